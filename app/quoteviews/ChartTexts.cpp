@@ -22,9 +22,7 @@ QString ChartTexts::priceText(double value, std::int32_t dataPre) {
     return QString::number(value, 'f', std::clamp(dataPre, 0, kMaxPriceDecimals));
 }
 
-QString ChartTexts::percentText(double value, std::int32_t dataPre) {
-    return QString::number(value, 'f', dataPre == 2 ? 2 : 3) + QLatin1Char('%');
-}
+QString ChartTexts::percentText(double value) { return QString::number(value, 'f', 2) + QLatin1Char('%'); }
 
 namespace {
 

@@ -23,10 +23,9 @@ public:
     // kMaxPriceDecimals: every view writes one security's prices alike.
     static constexpr std::int32_t kMaxPriceDecimals = 4;
     static QString priceText(double value, std::int32_t dataPre);
-    // A change in percent on the single-stock page's panel and detail boxes, "-0.387%": two
-    // decimals for a security priced to the fen, three for any other, whatever its price
-    // decimals (a fund in tenths keeps its percentage's hundredths).
-    static QString percentText(double value, std::int32_t dataPre);
+    // A change in percent on the single-stock page's panel and detail boxes, "-0.39%": two
+    // decimals whatever the price's own, as the list and the company pages write it.
+    static QString percentText(double value);
     // The labels of one value axis, all in one unit and with one number of decimals, so that
     // they read alike and as the values they stand for. Both come from the largest magnitude:
     // the smallest unit (none, 万, 亿, 万亿) that keeps its label within `digits` digits, a

@@ -40,7 +40,7 @@ std::vector<DataDetailComponent::Row> DataDetailComponent::valueRows() const {
         {ChartTexts::priceText(m.average, dataPre), ChartTexts::priceColour(m.average, closep), 120},
         {ChartTexts::priceText(change, dataPre), priceColour, 160},
         // A previous close of 0 gives an infinite or undefined percentage, shown as such.
-        {ChartTexts::percentText(change * 100 / closep, dataPre), priceColour, 200},
+        {ChartTexts::percentText(change * 100 / closep), priceColour, 200},
     };
     if (zsflag) {
         rows.push_back({QStringLiteral("%1万").arg(m.nowvol / 100), ChartTexts::yellow(), 240});

@@ -5,6 +5,7 @@
 #include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 
+#include "quote/SecurityKind.h"
 #include "ui/Canvas.h"
 #include "ui/Fonts.h"
 
@@ -55,6 +56,10 @@ QString DataHqComponent::titleText() const {
     const bool cdrType =
         (q.dspectype >= 50000 && q.dspectype <= 59999) || (q.dspectype >= 80000 && q.dspectype <= 89999);
     if (m_strgglb == "CYB" && cdrType) markers << QStringLiteral("z");
+    // Every price and amount of a B share's panel is in its trading currency, named once here
+    // as the list and the company pages name it.
+    const std::string_view unit = SecurityKind::currencyUnit(q.setcode, q.gpcode);
+    if (!unit.empty()) markers << QString::fromUtf8(unit.data(), static_cast<qsizetype>(unit.size()));
     QString title = QString::fromStdString(q.gpcode) + QStringLiteral("  ") + QString::fromStdString(q.gpname);
     if (!markers.isEmpty()) title += ' ' + markers.join(' ');
     return title;
@@ -176,7 +181,7 @@ void DataHqComponent::drawFields(Canvas& canvas) const {
     text(canvas, noTrade ? QString() : priceText(q.zad), QRectF(B / 4 + 5, (t - 1) * f, 45, f), 13, GetHqColor2(q.zaf),
          TextAlignment::Right);
     right(1, traded ? priceText(q.maxP) : QString(), GetHqColor(q.maxP));
-    left(2, noTrade ? QString() : ChartTexts::percentText(q.zaf, q.dataPre), GetHqColor2(q.zaf));
+    left(2, noTrade ? QString() : ChartTexts::percentText(q.zaf), GetHqColor2(q.zaf));
     right(2, traded ? priceText(q.minP) : QString(), GetHqColor(q.minP));
     left(3, q.topP >= 0.00001f ? priceText(q.topP) : QString(), ChartTexts::red());
     right(3, q.lowP >= 0.00001f ? priceText(q.lowP) : QString(), ChartTexts::green());

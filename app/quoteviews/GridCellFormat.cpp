@@ -1,5 +1,7 @@
 #include "quoteviews/GridCellFormat.h"
 
+#include "quote/SecurityKind.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -66,6 +68,10 @@ std::string GridCellFormat::nameText(const SinHqInfo& row, std::string_view bree
     const bool special =
         (row.dspectype >= 50000 && row.dspectype <= 59999) || (row.dspectype >= 80000 && row.dspectype <= 89999);
     if (special && isChiNext(breed, row.setcode, row.gpcode)) text += " z";
+    // A B share's prices and amounts are dollars: the row says so, as its panel and company
+    // pages do.
+    const std::string_view unit = SecurityKind::currencyUnit(row.setcode, row.gpcode);
+    if (!unit.empty()) text += " " + std::string(unit);
     return text;
 }
 

@@ -37,7 +37,7 @@ public:
     // ChiNext shares: the classifier's word, or a Shenzhen 300/301 code (the classifier has
     // no word of its own for them).
     static bool isChiNext(std::string_view breed, std::int32_t setcode, std::string_view code);
-    // The name with its " K", " N", " R" and " z" marks.
+    // The name with its " K", " N", " R" and " z" marks, and a B share's currency (" 美元").
     static std::string nameText(const SinHqInfo& row, std::string_view breed);
 
     // A row with a quote; `position` is the row's place in the whole list, from 1.

@@ -216,6 +216,7 @@ QString HqNoticeTexts::GetGgDesc(const SinHqInfo& q, const std::string& breed) {
 }
 
 QString HqNoticeTexts::shareCapitalText(double j) {
+    if (j <= 0) return kNoShares.toString();
     if (j >= 1000000) return QString::asprintf("%.0f亿", j / 10000);
     if (j >= 100000) return QString::asprintf("%.1f亿", j / 10000);
     if (j >= 10000) return QString::asprintf("%.2f亿", j / 10000);
@@ -225,6 +226,7 @@ QString HqNoticeTexts::shareCapitalText(double j) {
 }
 
 QString HqNoticeTexts::floatSharesText(double a) {
+    if (a <= 0) return kNoShares.toString();
     if (a > 1000000) return QString::asprintf("%.0f亿", a / 10000);
     if (a > 100000) return QString::asprintf("%.1f亿", a / 10000);
     if (a > 10000) return QString::asprintf("%.2f亿", a / 10000);

@@ -36,7 +36,9 @@ public:
     static float buyCeiling(const SinHqInfo& q);
     static float sellFloor(const SinHqInfo& q);
 
-    // "股本" from total shares and "流通" from float shares, both in units of 10,000.
+    // "股本" from total shares and "流通" from float shares, both in units of 10,000; a security
+    // without shares (a bond, an index) shows the panel's no-data mark, as its 换手 does.
+    static constexpr QStringView kNoShares = u"－";
     static QString shareCapitalText(double j);
     static QString floatSharesText(double a);
     // Volume and amount of the band, empty before the first trade.

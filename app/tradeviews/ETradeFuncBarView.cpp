@@ -77,6 +77,23 @@ QString barColorStyle(const QColor& c) {
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
+// The bar follows the appearance as the lists above it do: light grey with black text, or a
+// dark grey with light text.
+QColor barGround(bool dark) { return dark ? QColor(43, 45, 49) : QColor(218, 218, 218); }
+QColor barText(bool dark) { return dark ? QColor(230, 230, 230) : QColor(Qt::black); }
+
+QString labelStyle(bool dark) {
+    return QStringLiteral("color: %1; background: transparent;").arg(barColorStyle(barText(dark)));
+}
+
+// A date field reads as one the user can change: its arrows, and its text on a field ground
+// apart from the bar's.
+QString pickerStyle(bool dark) {
+    const QColor ground = dark ? QColor(30, 31, 34) : QColor(231, 231, 231);
+    return QStringLiteral("QDateEdit { background-color: %1; color: %2; }")
+        .arg(barColorStyle(ground), barColorStyle(barText(dark)));
+}
+
 }  // namespace
 
 ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
@@ -132,7 +149,7 @@ QPushButton* ETradeFuncBarView::makeButton(const char* title, Code code) {
 QLabel* ETradeFuncBarView::makeLabel(const QString& text) {
     auto* label = new QLabel(text, this);
     label->setAutoFillBackground(false);
-    label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    label->setStyleSheet(labelStyle(isDark()));
     platform::ui::BottomLeftFrame::place(label, QRectF());
     return label;
 }
@@ -164,7 +181,7 @@ void ETradeFuncBarView::clearAllView() {
 
 void ETradeFuncBarView::styleButtons() {
     // Flat buttons have no bezel of their own: in the dark appearance the white titles sit on
-    // the pickers' dark ground, so that they stay readable on the bar's light grey.
+    // a grey bezel, so that they read as buttons on the bar's dark ground.
     const QString style = isDark() ? QStringLiteral("QPushButton { color: white; background-color: rgb(104,105,106); "
                                                     "border: none; text-align: center; }")
                                    : QStringLiteral("QPushButton { color: black; text-align: center; }");
@@ -178,6 +195,9 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     const bool dark = isDark();
     lastDark_ = dark;
     styleButtons();
+    for (QLabel* label :
+         {pageInfo_, fundsLines_[0], fundsLines_[1], fundsLines_[2], sDateLabel_, eDateLabel_, zjlsBzLabel_})
+        label->setStyleSheet(labelStyle(dark));
     const BarGroup group = barGroupOf(type);
     if (group == BarGroup::None) return;
     const bool dated = group != BarGroup::Plain && group != BarGroup::Priorities;
@@ -209,10 +229,9 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
 
 void ETradeFuncBarView::showPickers(double x, bool dark) {
     const double h = viewRect_.height();
-    const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
     for (QDateEdit* picker : {sDate_, eDate_}) {
-        picker->setButtonSymbols(dark ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-        picker->setStyleSheet(QStringLiteral("QDateEdit { background-color: %1; }").arg(ground));
+        picker->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        picker->setStyleSheet(pickerStyle(dark));
     }
     platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, 2, 70, h - 8));
     platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, 2, 105, h - 4));
@@ -347,7 +366,7 @@ void ETradeFuncBarView::changeEvent(QEvent* event) {
 
 void ETradeFuncBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(218, 218, 218));
+    painter.fillRect(rect(), barGround(isDark()));
 }
 
 }  // namespace etrade

@@ -33,11 +33,16 @@ QImage iTableHeaderView::indicatorImage(int section) const {
 }
 
 void iTableHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    // The mark goes over the section either way: a sorted column shows it whatever draws the
+    // section itself.
     if (const auto* cell = headerCell(logicalIndex)) {
         cell->drawWithFrame(*painter, QRectF(rect));
-        return;
+    } else {
+        // The style's own section leaves the painter altered, so that the mark would not show.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
     }
-    QHeaderView::paintSection(painter, rect, logicalIndex);
     const QImage mark = indicatorImage(logicalIndex);
     if (mark.isNull()) {
         return;

@@ -9,8 +9,8 @@
 namespace etrade {
 
 // A horizontal table header that draws a section with its iTableColumnHeaderCell when one is
-// set, and otherwise draws it as usual with the section's sort-mark picture, if any, at the
-// right.
+// set, and otherwise as usual; either way the section's sort-mark picture, if any, sits at
+// the right.
 class iTableHeaderView : public QHeaderView {
     Q_OBJECT
 public:

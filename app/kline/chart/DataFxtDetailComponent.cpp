@@ -86,8 +86,8 @@ QStringList DataFxtDetailComponent::valueTexts() const {
     const float P = reference_;
     auto price = [&](double v) { return ChartTexts::priceText(v, info_.dataPre); };
     auto percent = [&](float diff) {
-        return QStringLiteral("%1(%2)").arg(
-            price(diff), P != 0 ? ChartTexts::percentText(diff * 100.0f / P, info_.dataPre) : QStringLiteral("-%"));
+        return QStringLiteral("%1(%2)").arg(price(diff),
+                                            P != 0 ? ChartTexts::percentText(diff * 100.0f / P) : QStringLiteral("-%"));
     };
     out << (showType_ < 4
                 ? QStringLiteral("%1/%2").arg(getDateFromMinute(b.date, 0), ChartTexts::getTimeFromMinute(b.time))

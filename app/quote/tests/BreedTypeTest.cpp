@@ -1,6 +1,7 @@
 // Breed words by market number and code.
 #include "quote/BreedType.h"
 #include "quote/EGetData.h"
+#include "quote/SecurityKind.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,21 @@ TEST(BreedType, OtherMarkets) {
     };
     for (const BreedCase& c : cases)
         EXPECT_EQ(BreedType::classify(c.market, c.code), c.word) << c.market << " " << c.code;
+}
+
+// A B share trades in dollars of its exchange's kind, as the company pages name them; the
+// rest of the market, and a code of another market or length, in yuan.
+TEST(SecurityKind, TheCurrencyOfABShareIsNamed) {
+    const struct {
+        std::int32_t market;
+        const char* code;
+        const char* unit;
+    } cases[] = {
+        {1, "900906", "美元"}, {0, "200017", "港元"}, {1, "600000", ""}, {0, "000001", ""},  {0, "900906", ""},
+        {1, "200017", ""},     {1, "90090", ""},      {1, "", ""},       {-1, "900906", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(etrade::SecurityKind::currencyUnit(c.market, c.code), c.unit) << c.market << " " << c.code;
 }
 
 }  // namespace

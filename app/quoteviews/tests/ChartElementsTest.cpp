@@ -46,12 +46,11 @@ TEST(ChartTexts, PricesFollowTheDecimalsAndColoursTheClose) {
                   GridCellFormat::priceText(c.value, c.dataPre))
             << c.text;
     }
-    // A change in percent is no price: two decimals to the fen, three otherwise, whatever the
-    // price's own decimals.
-    const std::pair<std::int32_t, const char*> percents[] = {
-        {2, "-0.39%"}, {3, "-0.387%"}, {1, "-0.387%"}, {0, "-0.387%"}, {4, "-0.387%"}};
-    for (const auto& [dataPre, text] : percents)
-        EXPECT_EQ(ChartTexts::percentText(-0.3874, dataPre), QString::fromLatin1(text)) << dataPre;
+    // A change in percent is no price: two decimals, as the list and the company pages write
+    // it, for a B share or a fund priced to the li too.
+    const std::pair<double, const char*> percents[] = {
+        {-0.3874, "-0.39%"}, {1.877, "1.88%"}, {10.0, "10.00%"}, {0.0, "0.00%"}};
+    for (const auto& [value, text] : percents) EXPECT_EQ(ChartTexts::percentText(value), QString::fromLatin1(text));
     EXPECT_EQ(ChartTexts::priceColour(10.01, 10), ChartTexts::red());
     EXPECT_EQ(ChartTexts::priceColour(9.99, 10), ChartTexts::green());
     EXPECT_EQ(ChartTexts::priceColour(10, 10), ChartTexts::white());

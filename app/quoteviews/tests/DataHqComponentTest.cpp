@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -265,6 +266,16 @@ TEST_F(HqFixture, BreedMovesTheTablesAndTitleMarkers) {
     q.dspectype = 80101;
     panel->ResetInfo(q);
     EXPECT_EQ(panel->titleText(), QStringLiteral("300001  创业 N R z"));
+    // A B share's panel is in its trading currency, named as its company pages name it.
+    q = stock();
+    for (const auto& [market, code, title] :
+         {std::tuple{1, "900910", "900910  甲B 美元"}, std::tuple{0, "200011", "200011  甲B 港元"}}) {
+        q.setcode = market;
+        q.gpcode = code;
+        q.gpname = "甲B";
+        panel->ResetInfo(q);
+        EXPECT_EQ(panel->titleText(), QString::fromUtf8(title));
+    }
 }
 
 SinHqInfo breed(std::int32_t market, const char* code) {

@@ -127,6 +127,12 @@ TEST_F(GridFixture, ARankingFromTheMenuShowsTheColumnItRanksBy) {
         if (c.column < 0) continue;
         const int section = c.column - GridColumns::kFixedColumns;
         EXPECT_TRUE(shownWhole(section));
+        // The mark is drawn, at the right of its section, over the header's own cell.
+        const QImage shot = table->horizontalHeader()->grab().toImage();
+        const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+        const QImage mark = header->indicatorImage(section);
+        const QColor ink = mark.pixelColor(mark.width() / 2, mark.height() - 1);
+        EXPECT_GT(platform::ui::test::countColour(shot, QRect(right - 14, 0, 14, shot.height()), ink), 0);
         EXPECT_EQ(table->model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QString::fromUtf8(c.title));
         if (c.ranking == 37) {

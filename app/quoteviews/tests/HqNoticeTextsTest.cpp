@@ -144,7 +144,7 @@ TEST(HqNoticeTextsTest, ShareLadders) {
     } cases[] = {
         {500, "5.0百万", "500万"},     {5000, "5.0千万", "5000万"},   {50000, "5.00亿", "5.00亿"},
         {1000000, "100亿", "100.0亿"}, {100000, "10.0亿", "10.00亿"}, {10000, "1.00亿", "10000万"},
-        {2000000, "200亿", "200亿"},   {50, "50万", "50万"},
+        {2000000, "200亿", "200亿"},   {50, "50万", "50万"},          {0, "－", "－"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HqNoticeTexts::shareCapitalText(c.value), QString::fromUtf8(c.capital)) << c.value;

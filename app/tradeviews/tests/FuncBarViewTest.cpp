@@ -5,6 +5,7 @@
 #include "records/YhxxInfo.h"
 #include "ui/BottomLeftFrame.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -179,6 +180,56 @@ TEST_F(FuncBarViewTest, TheCurrencyChoiceIsStoredAndAThemeChangeResetsTheRange) 
     EXPECT_EQ(h.hub->saveDate.nStartDate, 20260102);
     bar->darkModeChanged();
     EXPECT_EQ(h.hub->saveDate.nStartDate, ymd(kBarNow - 7 * 86400));
+}
+
+// The bar follows the appearance as the lists above it do: in the dark one a dark ground with
+// light text (the funds line), and date fields that look live, with their arrows and a text
+// that stands out from their ground.
+TEST_F(FuncBarViewTest, TheDarkAppearanceDarkensTheBarAndKeepsTheDateFieldsLive) {
+    const QPalette before = QApplication::palette();
+    // The lightness range of a part of a picture.
+    const auto range = [](const QImage& image, const QRect& area) {
+        std::pair<int, int> out{255, 0};
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int l = image.pixelColor(x, y).lightness();
+                out = {std::min(out.first, l), std::max(out.second, l)};
+            }
+        return out;
+    };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, dark ? QColor(43, 45, 49) : QColor(239, 239, 239));
+        palette.setColor(QPalette::WindowText, dark ? QColor(230, 230, 230) : QColor(Qt::black));
+        QApplication::setPalette(palette);
+        bar->setFrame(QRectF(0, 0, 800, 50));
+        bar->setShowType(6);
+        bar->resetbarView();
+        QImage shot = bar->grab().toImage();
+        // The ground, and the funds line's text on it.
+        EXPECT_EQ(shot.pixelColor(0, 0).lightness() < 100, dark);
+        const QRect line = bar->rmbInfoLabel()->geometry().intersected(shot.rect());
+        ASSERT_FALSE(line.isEmpty());
+        const auto [darkest, lightest] = range(shot, line);
+        if (dark) {
+            EXPECT_GT(lightest, 200);
+        } else {
+            EXPECT_LT(darkest, 60);
+        }
+        bar->setShowType(57);
+        shot = bar->grab().toImage();
+        for (QDateEdit* picker : {bar->sDate(), bar->eDate()}) {
+            EXPECT_EQ(picker->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+            // The date's text against its field.
+            const QRect field = picker->geometry().intersected(shot.rect());
+            ASSERT_FALSE(field.isEmpty());
+            const int ground = shot.pixelColor(field.left() + 4, field.center().y()).lightness();
+            const auto [low, high] = range(shot, QRect(field.left() + 2, field.center().y() - 3, field.width() / 2, 6));
+            EXPECT_GT(std::max(high - ground, ground - low), 120);
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(FuncBarViewTest, ButtonsReportTheirCodes) {

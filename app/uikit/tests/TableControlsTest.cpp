@@ -269,6 +269,34 @@ TEST(iTableHeaderViewTest, SectionsUseTheirCells) {
               bg.pixelColor(0, (shot.height() / 2 - 4) * bg.height() / shot.height()));
 }
 
+// A sorted column shows its mark at the right of its section, whether a header cell draws the
+// section or the header's own style does.
+TEST(iTableHeaderViewTest, TheSortMarkShowsOverEverySection) {
+    QStandardItemModel m(1, 3);
+    QTableView table;
+    auto* header = new iTableHeaderView(&table);
+    table.setHorizontalHeader(header);
+    table.setModel(&m);
+    for (int section = 0; section < 3; ++section) table.setColumnWidth(section, 80);
+    header->setHeaderCell(0, iTableColumnHeaderCell(QStringLiteral("代码")));
+    header->setHeaderCell(1, iTableColumnHeaderCell(QStringLiteral("总市值")));
+    QImage mark(9, 6, QImage::Format_ARGB32_Premultiplied);
+    const QColor magenta(255, 0, 255);
+    mark.fill(magenta);
+    header->setIndicatorImage(1, mark);  // over a header cell
+    header->setIndicatorImage(2, mark);  // over the style's own section
+    table.resize(300, 100);
+    table.show();
+    const QImage shot = header->grab().toImage();
+    const int h = shot.height();
+    EXPECT_EQ(countColour(shot, QRect(0, 0, 80, h), magenta), 0);
+    for (int section : {1, 2}) {
+        SCOPED_TRACE(section);
+        const int right = header->sectionViewportPosition(section) + header->sectionSize(section);
+        EXPECT_EQ(countColour(shot, QRect(right - 20, 0, 20, h), magenta), 9 * 6);
+    }
+}
+
 struct ReleaseCounter : QWidget {
     int releases = 0;
     void mouseReleaseEvent(QMouseEvent*) override { ++releases; }

@@ -2,6 +2,7 @@
 
 #include "quoteserver/HostAnswers.h"
 
+#include "demomarket/DemoMarket.h"
 #include "demomarket/TradingPhase.h"
 
 #include <algorithm>
@@ -57,6 +58,11 @@ double sortKey(const SnapshotValues& v, int col) {
     default: return 0;
     }
 }
+
+// The columns whose figures are money in the security's trading currency (prices, the change,
+// the amount, the market value). A B share's are dollars, so a ranking by one of them across
+// a mixed list compares yuan, at the rate the indexes sum B shares' turnover with.
+bool inMoney(int col) { return (col >= 2 && col <= 8) || col == 10 || col == 12 || col == 39; }
 
 std::size_t fitting(std::size_t used, std::size_t recordSize, std::size_t want) {
     if (used >= MarketService::kMaxBody) return 0;
@@ -118,13 +124,20 @@ Bytes MarketService::marketList(const Bytes& req, const MarketClock::Reading& ti
     const auto mask1 = field<std::uint32_t>(req, 25);
     const auto mask2 = field<std::uint32_t>(req, 29);
 
-    std::vector<SnapshotValues> rows;
-    for (const Security* s : market_->domain(domainId)) rows.push_back(quote(*s, time));
+    struct Row {
+        SnapshotValues values;
+        double yuanPerUnit;
+    };
+    std::vector<Row> rows;
+    for (const Security* s : market_->domain(domainId))
+        rows.push_back({quote(*s, time), demomarket::DemoMarket::yuanPerUnit(*s)});
     if (order == 1 || order == 2) {
-        auto less = [col](const SnapshotValues& a, const SnapshotValues& b) {
-            if (col == 0) return a.code < b.code;
-            if (col == 1) return a.name < b.name;
-            return sortKey(a, col) < sortKey(b, col);
+        const bool money = inMoney(col);
+        auto key = [col, money](const Row& r) { return sortKey(r.values, col) * (money ? r.yuanPerUnit : 1.0); };
+        auto less = [col, &key](const Row& a, const Row& b) {
+            if (col == 0) return a.values.code < b.values.code;
+            if (col == 1) return a.values.name < b.values.name;
+            return key(a) < key(b);
         };
         // 1 puts the largest first, 2 the smallest.
         if (order == 1)
@@ -136,7 +149,7 @@ Bytes MarketService::marketList(const Bytes& req, const MarketClock::Reading& ti
     std::vector<SnapshotValues> page;
     const std::size_t recordSize = extendedRecord(SnapshotValues{}, mask1, mask2).size();
     const std::size_t n = fitting(26, recordSize, want);
-    for (std::size_t i = first; i < rows.size() && page.size() < n; ++i) page.push_back(rows[i]);
+    for (std::size_t i = first; i < rows.size() && page.size() < n; ++i) page.push_back(rows[i].values);
     return extendedAnswer(page, mask1, mask2, total);
 }
 
