@@ -216,6 +216,13 @@ shoot cancel-light --appearance light --capture cancel
 # cancel is under way): what a trader sees while a slow server works.
 shoot cancel-waiting-dark --appearance dark --capture cancel-waiting
 shoot cancel-waiting-light --appearance light --capture cancel-waiting
+# The cancel page reached by keys alone ("22" and Enter on the main window) over two orders:
+# Down chooses the first, Ctrl+Down moves the keys' frame on to the second without choosing it.
+shoot cancel-keys-dark --appearance dark --capture cancel-keys
+shoot cancel-keys-light --appearance light --capture cancel-keys
+# The day's orders (当日委托) with an order chosen by Down: its text black on the grey.
+shoot orders-chosen-dark --appearance dark --capture orders-chosen
+shoot orders-chosen-light --appearance light --capture orders-chosen
 # The bank page for a transfer from the bank (the demo account's bank chosen, an amount typed
 # in with its capitals beside it) and the password page, after a trade login.
 shoot bank-dark --appearance dark --capture bank

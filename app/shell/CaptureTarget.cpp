@@ -51,6 +51,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"order-collateral", CaptureTarget::OrderCollateral, true},
     {"cancel", CaptureTarget::Cancel, false},
     {"cancel-waiting", CaptureTarget::CancelWaiting, false},
+    {"cancel-keys", CaptureTarget::CancelKeys, false},
+    {"orders-chosen", CaptureTarget::DayOrdersChosen, false},
     {"bank", CaptureTarget::Bank, false},
     {"password", CaptureTarget::Password, false},
     {"order-sent", CaptureTarget::OrderSent, true},

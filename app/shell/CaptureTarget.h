@@ -54,6 +54,10 @@ enum class CaptureTarget {
     OrderCollateral,
     Cancel,
     CancelWaiting,  // the cancel page the moment a confirmed cancel has gone out
+    // the cancel page opened by "22" and Enter, an order chosen with Down and the keys' frame
+    // moved on with Ctrl+Down; the day's orders (当日委托) with an order chosen the same way
+    CancelKeys,
+    DayOrdersChosen,
     Bank,
     Password,
     OrderSent,

@@ -382,6 +382,14 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
         const char* price = target_ == Target::OrderFilled ? "29.80" : "29.50";
         trade->sendTradeWTData2(kOrderIndex, 0, hub.state->inputSave.sessionID, kStockCode, price, 100, 0, false, 0,
                                 "");
+        // A second order, so that the chosen row and the keys' frame show apart.
+        if (keysTarget())
+            trade->sendTradeWTData2(kOrderIndex, 0, hub.state->inputSave.sessionID, kStockCode, "29.40", 200, 0, false,
+                                    0, "");
+    }
+    if (keysTarget()) {
+        QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] { chooseByKeys(settleMilliseconds); });
+        return;
     }
     QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
         if (EUMainView* view = delegate_.mainView()) {
@@ -400,6 +408,32 @@ void ScreenCapture::openCancelPage(int settleMilliseconds) {
             else
                 grab();
         });
+    });
+}
+
+void ScreenCapture::chooseByKeys(int settleMilliseconds) {
+    EUMainView* view = delegate_.mainView();
+    if (!view) {
+        finish(false);
+        return;
+    }
+    if (target_ == Target::CancelKeys) {
+        typeOnMainWindow(*view, u"22\r");
+    } else {
+        constexpr std::int32_t kCancelPage = 6104;
+        constexpr std::int32_t kDayOrders = 12;
+        view->getTradeProcess("", -1, kCancelPage, kDayOrders, 1, std::string());
+    }
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
+        // As the trader presses them: to whatever has the keys now.
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Down, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::ControlModifier}}) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus) break;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QCoreApplication::sendEvent(focus, &press);
+        }
+        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
     });
 }
 

@@ -148,9 +148,13 @@ private:
     // Places an order with the demo broker, then opens the cancel page on it and saves (for
     // the waiting picture, once its cancel is confirmed).
     void openCancelPage(int settleMilliseconds);
-    bool cancelTarget() const { return target_ == Target::Cancel || target_ == Target::CancelWaiting; }
+    bool cancelTarget() const { return target_ == Target::Cancel || target_ == Target::CancelWaiting || keysTarget(); }
+    bool keysTarget() const { return target_ == Target::CancelKeys || target_ == Target::DayOrdersChosen; }
     // Cancels the page's first order and saves the moment the cancel has gone out.
     void cancelFirstOrder();
+    // Opens the target's list (by keys typed on the main window for the cancel page), chooses
+    // an order with the keys and saves.
+    void chooseByKeys(int settleMilliseconds);
     // Opens the bank page (an amount typed in) or the password page and saves.
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }

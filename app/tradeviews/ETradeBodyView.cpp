@@ -253,6 +253,9 @@ void ETradeBodyView::openCancel(std::int32_t pareOne) {
     default: break;
     }
     wtCancel_->onviewDidAppear(false);
+    // Its orders are chosen with the arrows from the start, whether the page was opened by
+    // keyboard or by mouse.
+    wtCancel_->setFocus(Qt::OtherFocusReason);
 }
 
 void ETradeBodyView::openPassword() {

@@ -100,6 +100,8 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
                                      const platform::SystemClock* clock)
     : EUBase(frame, theData, parentView), clock_(clock),
       viewRect_(frame), currencyNames_{"所有币种", "人民币", "美元", "港币"}, currencyCodes_{"3", "0", "1", "2"} {
+    // Its controls take the keys; the strip itself would be a Tab stop that shows nothing.
+    setFocusPolicy(Qt::NoFocus);
     next_ = makeButton("下页", kNextPage);
     prev_ = makeButton("上页", kPrevPage);
     first_ = makeButton("首页", kFirstPage);

@@ -67,6 +67,11 @@ public:
     void setFailed(bool on);
     bool failed() const { return failed_; }
     static constexpr const char* kFailedText = "查询失败,请刷新";
+    // The funds page's lines show the hub's figures only once the host says they were read for
+    // the query shown: under a query still out, or one that failed, they would be the previous
+    // read's, read as current. A new query (setQuerying) blanks them again.
+    void setFundsRead(bool on);
+    bool fundsRead() const { return fundsRead_; }
     // While the host's cancel is out (a hung server holds it for the whole time-out) the row
     // total reads kCancellingText, before a query's, and the cancel button takes no click.
     void setCancelling(bool on);
@@ -147,6 +152,7 @@ private:
     bool querying_ = false;
     bool failed_ = false;
     bool cancelling_ = false;
+    bool fundsRead_ = false;
     std::vector<std::string> currencyNames_;
     std::vector<std::string> currencyCodes_;
     std::int32_t currencyCode_ = 3;

@@ -58,6 +58,10 @@ double ETradeFuncBarView::placePaging(double x) {
 }
 
 void ETradeFuncBarView::setQuerying(bool on) {
+    if (on && fundsRead_) {
+        fundsRead_ = false;
+        if (querying_) resetbarView();
+    }
     if (querying_ == on && !(on && failed_)) return;
     querying_ = on;
     if (on) failed_ = false;
@@ -67,6 +71,12 @@ void ETradeFuncBarView::setQuerying(bool on) {
 void ETradeFuncBarView::setFailed(bool on) {
     if (failed_ == on) return;
     failed_ = on;
+    resetbarView();
+}
+
+void ETradeFuncBarView::setFundsRead(bool on) {
+    if (fundsRead_ == on) return;
+    fundsRead_ = on;
     resetbarView();
 }
 
@@ -118,14 +128,15 @@ void ETradeFuncBarView::resetFundsView() {
     bool any = false;
     for (int c = 0; c < 3; ++c) {
         platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF());
-        if (!(z.zzc[static_cast<std::size_t>(c)] > 0)) continue;
+        if (!fundsRead_ || !(z.zzc[static_cast<std::size_t>(c)] > 0)) continue;
         any = true;
         fundsLines_[c]->setText(fundsLineText(c, z));
         platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF(0, y, w - 200, kFundsLineHeight));
         y -= kFundsLineHeight;
     }
     if (!any) {
-        fundsLines_[0]->setText(fundsLineText(0, z));
+        // Blank rather than the previous read's figures: the row total says why.
+        fundsLines_[0]->setText(fundsRead_ ? fundsLineText(0, z) : QString());
         platform::ui::BottomLeftFrame::place(fundsLines_[0], QRectF(0, y, w - 200, kFundsLineHeight));
         y -= kFundsLineHeight;
     }

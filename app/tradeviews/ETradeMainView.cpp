@@ -17,6 +17,7 @@
 #include "ui/ControlTags.h"
 #include "ui/MainThread.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -290,6 +291,9 @@ void ETradeMainView::getDBPHZ_GDDM() { bodyView_->getDBPHZ_GDDM(); }
 // A pane given no panel shows none: the tree and the pages stay.
 void ETradeMainView::showlockscreen() {
     if (!m_lockscreen || !hubState() || !hubState()->clientinfos || !hubState()->clientinfos->m_blocking) return;
+    // Shown again while locked (the pane hidden and back) the panel has the keys already.
+    if (QWidget* focus = QApplication::focusWidget(); focus && !m_lockscreen->isAncestorOf(focus))
+        focusBeforeLock_ = focus;
     funcList_->hide();
     bodyView_->hide();
     m_lockscreen->show();
@@ -298,13 +302,22 @@ void ETradeMainView::showlockscreen() {
 }
 
 void ETradeMainView::unlockscreen() {
+    const bool shown = m_lockscreen && m_lockscreen->shownOver();
     if (m_lockscreen) m_lockscreen->leave();
     funcList_->show();
     bodyView_->show();
     // What was shown before the lock may have changed meanwhile. Leaving trading while locked
     // takes the panel away too, with the lock still set: nothing is asked for then.
     const HubState* state = hubState();
-    if (state && state->tradeLoginFlag && state->clientinfos && !state->clientinfos->m_blocking) refreshLists();
+    const bool unlocked = state && state->tradeLoginFlag && state->clientinfos && !state->clientinfos->m_blocking;
+    if (unlocked && shown) {
+        // The panel took the keys away with it: without this they would reach nothing until a click.
+        QWidget* back = focusBeforeLock_;
+        if (!back || !back->isVisible() || !back->isEnabled()) back = bodyView_;
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    focusBeforeLock_ = nullptr;
+    if (unlocked) refreshLists();
 }
 
 void ETradeMainView::refreshLists() { bodyView_->refreshShown(); }

@@ -131,6 +131,8 @@ private:
     ETradeBodyView* bodyView_ = nullptr;
     TradeLockPanel* m_lockscreen = nullptr;
     TradeLockPanel* m_DBPHZlockscreen = nullptr;
+    // Where the keys went before the lock took them: they go back there once unlocked.
+    QPointer<QWidget> focusBeforeLock_;
     std::unique_ptr<NSReconnObject> reconObject_;
     std::unique_ptr<OwedRequestsTeller> owedTeller_;
     DelegateRef<TradeDelegate> tradeDelegate_;

@@ -193,6 +193,7 @@ void ETradeUserInfoView::fundsAnswer(ParseRecv& answer) {
     std::vector<QueryRow> scratch;
     bool ok = false;
     parseRows(answer, kFundsQuery, scratch, ok);
+    barView_->setFundsRead(ok && answer.nrownum > 0);
     resetToolbar();
     stopanimate();
     reloadGrid();

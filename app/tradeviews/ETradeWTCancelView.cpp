@@ -1,5 +1,6 @@
 #include "tradeviews/ETradeWTCancelView.h"
 
+#include "tradeviews/KeyboardGrid.h"
 #include "tradeviews/QueryRowOrder.h"
 #include "tradeviews/TradeReceivers.h"
 
@@ -31,11 +32,19 @@ ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, Q
     : CancelPage(frame, theData, parent), WTtag_(tag), viewRect_(frame) {
     tradeindex = -1;
     TradePage::setNtag(0);
-    table_ = new myTableView2(this);
+    auto* grid = new KeyboardGrid(this);
+    // Return cancels what is chosen, as a double-click does.
+    grid->setReturnAction([this] { doubleClick(); });
+    table_ = grid;
     model_ = new QueryGridModel(
         &showDataArray_, [this] { return darkRows(); }, this);
     table_->setModel(model_);
     QueryGridModel::setUpTable(*table_, QAbstractItemView::ExtendedSelection);
+    // The orders are chosen by keyboard too: the grid takes the focus, the page's with it, and
+    // Tab goes on to the bar's buttons.
+    table_->setFocusPolicy(Qt::StrongFocus);
+    table_->setTabKeyNavigation(false);
+    setFocusProxy(table_);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
     connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });

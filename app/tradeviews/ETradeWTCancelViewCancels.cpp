@@ -77,6 +77,8 @@ std::string ETradeWTCancelView::confirmText() {
 }
 
 void ETradeWTCancelView::myWtCancel() {
+    // Return and a double-click take no cancel while one is under way, as the bar's button does not.
+    if (barView_->cancelling()) return;
     const std::vector<int> rows = selectedRows();
     if (rows.empty() || rows.front() >= static_cast<int>(showDataArray_.size())) {
         platform::ui::Alert::show(
@@ -86,12 +88,12 @@ void ETradeWTCancelView::myWtCancel() {
             false, window());
         return;
     }
-    m_ncdflag_ = kSelected;
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (GetQueryindexFromTag() == 12 && row.cells.size() > 13 && row.cells[13] == "已撤单") {
         platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
         return;
     }
+    m_ncdflag_ = kSelected;
     const std::string text = confirmText();
     const auto answer =
         platform::ui::Alert::show(QStringLiteral("撤单确认"), QString::fromStdString(text), true, window());
@@ -120,7 +122,11 @@ void ETradeWTCancelView::DoCancelSell() {
 }
 
 void ETradeWTCancelView::handleResult(int result) {
-    if (result != 1) return;
+    if (result != 1) {
+        // Declined: nothing is under way, and the next cancel, of whatever kind, is taken.
+        m_ncdflag_ = kIdle;
+        return;
+    }
     if (HubState* state = hubState(); state && state->clientinfos) state->clientinfos->jyhasoper();
     // The run is fixed now: the rows confirmed, whatever the selection does later.
     runRows_.clear();

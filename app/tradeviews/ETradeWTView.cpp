@@ -269,6 +269,12 @@ void ETradeWTView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The form's fields act on Return's release; its press, handed on to the main window,
+    // would open the quote page's stock and take the keys before the release arrives.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
     OrderEntryPage::keyPressEvent(event);
 }
 

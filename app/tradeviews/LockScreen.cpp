@@ -82,10 +82,12 @@ void LockScreen::doneButtonClick() {
     }
     const std::int32_t before = nerrornum++;
     if (before < kCountedTries) {
+        // Emptied before its box: the refused entry is not left behind it, nor sent again by
+        // the next Return.
+        passwordText->clear();
         const bool confirmed =
             alert(QStringLiteral("密码输入错误,请重新输入(您还有%1次尝试机会)!").arg(kCountedTries - before));
         handleResult(confirmed, kPasswordTag);
-        passwordText->clear();
         return;
     }
     nerrornum = 0;
@@ -119,6 +121,8 @@ void LockScreen::dealErrorFocus(const std::string& text) {
 
 void LockScreen::getEnter(int tag) {
     if (tag != kPasswordTag) return;
+    // Off the field while the check's box is up: the release of the Return that closes it
+    // must not reach the field as a new entry. A wrong entry brings the focus back (0.1 s).
     doneButton->setFocus();
     doneButtonClick();
 }

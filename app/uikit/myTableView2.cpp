@@ -22,6 +22,8 @@ void myTableView2::applyHighlight() {
     if (const auto colour = highlightColorForCell()) {
         for (auto group : {QPalette::Active, QPalette::Inactive}) {
             p.setColor(group, QPalette::Highlight, *colour);
+            // The appearance's own highlighted text is white or near it, which the grey washes out.
+            p.setColor(group, QPalette::HighlightedText, Qt::black);
         }
     }
     setPalette(p);

@@ -6,8 +6,9 @@
 
 namespace etrade {
 
-// A table whose selected cells are highlighted in a fixed grey (187/255), unless it uses the
-// source-list highlight style, which brings no colour of its own.
+// A table whose selected cells are highlighted in a fixed grey (187/255) under black text, in
+// either appearance, unless it uses the source-list highlight style, which brings no colour of
+// its own.
 class myTableView2 : public QTableView {
     Q_OBJECT
 public:

@@ -131,6 +131,8 @@ TEST_F(FuncBarViewTest, RowTotalMeetsTheLeftmostButton) {
 TEST_F(FuncBarViewTest, FundsLinesShowThePositiveCurrenciesOrTheYuanLine) {
     bar->setFrame(QRectF(0, 0, 800, 50));
     bar->setShowType(6);
+    // Figures the host has read for the query shown.
+    bar->setFundsRead(true);
     auto& z = h.hub->clientinfos->stzjgf;
     z = {};
     bar->resetbarView();

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -178,6 +179,44 @@ TEST_F(LockScreenTest, AWrongEntryPutsTheFocusBackAfterATenthOfASecond) {
     EXPECT_FALSE(panel->passwordText->hasFocus());
     f.fake.advance(1ms);
     EXPECT_TRUE(panel->passwordText->hasFocus());
+}
+
+// What the lock shows while its box says the password was wrong: an empty field, which has
+// the keys again once the box is closed, so that the next attempt is typed and sent with
+// Return and nothing else.
+class FieldWhileTheBoxIsOpen final : public platform::ui::AlertSink {
+public:
+    explicit FieldWhileTheBoxIsOpen(const QLineEdit& field) : field_(field), previous_(platform::ui::Alert::sink()) {
+        platform::ui::Alert::setSink(this);
+    }
+    ~FieldWhileTheBoxIsOpen() override { platform::ui::Alert::setSink(previous_); }
+    platform::ui::AlertAnswer answer(const QString&, const QString&, bool) override {
+        texts.push_back(field_.text());
+        return platform::ui::AlertAnswer::Ok;
+    }
+    std::vector<QString> texts;
+
+private:
+    const QLineEdit& field_;
+    platform::ui::AlertSink* previous_;
+};
+
+TEST_F(LockScreenTest, AWrongEntryIsGoneBeforeItsBoxAndTheKeysComeBackToTheField) {
+    f.host.show();
+    QApplication::setActiveWindow(&f.host);
+    ASSERT_TRUE(panel->showOver(&f.host));
+    ASSERT_TRUE(panel->passwordText->hasFocus());
+    FieldWhileTheBoxIsOpen box(*panel->passwordText);
+    QTest::keyClicks(panel->passwordText, QStringLiteral("13579"));
+    QTest::keyClick(panel->passwordText, Qt::Key_Return);
+    EXPECT_EQ(box.texts, std::vector<QString>{QString()});
+    EXPECT_TRUE(panel->passwordText->text().isEmpty());
+    f.fake.advance(100ms);
+    EXPECT_TRUE(panel->passwordText->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("135790"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(f.delegate.calls, std::vector<std::string>{"unlock"});
+    EXPECT_EQ(box.texts.size(), 1u);
 }
 
 TEST_F(LockScreenTest, TheUnlockCheckCountsAsTradingActivity) {

@@ -10,6 +10,7 @@
 #include "foundation/NotificationCenter.h"
 
 #include <QApplication>
+#include <QTest>
 #include <any>
 #include <chrono>
 
@@ -313,6 +314,23 @@ TEST_F(OrderEntrySendTest, ARefusalMovesTheFocusATenthOfASecondLater) {
         h.advance(1ms);
         EXPECT_TRUE(field->hasFocus());
     }
+}
+
+// Return typed in the quantity field asks for the order's confirmation, as 买入下单 does; its
+// press stays with the form, so the main window neither opens a quote page nor takes the keys.
+TEST_F(OrderEntrySendTest, ReturnInTheQuantityFieldAsksForTheOrder) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    page->gpnumText->setFocus();
+    h.alerts.script(platform::ui::AlertAnswer::Ok);
+    QTest::keyClick(page->gpnumText, Qt::Key_Return);
+    EXPECT_TRUE(opener.keys.empty());
+    ASSERT_FALSE(h.alerts.shown().empty());
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("请确认以下信息")))
+        << h.alerts.shown().back().text.toStdString();
+    ASSERT_EQ(sent(9).size(), 1u);
+    EXPECT_EQ(sent(9)[0].field("F144"), "100");
 }
 
 TEST_F(OrderEntrySendTest, ACodeRefusalInTheFastWindowClosesItForTheCancelPage) {

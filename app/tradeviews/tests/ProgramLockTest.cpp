@@ -4,6 +4,7 @@
 #include "LockPanelFixture.h"
 
 #include "tradeviews/DBPHZLockScreen.h"
+#include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
@@ -11,12 +12,15 @@
 #include "shell/EUMainView.h"
 #include "shell/ShellMakers.h"
 #include "shell/testsupport/StandInPanes.h"
+#include "uikit/PageTypes.h"
 
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 using namespace lockpaneltest;
 using namespace std::chrono_literals;
@@ -91,6 +95,51 @@ TEST_F(ProgramLockTest, CollateralTransferShowsTheLoginPanelWhileItIsDue) {
     view->getTradeProcess("", -1, 6101, 8, -1, std::string());
     EXPECT_TRUE(login->shownOver());
     EXPECT_EQ(login->ptGDDMText->text(), QStringLiteral("9001"));
+}
+
+// Unlocked by the password and Return, the keys are back where they were before 锁定: a
+// typed code opens the keyboard search, with no click first. Where they were is gone by
+// then (a page no longer shown), they go to the trading pages.
+TEST_F(ProgramLockTest, AfterTheUnlockTheKeysAreWhereTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> focusBefore;
+        std::function<QWidget*()> focusAfter;
+    };
+    const Case cases[] = {
+        {"the quote pane", [this] { return static_cast<QWidget*>(view->currView); },
+         [this] { return static_cast<QWidget*>(view->currView); }},
+        {"a page gone meanwhile",
+         [this] {
+             auto* gone = new QWidget(pane()->bodyView());
+             gone->setFocusPolicy(Qt::StrongFocus);
+             gone->show();
+             return gone;
+         },
+         [this] { return static_cast<QWidget*>(pane()->bodyView()); }},
+    };
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->getHQProcess("", 1, pagetype::kQuoteList, pagetype::kWatchList, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* before = c.focusBefore();
+        ASSERT_NE(before, nullptr);
+        before->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), before);
+        view->lockButtonClick();
+        ASSERT_NE(lock(), nullptr);
+        ASSERT_TRUE(lock()->passwordText->hasFocus());
+        if (before->parentWidget() == pane()->bodyView()) delete before;
+        QTest::keyClicks(lock()->passwordText, QStringLiteral("135790"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_FALSE(f.hub.clientinfos->m_blocking);
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_6, Qt::NoModifier);
+        EXPECT_TRUE(view->keyShowFlag);
+        view->closeKeyBoard();
+    }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@
 
 #include "foundation/ResourceLocator.h"
 
+#include <QKeyEvent>
+
 #include <any>
 #include <chrono>
 #include <filesystem>
@@ -246,6 +248,8 @@ public:
                       std::int32_t paraTwo) override {
         hqCalls.push_back({code, setcode, typeID, pareOne, paraTwo, {}});
     }
+    void getKeyBoardEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    std::vector<int> keys;  // the keys that reached the main view
     void minButtonClick() override { delegateCalls.push_back("minButtonClick"); }
     void closeButtonClick() override { delegateCalls.push_back("closeButtonClick"); }
     void lockButtonClick() override { delegateCalls.push_back("lockButtonClick"); }

@@ -421,6 +421,53 @@ TEST_F(UserInfoViewTest, FundsAndPositionsSayTheQueryFailedOnEveryFailure) {
     h.link.tradeLoginFlag = 0;
 }
 
+// 资金股份's funds line shows only figures read for the query shown: blank while a query is
+// under way and after the funds failed, never the previous read's as if current; funds read
+// while the positions failed stand under the failure.
+TEST_F(UserInfoViewTest, TheFundsLineShowsOnlyFiguresReadForTheQueryShown) {
+    const auto funds = [](const char* balance) { return answerTable({132, 300, 301}, {{"0", balance, "4000.00"}}); };
+    ETradeUserInfoView& p = open(6);
+    const QLabel* line = p.barView()->rmbInfoLabel();
+    const QString querying = QString::fromUtf8(ETradeFuncBarView::kQueryingText);
+    const QString failed = QString::fromUtf8(ETradeFuncBarView::kFailedText);
+    EXPECT_EQ(line->text(), QString());
+    answer(1010, chunk(0, 2, 2, ""));
+    answer(10, funds("94044.00"));
+    EXPECT_TRUE(line->text().contains(QStringLiteral("余额:94044.00"))) << line->text().toStdString();
+
+    struct Case {
+        const char* name;
+        std::optional<ParseRecv> positions;  // none: rows
+        ParseRecv funds;
+        const char* shown;  // the balance shown at the end; empty for none
+    };
+    const Case cases[] = {
+        {"funds time out", std::nullopt, sentTimeOut(5), ""},
+        {"funds refused", std::nullopt, failedAnswer("-1", "系统忙"), ""},
+        {"positions refused, funds read", failedAnswer("-1", "系统忙"), funds("70448.00"), "70448.00"},
+        {"both read", std::nullopt, funds("70448.00"), "70448.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.getButtonClick(ETradeFuncBarView::kRefresh);
+        h.advance(0ms);
+        ASSERT_EQ(last().reqIndex, 1010);
+        EXPECT_EQ(p.barView()->pageInfoLabel()->text(), querying);
+        EXPECT_EQ(line->text(), QString());
+        answer(1010, c.positions ? *c.positions : chunk(0, 2, 2, ""));
+        EXPECT_EQ(line->text(), QString());
+        ASSERT_EQ(last().reqIndex, 10);
+        answer(10, c.funds);
+        if (*c.shown == '\0') {
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), failed);
+            EXPECT_EQ(line->text(), QString());
+        } else {
+            EXPECT_TRUE(line->text().contains(QStringLiteral("余额:") + QString::fromUtf8(c.shown)))
+                << line->text().toStdString();
+        }
+    }
+}
+
 // Both of 资金股份's queries time out, and the funds' answer comes after all: the positions
 // are still missing, so the page still says the query failed (not 共0条 over an empty
 // table). The positions' own late answer fills the page, which then reads the funds again.

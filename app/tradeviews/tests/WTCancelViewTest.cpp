@@ -2,9 +2,15 @@
 
 #include "TradeViewsHarness.h"
 
-#include "uikit/myTableView2.h"
+#include "tradeviews/KeyboardGrid.h"
 
+#include "shell/AppLook.h"
+#include "uikit/myTableView2.h"
+#include "uitestsupport/PixelProbe.h"
+
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -437,6 +443,158 @@ TEST_F(WTCancelViewTest, ACancelThatCannotGoOutEndsAtOnce) {
     EXPECT_FALSE(p.barView()->cancelling());
     EXPECT_TRUE(p.IsCanQueryOther());
     EXPECT_EQ(p.m_ncdflag(), ETradeWTCancelView::kIdle);
+}
+
+// The keys that reach the main view from a pane.
+class KeyRecorder final : public OperProcessDelegate {
+public:
+    void getKeyBoardEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    std::vector<int> keys;
+};
+
+// The cancel page worked by keyboard alone, as a trader reaches it with "22" and Enter: the
+// page's focus is its grid's; Down chooses the first order, Shift extends, Ctrl moves without
+// choosing and Ctrl+Space adds the row; Return asks and cancels what is chosen; Tab reaches
+// the bar's 撤单, which Space presses; typed codes and function keys go on to the main view.
+TEST_F(WTCancelViewTest, TheKeyboardAloneChoosesAndCancelsOrders) {
+    open(7);
+    KeyRecorder mainView;
+    page->setOperProcessDelegate(&mainView);
+    answer(1011, orderTable(6));
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    page->setFocus();
+    ASSERT_TRUE(page->tableView()->hasFocus());
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    };
+    const auto chosen = [this] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : page->tableView()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(chosen(), std::vector<int>({0}));
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(chosen(), std::vector<int>({0, 1}));
+    press(Qt::Key_Down, Qt::ControlModifier);
+    press(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(chosen(), std::vector<int>({0, 1}));
+    press(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(chosen(), std::vector<int>({0, 1, 3}));
+    // Neither a typed code nor F6 searches the grid: the main view has them.
+    press(Qt::Key_6);
+    press(Qt::Key_F6);
+    EXPECT_EQ(mainView.keys, std::vector<int>({Qt::Key_6, Qt::Key_F6}));
+    EXPECT_EQ(chosen(), std::vector<int>({0, 1, 3}));
+
+    press(Qt::Key_Return);
+    ASSERT_FALSE(h.alerts.shown().empty());
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("共有3笔委托需要撤单,请确认"));
+    h.advance(0ms);
+    ASSERT_EQ(last().reqIndex, 95);
+    EXPECT_EQ(last().field("F146"), "1000");
+    // Return again while the run is out sends nothing and asks nothing.
+    const std::size_t asked = h.alerts.shown().size();
+    press(Qt::Key_Return);
+    EXPECT_EQ(h.alerts.shown().size(), asked);
+    answer(95, answerTable({146}, {{"x"}}));
+    EXPECT_EQ(last().field("F146"), "1001");
+    answer(95, answerTable({146}, {{"x"}}));
+    EXPECT_EQ(last().field("F146"), "1003");
+    answer(95, answerTable({146}, {{"x"}}));
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单已提交!"));
+    h.advance(0ms);
+    answer(1011, orderTable(6));
+
+    // Home chooses the first order; Tab leaves the grid for the bar, whose 撤单 Space presses.
+    press(Qt::Key_End);
+    press(Qt::Key_Home);
+    EXPECT_EQ(chosen(), std::vector<int>({0}));
+    QPushButton* cancel = page->barView()->chedanButton();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != cancel; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(h.alerts.shown().back().text.contains(QStringLiteral("股票撤单")))
+        << h.alerts.shown().back().text.toStdString();
+    h.advance(0ms);
+    EXPECT_EQ(last().reqIndex, 8);
+    EXPECT_EQ(last().field("F146"), "1000");
+}
+
+// A declined confirmation leaves nothing under way: the next cancel, of any kind, is taken.
+TEST_F(WTCancelViewTest, ADeclinedCancelLeavesThePageFreeForTheNext) {
+    const std::function<void(ETradeWTCancelView&)> declined[] = {
+        [this](ETradeWTCancelView& p) {
+            select({0});
+            p.myWtCancel();
+        },
+        [](ETradeWTCancelView& p) { p.OnWtCancelAll(); },
+        [](ETradeWTCancelView& p) { p.DoCancelBuy(); },
+    };
+    for (const auto& decline : declined) {
+        ETradeWTCancelView& p = open(7);
+        answer(1011, orderTable(2));
+        h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        decline(p);
+        EXPECT_EQ(p.m_ncdflag(), ETradeWTCancelView::kIdle);
+        p.OnWtCancelAll();
+        h.advance(0ms);
+        EXPECT_EQ(last().reqIndex, 55);
+        answer(55, answerTable({146}, {{"x"}}));
+        answer(55, answerTable({146}, {{"x"}}));
+        EXPECT_EQ(p.m_ncdflag(), ETradeWTCancelView::kIdle);
+    }
+}
+
+// While the grid has the keys, the row they act on is framed; without the focus no frame.
+TEST_F(WTCancelViewTest, TheRowTheKeysAreOnIsFramedWhileTheGridHasThem) {
+    open(7);
+    answer(1011, orderTable(4));
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    auto* grid = dynamic_cast<KeyboardGrid*>(page->tableView());
+    ASSERT_NE(grid, nullptr);
+    const auto framed = [grid](int row) {
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect band(0, grid->rowViewportPosition(row), grid->viewport()->width(), grid->rowHeight(row));
+        return platform::ui::test::countColour(shot, band, grid->focusFrameColour());
+    };
+    page->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_GT(framed(1), grid->viewport()->width());
+    EXPECT_EQ(framed(0), 0);
+    page->barView()->refreshButton()->setFocus();
+    EXPECT_EQ(framed(1), 0);
+}
+
+// 当日委托's chosen row reads in either appearance: black text on the grey, never the
+// appearance's white.
+TEST_F(WTCancelViewTest, TheChosenRowOfTheDaysOrdersReadsInBothAppearances) {
+    const QPalette saved = QApplication::palette();
+    for (const auto look : {AppLook::Palette::Light, AppLook::Palette::Dark}) {
+        AppLook::apply(look);
+        open(12, true);
+        answer(12 + 1004, orderTable(3));
+        page->show();
+        select({1});
+        QTableView* table = page->tableView();
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(page->gridModel()->index(1, 0));
+        int dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (QColor(shot.pixel(x, y)).lightness() < 60) ++dark;
+        EXPECT_GT(dark, 10) << (look == AppLook::Palette::Dark ? "dark" : "light");
+        EXPECT_GT(platform::ui::test::countColour(shot, cell, QColor(187, 187, 187)), cell.width() * cell.height() / 3);
+    }
+    QApplication::setPalette(saved);
 }
 
 }  // namespace
