@@ -366,7 +366,8 @@ private:
     void notSent();
     // The order did not go out for `reason`: one box says so, and when the link is down
     // (`linkDown`, or the session lost) the pane's notice of the loss is not shown beside it.
-    void tellNotSent(const std::string& reason, bool linkDown);
+    // `answered`: told for an answer of the link, so after the trade loop's turn.
+    void tellNotSent(const std::string& reason, bool linkDown, bool answered = false);
     std::int16_t brokerCode() const;
     std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
     // Where an answer's box is shown: the page's window, or the active one (the main
@@ -379,6 +380,8 @@ private:
     std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
+    // postAnswer for an answer: from the window system's loop, after the trade loop's turn.
+    void answerLater(int which, std::string message);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);
