@@ -21,6 +21,7 @@
 #include "foundation/NotificationCenter.h"
 
 #include <QRectF>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,12 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows the late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The trader pressed a key in the form (code, price, quantity); a late box waits for a
+    // pause in the typing.
+    void typed();
+    static constexpr std::chrono::milliseconds kTypingPause{1500};
+    // How long the typing pause has still to last; zero once it has.
+    std::chrono::milliseconds typingGoesOn() const;
     // Why an order could not go out when the link to the trade server is down.
     static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
     // The names of the page's three answer notifications, numbered by its home (0 the
@@ -319,6 +326,7 @@ protected:
     // window on it): the window is modal, and typed digits must not reach the keyboard
     // search behind it.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Construction, one step each.
@@ -427,6 +435,7 @@ private:
     bool fundsAgain_ = false;
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;
+    std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;

@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <any>
+#include <chrono>
 #include <limits>
 
 namespace etrade {
@@ -272,9 +274,31 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     return true;
 }
 
+void ETradeWTView::typed() {
+    if (const TradeRequests* trade = tradeRequests()) lastTyped_ = trade->mainLoop().clock()->now();
+}
+
+std::chrono::milliseconds ETradeWTView::typingGoesOn() const {
+    const TradeRequests* trade = tradeRequests();
+    if (!trade || !lastTyped_) return std::chrono::milliseconds::zero();
+    const auto since = trade->mainLoop().clock()->now() - *lastTyped_;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kTypingPause - since);
+    return std::max(left, std::chrono::milliseconds::zero());
+}
+
 void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
+        return;
+    }
+    // Nobody asked for this box: popped up while the trader types, it would take the keys
+    // meant for the form. It waits for a pause in the typing.
+    if (const auto wait = typingGoesOn(); wait > std::chrono::milliseconds::zero()) {
+        // Timed by the main loop, shown from the window system's loop, never in a turn of
+        // the main loop (a box there would hold the links).
+        platform::ui::MainThread::after(static_cast<int>(wait.count()), this, [this, reqIndex, parser] {
+            platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
+        });
         return;
     }
     const ParseRecv& p = *parser;
