@@ -115,7 +115,10 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
     if (!parser->bsucflag) {
         // Refused by the server: the password is typed anew, not after the refused one.
         if (!parser->IsTimeOut()) passwordText->clear();
-        platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(parser->psErrorData));
+        // Its box is told from the window system's loop, after the trade loop's turn.
+        platform::ui::MainThread::post(this, [this, text = parser->psErrorData] {
+            platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(text));
+        });
         return true;
     }
     if (parser->sData.empty()) return true;

@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "quote/QuoteRequests.h"
@@ -369,7 +370,9 @@ void ETradeBankView::stopanimate() {
 // ---- buttons, checks and confirmations ----
 
 bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
+    const TradeSessionWatch session(this, hubState());
     const bool confirmed = TradeFormControls::alert(this, text);
+    if (session.ended()) return false;
     if (tag >= 0) handleResult(confirmed, tag);
     return confirmed;
 }
@@ -480,8 +483,19 @@ void ETradeBankView::confirmOwnAccounts() {
 }
 
 void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t tag) {
+    const TradeSessionWatch session(this, hubState());
     asking_ = true;
     const bool confirmed = TradeFormControls::alert(this, text, title, true);
+    if (session.ended()) {
+        // The page may have gone with its session: the transfer is not sent on another.
+        if (!session.ownerGone()) {
+            asking_ = false;
+            heldLate_.clear();
+            stopanimate();
+        }
+        if (confirmed) TradeSessionWatch::tellNotSent("转账");
+        return;
+    }
     asking_ = false;
     handleResult(confirmed, tag);
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);

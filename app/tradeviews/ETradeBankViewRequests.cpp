@@ -149,8 +149,12 @@ void ETradeBankView::refreshpage2() {
     if (BodyDelegate* body = bDelegates_.get()) body->OnOwnAccountsChanged();
 }
 
+// The answers' boxes are told from the window system's loop, not from the trade loop's turn
+// that brought them: a box waits for the trader, and the trade link goes on meanwhile.
 void ETradeBankView::post(const std::string& name, const std::string& message) {
-    platform::NotificationCenter::defaultCenter().post(name, this, std::any(message));
+    platform::ui::MainThread::post(this, [this, name, message] {
+        platform::NotificationCenter::defaultCenter().post(name, this, std::any(message));
+    });
 }
 
 bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {

@@ -399,11 +399,15 @@ bool ETradeBodyView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (!parser->IsTimeOut() && tradeRequests()) tradeRequests()->SetSessionID(parser->sessionID);
     if (reqIndex != kBankInfoIndex) return true;
     if (parser->IsTimeOut()) {
-        platform::ui::Alert::show(
+        // Told from the window system's loop, not from the trade loop's turn: the box waits
+        // for the trader, and the trade link goes on meanwhile.
+        const QString text =
             QStringLiteral("错误信息:%1,%2")
-                .arg(QString::fromStdString(parser->psErrorNum), QString::fromStdString(parser->psErrorData)),
-            false, window());
-        platform::ui::MainThread::after(0, this, [this] { doasyncfail(); });
+                .arg(QString::fromStdString(parser->psErrorNum), QString::fromStdString(parser->psErrorData));
+        platform::ui::MainThread::post(this, [this, text] {
+            platform::ui::Alert::show(text, false, window());
+            platform::ui::MainThread::after(0, this, [this] { doasyncfail(); });
+        });
         return true;
     }
     TradeRequests* trade = tradeRequests();

@@ -184,7 +184,9 @@ bool ETradeFuncListView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     std::string message;
     if (parser->bsucflag && TradeRequests::answerNumber(parser->getFieldData(0, 1223)) == 4)
         message = unescapeLineBreaks(parser->getFieldData(0, 149));
-    platform::ui::MainThread::after(0, this, [this, message] { OnFxConfirm(message); });
+    // From the window system's loop, not the trade loop's: the notice waits for the trader,
+    // and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this, message] { OnFxConfirm(message); });
     return true;
 }
 

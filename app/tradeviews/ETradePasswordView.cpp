@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
@@ -185,8 +186,11 @@ void ETradePasswordView::doneButtonClick() {
 }
 
 void ETradePasswordView::tell(const QString& text, std::int32_t tag) {
+    const TradeSessionWatch session(this, hubState());
     alertFlag_ = true;
-    handleResult(TradeFormControls::alert(this, text), tag);
+    const bool confirmed = TradeFormControls::alert(this, text);
+    if (session.ownerGone()) return;
+    handleResult(confirmed && !session.ended(), tag);
 }
 
 bool ETradePasswordView::doXGMM() {
@@ -248,17 +252,23 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
     if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
     if (reqIndex != kTradePasswordIndex && reqIndex != kFundPasswordIndex) return true;
-    auto& centre = platform::NotificationCenter::defaultCenter();
+    // The boxes are told from the window system's loop, not from the trade loop's turn that
+    // brought the answer: a box waits for the trader, and the trade link goes on meanwhile.
+    const auto centre = [this](const std::string& name, std::string text) {
+        platform::ui::MainThread::post(this, [this, name, text = std::move(text)] {
+            platform::NotificationCenter::defaultCenter().post(name, this, std::any(text));
+        });
+    };
     if (parser->bsucflag) {
         if (reqIndex == kTradePasswordIndex) {
             trade->EncryptJymm(sentPassword_.view());
             cleanscreen();
-            centre.post(kNotification, this, std::any(std::string("交易密码已经更改,请记住新交易密码!")));
+            centre(kNotification, "交易密码已经更改,请记住新交易密码!");
         } else {
-            centre.post(kNotification, this, std::any(std::string("资金密码已经更改,请记住新资金密码!")));
+            centre(kNotification, "资金密码已经更改,请记住新资金密码!");
         }
     } else if (parser->btipflag) {
-        centre.post(kNotification1, this, std::any("错误信息:" + parser->psErrorNum + parser->psErrorData));
+        centre(kNotification1, "错误信息:" + parser->psErrorNum + parser->psErrorData);
     } else {
         // A failure the connection handles itself shows nothing, but the form is free again.
         stopanimate();
@@ -270,9 +280,11 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
 void ETradePasswordView::OnPassConfirm(const platform::Notification& notification) {
     // A changed password is a success: the information icon, not the warning one.
     const auto* text = std::any_cast<std::string>(&notification.info);
+    const TradeSessionWatch session(this, hubState());
     alertFlag_ = true;
     TradeFormControls::inform(this, QString::fromStdString(text ? *text : std::string()));
-    handleResult(true, kPwSentTag);
+    if (session.ownerGone()) return;
+    handleResult(!session.ended(), kPwSentTag);
 }
 
 void ETradePasswordView::OnPassConfirm1(const platform::Notification& notification) {

@@ -39,6 +39,8 @@ ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, Q
     InitIndex();
     barView_ = new ETradeFuncBarView(QRectF(), theData, this);
     barView_->setBarViewDelegate(this);
+    // 资金股份 asks for the funds and the positions at once: each failure says which it is.
+    lists_.setQueryName([this] { return GetQueryindexFromTag(ntag()) == 6 ? std::string("股份查询") : std::string(); });
     table_ = new myTableView2(this);
     model_ = new QueryGridModel(
         &showDataArray_, [this] { return darkRows(); }, this);

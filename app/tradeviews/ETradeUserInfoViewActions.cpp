@@ -342,9 +342,11 @@ void ETradeUserInfoView::priorityAnswer(std::int32_t reqIndex, const ParseRecv& 
     if (answer.bsucflag)
         text = reqIndex == 152 ? "保存优先级调整已提交!"
                                : (reqIndex == 153 ? "优先级全部清空已提交!" : "顺序优先级设置已提交!");
-    platform::ui::Alert::show(QString::fromStdString(text), false, window());
     hidePriorityEditor();
     refreshpage();
+    // Told from the window system's loop, after the trade loop's turn that brought the answer.
+    platform::ui::MainThread::post(
+        this, [this, text] { platform::ui::Alert::show(QString::fromStdString(text), false, window()); });
 }
 
 // ---- contract extension ----
@@ -415,8 +417,9 @@ void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {
         text = QStringLiteral("合约展期申请已提交,发送%1笔,成功%2笔").arg(N).arg(N);
     stopanimate();
     m_bhyzqflag_ = false;
-    platform::ui::Alert::show(text, false, window());
     if (m_nsuc_ > 0) refreshpage();
+    // Told from the window system's loop, after the trade loop's turn that brought the answer.
+    platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
 }
 
 }  // namespace etrade

@@ -184,10 +184,7 @@ void ETradeUserInfoView::fundsAnswer(ParseRecv& answer) {
         const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
         if (answer.IsRefusal() && link && link->sessionLost()) return;
         if (!answer.psErrorData.empty())
-            platform::ui::Alert::show(
-                QStringLiteral("错误信息:%1,%2")
-                    .arg(QString::fromStdString(answer.psErrorNum), QString::fromStdString(answer.psErrorData)),
-                false, window());
+            lists_.tellFailure(*this, "资金查询", "错误信息:" + answer.psErrorNum + "," + answer.psErrorData);
         return;
     }
     std::vector<QueryRow> scratch;

@@ -91,12 +91,16 @@ public:
     void myWtCancel();
     // The confirmation was answered (1 "确定").
     void handleResult(int result);
+    // Asks to confirm the cancels chosen; sends nothing when the session ended meanwhile.
+    void confirmRun(const QString& title, const QString& text);
     void OnWtCancelAll();
     void DoCancelBuy();
     void DoCancelSell();
     // The result message; the second form refreshes after it.
     void OnCdConfirm(const std::string& message);
     void OnCdConfirm1(const std::string& message);
+    // Shows a run's outcome after the turn of the loop that ended it.
+    void tellRun(const QString& text, bool success);
 
     // For tests and screenshots.
     ETradeFuncBarView* barView() const { return barView_; }

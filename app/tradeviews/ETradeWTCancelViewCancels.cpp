@@ -2,6 +2,7 @@
 // and one message for the outcome.
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
@@ -95,30 +96,38 @@ void ETradeWTCancelView::myWtCancel() {
     }
     m_ncdflag_ = kSelected;
     const std::string text = confirmText();
-    const auto answer =
-        platform::ui::Alert::show(QStringLiteral("撤单确认"), QString::fromStdString(text), true, window());
-    handleResult(answer == platform::ui::AlertAnswer::Ok ? 1 : 0);
+    confirmRun(QStringLiteral("撤单确认"), QString::fromStdString(text));
+}
+
+void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
+    const TradeSessionWatch session(this, hubState());
+    const auto answer = platform::ui::Alert::show(title, text, true, window());
+    const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
+    if (session.ended()) {
+        // The page may have gone with its session: the cancels are not sent on another.
+        if (!session.ownerGone()) m_ncdflag_ = kIdle;
+        if (confirmed) TradeSessionWatch::tellNotSent("撤单");
+        return;
+    }
+    handleResult(confirmed ? 1 : 0);
 }
 
 void ETradeWTCancelView::OnWtCancelAll() {
     if (m_ncdflag_ != kIdle) return;
     m_ncdflag_ = kAllShown;
-    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部委托吗?"), true, window());
-    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+    confirmRun(platform::ui::Alert::kTitle, QStringLiteral("你确定要撤掉本页显示的全部委托吗?"));
 }
 
 void ETradeWTCancelView::DoCancelBuy() {
     if (m_ncdflag_ != kIdle) return;
     m_ncdflag_ = kAllBuys;
-    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部买入委托吗?"), true, window());
-    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+    confirmRun(platform::ui::Alert::kTitle, QStringLiteral("你确定要撤掉本页显示的全部买入委托吗?"));
 }
 
 void ETradeWTCancelView::DoCancelSell() {
     if (m_ncdflag_ != kIdle) return;
     m_ncdflag_ = kAllSells;
-    const auto a = platform::ui::Alert::show(QStringLiteral("你确定要撤掉本页显示的全部卖出委托吗?"), true, window());
-    handleResult(a == platform::ui::AlertAnswer::Ok ? 1 : 0);
+    confirmRun(platform::ui::Alert::kTitle, QStringLiteral("你确定要撤掉本页显示的全部卖出委托吗?"));
 }
 
 void ETradeWTCancelView::handleResult(int result) {
@@ -347,18 +356,29 @@ void ETradeWTCancelView::settleIndexes() {
 
 void ETradeWTCancelView::OnCdConfirm(const std::string& message) {
     stopanimate();
-    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    tellRun(QString::fromStdString(message), false);
 }
 
 void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
     // Every cancel accepted is a success; with some refused the reasons are a warning.
     if (m_nfail_ == 0) {
         stopanimate();
-        platform::ui::Alert::inform(QString::fromStdString(message), window());
+        tellRun(QString::fromStdString(message), true);
     } else {
         OnCdConfirm(message);
     }
     refreshpage();
+}
+
+void ETradeWTCancelView::tellRun(const QString& text, bool success) {
+    // Told from the window system's loop, not from the trade loop's turn that brought the
+    // last answer: the box waits for the trader, and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this, text, success] {
+        if (success)
+            platform::ui::Alert::inform(text, window());
+        else
+            platform::ui::Alert::show(text, false, window());
+    });
 }
 
 }  // namespace etrade

@@ -159,6 +159,15 @@ void ETradeWTView::buildMainForm() {
     // an answer) stands as written.
     connect(gppriceText, &QLineEdit::textEdited, this, [this] { controlTextDidChange(gppriceText); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
+    // The trader's own keys, not the page's fills: a late box waits for a pause in them.
+    for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
+                             static_cast<QLineEdit*>(gpnumText)})
+        field->installEventFilter(this);
+}
+
+bool ETradeWTView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) typed();
+    return OrderEntryPage::eventFilter(watched, event);
 }
 
 void ETradeWTView::buildSidePanels() {

@@ -21,6 +21,7 @@
 #include "foundation/NotificationCenter.h"
 
 #include <QRectF>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -204,6 +205,12 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows the late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The trader pressed a key in the form (code, price, quantity); a late box waits for a
+    // pause in the typing.
+    void typed();
+    static constexpr std::chrono::milliseconds kTypingPause{1500};
+    // How long the typing pause has still to last; zero once it has.
+    std::chrono::milliseconds typingGoesOn() const;
     // Why an order could not go out when the link to the trade server is down.
     static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
     // The names of the page's three answer notifications, numbered by its home (0 the
@@ -319,6 +326,7 @@ protected:
     // window on it): the window is modal, and typed digits must not reach the keyboard
     // search behind it.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Construction, one step each.
@@ -370,7 +378,8 @@ private:
     void notSent();
     // The order did not go out for `reason`: one box says so, and when the link is down
     // (`linkDown`, or the session lost) the pane's notice of the loss is not shown beside it.
-    void tellNotSent(const std::string& reason, bool linkDown);
+    // `answered`: told for an answer of the link, so after the trade loop's turn.
+    void tellNotSent(const std::string& reason, bool linkDown, bool answered = false);
     std::int16_t brokerCode() const;
     std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
     // Where an answer's box is shown: the page's window, or the active one (the main
@@ -386,6 +395,8 @@ private:
     std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
+    // postAnswer for an answer: from the window system's loop, after the trade loop's turn.
+    void answerLater(int which, std::string message);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);
@@ -433,6 +444,7 @@ private:
     bool lookupUnanswered_ = false;
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;
+    std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;

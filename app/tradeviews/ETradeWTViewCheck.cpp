@@ -3,6 +3,7 @@
 // page's alerts and where the focus goes after a refusal.
 
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
@@ -115,16 +116,30 @@ bool ETradeWTView::refuse(const WtOrderForm& form) {
 }
 
 void ETradeWTView::tellCustomer(const std::string& message, std::int32_t tag) {
+    const TradeSessionWatch session(this, hubState());
     platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    if (session.ended()) return;
     handleResult(true, tag);
 }
 
 void ETradeWTView::ask(const std::string& title, const std::string& text, std::int32_t tag) {
+    const TradeSessionWatch session(this, hubState());
     asking_ = true;
     const auto answer =
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
+    const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
+    if (session.ended()) {
+        // The page may have gone with its session: nothing of either is touched, and what
+        // the trader confirmed is not sent on whatever session came since.
+        if (!session.ownerGone()) {
+            asking_ = false;
+            heldLate_.clear();
+        }
+        if (confirmed) TradeSessionWatch::tellNotSent("委托");
+        return;
+    }
     asking_ = false;
-    handleResult(answer == platform::ui::AlertAnswer::Ok, tag);
+    handleResult(confirmed, tag);
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
 }
 

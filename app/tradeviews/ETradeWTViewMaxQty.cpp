@@ -10,6 +10,7 @@
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
+#include "ui/MainThread.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"
 
@@ -103,8 +104,10 @@ void ETradeWTView::maximumIn() {
     if (maxQueriesOut_ > 0 || !confirmAfterMaximum_) return;
     confirmAfterMaximum_ = false;
     stopanimate();
-    // Not asked again: a maximum that got no answer would be asked for ever.
-    doBuySell();
+    // Not asked again: a maximum that got no answer would be asked for ever. Asked from the
+    // window system's loop, not from the trade loop's turn that brought the maximum: the
+    // confirmation waits for the trader, and the trade link goes on meanwhile.
+    platform::ui::MainThread::post(this, [this] { doBuySell(); });
 }
 
 void ETradeWTView::OnGpMaxBuySell() {

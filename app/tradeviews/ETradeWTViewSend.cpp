@@ -3,6 +3,7 @@
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
@@ -21,7 +22,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <any>
+#include <chrono>
 #include <limits>
 
 namespace etrade {
@@ -138,12 +141,15 @@ void ETradeWTView::notSent() {
         1, !link || link->bneedreloginflag ? "委托未能发送,请重新登录后再试" : "委托未能发送,委托内容不能含有“&”或“=”");
 }
 
-void ETradeWTView::tellNotSent(const std::string& reason, bool linkDown) {
+void ETradeWTView::tellNotSent(const std::string& reason, bool linkDown, bool answered) {
     // One box says it: the pane's notice of the same lost link is not shown beside it.
     const TradeRequests* trade = tradeRequests();
     TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
     if (link && (linkDown || link->sessionLost())) link->lossTold();
-    postAnswer(1, "委托未能发送:" + reason);
+    if (answered)
+        answerLater(1, "委托未能发送:" + reason);
+    else
+        postAnswer(1, "委托未能发送:" + reason);
 }
 
 std::optional<std::int32_t> ETradeWTView::orderQuantity() {
@@ -255,24 +261,24 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
         if (!repay) m_strzqdm.clear();
-        postAnswer(repay ? 1 : 0, acceptedText(reqIndex, p));
+        answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
     }
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
-        postAnswer(1, orderUnknownText(p, order));
+        answerLater(1, orderUnknownText(p, order));
         return true;
     }
     // Refused by the connection: never written, so surely not placed.
     // "-101": a reconnection is under way or starts now, whatever the record's flag says.
     const bool reconnecting = p.psErrorNum == "-101";
     if (p.IsRefusal() && (p.btipflag || reconnecting)) {
-        tellNotSent(p.psErrorData, reconnecting);
+        tellNotSent(p.psErrorData, reconnecting, true);
         return true;
     }
     if (!p.btipflag) return true;
-    postAnswer(1, refusedText(p));
+    answerLater(1, refusedText(p));
     return true;
 }
 
@@ -287,9 +293,31 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     return true;
 }
 
+void ETradeWTView::typed() {
+    if (const TradeRequests* trade = tradeRequests()) lastTyped_ = trade->mainLoop().clock()->now();
+}
+
+std::chrono::milliseconds ETradeWTView::typingGoesOn() const {
+    const TradeRequests* trade = tradeRequests();
+    if (!trade || !lastTyped_) return std::chrono::milliseconds::zero();
+    const auto since = trade->mainLoop().clock()->now() - *lastTyped_;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kTypingPause - since);
+    return std::max(left, std::chrono::milliseconds::zero());
+}
+
 void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
+        return;
+    }
+    // Nobody asked for this box: popped up while the trader types, it would take the keys
+    // meant for the form. It waits for a pause in the typing.
+    if (const auto wait = typingGoesOn(); wait > std::chrono::milliseconds::zero()) {
+        // Timed by the main loop, shown from the window system's loop, never in a turn of
+        // the main loop (a box there would hold the links).
+        platform::ui::MainThread::after(static_cast<int>(wait.count()), this, [this, reqIndex, parser] {
+            platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
+        });
         return;
     }
     const ParseRecv& p = *parser;
@@ -304,12 +332,12 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
     // stays as it is; the box alone tells the late answer.
     const bool untouched = !m_bbusy && !order.empty() && orderShown() == order;
     const std::string lead = order.empty() ? kLateLead : kLateLead + ("委托:" + order + "\r");
-    QPointer<ETradeWTView> alive(this);
+    const TradeSessionWatch session(this, hubState());
     if (p.bsucflag)
         platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), answerOwner());
     else
         platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, answerOwner());
-    if (!alive) return;
+    if (session.ended()) return;
     // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
     // and the maximum shown were read before the order took its share. While the box was
     // open the trader may have started the next order: it is looked at again.
@@ -356,13 +384,22 @@ void ETradeWTView::observeAnswers() {
     answerObservers_[2] = center.addObserver(notificationName(2), show(&ETradeWTView::OnWtConfirm2));
 }
 
+void ETradeWTView::answerLater(int which, std::string message) {
+    // Told from the window system's loop, not from the trade loop's turn that brought the
+    // answer: its box waits for the trader, and the trade link goes on meanwhile (heartbeats,
+    // answers, the requests confirmed behind the box).
+    platform::ui::MainThread::post(this, [this, which, message = std::move(message)] { postAnswer(which, message); });
+}
+
 void ETradeWTView::postAnswer(int which, const std::string& message) {
     platform::NotificationCenter::defaultCenter().post(notificationName(which), this, std::any(message));
 }
 
 void ETradeWTView::OnWtConfirm(const std::string& message) {
     // The order was accepted: a success, not a warning.
+    const TradeSessionWatch session(this, hubState());
     platform::ui::Alert::inform(QString::fromStdString(message), answerOwner());
+    if (session.ended()) return;
     handleResult(true, kShownTag);
     cleanscreen();
     if (BodyDelegate* body = bodyDelegate()) body->OnWtSuccess();
@@ -374,12 +411,16 @@ void ETradeWTView::OnWtConfirm(const std::string& message) {
 }
 
 void ETradeWTView::OnWtConfirm1(const std::string& message) {
+    const TradeSessionWatch session(this, hubState());
     const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, answerOwner());
+    if (session.ended()) return;
     handleResult(answer == platform::ui::AlertAnswer::Ok, kShownTag);
 }
 
 void ETradeWTView::OnWtConfirm2(const std::string& message) {
+    const TradeSessionWatch session(this, hubState());
     const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    if (session.ended()) return;
     handleResult(answer == platform::ui::AlertAnswer::Ok, kAgainTag);
 }
 

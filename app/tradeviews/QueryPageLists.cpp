@@ -4,8 +4,10 @@
 #include "quote/TradeRequests.h"
 #include "records/Appearance.h"
 #include "ui/Alert.h"
+#include "ui/MainThread.h"
 #include "ui/QtAppearance.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -25,13 +27,22 @@ TradeQueryLists& QueryPageLists::get(HubState& state, const TradeRequests& trade
     if (!lists_) {
         format_ = std::make_unique<AnswerCellFormat>(std::make_shared<GridPaletteAppearance>(), state.m_fiosversion);
         lists_ = std::make_unique<TradeQueryLists>(state, trade, *format_);
-        lists_->setAlertPresenter([&owner](const std::string& title, const std::string& text, const std::string&) {
-            platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false,
-                                      owner.window());
+        lists_->setAlertPresenter([this, &owner](const std::string&, const std::string& text, const std::string&) {
+            tellFailure(owner, queryName_ ? queryName_() : std::string(), text);
             return 1;
         });
     }
     return *lists_;
+}
+
+void QueryPageLists::tellFailure(QWidget& owner, const std::string& query, const std::string& text) {
+    const std::string shown = (query.empty() ? std::string("查询") : query) + "失败\r" + text;
+    if (!told_.insert(shown).second) return;
+    // The page owns these lists: a call it outlives is dropped with it.
+    platform::ui::MainThread::post(&owner, [this, owner = QPointer<QWidget>(&owner), shown] {
+        if (owner) platform::ui::Alert::show(QString::fromStdString(shown), false, owner->window());
+        if (owner) told_.erase(shown);
+    });
 }
 
 }  // namespace etrade

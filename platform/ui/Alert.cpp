@@ -3,13 +3,31 @@
 #include "ui/ModalScope.h"
 
 #include <QMessageBox>
+#include <QPoint>
 #include <QPushButton>
+#include <vector>
 
 namespace platform::ui {
 namespace {
 
 AlertSink* g_sink = nullptr;  // main thread only
 int g_showing = 0;
+// The alerts on screen, oldest first (main thread only): a new one is put beside the newest,
+// not exactly over it, so that two opened at once both show.
+std::vector<QPointer<QMessageBox>> g_onScreen;
+constexpr int kBesideOffset = 28;  // pixels right and down from the alert under it
+
+void placeBesideOpen(QMessageBox& box) {
+    std::erase_if(g_onScreen, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
+    QMessageBox* under = nullptr;
+    for (const QPointer<QMessageBox>& b : g_onScreen)
+        if (b->isVisible()) under = b.data();
+    g_onScreen.emplace_back(&box);
+    if (!under) return;
+    box.adjustSize();
+    // Moved once, a dialog keeps its place rather than centring itself over its parent.
+    box.move(under->pos() + QPoint(kBesideOffset, kBesideOffset));
+}
 
 // An alert is open for its whole life, modal to the rest of the program.
 class Showing {
@@ -41,6 +59,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     QPushButton* cancel = withCancel ? box.addButton(Alert::kCancel, QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
+    placeBesideOpen(box);
     box.exec();
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
@@ -75,6 +94,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     if (added.empty()) added.push_back(box.addButton(kOk, QMessageBox::AcceptRole));
     box.setDefaultButton(added.front());
     box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
+    placeBesideOpen(box);
     box.exec();
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);
@@ -95,6 +115,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     QPushButton* ok = box->addButton(kOk, QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
+    placeBesideOpen(*box);
     box->show();
     return QPointer<QWidget>(box);
 }

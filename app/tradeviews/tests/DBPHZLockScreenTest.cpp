@@ -36,8 +36,11 @@ protected:
     }
 
     // The answer as the trade connection's registry delivers it.
+    // An answer as the connection delivers it in a turn of the loop; what the panel leaves to
+    // the window system's loop after that turn (its box) runs then.
     void deliver(std::int32_t reqIndex, const std::string& text, std::uint64_t session = 77) {
         f.comm.areceiver().OnReceive(panel->tradeindex, reqIndex, f.answer(text, session));
+        platform::ui::test::processEvents();
     }
     const PanelRequest& onlyRequest() const {
         EXPECT_EQ(f.comm.sent.size(), 1u);

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <string>
 #include <utility>
@@ -605,6 +606,37 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         ASSERT_EQ(trader.shown.size(), 2u);
         EXPECT_TRUE(trader.shown[1].contains(QStringLiteral("C77"))) << trader.shown[1].toStdString();
     }
+}
+
+// A late answer comes while the trader types the next order: its box, which nobody asked
+// for, does not pop up under the typing and take the keys meant for the form; it waits for a
+// pause in the typing, and every key typed meanwhile lands in the form.
+TEST_F(LateAnswerPagesTest, ALateBoxWaitsForAPauseInTheTraderTyping) {
+    Sender s = orderPage(false);
+    auto* page = dynamic_cast<ETradeWTView*>(s.page.get());
+    ASSERT_NE(page, nullptr);
+    h.link.answer(s.win, 9, sentTimeOut(93));
+    QCoreApplication::processEvents();
+    const std::size_t before = h.alerts.shown().size();
+    page->gpnumText->clear();
+    QTest::keyClicks(page->gpnumText, "2");
+    auto late = std::make_shared<ParseRecv>(answerTable({149, 146}, {{"", "C3"}}));
+    late->requestSerial = 93;
+    ASSERT_TRUE(h.link.areceiver().OnLateAnswer(s.win, 9, late));
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    EXPECT_EQ(h.alerts.shown().size(), before);
+    h.advance(1000ms);
+    QTest::keyClicks(page->gpnumText, "00");
+    h.advance(1000ms);
+    EXPECT_EQ(h.alerts.shown().size(), before);
+    EXPECT_EQ(page->gpnumText->text(), QStringLiteral("200"));
+    // The trader stops typing: the box comes.
+    h.advance(ETradeWTView::kTypingPause);
+    ASSERT_EQ(h.alerts.shown().size(), before + 1);
+    EXPECT_TRUE(lastAlert().startsWith(QStringLiteral("收到迟到的委托应答:"))) << lastAlert().toStdString();
+    // The form typed since is the trader's: it stays.
+    EXPECT_EQ(page->gpnumText->text(), QStringLiteral("200"));
 }
 
 }  // namespace

@@ -206,6 +206,8 @@ protected:
         });
     }
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
+    enum class OrderOutcome { Accepted, Refused, Unknown };
+    void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
     // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
     // in time, or after its time-out.
     void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
@@ -1009,6 +1011,80 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrders
         if (r.reqIndex() == 9) windows.push_back(r.winIndex());
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_NE(windows[0], windows[1]);
+}
+
+// A box the trader leaves open for longer than the silence after which the link counts as
+// gone: an order's acceptance, its refusal, its unknown outcome. As in the program, the loop
+// runs behind a box unless the box was opened inside one of its turns (the window system's
+// driver never nests them). The heartbeat goes on meanwhile, so the link stays current: no
+// relogin when the box is dismissed.
+void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome) {
+    struct Reading final : platform::ui::AlertSink {
+        TradeReconnectionLoopbackTest& test;
+        platform::ui::AlertSink* previous;
+        std::vector<QString> texts;
+        bool heldTheLoop = false;  // opened inside a turn of the trade loop
+        std::size_t heartbeatsWhileOpen = 0;
+        explicit Reading(TradeReconnectionLoopbackTest& t) : test(t), previous(platform::ui::Alert::sink()) {
+            platform::ui::Alert::setSink(this);
+        }
+        ~Reading() override { platform::ui::Alert::setSink(previous); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        void read(const QString& text) {
+            texts.push_back(text);
+            if (texts.size() > 1) return;
+            const std::size_t before = test.received(0);
+            heldTheLoop = test.inLoop > 0;
+            if (heldTheLoop)
+                test.fake.clock().advance(kReading);
+            else
+                test.clockRunsUntil([] { return false; }, kReading, 1s);
+            heartbeatsWhileOpen = test.received(0) - before;
+        }
+        platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+            read(text);
+            return platform::ui::AlertAnswer::Ok;
+        }
+        void informed(const QString&, const QString& text) override { read(text); }
+    };
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    if (outcome == OrderOutcome::Accepted) typeAPriceTheBrokerTakes(page);
+    if (outcome == OrderOutcome::Refused) page.gpnumText->setText(QStringLiteral("150"));  // not a whole lot
+    // The broker never answers that order, and goes on answering the rest.
+    if (outcome == OrderOutcome::Unknown)
+        server.setHandler(9, [](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+            return tradeserver::TradeReply::silence();
+        });
+    Reading trader(*this);
+    const std::size_t reloginsBefore = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return !trader.texts.empty(); }, std::chrono::seconds(comm.njobtimeout + 2),
+                               outcome == OrderOutcome::Unknown ? 1s : 100ms));
+    const std::string told = trader.texts[0].toStdString();
+    const char* lead = outcome == OrderOutcome::Accepted ? "委托已提交"
+        : outcome == OrderOutcome::Refused               ? "委托失败"
+                                                         : "委托结果未知";
+    EXPECT_EQ(told.rfind(lead, 0), 0u) << told;
+    EXPECT_FALSE(trader.heldTheLoop);
+    EXPECT_GE(trader.heartbeatsWhileOpen, 2u);
+    // Dismissed: the link is still current; nothing brings a relogin.
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(relogins(), reloginsBefore);
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileAnAcceptedOrdersBoxIsOpen) {
+    expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome::Accepted);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileARefusedOrdersBoxIsOpen) {
+    expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome::Refused);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileTheUnknownOutcomesBoxIsOpen) {
+    expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome::Unknown);
 }
 
 }  // namespace

@@ -94,9 +94,11 @@ public:
     }
     std::size_t sentCount() const { return packets_.size(); }
 
-    // Delivers an answer to window `win` as the connection would.
+    // Delivers an answer to window `win` as the connection would, in a turn of the loop;
+    // what the pages leave to the window system's loop after it (their boxes) runs then.
     void answer(std::int32_t win, std::int32_t reqIndex, ParseRecv parser) {
         areceiver().OnReceive(win, reqIndex, std::make_shared<ParseRecv>(std::move(parser)));
+        platform::ui::test::processEvents();
     }
 
 private:

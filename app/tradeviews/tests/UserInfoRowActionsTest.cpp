@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -204,7 +205,10 @@ TEST_F(UserInfoRowActionsTest, AThreeContractExtensionWithOneFailureEndsInOneSum
     h.link.answer(p.tradeindex, 147, failedAnswer("-9", "额度不足"));
     EXPECT_EQ(h.requests().back().field("F146"), "H3");
     h.link.answer(p.tradeindex, 147, answerTable({146}, {{"x"}}));
-    EXPECT_EQ(h.requests().size(), before + 3);
+    const auto all = h.requests();
+    EXPECT_EQ(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                            [](const SentRequest& r) { return r.reqIndex == 147; }),
+              3);
     EXPECT_EQ(h.alerts.shown().back().text,
               QStringLiteral("合约展期申请已提交,部分申请处理失败,发送3笔,成功2笔,失败1笔,原因是:\r额度不足"));
     // Some went through: the contracts are listed again.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -242,11 +243,13 @@ TEST_F(WTCancelViewTest, ThreeOrdersAreCancelledOneAfterAnotherOverTheConfirmedR
     EXPECT_EQ(last().field("F146"), "1004");
     const std::size_t alerts = h.alerts.shown().size();
     answer(95, answerTable({146}, {{"x"}}));
-    EXPECT_EQ(h.requests().size(), 4u);
     ASSERT_EQ(h.alerts.shown().size(), alerts + 1);
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单失败!\r\r证券系统返回的原因:\r已成交"));
-    // At least one went through: the list is fetched again.
+    // At least one went through: the list is fetched again, and nothing else goes.
     h.advance(0ms);
+    const auto all = h.requests();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const SentRequest& r) { return r.reqIndex == 95; }), 3);
     EXPECT_EQ(last().reqIndex, 1011);
 }
 
@@ -423,6 +426,9 @@ TEST_F(WTCancelViewTest, APageLeftWhileItsCancelIsOutTakesTheNextOne) {
     h.link.answer(sentUnder, 8, answerTable({146}, {{"1001"}}));
     EXPECT_EQ(h.alerts.shown().size(), shown + 1);
     EXPECT_FALSE(p.barView()->cancelling());
+    // The list read again after the cancel comes back before the next click.
+    h.advance(0ms);
+    answer(1011, orderTable(5));
     p.OnWtCancelAll();
     h.advance(0ms);
     EXPECT_EQ(last().reqIndex, 55);

@@ -193,5 +193,35 @@ TEST_F(AlertTest, TimersFireDuringAlertsAndCallersCanGuard) {
     EXPECT_EQ(alertsOpened, 1);
 }
 
+// Two alerts open at once (a notice left on screen, then a box, then a box over that box)
+// each sit beside the one under them, never exactly over it.
+TEST_F(AlertTest, AnAlertOpenedOverAnotherSitsBesideIt) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    const QPointer<QWidget> notice = Alert::notice(Alert::kTitle, QStringLiteral("与交易服务器的连接已中断"), &window);
+    ASSERT_FALSE(notice.isNull());
+    QPoint first, second;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        first = box->pos();
+        QTimer::singleShot(0, [&] {
+            auto* over = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(over, nullptr);
+            second = over->pos();
+            over->buttons().first()->click();
+            box->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("收到迟到的委托应答"), false, &window);
+    });
+    Alert::show(QStringLiteral("错误信息:-100,接收应答超时或网络已断开"), false, &window);
+    EXPECT_NE(first, notice->pos());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first - notice->pos(), second - first);  // the same step each time
+    notice->close();
+}
+
 }  // namespace
 }  // namespace platform::ui
