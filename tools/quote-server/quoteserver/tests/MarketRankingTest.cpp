@@ -23,7 +23,7 @@ void putAt(Bytes& b, std::size_t offset, T value) {
 }
 
 template <typename T>
-T readAt(const Bytes& b, std::size_t offset) {
+T rankedAt(const Bytes& b, std::size_t offset) {
     T value{};
     if (offset + sizeof value <= b.size()) std::memcpy(&value, b.data() + offset, sizeof value);
     return value;
@@ -49,14 +49,14 @@ std::vector<Ranked> rankedPage(const MarketService& service, std::uint16_t col, 
     putAt<std::uint32_t>(r, 25, 1u << bit);
     putAt<std::uint32_t>(r, 29, 0);
     const Bytes body = service.answerBody(r);
-    total = readAt<std::int32_t>(body, 20);
-    const auto count = readAt<std::int16_t>(body, 24);
+    total = rankedAt<std::int32_t>(body, 20);
+    const auto count = rankedAt<std::int16_t>(body, 24);
     std::vector<Ranked> rows;
     for (std::size_t i = 0, at = 26; i < static_cast<std::size_t>(count); ++i, at += kRecordHead + 4) {
         if (at + kRecordHead + 4 > body.size()) break;
         std::string code(reinterpret_cast<const char*>(body.data() + at + 2), 22);
         code.resize(code.find('\0') == std::string::npos ? code.size() : code.find('\0'));
-        rows.push_back({readAt<std::int16_t>(body, at), code, readAt<float>(body, at + kRecordHead)});
+        rows.push_back({rankedAt<std::int16_t>(body, at), code, rankedAt<float>(body, at + kRecordHead)});
     }
     return rows;
 }
@@ -98,7 +98,9 @@ TEST(MarketRanking, MoneyRanksInYuanAcrossAAndBShares) {
             const double rate = demomarket::DemoMarket::yuanPerUnit(*s);
             if (rate != 1.0) ++bShares;
             const double yuan = double(all[i].figure) * rate;
-            if (i > 0) EXPECT_LE(yuan, previous * (1 + 1e-6)) << "row " << i + 1 << " " << all[i].code;
+            if (i > 0) {
+                EXPECT_LE(yuan, previous * (1 + 1e-6)) << "row " << i + 1 << " " << all[i].code;
+            }
             previous = yuan;
         }
         EXPECT_GT(bShares, 10);
