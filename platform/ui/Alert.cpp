@@ -2,8 +2,10 @@
 
 #include "ui/ModalScope.h"
 
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace platform::ui {
 namespace {
@@ -22,6 +24,27 @@ public:
 private:
     ModalScope modal_;
 };
+
+// The margin a notice keeps inside the window it stands over.
+constexpr int kNoticeInset = 10;
+
+// A box sizes itself to no less than a set width whatever the window it stands over, so that a
+// long text over a small window overhangs it: narrowed to the window, the text wraps (paths at
+// their slashes) and the box grows down instead. One that overhangs is centred over the window.
+void fitOver(QMessageBox& box, QWidget* parent) {
+    QWidget* window = parent ? parent->window() : nullptr;
+    QLayout* layout = box.layout();
+    if (!window || !layout || !window->isVisible()) return;
+    const int room = window->width() - 2 * kNoticeInset;
+    if (box.width() > room) {
+        layout->activate();
+        const int width = std::max(room, layout->totalMinimumSize().width());
+        box.setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : box.height());
+    }
+    const QRect over = window->frameGeometry();
+    const QRect frame = box.frameGeometry();
+    if (frame.left() < over.left() || frame.right() > over.right()) box.move(over.center() - box.rect().center());
+}
 
 }  // namespace
 
@@ -96,6 +119,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     box->show();
+    fitOver(*box, parent);
     return QPointer<QWidget>(box);
 }
 
