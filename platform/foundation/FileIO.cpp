@@ -209,7 +209,8 @@ std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t 
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
+        // Said as the system says it, for the user who is told why the file was not read.
+        error = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
         return std::nullopt;
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
