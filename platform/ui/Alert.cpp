@@ -2,6 +2,7 @@
 
 #include "ui/ModalScope.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,6 +46,25 @@ void fitOver(QMessageBox& box, QWidget* parent) {
     const QRect frame = box.frameGeometry();
     if (frame.left() < over.left() || frame.right() > over.right()) box.move(over.center() - box.rect().center());
 }
+
+// A notice fits itself over its window again whenever the box lays itself out anew: a change
+// of style or font (the appearance applied after the notice went up) sizes it afresh.
+class NoticeBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        fitOver(*this, parentWidget());
+    }
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        const auto type = event->type();
+        if (isVisible() && (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::PaletteChange))
+            fitOver(*this, parentWidget());
+    }
+};
 
 }  // namespace
 
@@ -109,7 +129,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
         g_sink->noticed(title, text);
         return {};
     }
-    auto* box = new QMessageBox(parent);
+    auto* box = new NoticeBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);
@@ -119,7 +139,6 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     box->show();
-    fitOver(*box, parent);
     return QPointer<QWidget>(box);
 }
 

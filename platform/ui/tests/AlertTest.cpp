@@ -157,6 +157,11 @@ TEST_F(AlertTest, ANoticeStandsWithinTheWindowItIsOver) {
     auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the wrapped text is whole";
+    // A change of appearance lays the box out anew: it stays within the window.
+    shown->setStyleSheet(QStringLiteral("QLabel { color: #dddddd; }"));
+    const QRect restyled = shown->frameGeometry();
+    EXPECT_TRUE(restyled.left() >= window.frameGeometry().left() && restyled.right() <= window.frameGeometry().right())
+        << "restyled box " << restyled.x() << " " << restyled.width() << " wide";
     shown->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
