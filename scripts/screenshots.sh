@@ -54,7 +54,7 @@ if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 # match it. A failure is told with the end of the terminal's log and counted; the next
 # picture follows.
 shoot() {
-  local name=$1 status=0 started
+  local name=$1 status=0 started why
   shift
   if [ -n "${ETRADE_SHOTS:-}" ] && ! grep -qE -- "$ETRADE_SHOTS" <<< "$name"; then return 0; fi
   rm -f "$out/$name.png"
@@ -71,7 +71,11 @@ shoot() {
   case $status in
     124 | 137) echo "$name: failed: no picture within ${limit} s; the terminal was ended" >&2 ;;
     0) echo "$name: failed: the terminal ended without writing $out/$name.png" >&2 ;;
-    *) echo "$name: failed: the terminal ended with status $status" >&2 ;;
+    *)
+      # The terminal's own words for what stopped the picture (a quote link that is down, a
+      # window that never opened, a file it could not write).
+      why=$(grep -m1 '^etrade: no picture ' "$home/$name.log" | sed 's/^etrade: no picture .*\.png: //' || true)
+      echo "$name: failed: ${why:-the terminal ended with status $status}" >&2 ;;
   esac
   tail -n 20 "$home/$name.log" | sed 's/^/    /' >&2
   failed+=("$name")

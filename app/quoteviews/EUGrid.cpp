@@ -79,6 +79,7 @@ void EUGrid::buildTables() {
     }
     // A drag ends in one move here, where the other desktop reports each step of it.
     tableView_->header()->setSectionsMovable(true);
+    arrangeColumns();  // before the moves are followed: this one is the settings' own
     connect(tableView_->header(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
         tableViewShouldReorderColumn(from, to);
         tableViewColumnDidMove();

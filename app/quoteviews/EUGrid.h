@@ -4,8 +4,11 @@
 // pane that draws the frame and the blue bar of the selected row. The domain pop-up and
 // buttons sit along the bottom edge.
 //
-// The main table's columns can be dragged to other places; the saved column settings follow
-// each move, while the grid keeps its own catalogue order.
+// The main table's columns can be dragged to other places. The saved column settings hold
+// the columns in the order the user sees them (each entry names its catalogue column by
+// cellID); the grid opens in that order and saves it at each move, while its models keep
+// their own catalogue order. Settings that leave columns out (the configured ones list only a
+// few) are completed in catalogue order.
 //
 // Requests go through the data hub's encoders and the quote connection under the pane's
 // window index with request index 1; answers are recognised by function code. The page size
@@ -16,6 +19,7 @@
 #include "quoteviews/GridCellSource.h"
 #include "quoteviews/MouseDelegate.h"
 
+#include "records/GridCellInfo.h"
 #include "records/GridInfo.h"
 #include "records/SinHqInfo.h"
 #include "shell/MainViewPanes.h"
@@ -86,6 +90,8 @@ public:
     void domainMenu(std::int32_t tag);
     void clearAllButton();
     void dealRightMenu();
+    // Puts the main table's columns in the order of the saved settings.
+    void arrangeColumns();
     void dealKeyBoardEvent(QKeyEvent* event) override;
     void singleClick(EuTableView& table, int row) override;
     void doubleClick(EuTableView& table, int row) override;
@@ -100,6 +106,9 @@ public:
     bool tableViewShouldReorderColumn(int column, int newColumn);
     // Ends a move: the saved settings' entry moves as the column did and is saved.
     void tableViewColumnDidMove();
+    // The main table's catalogue columns in the order the settings give them: the settings'
+    // own, then the ones they leave out.
+    static std::vector<int> columnOrder(const std::optional<std::vector<GridCellInfo>>& settings);
     std::int32_t oriColumnIndex = -1;
     std::int32_t desColumnIndex = -1;
     bool moveFlag = false;

@@ -17,7 +17,10 @@
 #include "uikit/UiText.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace etrade {
@@ -244,21 +247,67 @@ bool EUGrid::tableViewShouldReorderColumn(int column, int newColumn) {
     return true;
 }
 
+std::vector<int> EUGrid::columnOrder(const std::optional<std::vector<GridCellInfo>>& settings) {
+    std::vector<int> order;
+    std::vector<bool> placed(GridColumns::kColumnCount, false);
+    for (const GridCellInfo& cell : settings ? *settings : std::vector<GridCellInfo>{}) {
+        const int column = cell.cellID;
+        if (column < GridColumns::kFixedColumns || column >= GridColumns::kColumnCount || placed[column]) continue;
+        placed[column] = true;
+        order.push_back(column);
+    }
+    for (int column = GridColumns::kFixedColumns; column < GridColumns::kColumnCount; ++column)
+        if (!placed[column]) order.push_back(column);
+    return order;
+}
+
+void EUGrid::arrangeColumns() {
+    HubState* state = hubState();
+    ClientInfo* client = state ? state->clientinfos.get() : nullptr;
+    if (!client || !client->gridCellCache) return;
+    QHeaderView* header = tableView_->header();
+    const std::vector<int> order = columnOrder(client->gridCellCache->gridCellInfoArray);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const int visual = header->visualIndex(order[at] - GridColumns::kFixedColumns);
+        if (visual != static_cast<int>(at)) header->moveSection(visual, static_cast<int>(at));
+    }
+}
+
 void EUGrid::tableViewColumnDidMove() {
     moveFlag = false;
     HubState* state = hubState();
     ClientInfo* client = state ? state->clientinfos.get() : nullptr;
-    if (!client || !client->gridCellCache || !client->gridCellCache->gridCellInfoArray) return;
-    std::vector<GridCellInfo>& columns = *client->gridCellCache->gridCellInfoArray;
-    const auto valid = [&](std::int32_t at) { return at >= 0 && static_cast<std::size_t>(at) < columns.size(); };
+    if (!client || !client->gridCellCache) return;
+    // The settings are written whole, in the order on screen before this move, so that
+    // positions in them are positions on screen; each entry describes its catalogue column.
+    std::vector<int> order(GridColumns::kFixedColumns);
+    for (int column = 0; column < GridColumns::kFixedColumns; ++column) order[column] = column;
+    for (int column : columnOrder(client->gridCellCache->gridCellInfoArray)) order.push_back(column);
+    const auto valid = [&](std::int32_t at) {
+        return at >= GridColumns::kFixedColumns && static_cast<std::size_t>(at) < order.size();
+    };
     if (!valid(oriColumnIndex) || !valid(desColumnIndex) || oriColumnIndex == desColumnIndex) return;
-    const auto from = columns.begin() + oriColumnIndex;
-    const auto to = columns.begin() + desColumnIndex;
+    const auto from = order.begin() + oriColumnIndex;
+    const auto to = order.begin() + desColumnIndex;
     // One entry moves; the ones between shift by one towards where it came from.
     if (from < to)
         std::rotate(from, from + 1, to + 1);
     else
         std::rotate(to, from, from + 1);
+    std::vector<GridCellInfo> columns;
+    columns.reserve(order.size());
+    for (int column : order) {
+        const GridColumn& c = GridColumns::column(column);
+        GridCellInfo cell;
+        cell.cellID = column;
+        cell.cellName = std::string(c.title);
+        cell.cellWidth = c.width;
+        cell.cellSortID = c.sortType;
+        cell.cellShowFlag = true;
+        cell.cellFixFlag = column < GridColumns::kFixedColumns;
+        columns.push_back(std::move(cell));
+    }
+    client->gridCellCache->gridCellInfoArray = std::move(columns);
     if (client->caches) client->caches->SaveGridCellInfo(client->gridCellCache.get());
 }
 

@@ -61,8 +61,13 @@ void StockArray::keepStoredEntry(const std::string& entry) {
     // Not an entry this program would write, but the user's all the same: it stays in its
     // place and in the file, and shows as an unknown code. Only the placeholder older
     // versions stored for no code at all is dropped.
-    if (isAbsent(entry) || std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end())
+    if (std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end()) return;
+    if (entry.empty()) {
+        // Kept in the file, but on no page: an empty text is where a page's rows end.
+        stockCodeArray_.push_back(entry);
         return;
+    }
+    if (isAbsent(entry)) return;
     (entry.find('#') == std::string::npos ? stockArray_ : stockExtArray_).push_back(entry);
     stockCodeArray_.push_back(entry);
     bIsEmpty_ = false;

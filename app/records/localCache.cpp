@@ -147,12 +147,40 @@ void localCache::damaged(const std::string& path, Kept kept, const char* what) c
     m_setAside.push_back({path, false});
 }
 
+void localCache::unread(const std::string& path, Kept kept, const char* what) const {
+    if (kept == Kept::Cache || m_unreadable.count(path)) return;
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return;
+    // Read again for the reason: a reader from memory may have nothing for a file that reads.
+    if (platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes, error) || !error ||
+        error == std::errc::no_such_file_or_directory)
+        return;
+    // What the user chose is in there still: their defaults hold for this run, and nothing of
+    // this run is saved over it, so that it is whole once they can read it again.
+    platform::Log::warning(what, " not read: ", path, ": ", error.message(), "; defaults used, the file left as it is");
+    m_unreadable.insert(path);
+    // The login window tells of the remembered login itself (loginInfoReadError).
+    if (path != m_logincachefile) m_setAside.push_back({path, false, error.message()});
+}
+
+template <class T>
+bool localCache::saveChoice(const std::string& path, const char* rootKey, const T* record) const {
+    if (record != nullptr && m_unreadable.count(path)) {
+        platform::Log::warning("not saved: ", path, " could not be read and is left as it is");
+        return false;
+    }
+    return saveRecord(path, rootKey, record);
+}
+
 template <class T>
 std::optional<T> localCache::loadRecord(const std::string& path, const char* rootKey, Kept kept,
                                         const char* what) const {
     if (path.empty()) return std::nullopt;
     const auto bytes = m_readArchive(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes) {
+        unread(path, kept, what);
+        return std::nullopt;
+    }
     if (const auto coder = platform::KeyedUnarchiver::open(*bytes)) {
         if (auto record = decodeRecord<T>(*coder, rootKey)) return record;
     }
@@ -260,12 +288,12 @@ bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point
 
 // --- broker-wide archives ---------------------------------------------------------------
 
-void localCache::SaveLoginInfo(const LoginInfo* info) const { saveRecord(m_logincachefile, kLoginRoot, info); }
+void localCache::SaveLoginInfo(const LoginInfo* info) const { saveChoice(m_logincachefile, kLoginRoot, info); }
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
     auto info = loadRecord<LoginInfo>(m_logincachefile, kLoginRoot, Kept::Choice, "remembered login");
     if (!info) {
-        logUnusable(m_logincachefile, "remembered login");
+        if (!m_unreadable.count(m_logincachefile)) logUnusable(m_logincachefile, "remembered login");
         return std::nullopt;
     }
     return info->deepcopy();
@@ -280,14 +308,14 @@ std::error_code localCache::loginInfoReadError() const {
 }
 
 void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
-    saveRecord(m_multilogincachefile, kMultiloginRoot, info);
+    saveChoice(m_multilogincachefile, kMultiloginRoot, info);
 }
 
 bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
     const auto archived =
         loadRecord<MultizhLogininfo>(m_multilogincachefile, kMultiloginRoot, Kept::Choice, "remembered logins");
     if (!archived) {
-        logUnusable(m_multilogincachefile, "remembered logins");
+        if (!m_unreadable.count(m_multilogincachefile)) logUnusable(m_multilogincachefile, "remembered logins");
         return false;
     }
     info.releasezhinfos();
@@ -309,7 +337,7 @@ bool localCache::loadScInfo(ScInfo& info) const {
 }
 
 bool localCache::SaveLocalJySite(const TradeSiteInfo* sites) const {
-    return saveRecord(m_localjysitecachefile, kJySiteRoot, sites);
+    return saveChoice(m_localjysitecachefile, kJySiteRoot, sites);
 }
 
 bool localCache::loadLocalJySite(TradeSiteInfo& sites) const {
@@ -318,7 +346,7 @@ bool localCache::loadLocalJySite(TradeSiteInfo& sites) const {
 }
 
 bool localCache::SaveLocalXYJySite(const TradeSiteInfo* sites) const {
-    return saveRecord(m_localxyjysitecachefile, kXyJySiteRoot, sites);
+    return saveChoice(m_localxyjysitecachefile, kXyJySiteRoot, sites);
 }
 
 bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const {
@@ -327,7 +355,7 @@ bool localCache::loadLocalXYJySite(TradeSiteInfo& sites) const {
 }
 
 bool localCache::SaveLocalHqSite(const TradeSiteInfo* sites) const {
-    return saveRecord(m_localhqsitecachefile, kHqSiteRoot, sites);
+    return saveChoice(m_localhqsitecachefile, kHqSiteRoot, sites);
 }
 
 bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const {
@@ -336,7 +364,7 @@ bool localCache::loadLocalHqSite(TradeSiteInfo& sites) const {
 }
 
 bool localCache::SaveHqParamInfo(const HqParamInfo* params) const {
-    return saveRecord(m_localhqparamcachefile, kHqParamRoot, params);
+    return saveChoice(m_localhqparamcachefile, kHqParamRoot, params);
 }
 
 std::optional<HqParamInfo> localCache::loadHqParamInfo() const {
@@ -385,7 +413,7 @@ bool localCache::loadVersionParam(VersionParam& params) const {
 }
 
 void localCache::SaveStyleParam(const StyleParams* params) const {
-    saveRecord(m_styleparamcachefile, kStyleRoot, params);
+    saveChoice(m_styleparamcachefile, kStyleRoot, params);
 }
 
 std::optional<StyleParams> localCache::loadStyleParam() const {
@@ -394,7 +422,7 @@ std::optional<StyleParams> localCache::loadStyleParam() const {
 }
 
 void localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const {
-    saveRecord(m_gridcellparamcachefile, kGridCellRoot, columns);
+    saveChoice(m_gridcellparamcachefile, kGridCellRoot, columns);
 }
 
 bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {
@@ -408,7 +436,7 @@ bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {
 }
 
 bool localCache::SaveHttpProxyInfo(const HttpProxyInfo* proxy) const {
-    return saveRecord(m_httpproxyinfoparamcachefile, kHttpProxyRoot, proxy);
+    return saveChoice(m_httpproxyinfoparamcachefile, kHttpProxyRoot, proxy);
 }
 
 std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
@@ -472,7 +500,7 @@ bool localCache::loadLcxx(JjInfo& products) const {
 }
 
 void localCache::SaveJyParamInfo(const JyParamInfo* params) const {
-    saveRecord(m_localjyparamcachefile, kJyParamRoot, params);
+    saveChoice(m_localjyparamcachefile, kJyParamRoot, params);
 }
 
 std::optional<JyParamInfo> localCache::loadJyParamInfo() const {

@@ -23,9 +23,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace etrade {
@@ -46,9 +48,13 @@ namespace etrade {
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
 // their file atomically; those of what the user sets on the settings sheet answer false
-// when the file could not be written, the rest report nothing. A missing or unreadable file
-// reads as "nothing cached". One that reads but does not decode (an empty one included) is
-// damaged: a file of the user's own choices (remembered logins, site choices, quote, trade,
+// when the file could not be written, the rest report nothing. A missing file reads as
+// "nothing cached", and so does a cache of server data that cannot be read. A file of the
+// user's own choices that is there but cannot be read (no permission, not a file) is theirs
+// still: it reads as nothing for this run, so that its defaults are used, is answered once by
+// takeSetAside with the reason (the remembered login's by loginInfoReadError instead), and is
+// never written over in this run: its saves answer false. One that reads but does not decode
+// (an empty one included) is damaged: a file of the user's own choices (remembered logins, site choices, quote, trade,
 // appearance, column-layout and proxy settings) is set aside as "<name>.corrupt" (see
 // FileIO::setAside) for takeSetAside to tell, and reads as nothing, so that its defaults
 // are used; a cache of server data (market rules, traffic counters, information links,
@@ -128,13 +134,18 @@ public:
     std::optional<JyParamInfo> loadJyParamInfo() const;
 
     // A damaged file of the user's choices: where it now lies, or where it stays when it
-    // could not be moved (the defaults are saved over it then).
+    // could not be moved (the defaults are saved over it then); or one that cannot be read,
+    // left where it is, with the reason.
     struct DamagedFile {
+        DamagedFile(std::string where, bool movedAside, std::string why = {})
+            : path(std::move(where)), setAside(movedAside), unreadable(std::move(why)) {}
         std::string path;
         bool setAside = true;
+        std::string unreadable;  // why it cannot be read; empty for one that does not decode
         bool operator==(const DamagedFile&) const = default;
     };
-    // The damaged files the loads have met since the last call, each answered once.
+    // The damaged and unreadable files the loads have met since the last call, each
+    // answered once.
     std::vector<DamagedFile> takeSetAside();
 
     // Remove the remembered login (accounts); true when no file is left at the path.
@@ -186,6 +197,12 @@ private:
     template <class T>
     std::optional<T> loadRecord(const std::string& path, const char* rootKey, Kept kept, const char* what) const;
     void damaged(const std::string& path, Kept kept, const char* what) const;
+    // A file that gave no bytes: kept from the saves of this run when it is one of the
+    // user's choices that is there but cannot be read.
+    void unread(const std::string& path, Kept kept, const char* what) const;
+    // Saves a record of the user's choices unless its file could not be read at its load.
+    template <class T>
+    bool saveChoice(const std::string& path, const char* rootKey, const T* record) const;
 
     std::shared_ptr<platform::SystemClock> m_clock;
     ArchiveReader m_readArchive;
@@ -211,6 +228,8 @@ private:
     std::string m_httpproxyinfoparamcachefile;
     // Loads are const to their callers; what they set aside waits here to be told.
     mutable std::vector<DamagedFile> m_setAside;
+    // The files of the user's choices that were there but could not be read: left as they are.
+    mutable std::set<std::string> m_unreadable;
 };
 
 }  // namespace etrade

@@ -1,6 +1,7 @@
 #pragma once
 // Tells the user of the files of their own choices that the archive cache found damaged and
-// set aside, with where each now lies: told once, in a notice that does not hold the start.
+// set aside, with where each now lies, and of those it could not read, with the reason and
+// that they are left as they are: told once, in a notice that does not hold the start.
 
 #include "records/localCache.h"
 

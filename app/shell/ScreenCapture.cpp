@@ -7,6 +7,7 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 
+#include "quote/EComm.h"
 #include "quote/HubSides.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
@@ -657,6 +658,7 @@ void ScreenCapture::grab() {
         QScreen* screen = delegate_.loginWin ? delegate_.loginWin->screen() : QGuiApplication::primaryScreen();
         QDir().mkpath(QFileInfo(file_).absolutePath());
         ok = screen && screen->grabWindow(0).save(file_, "PNG");
+        if (!screen) failure_ = QStringLiteral("no screen to picture");
     } else if (target_ == Target::Code) {
         auto* login = dynamic_cast<LoginWindowController*>(delegate_.loginWindowsController.get());
         QWidget* picture = login && login->mainView() ? login->mainView()->m_yzmview : nullptr;
@@ -665,6 +667,8 @@ void ScreenCapture::grab() {
             const QImage image = picture->grab().toImage();
             ok = image.scaled(image.size() * kCodeScale, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                      .save(file_, "PNG");
+        } else {
+            failure_ = QStringLiteral("the verification code is not shown");
         }
     } else {
         QWidget* window = delegate_.loginWin.get();
@@ -687,8 +691,21 @@ void ScreenCapture::grab() {
         }
         if (target_ == Target::Status) window = delegate_.sysStatWin.get();
         ok = save(window, file_);
+        if (!window) failure_ = QStringLiteral("the window to picture is not open");
+    }
+    if (!ok && failure_.isEmpty()) {
+        failure_ = QStringLiteral("cannot write %1").arg(file_);
+        unwritten_ = true;
     }
     if (done_) done_(ok);
+}
+
+QString ScreenCapture::failure() const {
+    const QString why = failure_.isEmpty() ? QStringLiteral("what the picture waits for did not come") : failure_;
+    const EComm* quotes = delegate_.g_pEComm.get();
+    if (unwritten_ || !quotes || quotes->connFlag) return why;
+    return QStringLiteral("the quote link is down%1 (%2)")
+        .arg(quotes->retrying() ? QStringLiteral(", retrying") : QString(), why);
 }
 
 // The web page pane with the unpacked web application's start page.

@@ -51,6 +51,10 @@ public:
     // be written.
     static bool save(QWidget* window, const QString& file);
 
+    // Why no picture was saved, once `done` got false: a quote link that is down named first,
+    // for the pages then wait for answers that do not come.
+    QString failure() const;
+
 private:
     static constexpr int kPollMs = 50;
     static constexpr int kOrderPollMs = 5;
@@ -170,6 +174,9 @@ private:
     Target target_;
     QString file_;
     std::function<void(bool)> done_;
+    // What stopped the picture where the capture knows it; empty for a wait that ran out.
+    QString failure_;
+    bool unwritten_ = false;  // the picture was taken, its file not written
     QPointer<LoginSDXWindowController> suitability_;
     qint64 orderStartMs_ = 0;
     QSize fullSize_;  // the main window's size before it was shrunk

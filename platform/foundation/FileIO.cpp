@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -157,16 +158,38 @@ std::size_t FileIO::removeStaleTemporaries(const std::filesystem::path& folder, 
     return removed;
 }
 
-std::optional<std::filesystem::path> FileIO::setAside(const std::filesystem::path& path, std::error_code& error) {
+std::optional<std::filesystem::path> FileIO::setAside(const std::filesystem::path& path, std::error_code& error,
+                                                      const SetAsideHooks& hooks) {
     namespace fs = std::filesystem;
     error.clear();
+    bool linkAndUnlink = hooks.linkAndUnlink;
     for (int n = 0; n < 1000; ++n) {
         fs::path aside = path;
         aside += n == 0 ? std::string(".corrupt") : ".corrupt" + std::to_string(n);
-        std::error_code ignored;  // set for a name not taken too
-        if (fs::symlink_status(aside, ignored).type() != fs::file_type::not_found) continue;
-        fs::rename(path, aside, error);
-        if (error) return std::nullopt;
+        if (hooks.beforeMove && !hooks.beforeMove(aside)) {
+            error = std::make_error_code(std::errc::io_error);
+            return std::nullopt;
+        }
+        if (!linkAndUnlink) {
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+            if (errno == EEXIST) continue;
+            // A file system without the no-replace rename: a link fails as well on a taken name.
+            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+                error = lastError();
+                return std::nullopt;
+            }
+            linkAndUnlink = true;
+        }
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            error = lastError();
+            return std::nullopt;
+        }
+        if (::unlink(path.c_str()) != 0) {
+            error = lastError();
+            ::unlink(aside.c_str());  // the file stays where it was, under its one name
+            return std::nullopt;
+        }
         return aside;
     }
     error = std::make_error_code(std::errc::file_exists);
@@ -186,7 +209,8 @@ std::optional<Bytes> FileIO::readFile(const std::filesystem::path& path, size_t 
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = std::make_error_code(std::errc::invalid_argument);
+        // Said as the system says it, for the user who is told why the file was not read.
+        error = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
         return std::nullopt;
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {

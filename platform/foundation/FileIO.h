@@ -42,10 +42,25 @@ public:
     // under way leaves. Returns how many went.
     static std::size_t removeStaleTemporaries(const std::filesystem::path& folder,
                                               std::chrono::seconds olderThan = std::chrono::seconds(0));
+    // Test hooks for setAside.
+    struct SetAsideHooks {
+        // Runs before each attempt to move the file to `aside`; false fails that attempt as an
+        // I/O error would. A hook may make a file of that name, as another process could.
+        std::function<bool(const std::filesystem::path& aside)> beforeMove;
+        // Moves by a link and an unlink, as on a file system without a no-replace rename.
+        bool linkAndUnlink = false;
+    };
+
     // Moves a damaged file aside as "<name>.corrupt" (then ".corrupt1", ...) in its folder,
-    // so that what it held is not lost when a new one is written in its place. The new path;
-    // nothing, with `error` set, when the file stays where it was.
-    static std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::error_code& error);
+    // so that what it held is not lost when a new one is written in its place. A name is
+    // taken only when it is free at the move itself: a file of that name, made meanwhile by
+    // another process sharing the folder, is never replaced. The new path; nothing, with
+    // `error` set, when the file stays where it was.
+    static std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::error_code& error,
+                                                         const SetAsideHooks& hooks);
+    static std::optional<std::filesystem::path> setAside(const std::filesystem::path& path, std::error_code& error) {
+        return setAside(path, error, SetAsideHooks{});
+    }
 
     // Whether `name` is the name writeAtomically gives its temporary file.
     static bool isTemporaryName(std::string_view name);

@@ -2,9 +2,13 @@
 
 #include "ui/ModalScope.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPushButton>
+
+#include <algorithm>
 #include <vector>
 
 namespace platform::ui {
@@ -39,6 +43,46 @@ public:
 
 private:
     ModalScope modal_;
+};
+
+// The margin a notice keeps inside the window it stands over.
+constexpr int kNoticeInset = 10;
+
+// A box sizes itself to no less than a set width whatever the window it stands over, so that a
+// long text over a small window overhangs it: narrowed to the window, the text wraps (paths at
+// their slashes) and the box grows down instead. One that overhangs is centred over the window.
+void fitOver(QMessageBox& box, QWidget* parent) {
+    QWidget* window = parent ? parent->window() : nullptr;
+    QLayout* layout = box.layout();
+    if (!window || !layout || !window->isVisible()) return;
+    const int room = window->width() - 2 * kNoticeInset;
+    if (box.width() > room) {
+        layout->activate();
+        const int width = std::max(room, layout->totalMinimumSize().width());
+        box.setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : box.height());
+    }
+    const QRect over = window->frameGeometry();
+    const QRect frame = box.frameGeometry();
+    if (frame.left() < over.left() || frame.right() > over.right()) box.move(over.center() - box.rect().center());
+}
+
+// A notice fits itself over its window again whenever the box lays itself out anew: a change
+// of style or font (the appearance applied after the notice went up) sizes it afresh.
+class NoticeBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        fitOver(*this, parentWidget());
+    }
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        const auto type = event->type();
+        if (isVisible() && (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::PaletteChange))
+            fitOver(*this, parentWidget());
+    }
 };
 
 }  // namespace
@@ -106,7 +150,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
         g_sink->noticed(title, text);
         return {};
     }
-    auto* box = new QMessageBox(parent);
+    auto* box = new NoticeBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);

@@ -54,6 +54,7 @@ public:
     // leaves the notice on screen until "确定" or the caller closes it through the handle
     // (null when a sink took it). For what goes on by itself meanwhile, such as a connection
     // that keeps retrying: a modal alert would hold the main loop's timers until answered.
+    // Over a window on screen it stands within that window, its text wrapped to fit.
     static QPointer<QWidget> notice(const QString& title, const QString& text, QWidget* parent = nullptr);
 
     static bool isShowing();

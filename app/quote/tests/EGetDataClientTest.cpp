@@ -6,11 +6,14 @@
 #include "foundation/MainLoop.h"
 #include "foundation/ResourceLocator.h"
 #include "foundation/StandardPaths.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace etrade;
 using platform::test::TempHome;
@@ -180,6 +183,62 @@ TEST_F(ClientStateTest, DamagedQuoteSettingsAreKeptAsideAndTheDefaultsUsed) {
     auto stored = cache()->loadHqParamInfo();
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, defaults);
+}
+
+// The user's quote and proxy settings there but unreadable at start (mode 000, also to root's
+// thread): the start runs on the defaults, tells of both once with the reason, and saves
+// nothing over either, though a new version's start saves the quote settings otherwise.
+TEST_F(ClientStateTest, UnreadableSettingsAreLeftAsTheyAreAndTold) {
+    HqParamInfo params;
+    params.nhqrefreshspan = 7;
+    params.bautocheckfast = false;
+    params.strversion = "2.0";
+    ASSERT_TRUE(cache()->SaveHqParamInfo(&params));
+    HttpProxyInfo proxy;
+    proxy.beUsedFlag = true;
+    proxy.httpProxyAddress = "10.0.0.9";
+    proxy.httpProxyUsername = "mine";
+    ASSERT_TRUE(cache()->SaveHttpProxyInfo(&proxy));
+    const std::vector<std::string> paths{cache()->localhqparamcachefile(), cache()->httpproxyinfoparamcachefile()};
+    std::vector<std::string> bytes;
+    for (const std::string& path : paths) {
+        const auto b = platform::FileIO::readFile(path, 1 << 20);
+        ASSERT_TRUE(b);
+        bytes.emplace_back(b->begin(), b->end());
+    }
+    {
+        std::vector<platform::test::BlockedPath> blocked;
+        for (const std::string& path : paths) blocked.push_back(platform::test::BlockedPath::unreadableInPlace(path));
+        SCOPED_TRACE(blocked.front().description());
+        auto hub = newHub();
+        hub->m_strbundleversion = "2.1";
+        hub->InitHqInfo();
+        const ClientInfo& ci = *hub->clientinfos;
+        EXPECT_NE(ci.hqParams->nhqrefreshspan, 7);
+        EXPECT_FALSE(ci.httpProxyInfo->beUsedFlag);
+        const auto told = ci.caches->takeSetAside();
+        ASSERT_EQ(told.size(), 2u);
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].path, paths[i]);
+            EXPECT_FALSE(told[i].setAside);
+            EXPECT_FALSE(told[i].unreadable.empty());
+        }
+        // The settings sheet's save during the run answers that it could not save.
+        EXPECT_FALSE(ci.caches->SaveHqParamInfo(ci.hqParams.get()));
+        EXPECT_FALSE(ci.caches->SaveHttpProxyInfo(ci.httpProxyInfo.get()));
+        EXPECT_TRUE(ci.caches->takeSetAside().empty());
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto after = platform::FileIO::readFile(paths[i], 1 << 20);
+        ASSERT_TRUE(after) << paths[i];
+        EXPECT_EQ(std::string(after->begin(), after->end()), bytes[i]) << paths[i];
+    }
+    // Readable again, the user's own settings come back.
+    auto next = newHub();
+    next->m_strbundleversion = "2.0";
+    next->InitHqInfo();
+    EXPECT_EQ(next->clientinfos->hqParams->nhqrefreshspan, 7);
+    EXPECT_EQ(next->clientinfos->httpProxyInfo->httpProxyUsername, "mine");
 }
 
 TEST_F(ClientStateTest, SingleRememberedLoginBecomesTheListOfLogins) {

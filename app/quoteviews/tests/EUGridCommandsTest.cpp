@@ -592,27 +592,39 @@ TEST_F(ColumnMoves, TheSavedEntryMovesAsTheColumnDid) {
     EXPECT_EQ(grid->lastColumn(), GridColumns::kFixedColumns);
 }
 
-TEST_F(ColumnMoves, MovesOutsideTheSettingsOrWithoutThemChangeNothing) {
+// Settings that leave columns out, or none at all, are completed in catalogue order at a move,
+// and the move is kept; one from or to outside the table changes nothing.
+TEST_F(ColumnMoves, SettingsThatLeaveColumnsOutAreCompletedAtAMove) {
     const struct {
         const char* name;
         int columns;  // saved settings; -1: none at all
         int from, to;
+        std::vector<std::int32_t> expected;  // empty: nothing changes
     } cases[] = {
-        {"destination past the settings", 6, 1, 5},
-        {"source past the settings", 6, 5, 0},
-        {"no settings", -1, 0, 2},
+        {"destination past the settings", 6, 1, 5, order({0, 1, 2, 3, 5, 6, 7, 8, 4}, 9, 24)},
+        {"source past the settings", 6, 5, 0, order({0, 1, 2, 8, 3, 4, 5, 6, 7}, 9, 24)},
+        {"no settings", -1, 0, 2, order({0, 1, 2, 4, 5, 3}, 6, 24)},
+        {"source outside the table", 24, 21, 0, {}},
+        {"destination outside the table", 24, 0, 21, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(hub->clientinfos->caches->gridcellparamcachefile());
         if (c.columns < 0)
             hub->clientinfos->gridCellCache->gridCellInfoArray.reset();
         else
             settings(c.columns);
         const auto before = hub->clientinfos->gridCellCache->gridCellInfoArray;
-        EXPECT_TRUE(grid->tableViewShouldReorderColumn(c.from, c.to)) << c.name;
+        EXPECT_TRUE(grid->tableViewShouldReorderColumn(c.from, c.to));
         grid->tableViewColumnDidMove();
-        EXPECT_EQ(hub->clientinfos->gridCellCache->gridCellInfoArray, before) << c.name;
-        EXPECT_TRUE(saved().empty()) << c.name;
-        EXPECT_FALSE(grid->moveFlag) << c.name;
+        EXPECT_FALSE(grid->moveFlag);
+        if (c.expected.empty()) {
+            EXPECT_EQ(hub->clientinfos->gridCellCache->gridCellInfoArray, before);
+            EXPECT_TRUE(saved().empty());
+            continue;
+        }
+        EXPECT_EQ(held(), c.expected);
+        EXPECT_EQ(saved(), c.expected);
     }
     // Without a cache the move is kept in memory only.
     settings(24);
@@ -620,6 +632,50 @@ TEST_F(ColumnMoves, MovesOutsideTheSettingsOrWithoutThemChangeNothing) {
     grid->tableViewShouldReorderColumn(1, 0);
     grid->tableViewColumnDidMove();
     EXPECT_EQ(held(), order({0, 1, 2, 4, 3}, 5, 24));
+}
+
+// The configured settings list a few columns under ids of their own making; 涨跌 dragged before
+// 涨幅 is saved as the order on screen, each entry naming its column, and a new start opens the
+// list in that order.
+TEST_F(ColumnMoves, ADraggedOrderIsSavedAndComesBackAtTheNextStart) {
+    const struct {
+        std::int32_t id;
+        const char* name;
+    } configured[] = {{1, "代码"}, {2, "名称"}, {3, "涨幅%"}, {4, "现价"}, {5, "涨跌"}, {6, "总量"}};
+    std::vector<GridCellInfo> columns;
+    for (const auto& c : configured) {
+        GridCellInfo cell;
+        cell.cellID = c.id;
+        cell.cellName = c.name;
+        columns.push_back(cell);
+    }
+    hub->clientinfos->gridCellCache->gridCellInfoArray = columns;
+    const auto titles = [](const EUGrid& g, int n) {
+        std::vector<std::string> out;
+        QHeaderView* header = g.tableView()->header();
+        for (int visual = 0; visual < n; ++visual)
+            out.emplace_back(GridColumns::column(header->logicalIndex(visual) + GridColumns::kFixedColumns).title);
+        return out;
+    };
+    const std::vector<std::string> dragged{"涨跌", "涨幅", "现价", "买入价"};
+    QHeaderView* header = grid->tableView()->header();
+    ASSERT_EQ(titles(*grid, 4), (std::vector<std::string>{"涨幅", "现价", "涨跌", "买入价"}));
+    header->moveSection(2, 0);
+    EXPECT_EQ(titles(*grid, 4), dragged);
+    EXPECT_EQ(saved(), order({0, 1, 2, 5, 3, 4}, 6, 24));
+    gridCellInfoForCache back;
+    ASSERT_TRUE(localCache::initLoginInfo("hyzq")->loadGridcCellInfo(back));
+    EXPECT_EQ((*back.gridCellInfoArray)[3].cellName, "涨跌");
+    EXPECT_EQ((*back.gridCellInfoArray)[4].cellName, "涨幅");
+
+    // The next start: the settings as saved, a new list.
+    hub->clientinfos->gridCellCache = std::make_shared<gridCellInfoForCache>(back);
+    EUGrid again(hub.get(), QRectF(0, 0, kWidth, kHeight), nullptr);
+    EXPECT_EQ(titles(again, 4), dragged);
+    // It goes on from there: 涨幅 back to the front.
+    again.tableView()->header()->moveSection(1, 0);
+    EXPECT_EQ(titles(again, 3), (std::vector<std::string>{"涨幅", "涨跌", "现价"}));
+    EXPECT_EQ(saved(), order({0, 1, 2, 3, 5, 4}, 6, 24));
 }
 
 TEST_F(ColumnMoves, ASteppedMoveKeepsItsFirstSource) {

@@ -151,6 +151,26 @@ TEST(StockArray, EntriesThatDoNotParseAreKeptInTheirPlaces) {
     EXPECT_EQ(again.stockCodeArray(), (std::vector<std::string>{"1600000", "XYZ12", "0000001", "X#1", "1600001"}));
 }
 
+// An empty entry is the user's as much as any other that does not parse: it stays in the file
+// through the saves of the run, though no page shows it.
+TEST(StockArray, AnEmptyEntryStaysInTheFile) {
+    platform::test::TempHome home;
+    StockArray s;
+    platform::KeyedArchiver a;
+    a.encodeTexts(StockArray::kRootKey, {"1600000", "", "XYZ12", "", "0000001"});
+    std::error_code ec;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(s.filePath(), *a.finish(), ec));
+    s.readData();
+    EXPECT_EQ(s.stockCodeArray(), (std::vector<std::string>{"1600000", "", "XYZ12", "0000001"}));
+    EXPECT_EQ(s.stockArray(), (std::vector<std::string>{"1600000", "XYZ12", "0000001"}));
+    EXPECT_EQ(s.getStockCode(0, 3, 1), "XYZ12");
+    EXPECT_TRUE(s.addStockCode("600001", 1));
+    ASSERT_TRUE(s.saveData());
+    StockArray again;
+    again.readData();
+    EXPECT_EQ(again.stockCodeArray(), (std::vector<std::string>{"1600000", "", "XYZ12", "0000001", "1600001"}));
+}
+
 TEST(StockArray, AFileThatDoesNotDecodeIsKeptAsideAndToldOnce) {
     platform::test::TempDir dir;
     const std::string junk = "not an archive \x01\x02";

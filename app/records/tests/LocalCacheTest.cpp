@@ -870,6 +870,167 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
     }
 }
 
+// Each file of the user's own choices, there but unreadable in turn (mode 000, also to root's
+// thread): it reads as nothing, so that the defaults hold for the run, is answered once with
+// its reason (the remembered login through loginInfoReadError, which the login window tells),
+// and nothing of the run is saved over it, byte for byte; no other file is touched.
+TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWrittenOver) {
+    auto cache = accountCache();
+    LoginInfo login;
+    login.m_rawzjzh = "10086";
+    cache->SaveLoginInfo(&login);
+    MultizhLogininfo logins;
+    logins.zhinfos = {login};
+    cache->SaveMultiloginInfo(&logins);
+    const TradeSiteInfo sites{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
+    ASSERT_TRUE(cache->SaveLocalJySite(&sites));
+    ASSERT_TRUE(cache->SaveLocalXYJySite(&sites));
+    ASSERT_TRUE(cache->SaveLocalHqSite(&sites));
+    HqParamInfo params;
+    params.nhqrefreshspan = 7;
+    ASSERT_TRUE(cache->SaveHqParamInfo(&params));
+    StyleParams style;
+    style.colorStyle = 2;
+    cache->SaveStyleParam(&style);
+    gridCellInfoForCache columns;
+    columns.gridCellInfoArray = std::vector<GridCellInfo>(2);
+    cache->SaveGridCellInfo(&columns);
+    HttpProxyInfo proxy;
+    proxy.beUsedFlag = true;
+    proxy.httpProxyAddress = "10.0.0.9";
+    ASSERT_TRUE(cache->SaveHttpProxyInfo(&proxy));
+    JyParamInfo trade;
+    trade.nlockscreenspan = 12;
+    cache->SaveJyParamInfo(&trade);
+
+    // Each save stores the defaults; those that answer say whether they did.
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<bool()> loads;
+        std::function<std::optional<bool>()> saves;
+    };
+    const Case cases[] = {
+        {"remembered login", cache->logincachefile(), [&] { return bool(cache->loadLoginInfo()); },
+         [&]() -> std::optional<bool> {
+             const LoginInfo none;
+             cache->SaveLoginInfo(&none);
+             return std::nullopt;
+         }},
+        {"remembered logins", cache->multilogincachefile(),
+         [&] {
+             MultizhLogininfo info;
+             return cache->loadMultiloginInfo(info);
+         },
+         [&]() -> std::optional<bool> {
+             const MultizhLogininfo none;
+             cache->SaveMultiloginInfo(&none);
+             return std::nullopt;
+         }},
+        {"trade sites", cache->localjysitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalJySite(info);
+         },
+         [&]() -> std::optional<bool> {
+             const TradeSiteInfo none;
+             return cache->SaveLocalJySite(&none);
+         }},
+        {"credit trade sites", cache->localxyjysitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalXYJySite(info);
+         },
+         [&]() -> std::optional<bool> {
+             const TradeSiteInfo none;
+             return cache->SaveLocalXYJySite(&none);
+         }},
+        {"quote sites", cache->localhqsitecachefile(),
+         [&] {
+             TradeSiteInfo info;
+             return cache->loadLocalHqSite(info);
+         },
+         [&]() -> std::optional<bool> {
+             const TradeSiteInfo none;
+             return cache->SaveLocalHqSite(&none);
+         }},
+        {"quote settings", cache->localhqparamcachefile(), [&] { return bool(cache->loadHqParamInfo()); },
+         [&]() -> std::optional<bool> {
+             const HqParamInfo none;
+             return cache->SaveHqParamInfo(&none);
+         }},
+        {"appearance", cache->styleparamcachefile(), [&] { return bool(cache->loadStyleParam()); },
+         [&]() -> std::optional<bool> {
+             const StyleParams none;
+             cache->SaveStyleParam(&none);
+             return std::nullopt;
+         }},
+        {"column layout", cache->gridcellparamcachefile(),
+         [&] {
+             gridCellInfoForCache info;
+             return cache->loadGridcCellInfo(info);
+         },
+         [&]() -> std::optional<bool> {
+             const gridCellInfoForCache none;
+             cache->SaveGridCellInfo(&none);
+             return std::nullopt;
+         }},
+        {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); },
+         [&]() -> std::optional<bool> {
+             const HttpProxyInfo none;
+             return cache->SaveHttpProxyInfo(&none);
+         }},
+        {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); },
+         [&]() -> std::optional<bool> {
+             const JyParamInfo none;
+             cache->SaveJyParamInfo(&none);
+             return std::nullopt;
+         }},
+    };
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(home.path()))
+            if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
+        return files;
+    };
+    const auto intact = snapshot();
+    for (const Case& c : cases) ASSERT_TRUE(intact.count(c.path)) << c.name;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = accountCache();  // a new start: nothing told yet
+        std::optional<platform::test::BlockedPath::How> how;
+        {
+            const auto blocked = platform::test::BlockedPath::unreadableInPlace(c.path);
+            how = blocked.how();
+            SCOPED_TRACE(blocked.description());
+            const std::string reason =
+                std::make_error_code(how == platform::test::BlockedPath::How::WrongKind ? std::errc::is_a_directory
+                                                                                        : std::errc::permission_denied)
+                    .message();
+            std::swap(cache, fresh);
+            EXPECT_FALSE(c.loads());
+            const auto told = cache->takeSetAside();
+            if (c.path == cache->logincachefile()) {
+                EXPECT_TRUE(told.empty());
+                EXPECT_EQ(cache->loginInfoReadError().message(), reason);
+            } else {
+                EXPECT_EQ(told, (std::vector<localCache::DamagedFile>{{c.path, false, reason}}));
+            }
+            EXPECT_FALSE(c.loads());
+            EXPECT_TRUE(cache->takeSetAside().empty());  // told once
+            EXPECT_NE(c.saves(), std::optional<bool>(true));
+            std::swap(cache, fresh);
+        }
+        if (how == platform::test::BlockedPath::How::WrongKind) {
+            EXPECT_TRUE(fs::is_directory(c.path));
+            fs::remove(c.path);
+            ASSERT_TRUE(writeFile(c.path, intact.at(c.path)));
+        }
+        EXPECT_EQ(snapshot(), intact);
+    }
+}
+
 // A second damaged copy of a file already set aside does not take the first one's place.
 TEST_F(LocalCacheTest, ASecondDamagedFileIsSetAsideBesideTheFirst) {
     auto cache = makeCache();

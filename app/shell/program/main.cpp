@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
         if (options->capture) {
             const etrade::CaptureTarget target = *options->capture;
             capture = std::make_unique<etrade::ScreenCapture>(delegate, target, options->captureFile, [&](bool ok) {
-                if (!ok) std::fprintf(stderr, "etrade: cannot write %s\n", qPrintable(options->captureFile));
+                if (!ok)
+                    std::fprintf(stderr, "etrade: no picture %s: %s\n", qPrintable(options->captureFile),
+                                 qPrintable(capture->failure()));
                 status = ok ? 0 : 1;
                 // Ends here, whatever is open: quit() would first ask every window to close,
                 // and the windows of a trade session (its log-out, a box it brings up) could

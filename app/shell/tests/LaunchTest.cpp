@@ -7,11 +7,15 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/ResourceLocator.h"
+#include "testsupport/BlockedPath.h"
+#include "testsupport/FileText.h"
 #include "ui/Alert.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
 
 using namespace etrade;
 using namespace shell_test;
@@ -120,6 +124,62 @@ TEST(Launch, DamagedSettingsFilesAreToldOnceWithWhereTheyWereKept) {
 
     f.delegate->showLogin();  // the settings read again: nothing more to tell
     EXPECT_EQ(alerts.shown().size(), 1u);
+}
+
+// A settings file that cannot be read is told in the same notice as a damaged one, with its
+// reason, and stays where it is, byte for byte.
+TEST(Launch, AnUnreadableSettingsFileIsToldWithItsReasonAndLeftAsItIs) {
+    platform::ui::ScriptedAlertSink alerts;
+    DelegateFixture f;
+    auto cache = localCache::initLoginInfo("HYZQ");
+    HttpProxyInfo proxy;
+    proxy.httpProxyUsername = "mine";
+    ASSERT_TRUE(cache->SaveHttpProxyInfo(&proxy));
+    const std::string proxyFile = cache->httpproxyinfoparamcachefile();
+    const std::string bytes = platform::test::readFile(proxyFile);
+    std::error_code error;
+    ASSERT_TRUE(
+        platform::FileIO::writeAtomically(cache->localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
+    {
+        const auto blocked = platform::test::BlockedPath::unreadableInPlace(proxyFile);
+        SCOPED_TRACE(blocked.description());
+        f.launch();
+        ASSERT_EQ(alerts.shown().size(), 1u);
+        const auto& told = alerts.shown()[0];
+        const std::string reason = std::make_error_code(blocked.how() == platform::test::BlockedPath::How::WrongKind
+                                                            ? std::errc::is_a_directory
+                                                            : std::errc::permission_denied)
+                                       .message();
+        EXPECT_EQ(
+            told.text,
+            DamagedSettings::text({{cache->localhqparamcachefile() + ".corrupt", true}, {proxyFile, false, reason}}));
+        EXPECT_TRUE(told.text.contains(QString::fromStdString(proxyFile))) << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains(QString::fromStdString(reason))) << told.text.toStdString();
+        f.delegate->showLogin();  // read again: nothing more to tell
+        EXPECT_EQ(alerts.shown().size(), 1u);
+    }
+    EXPECT_EQ(platform::test::readFile(proxyFile), bytes);
+}
+
+// The notice over the login window stands within it, however long the paths it names.
+TEST(Launch, TheDamagedSettingsNoticeStandsWithinTheLoginWindow) {
+    DelegateFixture f;
+    auto cache = localCache::initLoginInfo("HYZQ");
+    for (const std::string& file : {cache->localhqparamcachefile(), cache->gridcellparamcachefile()}) {
+        std::error_code error;
+        ASSERT_TRUE(platform::FileIO::writeAtomically(file, std::string("bplist00\x01 cut short"), error));
+    }
+    f.launch();
+    QMessageBox* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) notice = box;
+    ASSERT_NE(notice, nullptr);
+    const QRect login = f.delegate->loginWin->frameGeometry();
+    const QRect box = notice->frameGeometry();
+    EXPECT_TRUE(box.left() >= login.left() && box.right() <= login.right())
+        << "notice " << box.x() << "+" << box.width() << " over the login window " << login.x() << "+" << login.width();
+    EXPECT_TRUE(notice->text().contains(QString::fromStdString(cache->gridcellparamcachefile() + ".corrupt")));
+    notice->close();
 }
 
 TEST(Launch, ReachabilitySetsTheHubsNetworkState) {

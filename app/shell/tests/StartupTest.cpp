@@ -193,4 +193,26 @@ TEST(Capture, SavesThePictureOfTheLoginWindowAndOfItsVerificationCode) {
     }
 }
 
+// A picture that cannot be written says so, whatever the quote link does; one whose window
+// is not there says that, and names a quote link that is down, for which the pages wait.
+TEST(Capture, AFailedPictureSaysWhy) {
+    DelegateFixture f;
+    f.launch();
+    const fs::path blocker = f.home.path() / "not-a-folder";
+    std::ofstream(blocker) << "a file where the folder would go";
+    const QString file = QString::fromStdString((blocker / "login.png").string());
+    std::optional<bool> result;
+    ScreenCapture capture(*f.delegate, ScreenCapture::Target::Login, file, [&](bool ok) { result = ok; });
+    capture.start(50);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5000));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(capture.failure(), QStringLiteral("cannot write %1").arg(file));
+
+    // A wait that ran out, with no quote server to answer: the link is named first.
+    ScreenCapture waiting(*f.delegate, ScreenCapture::Target::Main, file, {});
+    const QString why = waiting.failure();
+    EXPECT_TRUE(why.startsWith(QStringLiteral("the quote link is down"))) << why.toStdString();
+    EXPECT_TRUE(why.endsWith(QStringLiteral("(what the picture waits for did not come)"))) << why.toStdString();
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using platform::test::TempHome;
@@ -136,4 +138,84 @@ TEST(FileIO, AGivenModeHoldsForNewAndReplacedFiles) {
     }
     EXPECT_EQ(slurp(p), text);
     EXPECT_EQ(entries(home.path()), 1u);
+}
+
+// A damaged file goes aside under the first free ".corrupt" name, whichever way the file system
+// moves it, and never over a file of that name: one there before, one from an earlier damage, or
+// one another process makes between the choice of the name and the move.
+TEST(FileIO, SetAsideTakesOnlyAFreeNameAndReplacesNothing) {
+    namespace fs = std::filesystem;
+    const struct Case {
+        const char* name;
+        std::vector<const char*> taken;  // suffixes whose files are there before
+        const char* racer;  // a suffix whose file appears just before its move
+        const char* expected;  // where the damaged file ends up
+    } cases[] = {
+        {"a free name", {}, nullptr, ".corrupt"},
+        {"names taken", {".corrupt", ".corrupt1"}, nullptr, ".corrupt2"},
+        {"a file made meanwhile", {}, ".corrupt", ".corrupt1"},
+        {"made meanwhile after a taken one", {".corrupt"}, ".corrupt1", ".corrupt2"},
+    };
+    for (const Case& c : cases) {
+        for (bool linkAndUnlink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (linkAndUnlink ? ", by link and unlink" : ", by rename"));
+            TempHome home;
+            const auto file = home.path() / "hqparam.arch";
+            const auto named = [&](const char* suffix) { return fs::path(file.string() + suffix); };
+            std::error_code ec;
+            ASSERT_TRUE(FileIO::writeAtomically(file, std::string("damaged"), ec));
+            for (const char* suffix : c.taken)
+                ASSERT_TRUE(FileIO::writeAtomically(named(suffix), std::string("kept ") + suffix, ec));
+            FileIO::SetAsideHooks hooks;
+            hooks.linkAndUnlink = linkAndUnlink;
+            hooks.beforeMove = [&](const fs::path& aside) {
+                if (c.racer && aside == named(c.racer) && !fs::exists(aside)) {
+                    EXPECT_TRUE(FileIO::writeAtomically(aside, std::string("racer"), ec));
+                }
+                return true;
+            };
+            const auto aside = FileIO::setAside(file, ec, hooks);
+            ASSERT_TRUE(aside) << ec.message();
+            EXPECT_FALSE(ec);
+            EXPECT_EQ(*aside, named(c.expected));
+            EXPECT_EQ(slurp(*aside), "damaged");
+            EXPECT_FALSE(fs::exists(file));
+            for (const char* suffix : c.taken) EXPECT_EQ(slurp(named(suffix)), std::string("kept ") + suffix);
+            if (c.racer) {
+                EXPECT_EQ(slurp(named(c.racer)), "racer");
+            }
+            EXPECT_EQ(entries(home.path()), c.taken.size() + (c.racer ? 2u : 1u));
+
+            // A second damage of the file written again goes beside the first.
+            ASSERT_TRUE(FileIO::writeAtomically(file, std::string("damaged again"), ec));
+            const auto second = FileIO::setAside(file, ec, {.beforeMove = {}, .linkAndUnlink = linkAndUnlink});
+            ASSERT_TRUE(second) << ec.message();
+            EXPECT_NE(*second, *aside);
+            EXPECT_EQ(slurp(*second), "damaged again");
+            EXPECT_EQ(slurp(*aside), "damaged");
+        }
+    }
+}
+
+TEST(FileIO, ASetAsideThatCannotMoveLeavesTheFileWhereItWas) {
+    namespace fs = std::filesystem;
+    for (bool linkAndUnlink : {false, true}) {
+        SCOPED_TRACE(linkAndUnlink ? "by link and unlink" : "by rename");
+        TempHome home;
+        const auto file = home.path() / "styleparam.arch";
+        std::error_code ec;
+        ASSERT_TRUE(FileIO::writeAtomically(file, std::string("damaged"), ec));
+        // The move fails as an I/O error would.
+        FileIO::SetAsideHooks failing{.beforeMove = [](const fs::path&) { return false; },
+                                      .linkAndUnlink = linkAndUnlink};
+        EXPECT_FALSE(FileIO::setAside(file, ec, failing));
+        EXPECT_EQ(ec, std::errc::io_error);
+        EXPECT_EQ(slurp(file), "damaged");
+        EXPECT_EQ(entries(home.path()), 1u);
+        // A file that is not there cannot go aside either.
+        EXPECT_FALSE(
+            FileIO::setAside(home.path() / "missing.arch", ec, {.beforeMove = {}, .linkAndUnlink = linkAndUnlink}));
+        EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
+        EXPECT_EQ(entries(home.path()), 1u);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -135,6 +136,34 @@ TEST_F(AlertTest, ANoticeStaysOnScreenWithoutHoldingTheProgram) {
     ASSERT_EQ(sink.shown().size(), 1u);
     EXPECT_TRUE(sink.shown()[0].notice);
     EXPECT_FALSE(sink.shown()[0].information);
+}
+
+// A notice over a small window with long paths in it stands within the window: the box would
+// size itself to a set width whatever the window, and a path never wraps at a space.
+TEST_F(AlertTest, ANoticeStandsWithinTheWindowItIsOver) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.setGeometry(100, 100, 320, 200);
+    window.show();
+    const QString path = QStringLiteral("/home/user/.local/share/vemo_macosx/Library/Caches/duvidid/HYZQ/udata/"
+                                        "hqdata/gridcellparam.arch.corrupt");
+    const QPointer<QWidget> shown =
+        Alert::notice(Alert::kTitle, QStringLiteral("设置文件已损坏，无法读出，已另存为：\n%1\n%1").arg(path), &window);
+    ASSERT_FALSE(shown.isNull());
+    const QRect box = shown->frameGeometry();
+    EXPECT_TRUE(box.left() >= window.frameGeometry().left() && box.right() <= window.frameGeometry().right())
+        << "box " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << " over a window "
+        << window.width() << " wide";
+    auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the wrapped text is whole";
+    // A change of appearance lays the box out anew: it stays within the window.
+    shown->setStyleSheet(QStringLiteral("QLabel { color: #dddddd; }"));
+    const QRect restyled = shown->frameGeometry();
+    EXPECT_TRUE(restyled.left() >= window.frameGeometry().left() && restyled.right() <= window.frameGeometry().right())
+        << "restyled box " << restyled.x() << " " << restyled.width() << " wide";
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A question with buttons of its own answers the index of the one pressed; Escape is the
