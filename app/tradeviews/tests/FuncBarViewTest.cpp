@@ -207,6 +207,7 @@ TEST_F(FuncBarViewTest, TheDarkAppearanceDarkensTheBarAndKeepsTheDateFieldsLive)
         QApplication::setPalette(palette);
         bar->setFrame(QRectF(0, 0, 800, 50));
         bar->setShowType(6);
+        bar->setFundsRead(true);
         bar->resetbarView();
         QImage shot = bar->grab().toImage();
         // The ground, and the funds line's text on it.
