@@ -11,6 +11,9 @@ namespace {
 // The answer's column ids (the broker's 当日委托 list).
 constexpr std::int32_t kContractField = 146, kCodeField = 140, kSideField = 130, kPriceField = 145,
                        kQuantityField = 144, kStateField = 147;
+// The transfer records' column ids (the broker's 转账查询 list).
+constexpr std::int32_t kBankField = 1101, kSerialField = 1106, kAmountField = 1107, kDirectionField = 1108,
+                       kCurrencyField = 132;
 
 bool sameNumber(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -28,7 +31,52 @@ std::string rowNamed(const ParseRecv& orders, std::int32_t row) {
     return state.empty() ? text : text + "," + state;
 }
 
+// A record's direction: listed as a number, or in words; -1 when neither says.
+std::int32_t directionListed(const std::string& listed) {
+    if (listed == "0" || listed == "1") return listed == "0" ? 0 : 1;
+    if (listed.find("银行转证券") != std::string::npos || listed.find("转入") != std::string::npos) return 0;
+    if (listed.find("证券转银行") != std::string::npos || listed.find("转出") != std::string::npos) return 1;
+    return -1;
+}
+
+// A transfer record as the trader can find it again: its serial number, direction and amount,
+// then what else the broker lists under a heading (its state, its time).
+std::string recordNamed(const ParseRecv& records, std::int32_t row) {
+    const std::string serial = records.getFieldData(row, kSerialField);
+    std::string text = serial.empty() ? std::string() : "流水号" + serial + ",";
+    text += records.getFieldData(row, kDirectionField) + ",金额" + records.getFieldData(row, kAmountField);
+    for (const RecvField& column : records.sFieldColstr) {
+        const std::int32_t id = column.m_dwFieldId;
+        if (column.m_sFieldName.empty() || id == kBankField || id == kSerialField || id == kAmountField ||
+            id == kDirectionField || id == kCurrencyField)
+            continue;
+        const std::string cell = records.getFieldData(row, id);
+        if (!cell.empty()) text += "," + column.m_sFieldName + cell;
+    }
+    return text;
+}
+
 }  // namespace
+
+std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records) const {
+    if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
+    const auto rows = static_cast<std::int32_t>(records.sData.size());
+    std::vector<std::int32_t> found;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (!sameNumber(records.getFieldData(row, kAmountField), amount)) continue;
+        const std::string listedBank = records.getFieldData(row, kBankField);
+        if (!listedBank.empty() && listedBank != bank) continue;
+        const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
+        if (direction >= 0 && listed >= 0 && listed != direction) continue;
+        found.push_back(row);
+    }
+    if (found.empty()) return std::string("未在转账记录中找到,转账未送达");
+    if (found.size() == 1) return "转账已提交," + recordNamed(records, found.front());
+    // The records cannot tell which of them it is: each is named, none chosen.
+    std::string text = "转账记录中有" + std::to_string(found.size()) + "笔与之相同的转账,可能是其中之一:";
+    for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + recordNamed(records, found[i]);
+    return text;
+}
 
 std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders) const {
     const auto rows = static_cast<std::int32_t>(orders.sData.size());

@@ -137,6 +137,9 @@ public:
     // The transfer of kind `reqIndex` the form shows now, in the words it is named in when
     // it goes out (TimedOutRequests::sent).
     std::string transferShown(std::int32_t reqIndex) const;
+    // How the broker's transfer records find the transfer of kind `reqIndex` the form shows,
+    // should its outcome stay unknown.
+    OwedRequest owedTransfer(std::int32_t reqIndex) const;
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);

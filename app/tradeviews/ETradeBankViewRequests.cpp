@@ -83,7 +83,7 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
-    timedOut_.sent(tradeindex, transferShown(kTransferIndex));
+    timedOut_.sent(tradeindex, transferShown(kTransferIndex), owedTransfer(kTransferIndex));
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
@@ -105,6 +105,20 @@ std::string ETradeBankView::transferShown(std::int32_t reqIndex) const {
     case kCollectIndex: return "资金归集 从" + out;
     default: return {};
     }
+}
+
+OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {
+    OwedRequest owed;
+    owed.kind = OwedRequest::Kind::Transfer;
+    if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
+    owed.what = transferShown(reqIndex);
+    owed.amount = zzjeText->text().toStdString();
+    if (reqIndex == kTransferIndex) {
+        const Yhxxmx* bank = bankAt(m_nyhindex_);
+        owed.bank = bank ? bank->yhdm : std::string();
+        owed.direction = ntag() == kBankToFund ? 0 : 1;
+    }
+    return owed;
 }
 
 void ETradeBankView::sendBalance() {
@@ -135,7 +149,8 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
-    timedOut_.sent(tradeindex, transferShown(transfer ? kOwnTransferIndex : kCollectIndex));
+    timedOut_.sent(tradeindex, transferShown(transfer ? kOwnTransferIndex : kCollectIndex),
+                   owedTransfer(transfer ? kOwnTransferIndex : kCollectIndex));
     const bool sent =
         trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
                                  state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
@@ -275,7 +290,9 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
 
 void ETradeBankView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!movesMoney(reqIndex)) return;
-    timedOut_.forget(serial);
+    // Still unknown: the broker's transfer records are asked once the session is back.
+    std::optional<OwedRequest> owed = timedOut_.forget(serial);
+    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
     settleIndexes();
 }
 

@@ -90,7 +90,7 @@ void ETradeMainView::makeReconnection() {
     reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
     showReconnectionAlerts(*reconObject_, *this, lostNotice_);
     reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
-    owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, hubState(), this);
+    owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, hubState(), this, hubClocks());
 }
 
 void ETradeMainView::showSessionState(TradeSessionState state) {

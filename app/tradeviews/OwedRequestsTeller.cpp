@@ -2,15 +2,21 @@
 
 #include "tradeviews/TradeReceivers.h"
 
+#include "quote/HubClocks.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "quote/traderequests/TradeBodyText.h"
 #include "records/AsyncRecver.h"
 #include "records/OwedRequest.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
 
+#include "foundation/Clock.h"
+
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,18 +27,26 @@ namespace {
 
 constexpr std::int32_t kLookupRows = 300;
 
-bool belongsTo(const OwedRequest& owed, const std::string& account) {
-    return owed.account == account && owed.kind != OwedRequest::Kind::Transfer;
+// The lookup that tells what became of `owed`: "" the day orders, otherwise its bank's
+// transfer records; none for a transfer between the customer's own accounts.
+std::optional<std::string> lookupOf(const OwedRequest& owed) {
+    if (owed.kind != OwedRequest::Kind::Transfer) return std::string();
+    if (owed.bank.empty() || !TradeBodyText::sendable(owed.bank)) return std::nullopt;
+    return owed.bank;
 }
 
 std::string owedNamed(const OwedRequest& owed) {
-    return (owed.kind == OwedRequest::Kind::Cancel ? "撤销的委托:" : "委托:") + owed.what;
+    switch (owed.kind) {
+    case OwedRequest::Kind::Cancel: return "撤销的委托:" + owed.what;
+    case OwedRequest::Kind::Transfer: return "转账:" + owed.what;
+    default: return "委托:" + owed.what;
+    }
 }
 
 }  // namespace
 
-OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner)
-    : trade_(trade), state_(state), owner_(owner) {}
+OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)
+    : trade_(trade), state_(state), owner_(owner), clocks_(clocks) {}
 
 OwedRequestsTeller::~OwedRequestsTeller() {
     if (AsyncRecver* receivers = tradeReceivers(trade_)) receivers->RemoveWinObjs(index_);
@@ -41,45 +55,97 @@ OwedRequestsTeller::~OwedRequestsTeller() {
 void OwedRequestsTeller::lookUp() {
     if (out_ || !trade_ || !state_) return;
     const std::string& account = state_->inputSave.accout;
-    const auto& owed = state_->owedRequests;
-    if (std::none_of(owed.begin(), owed.end(), [&](const OwedRequest& o) { return belongsTo(o, account); })) return;
+    pending_.clear();
+    answers_.clear();
+    bool any = false;
+    for (const OwedRequest& o : state_->owedRequests) {
+        if (o.account != account) continue;
+        any = true;
+        const std::optional<std::string> lookup = lookupOf(o);
+        if (!lookup || std::find(pending_.begin(), pending_.end(), *lookup) != pending_.end()) continue;
+        // The day orders first, as the box tells them.
+        pending_.insert(lookup->empty() ? pending_.begin() : pending_.end(), *lookup);
+    }
+    if (!any) return;
     AsyncRecver* receivers = tradeReceivers(trade_);
     if (!receivers) return;
     if (index_ < 0) index_ = receivers->SetWinobjs(this);
     if (index_ < 0) return;
     out_ = true;
-    trade_->sendTradeQueryData(kDayOrdersPage, kDayOrdersIndex, static_cast<std::int16_t>(index_),
-                               state_->inputSave.sessionID, 0, kLookupRows, kLookupRows, std::string());
+    if (!sendNext()) finish();
+}
+
+bool OwedRequestsTeller::sendNext() {
+    if (pending_.empty()) return false;
+    asking_ = pending_.front();
+    pending_.erase(pending_.begin());
+    const std::uint64_t session = state_->inputSave.sessionID;
+    if (asking_.empty()) {
+        trade_->sendTradeQueryData(kDayOrdersPage, kDayOrdersIndex, static_cast<std::int16_t>(index_), session, 0,
+                                   kLookupRows, kLookupRows, std::string());
+        return true;
+    }
+    // The records page's own pairs, with today's date and this transfer's bank in place of
+    // the toolbar's dates and the bank the page shows.
+    const auto now = clocks_ ? clocks_->wallClock().now() : std::chrono::system_clock::now();
+    const std::string today = std::to_string(TradeBodyText::localDate(now));
+    const std::string pairs = "F110=0&F126=" + today + "&F127=" + today + "&F1101=" + asking_ + "&F1207=P";
+    trade_->sendTradeQueryData(kTransferRecordsIndex, static_cast<std::int16_t>(index_), session,
+                               state_->m_bpcywflag ? kTransferRecordsFunction : kTransferRecordsPlainFunction, pairs);
+    return true;
 }
 
 bool OwedRequestsTeller::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    if (reqIndex != kDayOrdersIndex || !parser || !state_) return true;
+    if (!out_ || !parser || !state_) return true;
+    if (reqIndex != (asking_.empty() ? kDayOrdersIndex : kTransferRecordsIndex)) return true;
+    if (!parser->IsTimeOut() && trade_) trade_->SetSessionID(parser->sessionID);
+    answers_[asking_] = parser;
+    if (!sendNext()) finish();
+    return true;
+}
+
+void OwedRequestsTeller::finish() {
     out_ = false;
-    const ParseRecv& answer = *parser;
-    if (!answer.IsTimeOut() && trade_) trade_->SetSessionID(answer.sessionID);
     const std::string account = state_->inputSave.accout;
-    auto& owed = state_->owedRequests;
-    std::string text;
-    if (!answer.bsucflag) {
-        // Nothing is known yet: they stay owed, and the next return of the session asks again.
-        text = "查询当日委托失败(" + answer.psErrorData + "),以下请求的结果仍未知,请在“当日委托”中查看:";
-        for (const OwedRequest& o : owed)
-            if (belongsTo(o, account)) text += "\r" + owedNamed(o);
-        tell(text, false);
-        return true;
-    }
-    text = "连接恢复后,查得以下结果未知的请求:";
+    std::string found;
+    // The lookups that failed, in the order asked: the requests they leave unknown.
+    std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
-    for (OwedRequest& o : owed) {
-        if (!belongsTo(o, account)) {
+    for (OwedRequest& o : state_->owedRequests) {
+        if (o.account != account) {
             kept.push_back(std::move(o));
             continue;
         }
-        text += "\r" + owedNamed(o) + "\r" + o.outcomeIn(answer).value_or(std::string());
+        const std::optional<std::string> lookup = lookupOf(o);
+        if (!lookup) {
+            found += "\r" + owedNamed(o) + "\r资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看";
+            continue;
+        }
+        const auto answer = answers_.find(*lookup);
+        if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
+            const ParseRecv& records = *answer->second;
+            found += "\r" + owedNamed(o) + "\r" +
+                (lookup->empty() ? o.outcomeIn(records) : o.outcomeInTransfers(records)).value_or(std::string());
+            continue;
+        }
+        // Nothing is known yet: it stays owed, and the next return of the session asks again.
+        auto group = std::find_if(failed.begin(), failed.end(), [&](const auto& f) { return f.first == *lookup; });
+        if (group == failed.end()) {
+            const std::string reason = answer != answers_.end() && answer->second ? answer->second->psErrorData : "";
+            group = failed.insert(
+                failed.end(),
+                {*lookup,
+                 lookup->empty() ? "查询当日委托失败(" + reason + "),以下请求的结果仍未知,请在“当日委托”中查看:"
+                                 : "查询转账记录失败(" + reason + "),以下转账的结果仍未知,请在“转账查询”中查看:"});
+        }
+        group->second += "\r" + owedNamed(o);
+        kept.push_back(std::move(o));
     }
-    owed = std::move(kept);
-    tell(text, true);
-    return true;
+    state_->owedRequests = std::move(kept);
+    answers_.clear();
+    std::string text = found.empty() ? std::string() : "连接恢复后,查得以下结果未知的请求:" + found;
+    for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
+    if (!text.empty()) tell(text, failed.empty());
 }
 
 void OwedRequestsTeller::tell(const std::string& text, bool information) {

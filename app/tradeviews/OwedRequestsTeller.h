@@ -1,21 +1,29 @@
 #pragma once
-// Tells the trader what became of the orders and cancels whose outcome stayed unknown when
-// the link that could have carried their late answers went (HubState::owedRequests). Once
-// the session is back (a reconnection, or a new login of the same account) the broker's day
-// orders are read, and one box names each owed request with what they show, as the late box
-// names it. A lookup that fails says so and keeps them owed for the next return of the
-// session. Transfers are not looked up here. Main thread only.
+// Tells the trader what became of the orders, cancels and transfers whose outcome stayed
+// unknown when the link that could have carried their late answers went
+// (HubState::owedRequests). Once the session is back (a reconnection, or a new login of the
+// same account) the broker's day orders and the transfer records of each owed transfer's
+// bank are read, one after the other, and one box names each owed request with what they
+// show, as the late box names it. A request whose lookup fails is said to stay unknown and
+// is kept owed for the next return of the session. A transfer between the customer's own
+// fund accounts is in no such record: it is told as still unknown, once. The lookups are
+// the pane's own requests (today's date, the transfer's bank): the pages' toolbar dates and
+// bank stay as they are. Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
 
 #include <QPointer>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 namespace etrade {
 
+class HubClocks;
 class HubState;
 class TradeRequests;
 
@@ -24,9 +32,15 @@ public:
     // The day orders' list (当日委托) and the request index its answer comes under.
     static constexpr std::int16_t kDayOrdersPage = 12;
     static constexpr std::int16_t kDayOrdersIndex = kDayOrdersPage + 1004;
+    // The transfer records (转账查询): its function ids (as the page's, by the hub's
+    // m_bpcywflag) and the request index its answer comes under.
+    static constexpr std::uint64_t kTransferRecordsFunction = 902;
+    static constexpr std::uint64_t kTransferRecordsPlainFunction = 512;
+    static constexpr std::int16_t kTransferRecordsIndex = 143 + 1004;
 
-    // The box opens over `owner`.
-    OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner);
+    // The box opens over `owner`; today's date is read from `clocks` (the system clock
+    // without one).
+    OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks = nullptr);
     ~OwedRequestsTeller() override;
     OwedRequestsTeller(const OwedRequestsTeller&) = delete;
     OwedRequestsTeller& operator=(const OwedRequestsTeller&) = delete;
@@ -38,13 +52,23 @@ public:
     using AsyncRecvDelegate::OnReceiveData;
 
 private:
+    // The next lookup goes out; false when none is left.
+    bool sendNext();
+    // Every lookup is answered: the box tells them.
+    void finish();
     void tell(const std::string& text, bool information);
 
     TradeRequests* trade_;
     HubState* state_;
     QPointer<QWidget> owner_;
+    const HubClocks* clocks_;
     std::int32_t index_ = -1;
     bool out_ = false;
+    // This run's lookups still to go: "" the day orders, otherwise a bank code.
+    std::vector<std::string> pending_;
+    std::string asking_;  // the lookup on the wire
+    // The answers come in: by bank code, "" the day orders.
+    std::map<std::string, std::shared_ptr<ParseRecv>> answers_;
 };
 
 }  // namespace etrade

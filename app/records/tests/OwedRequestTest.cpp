@@ -77,6 +77,71 @@ TEST(OwedRequest, TheDayOrdersNameWhatBecameOfIt) {
     }
 }
 
+// The transfer records as the broker lists them: bank, serial, direction, amount, state.
+ParseRecv transferRecords(const std::vector<std::vector<std::string>>& rows) {
+    ParseRecv p = dayOrders({});
+    const std::vector<std::pair<std::int32_t, std::string>> columns = {
+        {1101, "银行代码"}, {1106, "流水号"}, {1108, "方向"}, {1107, "金额"}, {132, "币种"}, {1113, "状态"}};
+    p.sFieldColstr.clear();
+    p.coldict.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        RecvField f;
+        f.index = static_cast<std::int32_t>(i);
+        f.nvisibleindex = static_cast<std::int32_t>(i);
+        f.m_dwFieldId = columns[i].first;
+        f.m_sFieldName = columns[i].second;
+        p.sFieldColstr.push_back(f);
+        p.coldict[std::to_string(columns[i].first)] = f;
+    }
+    p.sData = rows;
+    p.nrownum = static_cast<std::int16_t>(rows.size());
+    return p;
+}
+
+OwedRequest transferOf(const std::string& bank, std::int32_t direction, const std::string& amount) {
+    OwedRequest o;
+    o.kind = OwedRequest::Kind::Transfer;
+    o.bank = bank;
+    o.direction = direction;
+    o.amount = amount;
+    return o;
+}
+
+TEST(OwedRequest, TheTransferRecordsNameWhatBecameOfATransfer) {
+    const ParseRecv records = transferRecords({{"0102", "A1", "银行转证券", "500.00", "0", "成功"},
+                                               {"0102", "A2", "银行转证券", "1000.00", "0", "成功"},
+                                               {"0102", "A3", "1", "1000", "0", "处理中"},
+                                               {"0301", "A4", "0", "800.00", "0", "成功"},
+                                               {"0102", "A5", "证券转银行", "2000.00", "0", "成功"},
+                                               {"0102", "A6", "证券转银行", "2000.00", "0", "失败"},
+                                               {"0102", "", "银行转证券", "300.00", "0", ""}});
+    const struct {
+        const char* name;
+        OwedRequest owed;
+        std::string told;
+    } cases[] = {
+        {"one record is it, its serial and state named", transferOf("0102", 0, "1000"),
+         "转账已提交,流水号A2,银行转证券,金额1000.00,状态成功"},
+        {"the other way: a direction listed as a number", transferOf("0102", 1, "1000.00"),
+         "转账已提交,流水号A3,1,金额1000,状态处理中"},
+        {"another bank's record is not it", transferOf("0102", 0, "800"), "未在转账记录中找到,转账未送达"},
+        {"none is it", transferOf("0102", 0, "700"), "未在转账记录中找到,转账未送达"},
+        {"two could be it: both named", transferOf("0102", 1, "2000"),
+         "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A5,证券转银行,金额2000.00,状态成功;"
+         "流水号A6,证券转银行,金额2000.00,状态失败"},
+        {"a record without serial or state", transferOf("0102", 0, "300"), "转账已提交,银行转证券,金额300.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.owed.outcomeInTransfers(records).value_or("(nothing)"), c.told);
+    }
+    // Between the customer's own accounts (no bank), or an order: not in these records.
+    EXPECT_FALSE(transferOf("", -1, "1000").outcomeInTransfers(records).has_value());
+    EXPECT_FALSE(order("10.00").outcomeInTransfers(records).has_value());
+    EXPECT_EQ(transferOf("0102", 0, "1000").outcomeInTransfers(ParseRecv()).value_or(""),
+              "未在转账记录中找到,转账未送达");
+}
+
 TEST(OwedRequest, AnEmptyOrShortAnswerFindsNothingAndATransferIsNotLookedUpThere) {
     EXPECT_EQ(order("10.00").outcomeIn(ParseRecv()).value_or(""), "未在当日委托中找到,委托未送达");
     // A row shorter than its headings: its missing cells are read as empty, never past its end.

@@ -6,6 +6,8 @@
 
 #include "tradeviews/OwedRequestsTeller.h"
 
+#include "quote/traderequests/TradeBodyText.h"
+
 #include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -36,6 +38,17 @@ OwedRequest owedCancel(const std::string& account) {
     return o;
 }
 
+OwedRequest owedTransfer(const std::string& account, const std::string& bank) {
+    OwedRequest o;
+    o.kind = OwedRequest::Kind::Transfer;
+    o.account = account;
+    o.what = bank.empty() ? "转账 1000元,从10000001转到10000002" : "证券转银行(转出) 工商银行 1000元";
+    o.bank = bank;
+    o.direction = bank.empty() ? -1 : 1;
+    o.amount = "1000";
+    return o;
+}
+
 class OwedRequestsTellerTest : public ::testing::Test {
 protected:
     OwedRequestsTellerTest() { h.hub->inputSave.accout = "10000001"; }
@@ -45,6 +58,17 @@ protected:
         for (const SentRequest& r : h.requests())
             if (r.reqIndex == OwedRequestsTeller::kDayOrdersIndex) out.push_back(r);
         return out;
+    }
+    std::vector<SentRequest> recordLookups() const {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : h.requests())
+            if (r.reqIndex == OwedRequestsTeller::kTransferRecordsIndex) out.push_back(r);
+        return out;
+    }
+    void answerRecords(ParseRecv answer) {
+        h.link.answer(recordLookups().back().objIndex, OwedRequestsTeller::kTransferRecordsIndex, std::move(answer));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
     }
     void answerLookup(ParseRecv answer) {
         h.link.answer(lookups().back().objIndex, OwedRequestsTeller::kDayOrdersIndex, std::move(answer));
@@ -89,6 +113,57 @@ TEST_F(OwedRequestsTellerTest, AFailedLookupKeepsThemOwedAndTheNextTellsThemOnce
     EXPECT_EQ(h.hub->owedRequests[0].account, "20000002");
     teller.lookUp();
     EXPECT_EQ(lookups().size(), 2u);
+}
+
+// A bank transfer is looked up in its bank's transfer records, after the day orders and in
+// the same box; the records' lookup failing keeps it owed while the order is told, and the
+// next return of the session asks the records alone. A transfer between the customer's own
+// accounts is in no record: told once as still unknown.
+TEST_F(OwedRequestsTellerTest, ATransferIsToldFromItsBanksRecordsAndKeptWhenTheyCannotBeRead) {
+    h.hub->saveDate.nStartDate = 20230101;
+    h.hub->inputSave.yhdm = "0999";
+    h.hub->owedRequests = {owedTransfer("10000001", "0102"), owedBuy("10000001"), owedTransfer("10000001", "")};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner, h.hub.get());
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    EXPECT_TRUE(recordLookups().empty());  // one lookup at a time
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"16", "600000", "0", "10.00", "100", "已成"}}));
+    ASSERT_EQ(recordLookups().size(), 1u);
+    const SentRequest asked = recordLookups()[0];
+    EXPECT_EQ(asked.function(), 902);
+    EXPECT_EQ(asked.field("F1101"), "0102");
+    const std::string today = std::to_string(TradeBodyText::localDate(h.hub->wallClock().now()));
+    EXPECT_EQ(asked.field("F126"), today);
+    EXPECT_EQ(asked.field("F127"), today);
+    EXPECT_TRUE(h.alerts.shown().empty());
+
+    answerRecords(failedAnswer("-1", "银行系统忙"));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成\r"
+                             "转账:转账 1000元,从10000001转到10000002\r"
+                             "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看\r"
+                             "查询转账记录失败(银行系统忙),以下转账的结果仍未知,请在“转账查询”中查看:\r"
+                             "转账:证券转银行(转出) 工商银行 1000元"));
+    EXPECT_FALSE(h.alerts.shown()[0].information);
+    ASSERT_EQ(h.hub->owedRequests.size(), 1u);
+    EXPECT_EQ(h.hub->owedRequests[0].bank, "0102");
+
+    teller.lookUp();
+    EXPECT_EQ(lookups().size(), 1u);
+    ASSERT_EQ(recordLookups().size(), 2u);
+    answerRecords(answerTable({1101, 1108, 1107, 132}, {{"0102", "证券转银行", "1000.00", "0"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "转账:证券转银行(转出) 工商银行 1000元\r"
+                             "转账已提交,证券转银行,金额1000.00"));
+    EXPECT_TRUE(h.alerts.shown()[1].information);
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+    // The records page's own dates and bank are as they were.
+    EXPECT_EQ(h.hub->saveDate.nStartDate, 20230101);
+    EXPECT_EQ(h.hub->inputSave.yhdm, "0999");
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include "RecordingTradePages.h"
 #include "TradeViewsHarness.h"
 
+#include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/OwedRequestsTeller.h"
 
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
 #include "trade/QorT2EEEx.h"
+#include "quote/traderequests/TradeBodyText.h"
 
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
@@ -82,6 +85,7 @@ protected:
         account.name = "张三";
         account.holders = {{"A123456789", "张三", 1, "10000001", "S1", 0, ""}};
         account.cash = 100000;
+        account.banks = {{"0102", "工商银行", "6222000011112222", 5000}};
         // One order of the day in the books, so that 当日委托 has a row to show.
         broker.setClock(brokerClock);
         const std::string books = "etrade loopback trade book 1\nnext|2|1\naccount|10000001|" +
@@ -724,6 +728,72 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAndACancelOwedOnADroppedLinkAreTold
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(received(8), 1u);
+}
+
+// A transfer into the fund account goes out with the broker silent and is told unknown; the
+// list asked next times out too, so the request after it brings a new connection and a
+// relogin, and the transfer's late answer can no longer come. Once the session is back the
+// transfer records of its bank, today's, say what became of it, told once in one box that
+// names it as the late box does; the records page's dates and bank stay as the trader set
+// them, and the transfer does not go out again.
+TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTransferRecords) {
+    TraderAtTheDesk trader;
+    programPane();
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    hub->saveDate.nStartDate = 20231201;
+    hub->saveDate.nEndDate = 20231215;
+    hub->inputSave.yhdm = "9999";
+    std::atomic<bool> hung{true};
+    server.setDefaultHandler([this, &hung](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        tradeserver::TradeReply reply = broker.answer(r, k);
+        if (hung) reply.untilRelease();
+        return reply;
+    });
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(ETradeBankView::kTransferIndex) == 1; }, 1s));
+    const QString unknownLead = QStringLiteral("转账结果未知:");
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, unknownLead).empty(); },
+                               std::chrono::seconds(comm.njobtimeout + 4), 1s));
+    const auto listsAsked = [&] {
+        return received(static_cast<std::int16_t>(todaysOrders().GetQueryindexFromTag() + 1004));
+    };
+    openTodaysOrders();
+    ASSERT_TRUE(clockRunsUntil([&] { return listsAsked() == 1; }, 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; },
+                               std::chrono::seconds(comm.njobtimeout + 4), 1s));
+
+    hung = false;
+    const std::size_t reloginsBefore = relogins();
+    openTodaysOrders();
+    const QString lead = QStringLiteral("连接恢复后,查得以下结果未知的请求:");
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 10s));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(relogins(), reloginsBefore + 1);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
+              lead + QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
+    // The lookup asked today's records of the transfer's bank, by the pane's own pairs.
+    const auto requests = server.requests();
+    const auto lookups = std::count_if(requests.begin(), requests.end(), [](const etrade::TradeRequest& r) {
+        return r.reqIndex() == OwedRequestsTeller::kTransferRecordsIndex;
+    });
+    EXPECT_EQ(lookups, 1);
+    for (const etrade::TradeRequest& r : requests) {
+        if (r.reqIndex() != OwedRequestsTeller::kTransferRecordsIndex) continue;
+        const std::string today = std::to_string(TradeBodyText::localDate(hub->wallClock().now()));
+        EXPECT_NE(r.text.find("&F126=" + today + "&F127=" + today + "&F1101=0102&"), std::string::npos) << r.text;
+    }
+    EXPECT_EQ(hub->saveDate.nStartDate, 20231201);
+    EXPECT_EQ(hub->saveDate.nEndDate, 20231215);
+    EXPECT_EQ(hub->inputSave.yhdm, "9999");
 }
 
 // The server never answers an order; meanwhile the trader changes the price and the page
