@@ -20,6 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+TradeSite site(const std::string& name, const std::string& ip) {
+    TradeSite s;
+    s.sname = name;
+    s.ip = ip;
+    s.nport = 7708;
+    s.bfindbest = true;
+    s.ntime = 0.25;
+    s.stime = 0.5;
+    return s;
+}
+
 class LocalCacheTest : public ::testing::Test {
 protected:
     TempHome home;
@@ -45,6 +56,45 @@ protected:
         EXPECT_TRUE(cache->initWithtoken("712"));
         return cache;
     }
+    // Something of the user's own in each file of their choices, and in the information links.
+    void saveEveryChoice(localCache& cache) {
+        LoginInfo login;
+        login.m_rawzjzh = "10086";
+        cache.SaveLoginInfo(&login);
+        MultizhLogininfo logins;
+        logins.zhinfos = {login};
+        cache.SaveMultiloginInfo(&logins);
+        const TradeSiteInfo sites{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
+        ASSERT_TRUE(cache.SaveLocalJySite(&sites));
+        ASSERT_TRUE(cache.SaveLocalXYJySite(&sites));
+        ASSERT_TRUE(cache.SaveLocalHqSite(&sites));
+        HqParamInfo params;
+        params.nhqrefreshspan = 7;
+        ASSERT_TRUE(cache.SaveHqParamInfo(&params));
+        StyleParams style;
+        style.colorStyle = 2;
+        cache.SaveStyleParam(&style);
+        gridCellInfoForCache columns;
+        columns.gridCellInfoArray = std::vector<GridCellInfo>(2);
+        cache.SaveGridCellInfo(&columns);
+        HttpProxyInfo proxy;
+        proxy.beUsedFlag = true;
+        proxy.httpProxyAddress = "10.0.0.9";
+        ASSERT_TRUE(cache.SaveHttpProxyInfo(&proxy));
+        JyParamInfo trade;
+        trade.nlockscreenspan = 12;
+        cache.SaveJyParamInfo(&trade);
+        ZxLinkInfo links;
+        links.mainlink = ZxLinks{"a", "b"};
+        cache.SaveZxLinkInfo(&links);
+    }
+    // Every file of the home as it is now, by path.
+    std::map<std::string, std::string> homeFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(home.path()))
+            if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
+        return files;
+    }
 };
 
 GdmxInfo archivedHolder(std::int32_t wttype, const std::string& gddm) {
@@ -60,17 +110,6 @@ GdInfo twoHolders() {
     GdInfo info;
     info.gddms = {archivedHolder(0, "0123456789"), archivedHolder(1, "A123456789")};
     return info;
-}
-
-TradeSite site(const std::string& name, const std::string& ip) {
-    TradeSite s;
-    s.sname = name;
-    s.ip = ip;
-    s.nport = 7708;
-    s.bfindbest = true;
-    s.ntime = 0.25;
-    s.stime = 0.5;
-    return s;
 }
 
 JjdmInfo cachedProduct(const std::string& code, std::int32_t state, const std::string& name = "基金") {
@@ -764,35 +803,7 @@ TEST_F(LocalCacheTest, ArchivesCanBeHandedOverFromMemory) {
 // reads as nothing so that the defaults hold, and no other file is touched.
 TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
     auto cache = accountCache();
-    LoginInfo login;
-    login.m_rawzjzh = "10086";
-    cache->SaveLoginInfo(&login);
-    MultizhLogininfo logins;
-    logins.zhinfos = {login};
-    cache->SaveMultiloginInfo(&logins);
-    const TradeSiteInfo sites{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
-    ASSERT_TRUE(cache->SaveLocalJySite(&sites));
-    ASSERT_TRUE(cache->SaveLocalXYJySite(&sites));
-    ASSERT_TRUE(cache->SaveLocalHqSite(&sites));
-    HqParamInfo params;
-    params.nhqrefreshspan = 7;
-    ASSERT_TRUE(cache->SaveHqParamInfo(&params));
-    StyleParams style;
-    style.colorStyle = 2;
-    cache->SaveStyleParam(&style);
-    gridCellInfoForCache columns;
-    columns.gridCellInfoArray = std::vector<GridCellInfo>(2);
-    cache->SaveGridCellInfo(&columns);
-    HttpProxyInfo proxy;
-    proxy.beUsedFlag = true;
-    proxy.httpProxyAddress = "10.0.0.9";
-    ASSERT_TRUE(cache->SaveHttpProxyInfo(&proxy));
-    JyParamInfo trade;
-    trade.nlockscreenspan = 12;
-    cache->SaveJyParamInfo(&trade);
-    ZxLinkInfo links;
-    links.mainlink = ZxLinks{"a", "b"};
-    cache->SaveZxLinkInfo(&links);
+    ASSERT_NO_FATAL_FAILURE(saveEveryChoice(*cache));
 
     struct Case {
         const char* name;
@@ -831,13 +842,7 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
         {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); }},
         {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); }},
     };
-    // Every file of the home as it is now, by path.
-    const auto snapshot = [&] {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(home.path()))
-            if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
-        return files;
-    };
+    const auto snapshot = [&] { return homeFiles(); };
     const auto intact = snapshot();
     for (const Case& c : cases) {
         ASSERT_TRUE(intact.count(c.path)) << c.name;
@@ -876,32 +881,7 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
 // and nothing of the run is saved over it, byte for byte; no other file is touched.
 TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWrittenOver) {
     auto cache = accountCache();
-    LoginInfo login;
-    login.m_rawzjzh = "10086";
-    cache->SaveLoginInfo(&login);
-    MultizhLogininfo logins;
-    logins.zhinfos = {login};
-    cache->SaveMultiloginInfo(&logins);
-    const TradeSiteInfo sites{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};
-    ASSERT_TRUE(cache->SaveLocalJySite(&sites));
-    ASSERT_TRUE(cache->SaveLocalXYJySite(&sites));
-    ASSERT_TRUE(cache->SaveLocalHqSite(&sites));
-    HqParamInfo params;
-    params.nhqrefreshspan = 7;
-    ASSERT_TRUE(cache->SaveHqParamInfo(&params));
-    StyleParams style;
-    style.colorStyle = 2;
-    cache->SaveStyleParam(&style);
-    gridCellInfoForCache columns;
-    columns.gridCellInfoArray = std::vector<GridCellInfo>(2);
-    cache->SaveGridCellInfo(&columns);
-    HttpProxyInfo proxy;
-    proxy.beUsedFlag = true;
-    proxy.httpProxyAddress = "10.0.0.9";
-    ASSERT_TRUE(cache->SaveHttpProxyInfo(&proxy));
-    JyParamInfo trade;
-    trade.nlockscreenspan = 12;
-    cache->SaveJyParamInfo(&trade);
+    ASSERT_NO_FATAL_FAILURE(saveEveryChoice(*cache));
 
     // Each save stores the defaults; those that answer say whether they did.
     struct Case {
@@ -987,12 +967,7 @@ TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWritte
              return std::nullopt;
          }},
     };
-    const auto snapshot = [&] {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(home.path()))
-            if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
-        return files;
-    };
+    const auto snapshot = [&] { return homeFiles(); };
     const auto intact = snapshot();
     for (const Case& c : cases) ASSERT_TRUE(intact.count(c.path)) << c.name;
 
