@@ -5,7 +5,7 @@
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/WtOrderKinds.h"
 
-#include "OrderEntryFixture.h"
+#include "OrderEntryPaneFixture.h"
 
 #include "foundation/ResourceLocator.h"
 
@@ -24,20 +24,8 @@ ParseRecv fundsAgainAnswer(const std::string& funds) {
     return answerTable(kAgainFundsFields, {{"浦发银行", funds, "", "", ""}});
 }
 
-class OrderEntryFundsAgainTest : public OrderEntryFixture {
+class OrderEntryFundsAgainTest : public OrderEntryPaneFixture {
 protected:
-    ETradeMainView& makePane() {
-        platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
-        TradeViewParts parts;
-        parts.treeWindows = {};
-        pane = std::make_unique<ETradeMainView>(h.hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-        platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
-        pane->resize(1024, 285);
-        pane->setOperDelegates(&opener);
-        pane->setTradeDelegate(&opener);
-        pane->show();
-        return *pane;
-    }
     // 买入 in the pane with 600000 typed, its funds, price and maximum in, and a quantity.
     ETradeWTView& buyPageWithCode(ETradeMainView& p) {
         h.hub->tradeType = WtOrderKinds::kBuy;
@@ -57,8 +45,6 @@ protected:
         h.advance(100ms);
         return *page;
     }
-
-    std::unique_ptr<ETradeMainView> pane;
 };
 
 TEST_F(OrderEntryFundsAgainTest, TheAccountChangedReadsTheOrderPagesFundsAndMaximumAgain) {

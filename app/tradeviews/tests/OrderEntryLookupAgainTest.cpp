@@ -5,7 +5,7 @@
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/WtOrderKinds.h"
 
-#include "OrderEntryFixture.h"
+#include "OrderEntryPaneFixture.h"
 
 #include "foundation/ResourceLocator.h"
 
@@ -24,20 +24,8 @@ ParseRecv lookupRules() {
                        {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}});
 }
 
-class OrderEntryLookupAgainTest : public OrderEntryFixture {
+class OrderEntryLookupAgainTest : public OrderEntryPaneFixture {
 protected:
-    ETradeMainView& makePane() {
-        platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
-        TradeViewParts parts;
-        parts.treeWindows = {};
-        pane = std::make_unique<ETradeMainView>(h.hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-        platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
-        pane->resize(1024, 285);
-        pane->setOperDelegates(&opener);
-        pane->setTradeDelegate(&opener);
-        pane->show();
-        return *pane;
-    }
     ETradeWTView& buyPage(ETradeMainView& p) {
         h.hub->tradeType = WtOrderKinds::kBuy;
         p.dealSelect(kLookupOrderPage, WtOrderKinds::kBuy);
@@ -46,8 +34,6 @@ protected:
         EXPECT_NE(page, nullptr);
         return *page;
     }
-
-    std::unique_ptr<ETradeMainView> pane;
 };
 
 TEST_F(OrderEntryLookupAgainTest, AnUnansweredLookupIsAskedAgainWhenTheLinkAnswersAgain) {
