@@ -2,6 +2,7 @@
 
 #include "ui/ModalScope.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -66,13 +67,23 @@ void fitOver(QMessageBox& box, QWidget* parent) {
     if (frame.left() < over.left() || frame.right() > over.right()) box.move(over.center() - box.rect().center());
 }
 
-// A notice fits itself over its window again whenever the box lays itself out anew: a change
-// of style or font (the appearance applied after the notice went up) sizes it afresh.
-class NoticeBox : public QMessageBox {
+// A box fits itself over its window again whenever it lays itself out anew: on every request
+// to lay out (a child restyled or polished once the loop runs) and on a change of style or font
+// (the appearance applied after the box went up) it sizes itself to its set width again.
+class FittedBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
 protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest && isVisible()) {
+            fitOver(*this, parentWidget());
+            // Fitting resizes the box, which asks for a layout again: that one is this one.
+            QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+        }
+        return handled;
+    }
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         fitOver(*this, parentWidget());
@@ -95,7 +106,7 @@ namespace {
 
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
-    QMessageBox box(parent);
+    FittedBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(icon);
@@ -128,7 +139,7 @@ void Alert::inform(const QString& text, QWidget* parent) {
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
     const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
-    QMessageBox box(parent);
+    FittedBox box(parent);
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
@@ -150,7 +161,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
         g_sink->noticed(title, text);
         return {};
     }
-    auto* box = new NoticeBox(parent);
+    auto* box = new FittedBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);

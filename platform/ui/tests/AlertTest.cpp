@@ -157,13 +157,39 @@ TEST_F(AlertTest, ANoticeStandsWithinTheWindowItIsOver) {
     auto* label = shown->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the wrapped text is whole";
-    // A change of appearance lays the box out anew: it stays within the window.
+    // The box lays itself out anew, at once and after a change of appearance (a request to
+    // lay out sizes the box to its set width again): it stays within the window.
+    QCoreApplication::processEvents();
+    EXPECT_LE(shown->frameGeometry().right(), window.frameGeometry().right()) << "once the box is laid out";
     shown->setStyleSheet(QStringLiteral("QLabel { color: #dddddd; }"));
+    QCoreApplication::postEvent(shown, new QEvent(QEvent::LayoutRequest));
+    QCoreApplication::processEvents();
     const QRect restyled = shown->frameGeometry();
     EXPECT_TRUE(restyled.left() >= window.frameGeometry().left() && restyled.right() <= window.frameGeometry().right())
         << "restyled box " << restyled.x() << " " << restyled.width() << " wide";
     shown->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An alert that waits for its answer stands within the window it is over too, once laid out.
+TEST_F(AlertTest, AnAlertStandsWithinTheWindowItIsOver) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.setGeometry(100, 100, 320, 200);
+    window.show();
+    const QString path = QStringLiteral("/home/user/.local/share/vemo_macosx/Library/Caches/duvidid");
+    QRect box;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        QCoreApplication::postEvent(shown, new QEvent(QEvent::LayoutRequest));
+        QCoreApplication::processEvents();
+        box = shown->frameGeometry();
+        shown->buttons().first()->click();
+    });
+    Alert::show(QStringLiteral("另一个终端正在使用本用户的数据目录：\n%1\n本次启动将退出。").arg(path), false, &window);
+    EXPECT_TRUE(box.left() >= window.frameGeometry().left() && box.right() <= window.frameGeometry().right())
+        << "box " << box.x() << " " << box.width() << " wide over a window " << window.width() << " wide";
 }
 
 // A question with buttons of its own answers the index of the one pressed; Escape is the
