@@ -218,7 +218,7 @@ void QorKcbPhZst::paintEvent(QPaintEvent*) {
     int bars = 0;
     int lastMinute = 0;
     for (int j = 0; j <= kLastBin - kFirstBin; ++j) {
-        const std::int64_t v = m_nphvol[static_cast<std::size_t>(j + kFirstBin)];
+        const std::int64_t v = m_nphvol[static_cast<std::size_t>(j) + static_cast<std::size_t>(kFirstBin)];
         if (v <= 0) continue;
         const double x = std::clamp(m_fleftblank + j * mw, 55.0, std::max(55.0, W - 15));
         canvas.strokeLine(QPointF(x, bottom - 1), QPointF(x, bottom - double(v) * (chartH - 2) / double(m_nmaxvol)));

@@ -701,7 +701,7 @@ void ScreenCapture::grab() {
 }
 
 QString ScreenCapture::failure() const {
-    const QString why = failure_.isEmpty() ? QStringLiteral("what the picture waits for did not come") : failure_;
+    QString why = failure_.isEmpty() ? QStringLiteral("what the picture waits for did not come") : failure_;
     const EComm* quotes = delegate_.g_pEComm.get();
     if (unwritten_ || !quotes || quotes->connFlag) return why;
     return QStringLiteral("the quote link is down%1 (%2)")

@@ -208,6 +208,7 @@ TEST_F(ClientStateTest, UnreadableSettingsAreLeftAsTheyAreAndTold) {
     }
     {
         std::vector<platform::test::BlockedPath> blocked;
+        blocked.reserve(paths.size());
         for (const std::string& path : paths) blocked.push_back(platform::test::BlockedPath::unreadableInPlace(path));
         SCOPED_TRACE(blocked.front().description());
         auto hub = newHub();

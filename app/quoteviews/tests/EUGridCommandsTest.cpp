@@ -652,6 +652,7 @@ TEST_F(ColumnMoves, ADraggedOrderIsSavedAndComesBackAtTheNextStart) {
     hub->clientinfos->gridCellCache->gridCellInfoArray = columns;
     const auto titles = [](const EUGrid& g, int n) {
         std::vector<std::string> out;
+        out.reserve(static_cast<std::size_t>(n));
         QHeaderView* header = g.tableView()->header();
         for (int visual = 0; visual < n; ++visual)
             out.emplace_back(GridColumns::column(header->logicalIndex(visual) + GridColumns::kFixedColumns).title);

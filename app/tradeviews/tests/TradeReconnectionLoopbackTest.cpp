@@ -789,7 +789,12 @@ TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTr
     for (const etrade::TradeRequest& r : requests) {
         if (r.reqIndex() != OwedRequestsTeller::kTransferRecordsIndex) continue;
         const std::string today = std::to_string(TradeBodyText::localDate(hub->wallClock().now()));
-        EXPECT_NE(r.text.find("&F126=" + today + "&F127=" + today + "&F1101=0102&"), std::string::npos) << r.text;
+        std::string dates = "&F126=";
+        dates += today;
+        dates += "&F127=";
+        dates += today;
+        dates += "&F1101=0102&";
+        EXPECT_NE(r.text.find(dates), std::string::npos) << r.text;
     }
     EXPECT_EQ(hub->saveDate.nStartDate, 20231201);
     EXPECT_EQ(hub->saveDate.nEndDate, 20231215);
