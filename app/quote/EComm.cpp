@@ -652,7 +652,8 @@ void EComm::probeIfIdle() {
 }
 
 void EComm::handleResult(int result) {
-    if (result != 1) return;
+    // An answer to a box the link no longer waits for (any other of its alerts) changes nothing.
+    if (result != 1 || !balertflag) return;
     balertflag = false;
     if (menuDelegate) menuDelegate->afterReconnRefresh();
 }

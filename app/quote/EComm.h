@@ -44,8 +44,9 @@ namespace etrade {
 
 class EComm : public platform::SiteLinkDelegate {
 public:
-    // Shows a modal alert (title, text, the one button) and returns the button's result,
-    // 1 for that button. The shell installs one that shows a real alert.
+    // Shows an alert (title, text, the one button) and returns the button's result, 1 for
+    // that button, or 0 when the box is still to be answered: the answer then comes through
+    // handleResult(1). The shell installs one that shows a real alert.
     using AlertPresenter =
         std::function<int(const std::string& title, const std::string& text, const std::string& button)>;
 
@@ -107,6 +108,7 @@ public:
     // Handles one time-out: "window:request" of the request that ended, or empty when an
     // attempt ended without one.
     void onRecvTimeOut(const std::string& text);
+    // The answer to the alert the link waits for (1: the user saw it).
     void handleResult(int result);
     // One pass of the time-out check; runs every second on the loop.
     void processtimeout();

@@ -19,12 +19,17 @@ void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane, QPointe
                                                         labels, pane.window());
             return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
         });
-    reconnection.setAlertPresenter([&pane, &notice](const std::string& title, const std::string& text,
-                                                    const std::string&) {
-        if (notice) notice->close();
-        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, pane.window());
-        return 1;
-    });
+    // The alert comes up on a turn of the GUI loop of its own: opened inside the trade loop's
+    // turn that decided it, it would hold that loop, and with it the link, until answered.
+    reconnection.setAlertPresenter(
+        [&pane, &notice](const std::string& title, const std::string& text, std::function<void()> answered) {
+            if (notice) notice->close();
+            platform::ui::MainThread::post(&pane, [&pane, title, text, answered = std::move(answered)] {
+                platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false,
+                                          pane.window());
+                answered();
+            });
+        });
     reconnection.setInformPresenter([&pane](const std::string&, const std::string& text) {
         platform::ui::MainThread::post(
             &pane, [&pane, text] { platform::ui::Alert::inform(QString::fromStdString(text), pane.window()); });

@@ -5,6 +5,7 @@
 #include "shell/CoreSessionBridge.h"
 #include "shell/EUMine.h"
 #include "shell/EUWebView.h"
+#include "shell/LinkAlerts.h"
 #include "shell/LoginWindowController.h"
 #include "shell/MyWindowController.h"
 #include "shell/ShellVersion.h"
@@ -32,7 +33,8 @@ ShellMakers ShellMakers::defaults() {
     parts.makeTradeConnection = [](platform::MainLoop& loop) -> std::unique_ptr<TradeConnection> {
         auto comm = std::make_unique<ETradeComm>(loop);
         comm->setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
-            return platform::ui::Alert::show(QString::fromStdString(text)) == platform::ui::AlertAnswer::Ok ? 1 : 0;
+            alertAfterTurn(platform::ui::Alert::kTitle.toStdString(), text);
+            return 1;
         });
         return comm;
     };

@@ -1,13 +1,12 @@
 #include "shell/qorMacAppDelegate.h"
 
 #include "shell/DamagedSettings.h"
+#include "shell/LinkAlerts.h"
 #include "quote/HubState.h"
 #include "quote/HubSites.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/HqParamInfo.h"
-
-#include "ui/Alert.h"
 
 #include "foundation/Log.h"
 #include "foundation/ResourceLocator.h"
@@ -41,20 +40,24 @@ void qorMacAppDelegate::applicationDidFinishLaunching() {
     myWindowsController.reset();
 
     const auto showAlert = [](const std::string& title, const std::string& text, const std::string&) {
-        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), false, nullptr);
+        alertAfterTurn(title, text);
         return 1;
     };
     g_pEComm = parts_.makeQuoteConnection(loop_);
     // Never over the settings sheet: the user is there mending the route, and a box on top
     // would keep them from it. The status bar tells the connection's state meanwhile.
-    g_pEComm->setAlertPresenter(
-        [this, showAlert](const std::string& title, const std::string& text, const std::string& button) {
-            if (sysConfigWin && sysConfigWin->isVisible()) {
-                platform::Log::info("quote connection: ", text, " (not shown over the settings)");
-                return 1;
-            }
-            return showAlert(title, text, button);
+    // The box's answer reaches the link when it is given: until then the link waits for it
+    // (the missing network is not told again) while its loop goes on.
+    g_pEComm->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
+        if (sysConfigWin && sysConfigWin->isVisible()) {
+            platform::Log::info("quote connection: ", text, " (not shown over the settings)");
+            return 1;
+        }
+        alertAfterTurn(title, text, [this] {
+            if (g_pEComm) g_pEComm->handleResult(1);
         });
+        return 0;
+    });
     g_TradeComm = parts_.makeTradeConnection(loop_);
     mainGetdata = parts_.makeDataHub(g_pEComm.get(), g_TradeComm.get(), loop_);
     hub_ = HubSides::of(mainGetdata.get());

@@ -17,9 +17,9 @@ NSReconnObject::NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm
         platform::Log::warning(title, ": ", text);
         return 0;
     };
-    alertPresenter_ = [](const std::string& title, const std::string& text, const std::string&) {
+    alertPresenter_ = [](const std::string& title, const std::string& text, const std::function<void()>& answered) {
         platform::Log::warning(title, ": ", text);
-        return 1;
+        answered();
     };
     noticePresenter_ = [](const std::string& title, const std::string& text) {
         platform::Log::warning(title, ": ", text);
@@ -262,9 +262,20 @@ void NSReconnObject::tellGivenUp() {
 }
 
 void NSReconnObject::autochangeuser() {
-    // The login window would otherwise come up without a word of why.
-    if (alertPresenter_) alertPresenter_("提示", kSessionEndedText, "确定");
-    if (systemDelegate) systemDelegate->showSystemFunc(1);
+    // The login window would otherwise come up without a word of why; it comes once the
+    // box is answered, unless this object (and the pane that owns it) went meanwhile.
+    // The link goes on behind the box, and a relogin refused again meanwhile adds none.
+    if (endedBoxOpen_) return;
+    endedBoxOpen_ = true;
+    auto showLogin = [this, token = alive_.watch()] {
+        if (!token.alive()) return;
+        endedBoxOpen_ = false;
+        if (systemDelegate) systemDelegate->showSystemFunc(1);
+    };
+    if (alertPresenter_)
+        alertPresenter_("提示", kSessionEndedText, std::move(showLogin));
+    else
+        showLogin();
 }
 
 }  // namespace etrade

@@ -52,8 +52,11 @@ public:
     // 1 for the default button, 0 for the alternate and -1 for the other.
     using QuestionPresenter =
         std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)>;
-    // Shows a modal alert (title, text, the one button).
-    using AlertPresenter = ETradeComm::AlertPresenter;
+    // Shows an alert (title, text) and calls `answered` once the user has answered it. The
+    // box waits for the user outside this object's step, so that the loop goes on meanwhile;
+    // what follows the answer waits for `answered`.
+    using AlertPresenter =
+        std::function<void(const std::string& title, const std::string& text, std::function<void()> answered)>;
     // Shows a notice that stays on screen while the program goes on (title, text). The lost
     // session's notice is one: the retries it announces run while it is open.
     using NoticePresenter = std::function<void(const std::string& title, const std::string& text)>;
@@ -144,6 +147,7 @@ private:
     std::unique_ptr<QorT2EEEx> m_t2ee;
     QuestionPresenter questionPresenter_;
     AlertPresenter alertPresenter_;
+    bool endedBoxOpen_ = false;  // the session's end is told and not yet answered
     NoticePresenter noticePresenter_;
     std::function<void()> noticeCloser_;
     bool toldLost_ = false;  // the user knows the session is lost

@@ -19,6 +19,7 @@
 #include "tradeserver/TradeServer.h"
 
 #include "ui/Alert.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include "testsupport/ClosedPort.h"
 
@@ -355,11 +356,13 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
             return std::count_if(alerts.shown().begin(), alerts.shown().end(),
                                  [&](const auto& a) { return a.text == (c.refusing ? refusedText : failedText); });
         };
-        // The loop's clock second by second, each second's attempt given time to fail.
+        // The loop's clock second by second, each second's attempt given time to fail; the
+        // boxes queued meanwhile come up between the loop's turns, as in the program.
         const auto run = [&](int seconds) {
             for (int i = 0; i < seconds; ++i) {
                 f.clock->advance(1s);
                 f.loop.runUntil([] { return false; }, 30ms);
+                platform::ui::test::processEvents();
             }
         };
 

@@ -26,11 +26,12 @@ protected:
                 answers.erase(answers.begin());
                 return a;
             });
-        recon->setAlertPresenter([this](const std::string& title, const std::string& text, const std::string&) {
-            EXPECT_EQ(title, "提示");
-            alerts.push_back(text);
-            return 1;
-        });
+        recon->setAlertPresenter(
+            [this](const std::string& title, const std::string& text, const std::function<void()>& answered) {
+                EXPECT_EQ(title, "提示");
+                alerts.push_back(text);
+                answered();
+            });
         // The lost session's notice stays open without an answer; the test keeps it with the alerts.
         recon->setNoticePresenter([this](const std::string& title, const std::string& text) {
             EXPECT_EQ(title, "提示");

@@ -20,6 +20,8 @@
 #include "trade/QorT2EEEx.h"
 #include "quote/traderequests/TradeBodyText.h"
 
+#include "quote/SystemMenuDelegate.h"
+
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
@@ -212,6 +214,7 @@ protected:
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     enum class OrderOutcome { Accepted, Refused, Unknown };
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
+    void expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen();
     // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
     // in time, or after its time-out.
     void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
@@ -466,6 +469,78 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
     EXPECT_EQ(lineWhenSaid, ETradeMainView::kEndedText);
     EXPECT_TRUE(pane.staleNotice()->isVisible());
     EXPECT_EQ(pane.staleNotice()->text(), ETradeMainView::kEndedText);
+}
+
+// The refused relogin's box, left open longer than the silence after which the link counts
+// as gone: the loop runs behind it (the box is not opened inside one of its turns), so the
+// link keeps its heartbeat to the server that refused the session; the pane closes and the
+// login window comes only once the box is answered.
+void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen() {
+    struct Desk final : platform::ui::AlertSink, SystemMenuDelegate {
+        TradeReconnectionLoopbackTest& test;
+        tradeserver::TradeServer* server = nullptr;
+        platform::ui::AlertSink* previous;
+        std::vector<QString> said;
+        bool heldTheLoop = false;
+        bool loginBeforeAnswer = false;
+        int loginShown = 0;
+        std::size_t heartbeatsWhileOpen = 0;
+        explicit Desk(TradeReconnectionLoopbackTest& t) : test(t), previous(platform::ui::Alert::sink()) {
+            platform::ui::Alert::setSink(this);
+        }
+        ~Desk() override {
+            platform::ui::Alert::setSink(previous);
+            if (test.pane_) test.pane_->setReconnectMenuDelegate(nullptr);
+        }
+        Desk(const Desk&) = delete;
+        Desk& operator=(const Desk&) = delete;
+        std::size_t heartbeats() const {
+            std::size_t n = 0;
+            for (const etrade::TradeRequest& r : server->requests())
+                n += r.reqIndex() == TradeRequests::kHeartbeatIndex ? 1 : 0;
+            return n;
+        }
+        platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+            if (text != QString::fromUtf8(NSReconnObject::kSessionEndedText)) return platform::ui::AlertAnswer::Ok;
+            said.push_back(text);
+            loginBeforeAnswer = loginShown > 0;
+            heldTheLoop = test.inLoop > 0;
+            const std::size_t before = heartbeats();
+            if (heldTheLoop)
+                test.fake.clock().advance(kReading);
+            else
+                test.clockRunsUntil([] { return false; }, kReading, 1s);
+            heartbeatsWhileOpen = heartbeats() - before;
+            return platform::ui::AlertAnswer::Ok;
+        }
+        // The lost notice and any question stay unanswered, as at an empty desk.
+        void noticed(const QString&, const QString&) override {}
+        int choose(const QString&, const QString&, const std::vector<QString>&) override { return 1; }
+        void showSystemFunc(int flag) override { loginShown += flag == 1 ? 1 : 0; }
+    };
+    ETradeMainView& pane = loggedInPane();
+    Desk desk(*this);
+    pane.setReconnectMenuDelegate(&desk);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return comm.bneedreloginflag; }, 3s));
+
+    tradeserver::BrokerSimulator restarted;  // knows the account, not the session
+    restarted.addAccount(account);
+    tradeserver::TradeServer again;
+    restarted.serve(again);
+    desk.server = &again;
+    ASSERT_EQ(again.start(port), port);
+    ASSERT_TRUE(clockRunsUntil([&] { return !desk.said.empty(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    EXPECT_FALSE(desk.heldTheLoop);
+    EXPECT_GE(desk.heartbeatsWhileOpen, 2u);
+    EXPECT_FALSE(desk.loginBeforeAnswer);
+    EXPECT_EQ(desk.loginShown, 1);
+    EXPECT_EQ(desk.said.size(), 1u);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileTheRefusedReloginsBoxIsOpen) {
+    expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen();
 }
 
 // The trader clicks 当日委托 while the lost notice is open, and the server comes back: one
