@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -145,8 +146,10 @@ TEST_F(AlertTest, ANoticeStandsWithinTheWindowItIsOver) {
     QWidget window;
     window.setGeometry(100, 100, 320, 200);
     window.show();
-    const QString path = QStringLiteral("/home/user/.local/share/vemo_macosx/Library/Caches/duvidid/HYZQ/udata/"
-                                        "hqdata/gridcellparam.arch.corrupt");
+    // A path of the user's data folder, as the program names it, with no space to wrap at.
+    const QString path = QDir::homePath() +
+        QStringLiteral("/.local/share/vemo_macosx/Library/Caches/duvidid/HYZQ/udata/"
+                       "hqdata/gridcellparam.arch.corrupt");
     const QPointer<QWidget> shown =
         Alert::notice(Alert::kTitle, QStringLiteral("设置文件已损坏，无法读出，已另存为：\n%1\n%1").arg(path), &window);
     ASSERT_FALSE(shown.isNull());
@@ -177,7 +180,7 @@ TEST_F(AlertTest, AnAlertStandsWithinTheWindowItIsOver) {
     QWidget window;
     window.setGeometry(100, 100, 320, 200);
     window.show();
-    const QString path = QStringLiteral("/home/user/.local/share/vemo_macosx/Library/Caches/duvidid");
+    const QString path = QDir::homePath() + QStringLiteral("/.local/share/vemo_macosx/Library/Caches/duvidid");
     QRect box;
     QTimer::singleShot(0, [&] {
         auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
