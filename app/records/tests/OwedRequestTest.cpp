@@ -12,9 +12,9 @@ using etrade::OwedRequest;
 using etrade::ParseRecv;
 using etrade::RecvField;
 
-// The day orders as the broker lists them: contract, code, side, price, quantity, state.
-ParseRecv dayOrders(const std::vector<std::vector<std::string>>& rows) {
-    const std::vector<std::int32_t> ids = {146, 140, 130, 145, 144, 147};
+// An answer table with one visible column per field id, in order, and the names given.
+ParseRecv answer(const std::vector<std::int32_t>& ids, const std::vector<std::vector<std::string>>& rows,
+                 const std::vector<std::string>& names = {}) {
     ParseRecv p;
     p.bsucflag = true;
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -23,12 +23,18 @@ ParseRecv dayOrders(const std::vector<std::vector<std::string>>& rows) {
         f.nvisibleindex = static_cast<std::int32_t>(i);
         f.m_dwFieldId = ids[i];
         f.m_bvisible = true;
+        if (i < names.size()) f.m_sFieldName = names[i];
         p.sFieldColstr.push_back(f);
         p.coldict[std::to_string(ids[i])] = f;
     }
     p.sData = rows;
     p.nrownum = static_cast<std::int16_t>(rows.size());
     return p;
+}
+
+// The day orders as the broker lists them: contract, code, side, price, quantity, state.
+ParseRecv dayOrders(const std::vector<std::vector<std::string>>& rows) {
+    return answer({146, 140, 130, 145, 144, 147}, rows);
 }
 
 OwedRequest order(const std::string& price, std::int32_t side = 0) {
@@ -79,23 +85,7 @@ TEST(OwedRequest, TheDayOrdersNameWhatBecameOfIt) {
 
 // The transfer records as the broker lists them: bank, serial, direction, amount, state.
 ParseRecv transferRecords(const std::vector<std::vector<std::string>>& rows) {
-    ParseRecv p = dayOrders({});
-    const std::vector<std::pair<std::int32_t, std::string>> columns = {
-        {1101, "银行代码"}, {1106, "流水号"}, {1108, "方向"}, {1107, "金额"}, {132, "币种"}, {1113, "状态"}};
-    p.sFieldColstr.clear();
-    p.coldict.clear();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        RecvField f;
-        f.index = static_cast<std::int32_t>(i);
-        f.nvisibleindex = static_cast<std::int32_t>(i);
-        f.m_dwFieldId = columns[i].first;
-        f.m_sFieldName = columns[i].second;
-        p.sFieldColstr.push_back(f);
-        p.coldict[std::to_string(columns[i].first)] = f;
-    }
-    p.sData = rows;
-    p.nrownum = static_cast<std::int16_t>(rows.size());
-    return p;
+    return answer({1101, 1106, 1108, 1107, 132, 1113}, rows, {"银行代码", "流水号", "方向", "金额", "币种", "状态"});
 }
 
 OwedRequest transferOf(const std::string& bank, std::int32_t direction, const std::string& amount) {
