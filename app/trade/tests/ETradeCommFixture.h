@@ -160,6 +160,27 @@ protected:
     static std::string message(std::string_view sign, std::string_view number, std::string_view text) {
         return tradeserver::TradeAnswers::message(sign, number, text);
     }
+    // An order (index 9) the server holds past its time-out; the next order's request brings
+    // the held one's answer (`first`) and its own (`second`) in one write. Returns once the
+    // first has timed out, with the second not yet sent.
+    void timeOutAnOrderAnsweredWithTheNext(std::string_view first, std::string_view second) {
+        auto seen = std::make_shared<int>(0);
+        server.setHandler(9,
+                          [this, seen, first = std::string(first),
+                           second = std::string(second)](const TradeRequest& request, const TradePacketKey& k) {
+                              if (++*seen == 1) return tradeserver::TradeReply::silence();
+                              Bytes both =
+                                  tradeserver::TradeAnswers::answerFor(request, message("0", "0", first), {}, k);
+                              Bytes own =
+                                  tradeserver::TradeAnswers::answerFor(request, message("0", "0", second), {}, k);
+                              both.insert(both.end(), own.begin(), own.end());
+                              return tradeserver::TradeReply::send(both);
+                          });
+        send(9);
+        ASSERT_TRUE(waitRequests(1));
+        advance(26s);
+        ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    }
     // A failure record of the connection, as its asker receives it.
     static void expectFailure(const ParseRecv& r, std::string_view sign, std::string_view number, std::string_view text,
                               bool tip) {

@@ -149,19 +149,8 @@ TEST_F(ETradeCommTest, LateAnswerOfATimedOutRequestEndsNothingTwice) {
 // request on the wire. Nothing is dropped, nothing is sent again.
 TEST_F(ETradeCommTest, AnAnswerUnderTheKeyOfATimedOutRequestIsThatRequestsNotTheNextOnes) {
     login();
-    int seen = 0;
-    server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
-        // The first is held (a hung server); its answer goes out in front of the second's.
-        if (++seen == 1) return tradeserver::TradeReply::silence();
-        Bytes both = TradeAnswers::answerFor(request, message("0", "0", "first"), {}, k);
-        Bytes own = TradeAnswers::answerFor(request, message("0", "0", "second"), {}, k);
-        both.insert(both.end(), own.begin(), own.end());
-        return tradeserver::TradeReply::send(both);
-    });
-    send(9);
-    ASSERT_TRUE(waitRequests(1));
-    advance(26s);
-    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    // The first is held (a hung server); its answer goes out in front of the second's.
+    ASSERT_NO_FATAL_FAILURE(timeOutAnOrderAnsweredWithTheNext("first", "second"));
     const ParseRecv& timedOut = *receiver.got[0].parser;
     expectFailure(timedOut, "T", "-100", "接收应答超时或网络已断开", true);
     EXPECT_TRUE(timedOut.IsOutcomeUnknown());
@@ -313,19 +302,8 @@ TEST_F(ETradeCommTest, WhileALateAnswerIsToldTheLinkGoesOn) {
 // whether or not the link reads on meanwhile.
 TEST_F(ETradeCommTest, ALateAnswerIsToldAfterTheReadThatBroughtIt) {
     login();
-    int seen = 0;
-    server.setHandler(9, [&](const TradeRequest& request, const TradePacketKey& k) {
-        if (++seen == 1) return tradeserver::TradeReply::silence();
-        // One write: the client reads both answers at once.
-        Bytes both = TradeAnswers::answerFor(request, message("0", "0", "late"), {}, k);
-        Bytes own = TradeAnswers::answerFor(request, message("0", "0", "own"), {}, k);
-        both.insert(both.end(), own.begin(), own.end());
-        return tradeserver::TradeReply::send(both);
-    });
-    send(9);
-    ASSERT_TRUE(waitRequests(1));
-    advance(26s);
-    ASSERT_TRUE(runUntil([&] { return receiver.got.size() == 1; }));
+    // One write: the client reads both answers at once.
+    ASSERT_NO_FATAL_FAILURE(timeOutAnOrderAnsweredWithTheNext("late", "own"));
     std::size_t answersWhenToldLate = 0;
     receiver.whileLateShown = [&] { answersWhenToldLate = receiver.got.size(); };
     send(9);
