@@ -84,7 +84,8 @@ def check(reports, target, command):
             ran.setdefault(name, []).append(os.path.basename(path))
     missing = [c for c in listed if c not in ran]
     twice = {c: where for c, where in ran.items() if len(where) > 1}
-    unlisted = sorted(c for c in ran if c not in set(listed))
+    listed_set = set(listed)
+    unlisted = sorted(c for c in ran if c not in listed_set)
     if not missing and not twice and not unlisted:
         print(f"{target}: each of its {len(listed)} cases ran once in {len(files)} reports")
         return 0

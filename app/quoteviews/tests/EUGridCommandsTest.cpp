@@ -516,8 +516,10 @@ TEST_P(StatusLog, TheListShownKeepsItsFiguresMarkedOldWhileTheServerIsAway) {
             EXPECT_FALSE(tips().startsWith(connected)) << tips().toStdString();
         }
     }
+    EXPECT_GT(comm->ntimeoutnum, 0);
     EXPECT_TRUE(grid->showsOldFigures());
     EXPECT_EQ(grid->cellColour(0, 4), GridCellFormat::gray());
+    EXPECT_FALSE(tips().startsWith(connected)) << tips().toStdString();
     if (gone) return;
 
     hung = false;

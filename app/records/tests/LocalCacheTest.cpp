@@ -994,7 +994,12 @@ TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWritte
             }
             EXPECT_FALSE(c.loads());
             EXPECT_TRUE(cache->takeSetAside().empty());  // told once
-            EXPECT_NE(c.saves(), std::optional<bool>(true));
+            // A save that answers says it did not save; the others are held to the file by the
+            // comparison of the home below.
+            const std::optional<bool> saved = c.saves();
+            if (saved) {
+                EXPECT_FALSE(*saved);
+            }
             std::swap(cache, fresh);
         }
         if (how == platform::test::BlockedPath::How::WrongKind) {

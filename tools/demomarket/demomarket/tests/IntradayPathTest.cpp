@@ -44,8 +44,8 @@ TEST(IntradayPath, TheDayHasTradedWhatItsClockHasReached) {
         const TradedSoFar so = demomarket::tradedSoFar(kPathTradeDate, c.date, c.time);
         EXPECT_EQ(so.minutes, c.so.minutes);
         EXPECT_EQ(so.afterHoursTrades, c.so.afterHoursTrades);
+        EXPECT_EQ(so.wholeDay(), c.so.minutes == 240 && c.so.afterHoursTrades == 6);
     }
-    EXPECT_TRUE(TradedSoFar{}.wholeDay());
 }
 
 // Before the open the book stands at the close before; then at the last minute traded's

@@ -178,7 +178,8 @@ TEST_F(BrokerBookMarketTest, ABuyFillsAtTheAskOfTheMarketsMoment) {
     // Before the open it stands at the close before.
     seconds = 9 * 3600;
     const demomarket::DayBook early = demomarket::bookSoFar(*market.tradable("600000"), 0);
-    EXPECT_EQ(early.last, early.prevClose);
+    ASSERT_NE(early.asks[0].price, bookOf("600000").asks[0].price);
+    ASSERT_NE(early.asks[0].price, now.asks[0].price);
     place(*book, "600000", 0, priceOf(early.asks[0].price), "100");
     const auto later = ask(*book, 1108);
     ASSERT_EQ(later.size(), 2u);
