@@ -617,10 +617,14 @@ void EULogin::txSetClick() {
     if (auto* d = showDelegate()) d->onTeleSet();
 }
 
+// A failure an answer or a time-out decided is told after the loop's turn: the box waits for
+// the user, and inside the turn it would hold both links until answered.
 void EULogin::showAlert(const QString& text, int tag) {
-    alertFlag = true;
-    const auto answer = platform::ui::Alert::show(text, false, window());
-    handleResult(answer, tag);
+    platform::ui::MainThread::outsideTurn(this, [this, text, tag] {
+        alertFlag = true;
+        const auto answer = platform::ui::Alert::show(text, false, window());
+        handleResult(answer, tag);
+    });
 }
 
 void EULogin::handleResult(platform::ui::AlertAnswer result, int tag) {

@@ -61,11 +61,15 @@ void EULogin::initT2ee() {
     if (tradeindex <= 0) tradeindex = comm->areceiver().SetWinobjs(this);
     m_t2ee = std::make_unique<QorT2EEEx>(*trade, *comm);
     m_t2ee->mydelegate = this;
+    // The handshake's failure comes inside the link's turn; the login goes on (the form is
+    // freed) while the box waits for its answer.
     m_t2ee->setAlertPresenter([this](const std::string&, const std::string& text, const std::string&) {
-        alertFlag = true;
-        const auto answer = platform::ui::Alert::show(QString::fromStdString(text), false, window());
-        alertFlag = false;
-        return answer == platform::ui::AlertAnswer::Ok ? 1 : 0;
+        platform::ui::MainThread::outsideTurn(this, [this, text] {
+            alertFlag = true;
+            platform::ui::Alert::show(QString::fromStdString(text), false, window());
+            alertFlag = false;
+        });
+        return 1;
     });
 }
 

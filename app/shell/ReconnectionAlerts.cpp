@@ -10,17 +10,21 @@
 namespace etrade {
 
 void showReconnectionAlerts(NSReconnObject& reconnection, QWidget& pane, QPointer<QWidget>& notice) {
-    reconnection.setQuestionPresenter(
-        [&pane](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
-            std::vector<QString> labels;
-            labels.reserve(buttons.size());
-            for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+    // The question and the alert come up on a turn of the GUI loop of their own: opened inside
+    // the trade loop's turn that decided them, they would hold that loop, and with it the
+    // links, until answered.
+    reconnection.setQuestionPresenter([&pane](const std::string& title, const std::string& text,
+                                              const std::vector<std::string>& buttons,
+                                              std::function<void(int)> answered) {
+        std::vector<QString> labels;
+        labels.reserve(buttons.size());
+        for (const std::string& b : buttons) labels.push_back(QString::fromStdString(b));
+        platform::ui::MainThread::post(&pane, [&pane, title, text, labels, answered = std::move(answered)] {
             const int chosen = platform::ui::Alert::ask(QString::fromStdString(title), QString::fromStdString(text),
                                                         labels, pane.window());
-            return chosen == 0 ? 1 : chosen == 1 ? 0 : -1;
+            answered(chosen == 0 ? 1 : chosen == 1 ? 0 : -1);
         });
-    // The alert comes up on a turn of the GUI loop of its own: opened inside the trade loop's
-    // turn that decided it, it would hold that loop, and with it the link, until answered.
+    });
     reconnection.setAlertPresenter(
         [&pane, &notice](const std::string& title, const std::string& text, std::function<void()> answered) {
             if (notice) notice->close();

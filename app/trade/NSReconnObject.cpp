@@ -13,9 +13,10 @@ NSReconnObject::NSReconnObject(HubState& state, TradeRequests& trade, ETradeComm
     comm_.setLoginwindindex(windindex);
     comm_.setMyreconDelegate(this);
     initT2ee();
-    questionPresenter_ = [](const std::string& title, const std::string& text, const std::vector<std::string>&) {
+    questionPresenter_ = [](const std::string& title, const std::string& text, const std::vector<std::string>&,
+                            const std::function<void(int)>& answered) {
         platform::Log::warning(title, ": ", text);
-        return 0;
+        answered(0);
     };
     alertPresenter_ = [](const std::string& title, const std::string& text, const std::function<void()>& answered) {
         platform::Log::warning(title, ": ", text);
@@ -58,6 +59,7 @@ bool NSReconnObject::AsyncReconnect() {
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
+    ++reconnections_;
     retrying_ = retryStarting_;
     retryStarting_ = false;
     startReconn();
@@ -154,10 +156,15 @@ void NSReconnObject::askNextSite() {
     const TradeSite& site = list->tradesites[static_cast<std::size_t>(next)];
     const std::string text = "连接交易服务器失败,是否连接下一个交易服务器:" + site.sname + "(" + site.ip + ":" +
         std::to_string(site.nport) + ")?";
-    const platform::LivenessToken::Watch token = alive_.watch();
-    const int result = questionPresenter_ ? questionPresenter_("连接确认", text, {"是", "否", "退出交易"}) : 0;
-    if (!token.alive()) return;
-    handleResult(result, 0);
+    if (!questionPresenter_) {
+        handleResult(0, 0);
+        return;
+    }
+    // The answer may come long after: it counts only for the walk that asked, still under way.
+    questionPresenter_("连接确认", text, {"是", "否", "退出交易"},
+                       [this, token = alive_.watch(), asked = reconnections_](int result) {
+                           if (token.alive() && m_breconning && asked == reconnections_) handleResult(result, 0);
+                       });
 }
 
 void NSReconnObject::handleResult(int result, int) {

@@ -48,10 +48,12 @@ enum class TradeSessionState { Current, Reconnecting, Ended };
 
 class NSReconnObject : public reconnectDelegate, public SSLDelegate, public AsyncRecvDelegate {
 public:
-    // Shows a modal question (title, text, buttons: default, alternate, other) and returns
-    // 1 for the default button, 0 for the alternate and -1 for the other.
+    // Shows a question (title, text, buttons: default, alternate, other) and calls `answered`
+    // with 1 for the default button, 0 for the alternate and -1 for the other. As with the
+    // alert, the box waits outside this object's step, and the walk waits for the answer.
     using QuestionPresenter =
-        std::function<int(const std::string& title, const std::string& text, const std::vector<std::string>& buttons)>;
+        std::function<void(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                           std::function<void(int answer)> answered)>;
     // Shows an alert (title, text) and calls `answered` once the user has answered it. The
     // box waits for the user outside this object's step, so that the loop goes on meanwhile;
     // what follows the answer waits for `answered`.
@@ -154,6 +156,7 @@ private:
     bool noticeDue_ = false;  // the notice of the loss is about to be shown
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing
+    std::uint64_t reconnections_ = 0;  // reconnections started, to tell a late answer's own
     SessionState sessionState_ = SessionState::Current;
     bool informs_ = false;  // the hub tells through this object's presenter
     std::function<void(SessionState state)> sessionObserver_;

@@ -15,6 +15,7 @@
 #include "records/Tradeccf.h"
 #include "shell/showBodyDelegate.h"
 #include "ui/Alert.h"
+#include "ui/MainThread.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/NSLabel.h"
 #include "uikit/OperProcessDelegate.h"
@@ -218,8 +219,10 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
     case kConfirmAgainTag:
         if (!trade) return;
         againTimer_.cancel();
+        // The confirmation comes after the timer's turn: inside it, the box would hold the
+        // trade link while the trader reads.
         againTimer_ = trade->mainLoop().postDelayed(kAgainDelay, [page = QPointer<ETradeWTView>(this)] {
-            if (page) page->doBuySell();
+            if (page) platform::ui::MainThread::post(page, [page] { page->doBuySell(); });
         });
         return;
     default:

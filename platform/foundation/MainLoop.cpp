@@ -99,6 +99,7 @@ struct MainLoopState {
     bool timerFdArmed = false;
     Clock::time_point armedFor{};  // the due time the timerfd is set for, while armed
     std::atomic<bool> quitRequested{false};
+    int turnsRunning = 0;  // turns on the loop's thread now running their calls
     uint64_t nextId = kFirstId;
     // A vector, not a deque: an empty one allocates nothing, so an idle turn stays free.
     std::vector<MainLoop::Task> posted;
@@ -423,6 +424,11 @@ bool MainLoop::runOnce(Duration timeout) {
 
     std::vector<uint64_t> due;
     bool ran = false;
+    ++s.turnsRunning;
+    const struct TurnEnds {
+        int& running;
+        ~TurnEnds() { --running; }
+    } turnEnds{s.turnsRunning};
     if (s.mayHavePostedOrDue(woken, timerFdFired, settingsBefore, n < kMaxEvents))
         ran = s.runPosted(timerFdFired, settingsBefore, due);
     ran |= s.runDue(due);
@@ -437,6 +443,8 @@ bool MainLoop::runOnce(Duration timeout) {
     }
     return ran;
 }
+
+bool MainLoop::inTurn() const { return state_->turnsRunning > 0; }
 
 void MainLoop::run() {
     while (!state_->quitRequested.load()) runOnce(Duration::max());

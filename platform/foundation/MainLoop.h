@@ -166,6 +166,10 @@ public:
     // Runs whatever is ready now without waiting; for an outer event loop driving fd().
     bool processPending() { return runOnce(Duration::zero()); }
 
+    // True while a call of one of the loop's turns is running (on the loop's thread): what
+    // waits there for the user, a modal box, holds every timer and descriptor of the loop.
+    bool inTurn() const;
+
     // A descriptor that is readable while the loop has work; see the notes above.
     int fd() const;
 

@@ -2,6 +2,8 @@
 
 #include "ui/ModalScope.h"
 
+#include "foundation/MainLoop.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -185,8 +187,18 @@ ScriptedAlertSink::ScriptedAlertSink() : previous_(Alert::sink()) { Alert::setSi
 
 ScriptedAlertSink::~ScriptedAlertSink() { Alert::setSink(previous_); }
 
+namespace {
+
+bool insideTurn() {
+    const MainLoop* loop = MainLoop::main();
+    return loop != nullptr && loop->inTurn();
+}
+
+}  // namespace
+
 AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text, bool withCancel) {
     shown_.push_back({title, text, withCancel});
+    shown_.back().heldTheLoop = insideTurn();
     if (answers_.empty()) {
         return AlertAnswer::Ok;
     }
@@ -197,6 +209,7 @@ AlertAnswer ScriptedAlertSink::answer(const QString& title, const QString& text,
 
 void ScriptedAlertSink::informed(const QString& title, const QString& text) {
     shown_.push_back({title, text, false, {}, true});
+    shown_.back().heldTheLoop = insideTurn();
 }
 
 void ScriptedAlertSink::noticed(const QString& title, const QString& text) {
@@ -207,6 +220,7 @@ void ScriptedAlertSink::noticed(const QString& title, const QString& text) {
 
 int ScriptedAlertSink::choose(const QString& title, const QString& text, const std::vector<QString>& buttons) {
     shown_.push_back({title, text, false, buttons});
+    shown_.back().heldTheLoop = insideTurn();
     if (choices_.empty()) return 0;
     const int c = choices_.front();
     choices_.pop_front();

@@ -74,6 +74,9 @@ public:
         std::vector<QString> buttons = {};  // a question's own buttons
         bool information = false;  // shown with the information icon (a success)
         bool notice = false;  // left on screen without waiting for an answer
+        // Opened from inside a turn of the program's main loop: waiting for its answer there,
+        // it held the loop's timers and links.
+        bool heldTheLoop = false;
     };
 
     ScriptedAlertSink();  // installs itself

@@ -21,12 +21,20 @@ void MainThread::after(int ms, QObject* context, std::function<void()> fn) {
         QTimer::singleShot(delay, context, std::move(fn));
         return;
     }
-    // The loop knows nothing of Qt objects: the call checks that its context still exists.
+    // The loop only keeps the time: the call itself runs from the GUI's queue, after the
+    // loop's turn, since what it opens (a box waiting for the user) would otherwise hold the
+    // loop, and every link with it, until answered. The queue drops it with its context.
     loop->postDelayed(std::chrono::milliseconds(delay), [guard = QPointer<QObject>(context), fn = std::move(fn)] {
-        if (guard) {
-            fn();
-        }
+        if (guard) post(guard.data(), fn);
     });
+}
+
+void MainThread::outsideTurn(QObject* context, std::function<void()> fn) {
+    const MainLoop* loop = MainLoop::main();
+    if (loop != nullptr && loop->inTurn())
+        post(context, std::move(fn));
+    else
+        fn();
 }
 
 }  // namespace platform::ui

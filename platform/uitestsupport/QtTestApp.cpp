@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform::ui::test {
@@ -33,6 +34,19 @@ void processEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool loopRunsUntil(MainLoop& loop, const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds kTurn{5};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (pred()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) return pred();
+        loop.runOnce(std::min(left, kTurn));
+        processEvents();
+    }
 }
 
 FakeMainLoop::FakeMainLoop() : clock_(std::make_shared<FakeClock>()), loop_(clock_), previous_(MainLoop::main()) {

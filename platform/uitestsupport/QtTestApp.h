@@ -26,6 +26,11 @@ bool runUntil(const std::function<bool()>& pred, int timeoutMs = 2000);
 // Runs whatever Qt has queued now (posted calls, deferred deletes), without waiting.
 void processEvents();
 
+// Runs turns of `loop` until pred holds or `timeout` of real time passes, with Qt's queued
+// events between them, as the program interleaves the two: what a turn leaves for the event
+// loop (a delayed call's work, a box opened after the turn) runs before the next turn.
+bool loopRunsUntil(MainLoop& loop, const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
 // A main loop on a fake clock, registered as the program's main loop for one test, so that
 // delayed calls (MainThread::after) run only when the test moves time on.
 class FakeMainLoop {

@@ -19,6 +19,7 @@
 #include "tradeserver/TradeServer.h"
 
 #include "ui/Alert.h"
+#include "uitestsupport/NoBoxHoldsTheLoop.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include "testsupport/ClosedPort.h"
@@ -59,7 +60,9 @@ TEST(LoginEndToEnd, QuotesOnlyOpensTheMainWindowWithTheCodeTablesLoaded) {
     ASSERT_NE(view, nullptr);
     const auto pressed = std::chrono::steady_clock::now();
     view->hqButton->click();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr; }, 10s)) << view->tips().toStdString();
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.delegate->qorwindow != nullptr; }, 10s))
+        << view->tips().toStdString();
     const auto opened = std::chrono::steady_clock::now();
 
     EXPECT_TRUE(view->initHQFlag);
@@ -116,9 +119,11 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         // The login window has the keyboard, as on a desktop: where the form's focus moves,
         // the status line says what to type there.
         QApplication::setActiveWindow(f.delegate->loginWin.get());
-        ASSERT_TRUE(f.loop.runUntil([&] { return run.quotes.requestCount() > 0 && f.hub().tradeLoginFlag; }, 10s))
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return run.quotes.requestCount() > 0 && f.hub().tradeLoginFlag; }, 10s))
             << view->tips().toStdString();
-        f.loop.runUntil([] { return false; }, 50ms);
+        platform::ui::test::loopRunsUntil(
+            f.loop, [] { return false; }, 50ms);
         EXPECT_EQ(view->tips(), QStringLiteral("正在获取服务器信息......"));
         EXPECT_FALSE(view->doneButton->isEnabled());
         EXPECT_TRUE(view->cancelButton->isEnabled());
@@ -130,7 +135,8 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         } else {
             for (int i = 0; i < 20 && view->m_bLoginFlag; ++i) {
                 f.clock->advance(1s);
-                f.loop.runUntil([] { return false; }, 20ms);
+                platform::ui::test::loopRunsUntil(
+                    f.loop, [] { return false; }, 20ms);
             }
             EXPECT_EQ(view->tips(), QStringLiteral("接收行情主站信息超时"));
         }
@@ -146,7 +152,8 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         const QString said = view->tips();
         for (int i = 0; i < 30; ++i) {
             f.clock->advance(1s);
-            f.loop.runUntil([] { return false; }, 5ms);
+            platform::ui::test::loopRunsUntil(
+                f.loop, [] { return false; }, 5ms);
         }
         EXPECT_EQ(view->tips(), said);
         EXPECT_TRUE(run.alerts.shown().empty()) << run.alerts.shown().back().text.toStdString();
@@ -156,8 +163,8 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         quoteserver::MarketService(run.market).install(run.quotes);
         run.pointAtServers(f);
         TradeLoginRun::fillAndPress(*view);
-        ASSERT_TRUE(
-            f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !run.alerts.shown().empty(); }, 10s))
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.delegate->qorwindow != nullptr || !run.alerts.shown().empty(); }, 10s))
             << view->tips().toStdString();
         EXPECT_TRUE(f.hub().tradeLoginFlag);
     }
@@ -199,7 +206,8 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     const std::uint64_t firstSession = f.hub().inputSave.sessionID;
     // The reconnection's first attempt waits half a second of the loop's clock.
     auto reconnection = [&](std::size_t questions) {
-        return f.loop.runUntil(
+        return platform::ui::test::loopRunsUntil(
+            f.loop,
             [&] {
                 f.clock->advance(500ms);
                 return run.alerts.shown().size() >= questions && !comm->breloginflag;
@@ -223,7 +231,8 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     run.alerts.scriptChoice(0);
     run.trades[1]->stop();
     ASSERT_TRUE(reconnection(3));
-    ASSERT_TRUE(f.loop.runUntil([&] { return run.alerts.shown().size() == 3; }, 2s));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return run.alerts.shown().size() == 3; }, 2s));
     EXPECT_EQ(run.alerts.shown()[1].title, QStringLiteral("连接确认"));
     EXPECT_EQ(run.alerts.shown()[2].title, QStringLiteral("提示"));
     EXPECT_EQ(run.alerts.shown()[2].text, QString::fromUtf8(NSReconnObject::kLostText));
@@ -232,6 +241,7 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     for (int i = 0; i < 30; ++i) {
         f.clock->advance(500ms);
         f.loop.runOnce(5ms);
+        platform::ui::test::processEvents();
     }
     EXPECT_EQ(run.alerts.shown().size(), 3u);
 }
@@ -281,13 +291,15 @@ TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
     EXPECT_FALSE(hub.heartbeatRunning());
     const std::size_t sent = run.trades[0]->requestCount();
     f.clock->advance(std::chrono::seconds(61));
-    f.loop.runUntil([] { return true; }, 1s);
+    platform::ui::test::loopRunsUntil(
+        f.loop, [] { return true; }, 1s);
     EXPECT_EQ(run.trades[0]->requestCount(), sent);
     // The connection refuses what is still asked of it.
     TradeAnswerLog log;
     const std::int32_t index = comm->areceiver().SetWinobjs(&log);
     hub.sendTradeQueryData(TradeRequests::kHolderIndex, static_cast<std::int16_t>(index), 0);
-    ASSERT_TRUE(f.loop.runUntil([&] { return !log.answers.empty(); }, 2s));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !log.answers.empty(); }, 2s));
     EXPECT_EQ(log.answers.front(), std::make_pair(std::int32_t{TradeRequests::kHolderIndex}, std::string("-102")));
     EXPECT_EQ(run.trades[0]->requestCount(), sent);
     // No password, hash, token or session id is left behind.
@@ -328,6 +340,7 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
         platform::ui::ScriptedAlertSink alerts;
 
         DelegateFixture f;
+        MainLoopSet set(f.loop);
         f.loopbackReachable = true;
         f.routeUp = true;
         f.launch();
@@ -337,7 +350,8 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
         f.hub().clientinfos->localhqsites->tradesites = {site};
         EULogin* login = f.login().mainView();
         login->hqButton->click();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr; }, 10s));
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.delegate->qorwindow != nullptr; }, 10s));
         EComm& comm = *f.hub().g_pEComm();
 
         ShellWindow& sheetWindow = *f.delegate->sysConfigWin;
@@ -361,7 +375,8 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
         const auto run = [&](int seconds) {
             for (int i = 0; i < seconds; ++i) {
                 f.clock->advance(1s);
-                f.loop.runUntil([] { return false; }, 30ms);
+                platform::ui::test::loopRunsUntil(
+                    f.loop, [] { return false; }, 30ms);
                 platform::ui::test::processEvents();
             }
         };
@@ -403,7 +418,8 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
 
         sheet.showInfo();
         confirm(false);
-        ASSERT_TRUE(f.loop.runUntil(
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop,
             [&] {
                 f.clock->advance(1s);
                 return comm.connFlag;
@@ -411,5 +427,6 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
             10s));
         EXPECT_FALSE(comm.proxyFailing());
         EXPECT_LE(boxes(), 1);
+        platform::ui::test::expectNoBoxHeldTheLoop(alerts);
     }
 }

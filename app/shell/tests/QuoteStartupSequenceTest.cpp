@@ -16,6 +16,8 @@
 #include "proxyserver/ProxyServer.h"
 #include "quoteserver/HostAnswers.h"
 #include "quoteserver/QuoteServer.h"
+#include "uitestsupport/NoBoxHoldsTheLoop.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,7 @@ public:
         hub.clientinfos->qsconfigs->jyconfigs = std::vector<JyConfig>{config};
     }
     ~StartupFixture() {
+        platform::ui::test::expectNoBoxHeldTheLoop(alerts);
         view.reset();
         platform::MainLoop::setMain(nullptr);
     }
@@ -114,8 +117,8 @@ public:
         return settle();
     }
     bool settle() {
-        return loop.runUntil(
-            [this] { return shows.afterInits > 0 || !view->m_bLoginFlag || alerts.shown().size() > 0; }, 10s);
+        return platform::ui::test::loopRunsUntil(
+            loop, [this] { return shows.afterInits > 0 || !view->m_bLoginFlag || alerts.shown().size() > 0; }, 10s);
     }
     std::vector<Seen> seen() const {
         std::vector<Seen> out;
@@ -145,6 +148,7 @@ public:
     void afterAlert() {
         clock->advance(std::chrono::milliseconds(EULogin::kAlertActionDelayMs));
         loop.runOnce(0ms);
+        platform::ui::test::processEvents();
     }
 
     TempHome home;  // the hub keeps its caches under the home folder
@@ -396,7 +400,8 @@ TEST(QuoteStartupSequence, AFailingProxyIsNamedInTheTip) {
         FailingProxy failing;
         f.hub.clientinfos->httpProxyInfo = failing.info(c.stopped);
         f.view->hqButton->click();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.view->tips() == QString::fromUtf8(c.text); }, 5s))
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.view->tips() == QString::fromUtf8(c.text); }, 5s))
             << f.view->tips().toStdString();
         EXPECT_FALSE(f.view->m_bLoginFlag);
         EXPECT_EQ(f.server.requestCount(), 0u);

@@ -13,6 +13,8 @@
 #include "tradeserver/TradeServer.h"
 
 #include "ui/Alert.h"
+#include "uitestsupport/NoBoxHoldsTheLoop.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +44,16 @@ public:
         }
     }
 
+    ~TradeLoginRun() { platform::ui::test::expectNoBoxHeldTheLoop(alerts); }
+    TradeLoginRun(const TradeLoginRun&) = delete;
+    TradeLoginRun& operator=(const TradeLoginRun&) = delete;
+
     // Launches the terminal and logs in through the login window, as the user would.
     void logIn(DelegateFixture& f) {
         etrade::EULogin* view = startLogIn(f);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.delegate->qorwindow != nullptr || !alerts.shown().empty(); }, 10s))
             << view->tips().toStdString();
         ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().back().text.toStdString();
         ASSERT_NE(f.delegate->qorwindow, nullptr);

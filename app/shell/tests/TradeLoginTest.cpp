@@ -8,6 +8,7 @@
 #include "WebEngineTestSetup.h"
 
 #include "shell/EULogin.h"
+#include "shell/LinkAlerts.h"
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
 
@@ -26,6 +27,8 @@
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 #include "testsupport/TempHome.h"
+#include "uitestsupport/NoBoxHoldsTheLoop.h"
+#include "uitestsupport/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +71,9 @@ public:
     explicit TradeLoginFixture(JyConfig config = demoConfig(32)) {
         platform::MainLoop::setMain(&loop);
         broker.addAccount(shell_test::demoBrokerAccount());
+        // The program's own: the connection's alerts come up after the loop's turn.
         comm.setAlertPresenter([](const std::string&, const std::string& text, const std::string&) {
-            platform::ui::Alert::show(QString::fromStdString(text));
+            alertAfterTurn(platform::ui::Alert::kTitle.toStdString(), text);
             return 1;
         });
         hub.netStat = 1;
@@ -81,6 +85,7 @@ public:
         view->onViewWillAppear();
     }
     ~TradeLoginFixture() {
+        platform::ui::test::expectNoBoxHeldTheLoop(alerts);
         view.reset();
         platform::MainLoop::setMain(nullptr);
     }
@@ -127,8 +132,10 @@ public:
     // Presses "登 录" and runs the loop until the login has ended one way or the other.
     bool login() {
         view->doneButtonClick();
-        return loop.runUntil([&] { return !view->m_bbusy && !view->m_bLoginFlag; }, 5000ms) ||
-            loop.runUntil([&] { return show.afterLogins > 0; }, 5000ms);
+        return platform::ui::test::loopRunsUntil(
+                   loop, [&] { return !view->m_bbusy && !view->m_bLoginFlag; }, 5000ms) ||
+            platform::ui::test::loopRunsUntil(
+                   loop, [&] { return show.afterLogins > 0; }, 5000ms);
     }
     std::vector<std::int16_t> requestIndexes() const {
         std::vector<std::int16_t> out;
@@ -292,7 +299,8 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
     // Busy: a second press does nothing ("取 消" would end the login: see below).
     f.view->doneButtonClick();
     EXPECT_EQ(f.show.closeLogins, 0);
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
     EXPECT_EQ(f.show.afterLogins, 1);
     EXPECT_EQ(f.requestIndexes(), (std::vector<std::int16_t>{98, 99, 1, 2}));
@@ -324,7 +332,8 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
     f.type("10000001", "135790");
     const std::size_t before = f.server.requestCount();
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 1 || !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 1 || !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
     const auto all = f.requestIndexes();
     EXPECT_EQ(std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
@@ -342,7 +351,8 @@ TEST(TradeLogin, RememberBoxOffEmptiesTheRememberedAccounts) {
     f.view->saveAccount->setChecked(false);
     f.type("10000001", "135790");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_TRUE(f.hub.clientinfos->multilogininfos->zhinfos.empty());
     EXPECT_EQ(f.hub.clientinfos->logininfos->m_rawzjzh, "");
     MultizhLogininfo saved;
@@ -355,7 +365,8 @@ TEST(TradeLogin, ServerErrorShowsItsNumberAndTextAndResetsTheForm) {
     f.startServer();
     f.type("10000001", "wrong");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:"))) << f.lastAlert().toStdString();
     EXPECT_FALSE(f.lastAlert().startsWith(QStringLiteral("错误信息: ")));
     EXPECT_FALSE(f.hub.tradeLoginFlag);
@@ -375,6 +386,7 @@ TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
     f.type("10000001", "135790");
     f.view->doneButtonClick();
     f.loop.processPending();
+    platform::ui::test::processEvents();
     EXPECT_EQ(f.lastAlert(), QStringLiteral("连接交易服务器失败,请检查网络环境!"));
     EXPECT_FALSE(f.view->m_bbusy);
     EXPECT_TRUE(f.view->doneButton->isEnabled());
@@ -404,13 +416,15 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
             SCOPED_TRACE(click);
             f.type("10000001", "135790");
             f.view->doneButtonClick();
-            ASSERT_TRUE(f.loop.runUntil(
+            ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+                f.loop,
                 [&] {
                     return (c.stopped || proxy.handshakes().size() == click) && f.alerts.shown().size() == click &&
                         !f.view->m_bbusy;
                 },
                 5000ms));
-            f.loop.runUntil([] { return false; }, 300ms);
+            platform::ui::test::loopRunsUntil(
+                f.loop, [] { return false; }, 300ms);
             std::vector<std::string> texts;
             for (const auto& a : f.alerts.shown()) texts.push_back(a.text.toStdString());
             EXPECT_EQ(texts, std::vector<std::string>(click, c.text));
@@ -436,14 +450,18 @@ TEST(TradeLogin, ASilentProxyIsGivenUpInTheProxysWords) {
     f.hub.clientinfos->httpProxyInfo = setting;
     f.type("10000001", "135790");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return !proxy.heads().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !proxy.heads().empty(); }, 5000ms));
     f.clock->advance(std::chrono::seconds(ETradeComm::kTunnelTimeout));
-    f.loop.runUntil([] { return false; }, 100ms);
+    platform::ui::test::loopRunsUntil(
+        f.loop, [] { return false; }, 100ms);
     EXPECT_TRUE(f.view->m_bbusy);
     EXPECT_EQ(f.view->tips(), QStringLiteral("正在验证用户信息......"));
     f.clock->advance(1s);
-    ASSERT_TRUE(f.loop.runUntil([&] { return !f.view->m_bbusy; }, 5000ms));
-    f.loop.runUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !f.view->m_bbusy; }, 5000ms));
+    platform::ui::test::loopRunsUntil(
+        f.loop, [] { return false; }, 100ms);
     ASSERT_EQ(f.alerts.shown().size(), 1u);
     EXPECT_EQ(f.alerts.shown()[0].text, QStringLiteral("连接代理服务器失败!"));
     EXPECT_EQ(f.view->tips(), QStringLiteral("连接代理服务器失败!"));
@@ -457,9 +475,11 @@ TEST(TradeLogin, FailedHandshakeReturnsTheFormToIdleWithANewCode) {
     f.setSites({f.server.port()});
     f.type("10000001", "135790");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() > 0; }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.server.requestCount() > 0; }, 5000ms));
     f.clock->advance(30s);
-    ASSERT_TRUE(f.loop.runUntil([&] { return !f.view->m_bbusy; }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !f.view->m_bbusy; }, 5000ms));
     EXPECT_EQ(f.lastAlert(), QStringLiteral("连接交易中心超时或网络已断开"));
     EXPECT_TRUE(f.view->doneButton->isEnabled());
     EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
@@ -471,13 +491,17 @@ TEST(TradeLogin, UnansweredLoginTimesOutAfterSixSeconds) {
     f.server.setHandler(EGetData::kLoginIndex, tradeserver::delayedAnswer("never", 60s));
     f.type("10000001", "135790");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() >= 3; }, 5000ms));
-    f.loop.runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.server.requestCount() >= 3; }, 5000ms));
+    platform::ui::test::loopRunsUntil(
+        f.loop, [] { return false; }, 50ms);
     f.clock->advance(6s);
-    f.loop.runUntil([] { return false; }, 50ms);
+    platform::ui::test::loopRunsUntil(
+        f.loop, [] { return false; }, 50ms);
     EXPECT_TRUE(f.alerts.shown().empty());
     f.clock->advance(2s);
-    ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_EQ(f.lastAlert(), QStringLiteral("接收应答超时或网络已断开"));
     // Nothing refused the password: it stays for the next try.
     EXPECT_EQ(f.view->password_Text->text(), QStringLiteral("135790"));
@@ -508,8 +532,10 @@ TEST(TradeLogin, AWaitingLoginCanBeCancelledAndItsLateAnswerIsIgnored) {
         });
         f.type("10000001", "135790");
         f.view->doneButtonClick();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.server.requestCount() >= c.requestsSeen; }, 5000ms));
-        f.loop.runUntil([] { return false; }, 50ms);
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.server.requestCount() >= c.requestsSeen; }, 5000ms));
+        platform::ui::test::loopRunsUntil(
+            f.loop, [] { return false; }, 50ms);
         ASSERT_TRUE(f.view->m_bbusy);
         EXPECT_FALSE(f.view->doneButton->isEnabled());
         EXPECT_TRUE(f.view->cancelButton->isEnabled());
@@ -523,9 +549,11 @@ TEST(TradeLogin, AWaitingLoginCanBeCancelledAndItsLateAnswerIsIgnored) {
 
         // The late answer, then long past every time-out.
         f.server.release();
-        f.loop.runUntil([] { return false; }, 200ms);
+        platform::ui::test::loopRunsUntil(
+            f.loop, [] { return false; }, 200ms);
         f.clock->advance(30s);
-        f.loop.runUntil([] { return false; }, 200ms);
+        platform::ui::test::loopRunsUntil(
+            f.loop, [] { return false; }, 200ms);
         EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
         EXPECT_EQ(f.show.afterLogins, 0);
         EXPECT_FALSE(f.hub.tradeLoginFlag);
@@ -536,7 +564,8 @@ TEST(TradeLogin, AWaitingLoginCanBeCancelledAndItsLateAnswerIsIgnored) {
                             [&f](const TradeRequest& r, const TradePacketKey& k) { return f.broker.answer(r, k); });
         f.type("10000001", "135790");
         f.view->doneButtonClick();
-        ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
         EXPECT_EQ(f.show.afterLogins, 1);
         EXPECT_TRUE(f.hub.tradeLoginFlag);
         EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
@@ -559,7 +588,8 @@ TEST(TradeLogin, RefusedAccountClassLogsOutBeforeItsMessage) {
         auto token = platform::NotificationCenter::defaultCenter().addObserver(
             EULogin::kLGChange, [&](const platform::Notification&) { loggedInAtMessage = f.hub.tradeLoginFlag; });
         f.view->doneButtonClick();
-        ASSERT_TRUE(f.loop.runUntil([&] { return !f.alerts.shown().empty(); }, 5000ms));
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return !f.alerts.shown().empty(); }, 5000ms));
         EXPECT_EQ(f.lastAlert(), QStringLiteral("本系统只支持普通股票交易!"));
         EXPECT_FALSE(loggedInAtMessage);
         EXPECT_FALSE(f.hub.tradeLoginFlag);
@@ -605,7 +635,8 @@ TEST(TradeLogin, RememberedSiteOutsideTheListConnectsToTheFirstAndIsStored) {
     f.hub.clientinfos->localjysites->nlastindex = 5;
     f.type("10000001", "135790");
     f.view->doneButtonClick();
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
     EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
     EXPECT_EQ(f.view->m_ncurindex, 0);
     EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, 0);
@@ -621,9 +652,11 @@ TEST(TradeLogin, ListAskingForTheSearchFindsTheFastestSiteFirst) {
     f.type("10000001", "135790");
     f.view->doneButtonClick();
     f.loop.processPending();
+    platform::ui::test::processEvents();
     EXPECT_EQ(f.view->tips(), QStringLiteral("正在查找最快交易主站......"));
     EXPECT_FALSE(f.view->doneButton->isEnabled());
-    ASSERT_TRUE(f.loop.runUntil([&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 10000ms));
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 10000ms));
     EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
     EXPECT_TRUE(f.hub.tradeLoginFlag);
 }

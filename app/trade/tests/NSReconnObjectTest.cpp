@@ -16,16 +16,20 @@ protected:
         recon = std::make_unique<NSReconnObject>(*hub, *hub, comm, loop);
         recon->systemDelegate = &pane;
         recon->logoutTrade = [this] { ++pane.closed; };
-        recon->setQuestionPresenter(
-            [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons) {
-                EXPECT_EQ(title, "连接确认");
-                EXPECT_EQ(buttons, (std::vector<std::string>{"是", "否", "退出交易"}));
-                questions.push_back(text);
-                if (answers.empty()) return 1;
-                const int a = answers.front();
-                answers.erase(answers.begin());
-                return a;
-            });
+        recon->setQuestionPresenter([this](const std::string& title, const std::string& text,
+                                           const std::vector<std::string>& buttons,
+                                           const std::function<void(int)>& answered) {
+            EXPECT_EQ(title, "连接确认");
+            EXPECT_EQ(buttons, (std::vector<std::string>{"是", "否", "退出交易"}));
+            questions.push_back(text);
+            if (answers.empty()) {
+                answered(1);
+                return;
+            }
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            answered(a);
+        });
         recon->setAlertPresenter(
             [this](const std::string& title, const std::string& text, const std::function<void()>& answered) {
                 EXPECT_EQ(title, "提示");

@@ -27,6 +27,7 @@
 #include "quoteserver/QuoteServer.h"
 
 #include "testsupport/TempHome.h"
+#include "uitestsupport/NoBoxHoldsTheLoop.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include "foundation/ResourceLocator.h"
@@ -283,7 +284,10 @@ public:
         link.tradeLoginFlag = 1;
         link.sessionID = kSession;
     }
-    ~TradeViewsHarness() { platform::ResourceLocator::setRoot({}); }
+    ~TradeViewsHarness() {
+        platform::ui::test::expectNoBoxHeldTheLoop(alerts);
+        platform::ResourceLocator::setRoot({});
+    }
     TradeViewsHarness(const TradeViewsHarness&) = delete;
     TradeViewsHarness& operator=(const TradeViewsHarness&) = delete;
 

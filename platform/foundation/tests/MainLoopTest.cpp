@@ -291,6 +291,29 @@ TEST(MainLoop, DescriptorWatchFiresAndCanRemoveItself) {
     ::close(sv[1]);
 }
 
+// Whatever runs a call (posted, due, a ready descriptor) is inside a turn; the turn is over
+// for the caller of runOnce.
+TEST(MainLoop, ACallKnowsItRunsInsideATurn) {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    MainLoop loop{clock};
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    std::vector<std::string> inside;
+    loop.post([&] { inside.push_back(loop.inTurn() ? "posted" : "posted, outside"); });
+    loop.postDelayed(10ms, [&] { inside.push_back(loop.inTurn() ? "due" : "due, outside"); });
+    ScopedWatch w = loop.watch(sv[0], IoWritable, [&](unsigned) {
+        inside.push_back(loop.inTurn() ? "ready" : "ready, outside");
+        w.remove();
+    });
+    EXPECT_FALSE(loop.inTurn());
+    clock->advance(10ms);
+    loop.processPending();
+    EXPECT_FALSE(loop.inTurn());
+    EXPECT_EQ(inside, (std::vector<std::string>{"posted", "due", "ready"}));
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
 TEST(MainLoop, WriteInterestAndHangUp) {
     MainLoop loop;
     int sv[2];

@@ -114,9 +114,13 @@ TEST_F(QtLoopDriverTest, DeferredCallsDropWithTheirContext) {
 TEST_F(QtLoopDriverTest, DelayedCallsRunByTheMainLoopsClock) {
     test::FakeMainLoop fake;
     int delayed = 0;
+    bool heldTheLoop = false;  // a box the call opened would have held the loop
     auto keep = std::make_unique<QObject>();
     auto gone = std::make_unique<QObject>();
-    MainThread::after(250, keep.get(), [&] { ++delayed; });
+    MainThread::after(250, keep.get(), [&] {
+        ++delayed;
+        heldTheLoop |= fake.loop().inTurn();
+    });
     MainThread::after(250, gone.get(), [&] { delayed += 10; });
     MainThread::after(-5, keep.get(), [&] { delayed += 100; });  // a negative delay is no delay
     gone.reset();
@@ -128,6 +132,7 @@ TEST_F(QtLoopDriverTest, DelayedCallsRunByTheMainLoopsClock) {
     EXPECT_EQ(delayed, 101) << "on time, and never for a context that is gone";
     fake.advance(std::chrono::seconds(10));
     EXPECT_EQ(delayed, 101);
+    EXPECT_FALSE(heldTheLoop) << "run from the event loop's queue, after the loop's turn";
 }
 
 }  // namespace
