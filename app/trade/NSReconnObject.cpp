@@ -212,6 +212,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         comm_.breloginflag = false;
         stopReconn();
         tellSessionState(SessionState::Ended);
+        later(std::chrono::milliseconds(0), &NSReconnObject::endLink);
         later(std::chrono::milliseconds(0), &NSReconnObject::autochangeuser);
         return true;
     }
@@ -268,10 +269,15 @@ void NSReconnObject::tellGivenUp() {
         noticePresenter_("提示", comm_.proxyFailing() ? std::string(comm_.proxyFailureText()) + kLostText : kLostText);
 }
 
+// Nothing more goes out under a session the server refused: no heartbeat, and no relogin
+// that it would refuse again (every one a failed login at the broker), however long the
+// trader takes to answer the box. The next login connects anew.
+void NSReconnObject::endLink() { comm_.logout(); }
+
 void NSReconnObject::autochangeuser() {
     // The login window would otherwise come up without a word of why; it comes once the
     // box is answered, unless this object (and the pane that owns it) went meanwhile.
-    // The link goes on behind the box, and a relogin refused again meanwhile adds none.
+    // The loop goes on behind the box; one box tells the end, however it came.
     if (endedBoxOpen_) return;
     endedBoxOpen_ = true;
     auto showLogin = [this, token = alive_.watch()] {

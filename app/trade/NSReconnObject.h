@@ -138,6 +138,7 @@ private:
     // Gives up reconnecting; `tell`: the user did not end the walk.
     void giveUp(bool tell);
     void tellGivenUp();
+    void endLink();
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
     void tellSessionState(SessionState state);

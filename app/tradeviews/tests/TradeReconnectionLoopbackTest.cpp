@@ -214,7 +214,7 @@ protected:
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     enum class OrderOutcome { Accepted, Refused, Unknown };
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
-    void expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen();
+    void expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
     // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
     // in time, or after its time-out.
     void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
@@ -472,10 +472,11 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
 }
 
 // The refused relogin's box, left open longer than the silence after which the link counts
-// as gone: the loop runs behind it (the box is not opened inside one of its turns), so the
-// link keeps its heartbeat to the server that refused the session; the pane closes and the
-// login window comes only once the box is answered.
-void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen() {
+// as gone: the loop runs behind it (the box is not opened inside one of its turns), and
+// nothing more goes to the server that refused the session, neither a heartbeat nor a relogin
+// it would refuse again; the pane closes and the login window comes only once the box is
+// answered.
+void TradeReconnectionLoopbackTest::expectNothingSentWhileTheRefusedReloginsBoxIsOpen() {
     struct Desk final : platform::ui::AlertSink, SystemMenuDelegate {
         TradeReconnectionLoopbackTest& test;
         tradeserver::TradeServer* server = nullptr;
@@ -484,7 +485,7 @@ void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileTheRefusedReloginsBox
         bool heldTheLoop = false;
         bool loginBeforeAnswer = false;
         int loginShown = 0;
-        std::size_t heartbeatsWhileOpen = 0;
+        std::size_t sentWhileOpen = 0;
         explicit Desk(TradeReconnectionLoopbackTest& t) : test(t), previous(platform::ui::Alert::sink()) {
             platform::ui::Alert::setSink(this);
         }
@@ -494,23 +495,17 @@ void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileTheRefusedReloginsBox
         }
         Desk(const Desk&) = delete;
         Desk& operator=(const Desk&) = delete;
-        std::size_t heartbeats() const {
-            std::size_t n = 0;
-            for (const etrade::TradeRequest& r : server->requests())
-                n += r.reqIndex() == TradeRequests::kHeartbeatIndex ? 1 : 0;
-            return n;
-        }
         platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
             if (text != QString::fromUtf8(NSReconnObject::kSessionEndedText)) return platform::ui::AlertAnswer::Ok;
             said.push_back(text);
             loginBeforeAnswer = loginShown > 0;
             heldTheLoop = test.inLoop > 0;
-            const std::size_t before = heartbeats();
+            const std::size_t before = server->requestCount();
             if (heldTheLoop)
                 test.fake.clock().advance(kReading);
             else
                 test.clockRunsUntil([] { return false; }, kReading, 1s);
-            heartbeatsWhileOpen = heartbeats() - before;
+            sentWhileOpen = server->requestCount() - before;
             return platform::ui::AlertAnswer::Ok;
         }
         // The lost notice and any question stay unanswered, as at an empty desk.
@@ -533,14 +528,15 @@ void TradeReconnectionLoopbackTest::expectTheHeartbeatWhileTheRefusedReloginsBox
     ASSERT_TRUE(clockRunsUntil([&] { return !desk.said.empty(); },
                                NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
     EXPECT_FALSE(desk.heldTheLoop);
-    EXPECT_GE(desk.heartbeatsWhileOpen, 2u);
+    EXPECT_EQ(desk.sentWhileOpen, 0u);
+    EXPECT_EQ(again.requestCount(), 3u);  // the handshake's two steps and the refused relogin
     EXPECT_FALSE(desk.loginBeforeAnswer);
     EXPECT_EQ(desk.loginShown, 1);
     EXPECT_EQ(desk.said.size(), 1u);
 }
 
-TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileTheRefusedReloginsBoxIsOpen) {
-    expectTheHeartbeatWhileTheRefusedReloginsBoxIsOpen();
+TEST_F(TradeReconnectionLoopbackTest, NothingGoesUnderARefusedSessionWhileItsBoxIsOpen) {
+    expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
 }
 
 // The trader clicks 当日委托 while the lost notice is open, and the server comes back: one
