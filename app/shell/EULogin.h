@@ -275,6 +275,11 @@ private:
     // Runs a step of the trade login on the next pass of the loop, unless the attempt it
     // belongs to was cancelled by then.
     void nextLoginStep(void (EULogin::*step)());
+    // After the handshake with the attempt's site failed on its link: the next site of the
+    // list, each tried once per login; false when none is left or the failure was not the
+    // site's link (a key refused, the proxy).
+    bool walkOnToNextSite();
+    void connectCurrentSite();
     // The controls stay disabled while the trade login waits, but "取 消" stays usable.
     void disableAllButCancel();
     // "取 消" while a trade login waits: the attempt ends here, and nothing of it (a late
@@ -352,6 +357,8 @@ private:
     bool tradeLoginPending_ = false;
     // Counts cancelled attempts; a step scheduled for an earlier attempt does not run.
     std::uint64_t loginAttempt_ = 0;
+    // What the handshake of the current site said when it failed; told once the login gives up.
+    std::string handshakeFailure_;
     // Set while the quote start-up waits on its server, from its first request to its end.
     bool quoteStartupPending_ = false;
 };

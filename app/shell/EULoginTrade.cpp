@@ -6,6 +6,7 @@
 #include "records/ClientInfo.h"
 
 #include "trade/ETradeComm.h"
+#include "trade/QorT2EEEx.h"
 
 #include "quote/HubSites.h"
 #include "quote/HubState.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <string>
+#include <utility>
 
 namespace etrade {
 
@@ -61,14 +63,10 @@ void EULogin::initT2ee() {
     if (tradeindex <= 0) tradeindex = comm->areceiver().SetWinobjs(this);
     m_t2ee = std::make_unique<QorT2EEEx>(*trade, *comm);
     m_t2ee->mydelegate = this;
-    // The handshake's failure comes inside the link's turn; the login goes on (the form is
-    // freed) while the box waits for its answer.
+    // The handshake's failure is kept for StartLogin, which tells it unless another site of
+    // the list is tried first.
     m_t2ee->setAlertPresenter([this](const std::string&, const std::string& text, const std::string&) {
-        platform::ui::MainThread::outsideTurn(this, [this, text] {
-            alertFlag = true;
-            platform::ui::Alert::show(QString::fromStdString(text), false, window());
-            alertFlag = false;
-        });
+        handshakeFailure_ = text;
         return 1;
     });
 }
@@ -181,6 +179,46 @@ void EULogin::doasynclogin2() {
         return;
     }
     disableAllButCancel();
+    handshakeFailure_.clear();
+    m_t2ee->StartSSLShake();
+}
+
+// A site that cannot be reached, or answers too late, is not the end of the login while
+// the list has another: a broker's site that is down would otherwise stand between the
+// trader and every login, as the remembered one. A key or a proxy fails the same way at
+// every site, and is told at once.
+bool EULogin::walkOnToNextSite() {
+    const ETradeComm* comm = tradeComm();
+    const TradeSiteInfo* list = tradeSites(hubState()->nyybsHT != 0);
+    const auto n = list ? static_cast<std::int32_t>(list->tradesites.size()) : 0;
+    const bool linkFailed =
+        handshakeFailure_ == QorT2EEEx::kLinkLostText || handshakeFailure_ == ETradeComm::kConnectFailedText;
+    if (n < 2 || !linkFailed || (comm && comm->proxyFailing()) || m_ncurindex < 0) return false;
+    const std::int32_t next = (m_ncurindex + 1) % n;
+    if (next == m_nfirstindex) {
+        handshakeFailure_ = ETradeComm::kConnectFailedText;
+        return false;
+    }
+    m_ncurindex = next;
+    nextLoginStep(&EULogin::connectCurrentSite);
+    return true;
+}
+
+void EULogin::connectCurrentSite() {
+    ETradeComm* comm = tradeComm();
+    const TradeSiteInfo* list = tradeSites(hubState()->nyybsHT != 0);
+    if (!comm || !m_t2ee || !list || m_ncurindex < 0 ||
+        static_cast<std::size_t>(m_ncurindex) >= list->tradesites.size()) {
+        loginAbandoned();
+        return;
+    }
+    const TradeSite site = list->tradesites[static_cast<std::size_t>(m_ncurindex)];
+    handshakeFailure_.clear();
+    if (comm->connect(0, 1, hubState()->nyybsHT, site) < 0) {
+        handshakeFailure_ = ETradeComm::kConnectFailedText;
+        StartLogin(false);
+        return;
+    }
     m_t2ee->StartSSLShake();
 }
 
@@ -189,6 +227,9 @@ void EULogin::StartLogin(bool ok) {
         tradeRequests()->sendTradeQueryData(TradeRequests::kLoginIndex, static_cast<std::int16_t>(tradeindex), 0);
         return;
     }
+    if (walkOnToNextSite()) return;
+    if (const std::string failure = std::exchange(handshakeFailure_, {}); !failure.empty())
+        showAlert(QString::fromStdString(failure), kTagTimedOut);
     loginAbandoned();
     // The proxy's failure stays on the form once its box is gone, as a quote login's does.
     if (const ETradeComm* comm = tradeComm(); comm && comm->proxyFailing())

@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kReloginAlertTitle[] = "提示";
 constexpr char kReloginAlertButton[] = "确定";
-constexpr char kLostText[] = "连接交易中心超时或网络已断开";
 constexpr char kNotPinnedText[] = "交易中心的密钥与该站点设置的不符,已停止连接!";
 constexpr char kBadKeyText[] = "交易中心的密钥无效,已停止连接!";
 constexpr std::string_view kHandshakeSign = "I";
@@ -48,7 +47,7 @@ bool QorT2EEEx::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Parse
         // anything else reads as lost or late.
         const bool refused = parser->IsTimeOut2() &&
             (parser->psErrorData == ETradeComm::kConnectFailedText || parser->psErrorData == proxytext::kFailed);
-        if (!silent) fail(refused ? parser->psErrorData : std::string(kLostText));
+        if (!silent) fail(refused ? parser->psErrorData : std::string(kLinkLostText));
         finish(false);
         return true;
     }

@@ -25,6 +25,9 @@ namespace etrade {
 
 class QorT2EEEx : public AsyncRecvDelegate {
 public:
+    // What a failed step says when the link was lost or answered too late.
+    static constexpr const char* kLinkLostText = "连接交易中心超时或网络已断开";
+
     // initWithParam: registers with the connection's receiver registry.
     QorT2EEEx(TradeRequests& trade, ETradeComm& comm);
     ~QorT2EEEx() override;

@@ -642,6 +642,47 @@ TEST(TradeLogin, RememberedSiteOutsideTheListConnectsToTheFirstAndIsStored) {
     EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, 0);
 }
 
+// A site of the list that is down (nothing listens) does not stand between the trader and
+// the login: the next one is tried, wrapping round the list from the remembered site, each
+// once, without a box; only when every site failed does one box say so, and the form is free.
+TEST(TradeLogin, ASiteThatIsDownIsPassedForTheNextAndOneBoxTellsWhenAllAre) {
+    struct Case {
+        const char* name;
+        std::vector<bool> up;  // per site of the list
+        std::int32_t remembered;
+        std::int32_t loggedInAt;  // -1: no site answers
+    };
+    for (const Case& c : {Case{"the remembered site down", {false, true}, 0, 1},
+                          Case{"the last site down, the list wraps", {true, false}, 1, 0},
+                          Case{"every site down", {false, false, false}, 1, -1}}) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        std::vector<platform::test::ClosedPort> closed(c.up.size());
+        std::vector<std::uint16_t> ports;
+        for (std::size_t i = 0; i < c.up.size(); ++i) ports.push_back(c.up[i] ? f.server.port() : closed[i].port());
+        f.setSites(ports);
+        f.hub.clientinfos->localjysites->nlastindex = c.remembered;
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+        if (c.loggedInAt >= 0) {
+            EXPECT_EQ(f.show.afterLogins, 1) << f.lastAlert().toStdString();
+            EXPECT_TRUE(f.alerts.shown().empty());
+            EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, c.loggedInAt);
+            continue;
+        }
+        platform::ui::test::loopRunsUntil(
+            f.loop, [] { return false; }, 100ms);
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        EXPECT_EQ(f.lastAlert(), QString::fromUtf8(ETradeComm::kConnectFailedText));
+        EXPECT_FALSE(f.view->m_bbusy);
+        EXPECT_TRUE(f.view->doneButton->isEnabled());
+        EXPECT_EQ(f.hub.clientinfos->localjysites->nlastindex, c.remembered);
+    }
+}
+
 TEST(TradeLogin, ListAskingForTheSearchFindsTheFastestSiteFirst) {
     TradeLoginFixture f;
     f.startServer();
