@@ -208,7 +208,8 @@ TEST(Capture, AFailedPictureSaysWhy) {
     EXPECT_FALSE(*result);
     EXPECT_EQ(capture.failure(), QStringLiteral("cannot write %1").arg(file));
 
-    // A wait that ran out, with no quote server to answer: the link is named first.
+    // What a capture still waiting says when the program's time runs out (the terminal prints
+    // it then): with no quote server to answer, the link is named first.
     ScreenCapture waiting(*f.delegate, ScreenCapture::Target::Main, file, {});
     const QString why = waiting.failure();
     EXPECT_TRUE(why.startsWith(QStringLiteral("the quote link is down"))) << why.toStdString();
