@@ -103,12 +103,8 @@ void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const TradeSessionWatch session(this, hubState());
     const auto answer = platform::ui::Alert::show(title, text, true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    if (session.ended()) {
-        // The page may have gone with its session: the cancels are not sent on another.
-        if (!session.ownerGone()) m_ncdflag_ = kIdle;
-        if (confirmed) TradeSessionWatch::tellNotSent("撤单");
-        return;
-    }
+    // Cancels confirmed under an ended session are not sent on another.
+    if (session.endedWhileOpen(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
     handleResult(confirmed ? 1 : 0);
 }
 
