@@ -176,7 +176,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
         cell(row, pos_.name);
     owed.contract = cell(row, pos_.wtbh);
-    timedOut_.sent(tradeindex, owed.what, owed);
+    timedOut_.sent(tradeindex, std::move(owed));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
@@ -341,8 +341,7 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
 void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isCancelAnswer(reqIndex)) return;
     // Still unknown: the broker's day orders are asked once the session is back.
-    std::optional<OwedRequest> owed = timedOut_.forget(serial);
-    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
+    timedOut_.forget(serial, hubState());
     settleIndexes();
 }
 
