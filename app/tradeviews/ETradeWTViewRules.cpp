@@ -235,10 +235,12 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
 }
 
 void ETradeWTView::readFundsAgain() {
-    // No funds shown yet: the code's own lookup is on its way and will show them, or went
-    // unanswered and is asked again.
-    if (m_strzqdm.size() == 6 && moneynumText->text().isEmpty()) lookupAgain(kSecurityInfo);
-    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) return;
+    // No code, or no funds shown yet: the code's own lookup is on its way and will show
+    // them, or went unanswered and is asked again (lookupAgain looks at the form itself).
+    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) {
+        lookupAgain(kSecurityInfo);
+        return;
+    }
     // The maximum is the account's too: asked again even where nothing in the form moved.
     lastmaxzqdm.reset();
     lastprice.reset();
