@@ -486,16 +486,13 @@ void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t
     const TradeSessionWatch session(this, hubState());
     asking_ = true;
     const bool confirmed = TradeFormControls::alert(this, text, title, true);
-    if (session.ended()) {
-        // The page may have gone with its session: the transfer is not sent on another.
-        if (!session.ownerGone()) {
-            asking_ = false;
-            heldLate_.clear();
-            stopanimate();
-        }
-        if (confirmed) TradeSessionWatch::tellNotSent("转账");
-        return;
-    }
+    // A transfer confirmed under an ended session is not sent on another.
+    const auto settle = [this] {
+        asking_ = false;
+        heldLate_.clear();
+        stopanimate();
+    };
+    if (session.endedWhileOpen(confirmed, "转账", settle)) return;
     asking_ = false;
     handleResult(confirmed, tag);
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);

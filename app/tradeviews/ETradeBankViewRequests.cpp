@@ -83,7 +83,7 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
-    timedOut_.sent(tradeindex, transferShown(kTransferIndex), owedTransfer(kTransferIndex));
+    timedOut_.sent(tradeindex, owedTransfer(kTransferIndex));
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
@@ -149,8 +149,7 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
-    timedOut_.sent(tradeindex, transferShown(transfer ? kOwnTransferIndex : kCollectIndex),
-                   owedTransfer(transfer ? kOwnTransferIndex : kCollectIndex));
+    timedOut_.sent(tradeindex, owedTransfer(transfer ? kOwnTransferIndex : kCollectIndex));
     const bool sent =
         trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
                                  state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
@@ -291,8 +290,7 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
 void ETradeBankView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!movesMoney(reqIndex)) return;
     // Still unknown: the broker's transfer records are asked once the session is back.
-    std::optional<OwedRequest> owed = timedOut_.forget(serial);
-    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
+    timedOut_.forget(serial, hubState());
     settleIndexes();
 }
 

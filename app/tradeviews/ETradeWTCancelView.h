@@ -171,6 +171,9 @@ private:
     std::string planAmount(const QueryRow& row) const;
     std::string planCondition(const QueryRow& row, int* label) const;
     void doFundCancel();
+    // Sends the cancel of the fund or plan order `row`; false when it does not go out (a new
+    // login pending, no trade connection): no answer comes for it then.
+    bool sendFundCancel(TradeRequests& trade, const QueryRow& row);
     void fundAnswer(const ParseRecv& answer);
     void planAnswer(const ParseRecv& answer);
     std::string failureText(const ParseRecv& answer) const;

@@ -103,12 +103,8 @@ void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const TradeSessionWatch session(this, hubState());
     const auto answer = platform::ui::Alert::show(title, text, true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    if (session.ended()) {
-        // The page may have gone with its session: the cancels are not sent on another.
-        if (!session.ownerGone()) m_ncdflag_ = kIdle;
-        if (confirmed) TradeSessionWatch::tellNotSent("撤单");
-        return;
-    }
+    // Cancels confirmed under an ended session are not sent on another.
+    if (session.endedWhileOpen(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
     handleResult(confirmed ? 1 : 0);
 }
 
@@ -180,7 +176,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
         cell(row, pos_.name);
     owed.contract = cell(row, pos_.wtbh);
-    timedOut_.sent(tradeindex, owed.what, owed);
+    timedOut_.sent(tradeindex, std::move(owed));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
@@ -345,8 +341,7 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
 void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isCancelAnswer(reqIndex)) return;
     // Still unknown: the broker's day orders are asked once the session is back.
-    std::optional<OwedRequest> owed = timedOut_.forget(serial);
-    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
+    timedOut_.forget(serial, hubState());
     settleIndexes();
 }
 

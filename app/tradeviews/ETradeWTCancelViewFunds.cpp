@@ -2,8 +2,9 @@
 // confirmations, requests and messages.
 #include "tradeviews/ETradeWTCancelView.h"
 
+#include "tradeviews/TradeReceivers.h"
+
 #include "quote/HubState.h"
-#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/Tradeccf.h"
@@ -115,29 +116,29 @@ void ETradeWTCancelView::doFundCancel() {
         return;
     }
     const QueryRow& row = runRows_.front();
-    const auto id = static_cast<std::int16_t>(tradeindex);
     timedOut_.sent(tradeindex, "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
-    // The builder drops it unsent while a new login is needed: no answer would come to end it.
-    const TradeConnection* link = trade->g_TradeComm();
-    if (link && !link->bneedreloginflag) {
-        if (planMode()) {
-            int label = 0;
-            trade->sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
-                                   cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx),
-                                   cell(row, pos_.mykkrq), cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row),
-                                   cell(row, pos_.lsh), planCondition(row, &label), cell(row, pos_.kkzqbh),
-                                   cell(row, pos_.wtrq));
-            return;
-        }
-        trade->sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
-                               cell(row, pos_.jjzhdm), cell(row, pos_.wtdate), cell(row, pos_.wtnum),
-                               cell(row, pos_.wtvalue), cell(row, pos_.wtbh));
-        return;
-    }
+    if (sendFundCancel(*trade, row)) return;
+    // No answer will come to end it: the cancel ends here.
     timedOut_.ended(ParseRecv());
     settleIndexes();
     cancelEnded();
     OnCdConfirm(kFundCancelNotSent);
+}
+
+bool ETradeWTCancelView::sendFundCancel(TradeRequests& trade, const QueryRow& row) {
+    if (!tradeTakesRequests(&trade)) return false;
+    const auto id = static_cast<std::int16_t>(tradeindex);
+    if (planMode()) {
+        int label = 0;
+        trade.sendTradeWTData(93, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm),
+                              cell(row, pos_.jjzhdm), cell(row, pos_.wtbh), cell(row, pos_.lx), cell(row, pos_.mykkrq),
+                              cell(row, pos_.ksrq), cell(row, pos_.zzrq), planAmount(row), cell(row, pos_.lsh),
+                              planCondition(row, &label), cell(row, pos_.kkzqbh), cell(row, pos_.wtrq));
+        return true;
+    }
+    trade.sendTradeWTData(54, id, sessionId(), cell(row, pos_.jjcode), cell(row, pos_.jjgsdm), cell(row, pos_.jjzhdm),
+                          cell(row, pos_.wtdate), cell(row, pos_.wtnum), cell(row, pos_.wtvalue), cell(row, pos_.wtbh));
+    return true;
 }
 
 std::string ETradeWTCancelView::failureText(const ParseRecv& answer) const {

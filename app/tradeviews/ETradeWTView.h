@@ -354,7 +354,9 @@ private:
     // for a late answer of a lookup.
     bool lookupAgain(std::int32_t reqIndex);
     void dealTradeQuote(const ParseRecv& parser);
-    void sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag);
+    // False when the lookup does not go out (no hub or trade connection, a new login pending):
+    // no answer comes for it then.
+    bool sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag);
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void dealCombinedQuote(const HqResultData& hqResult);
     void dealFiveLevels(const HqResultData& hqResult);

@@ -129,16 +129,12 @@ void ETradeWTView::ask(const std::string& title, const std::string& text, std::i
     const auto answer =
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    if (session.ended()) {
-        // The page may have gone with its session: nothing of either is touched, and what
-        // the trader confirmed is not sent on whatever session came since.
-        if (!session.ownerGone()) {
-            asking_ = false;
-            heldLate_.clear();
-        }
-        if (confirmed) TradeSessionWatch::tellNotSent("委托");
-        return;
-    }
+    // What the trader confirmed under an ended session is not sent on whatever session came since.
+    const auto settle = [this] {
+        asking_ = false;
+        heldLate_.clear();
+    };
+    if (session.endedWhileOpen(confirmed, "委托", settle)) return;
     asking_ = false;
     handleResult(confirmed, tag);
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);

@@ -1,10 +1,10 @@
 #include "tradeviews/ETradeWTView.h"
 
+#include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 
 #include "quote/HubState.h"
-#include "quote/TradeConnection.h"
 #include "quote/QuoteRequests.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
@@ -41,12 +41,13 @@ std::string firstChars(const std::string& text, std::size_t n) {
 
 }  // namespace
 
-void ETradeWTView::sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag) {
+bool ETradeWTView::sendCodeLookup(std::int16_t reqIndex, const std::string& code, std::int32_t flag) {
     TradeRequests* trade = tradeRequests();
     const HubState* state = hubState();
-    if (trade && state)
-        trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, code, "", 0,
-                               flag);
+    if (!state || !tradeTakesRequests(trade)) return false;
+    trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, code, "", 0,
+                           flag);
+    return true;
 }
 
 bool ETradeWTView::rulesFromLogin(std::int32_t* unitFlag) {
@@ -235,20 +236,21 @@ void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
 }
 
 void ETradeWTView::readFundsAgain() {
-    // No funds shown yet: the code's own lookup is on its way and will show them, or went
-    // unanswered and is asked again.
-    if (m_strzqdm.size() == 6 && moneynumText->text().isEmpty()) lookupAgain(kSecurityInfo);
-    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) return;
+    // No code, or no funds shown yet: the code's own lookup is on its way and will show
+    // them, or went unanswered and is asked again (lookupAgain looks at the form itself).
+    if (m_strzqdm.size() != 6 || moneynumText->text().isEmpty()) {
+        lookupAgain(kSecurityInfo);
+        return;
+    }
     // The maximum is the account's too: asked again even where nothing in the form moved.
     lastmaxzqdm.reset();
     lastprice.reset();
     lastkyzj.reset();
-    // Dropped unsent while a new login is needed, it gets no answer: the flag would take the
-    // next code's own funds for the re-read.
-    const TradeRequests* trade = tradeRequests();
-    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
-    fundsAgain_ = link && !link->bneedreloginflag;
-    sendCodeLookup(kFunds, codeText(), ntag());
+    // Set before the send, as the connection's refusal comes back within it; cleared when the
+    // lookup does not go out, as no answer comes then and the flag would take the next code's
+    // own funds for the re-read.
+    fundsAgain_ = true;
+    if (!sendCodeLookup(kFunds, codeText(), ntag())) fundsAgain_ = false;
 }
 
 bool ETradeWTView::lookupAgain(std::int32_t reqIndex) {

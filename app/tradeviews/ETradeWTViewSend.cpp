@@ -111,7 +111,10 @@ void ETradeWTView::settleIndexes() { tradeindex = timedOut_.settle(tradeReceiver
 
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
-    timedOut_.sent(tradeindex, orderShown(), owedOrder());
+    if (std::optional<OwedRequest> owed = owedOrder())
+        timedOut_.sent(tradeindex, std::move(*owed));
+    else
+        timedOut_.sent(tradeindex, orderShown());
     if (hubTradeType() == WtOrderKinds::kCashRepay)
         xjhkdoBuySell2();
     else if (bkcbflag && !creditLogin())
@@ -356,8 +359,7 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
 void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isOrderAnswer(reqIndex)) return;
     // Still unknown: the broker's day orders are asked once the session is back.
-    std::optional<OwedRequest> owed = timedOut_.forget(serial);
-    if (HubState* state = hubState(); owed && state) state->owedRequests.push_back(std::move(*owed));
+    timedOut_.forget(serial, hubState());
     settleIndexes();
 }
 

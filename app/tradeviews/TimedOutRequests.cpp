@@ -1,18 +1,24 @@
 #include "tradeviews/TimedOutRequests.h"
 
+#include "quote/HubState.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace etrade {
 
-void TimedOutRequests::sent(std::int32_t index, std::string what, std::optional<OwedRequest> owed) {
-    out_ = Out{index, std::move(what), std::move(owed)};
+void TimedOutRequests::sent(std::int32_t index, std::string what) {
+    OwedRequest request;
+    request.what = std::move(what);
+    out_ = Out{index, std::move(request), false};
 }
+
+void TimedOutRequests::sent(std::int32_t index, OwedRequest owed) { out_ = Out{index, std::move(owed), true}; }
 
 void TimedOutRequests::ended(const ParseRecv& ending) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     if (!out || ending.requestSerial == 0 || !ending.IsOutcomeUnknown()) return;
-    timedOut_.push_back({ending.requestSerial, out->index, std::move(out->what), std::move(out->owed)});
+    timedOut_.push_back({std::move(*out), ending.requestSerial});
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
@@ -20,18 +26,17 @@ std::string TimedOutRequests::take(const ParseRecv& late) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return {};
-    std::string what = std::move(it->what);
+    std::string what = std::move(it->request.what);
     timedOut_.erase(it);
     return what;
 }
 
-std::optional<OwedRequest> TimedOutRequests::forget(std::uint64_t serial) {
+void TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
     const auto it =
         std::find_if(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.serial == serial; });
-    if (serial == 0 || it == timedOut_.end()) return std::nullopt;
-    std::optional<OwedRequest> owed = std::move(it->owed);
+    if (serial == 0 || it == timedOut_.end()) return;
+    if (it->owed && state) state->owedRequests.push_back(std::move(it->request));
     timedOut_.erase(it);
-    return owed;
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {

@@ -25,29 +25,35 @@
 
 namespace etrade {
 
+class HubState;
+
 class TimedOutRequests {
 public:
     // Requests kept; the connection looks out for no more answers than this either.
     static constexpr std::size_t kKept = 8;
 
     // The request going out now, under window index `index`, is `what` (as the customer
-    // confirmed it); `owed` is how the broker's records find it if its outcome stays unknown.
-    void sent(std::int32_t index, std::string what, std::optional<OwedRequest> owed = std::nullopt);
+    // confirmed it).
+    void sent(std::int32_t index, std::string what);
+    // The same for a request the broker's records can find if its outcome stays unknown:
+    // `owed` says how, and its `what` names it.
+    void sent(std::int32_t index, OwedRequest owed);
     // The request out has ended (answered, refused, failed or not sent at all): a time-out of
     // a written request keeps what it was under its number.
     void ended(const ParseRecv& ending);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
     // The connection no longer looks out for the answer numbered `serial`: the request it
-    // answered, when it is owed (see `sent`), stays of unknown outcome.
-    std::optional<OwedRequest> forget(std::uint64_t serial);
+    // answered stays of unknown outcome. One that is owed (see `sent`) joins the hub's owed
+    // requests (`state`, may be null), looked up once the session is back.
+    void forget(std::uint64_t serial, HubState* state);
     // Whether a request sent under `index` is out, or given up with its answer still looked
     // out for.
     bool holds(std::int32_t index) const;
     // A request is out.
     bool out() const { return out_.has_value(); }
     // What the request out is, as `sent` was told; "" when none is.
-    std::string outWhat() const { return out_ ? out_->what : std::string(); }
+    std::string outWhat() const { return out_ ? out_->request.what : std::string(); }
 
     // The page stops using window index `index` (it is left, or gives a request up). True
     // when the index must stay registered with the page meanwhile: a request sent under it
@@ -67,14 +73,12 @@ public:
 private:
     struct Out {
         std::int32_t index;
-        std::string what;
-        std::optional<OwedRequest> owed;
+        // `request.what` names it; the rest of `request` is set, and counts, only when `owed`.
+        OwedRequest request;
+        bool owed;
     };
-    struct TimedOut {
+    struct TimedOut : Out {
         std::uint64_t serial;
-        std::int32_t index;
-        std::string what;
-        std::optional<OwedRequest> owed;
     };
     std::optional<Out> out_;
     std::deque<TimedOut> timedOut_;

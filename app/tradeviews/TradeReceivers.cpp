@@ -2,6 +2,7 @@
 
 #include "trade/ETradeComm.h"
 
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ParseRecv.h"
@@ -11,6 +12,11 @@ namespace etrade {
 AsyncRecver* tradeReceivers(TradeRequests* trade) {
     auto* comm = trade ? dynamic_cast<ETradeComm*>(trade->g_TradeComm()) : nullptr;
     return comm ? &comm->areceiver() : nullptr;
+}
+
+bool tradeTakesRequests(const TradeRequests* trade) {
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    return link && !link->bneedreloginflag;
 }
 
 std::int32_t indexAfterEnding(TradeRequests* trade, AsyncRecvDelegate* receiver, std::int32_t index,

@@ -13,6 +13,10 @@ class TradeRequests;
 // their answers; null without a trade connection (a shell without trading).
 AsyncRecver* tradeReceivers(TradeRequests* trade);
 
+// Whether the hub's trade requests go out now: there is a trade connection and no new login
+// is pending (the hub's builders drop a request unsent then, and no answer comes for it).
+bool tradeTakesRequests(const TradeRequests* trade);
+
 // The window index `receiver` sends under after `ending` (an answer or a failure of a request
 // sent under `index`): a new one when the request was given up unanswered, since the server
 // may still answer it under the old key and that answer would be taken for the next

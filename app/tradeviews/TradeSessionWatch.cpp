@@ -21,6 +21,15 @@ bool TradeSessionWatch::ended() const {
     return loggedIn_ && !state_->tradeLoginFlag;
 }
 
+bool TradeSessionWatch::endedWhileOpen(bool confirmed, const std::string& what,
+                                       const std::function<void()>& settleOwner) const {
+    if (!ended()) return false;
+    // The owner may have gone with its session: then nothing of it is touched.
+    if (!ownerGone() && settleOwner) settleOwner();
+    if (confirmed) tellNotSent(what);
+    return true;
+}
+
 std::string TradeSessionWatch::notSentText(const std::string& what) {
     return "交易登录已结束," + what + "未发送。\r如需" + what + ",请登录后重新操作。";
 }

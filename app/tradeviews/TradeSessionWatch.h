@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ public:
     // The owner is gone, or the session the box was opened in has ended since.
     bool ended() const;
     bool ownerGone() const { return owner_.isNull(); }
+    // After the box closed with the trader's answer (`confirmed`): whether the session ended
+    // while it was open. If so, `settleOwner` runs when the owner is still there (it leaves the
+    // window idle and must touch nothing of the ended session), and a confirmed `what` is told
+    // as not sent (tellNotSent); the caller then sends nothing.
+    bool endedWhileOpen(bool confirmed, const std::string& what, const std::function<void()>& settleOwner) const;
 
     // Tells the trader that what they confirmed (`what`: "委托", "撤单", ...) was not sent
     // because its session ended, over whatever window is active (the owner may be gone).

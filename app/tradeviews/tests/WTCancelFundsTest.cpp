@@ -118,6 +118,22 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
     }
 }
 
+// A plan cancel that cannot go out (a new login pending) ends at once and says so, rather
+// than reading as under way for good.
+TEST_F(WTCancelFundsTest, APlanCancelThatCannotGoOutEndsAtOnce) {
+    openPlans(planRow("0", "15", "1"), 71);
+    const std::size_t sent = h.requests().size();
+    h.link.bneedreloginflag = true;
+    page->myWtCancel();
+    h.advance(0ms);
+    EXPECT_EQ(h.requests().size(), sent);
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("撤单未能发送,请重新登录后再试"));
+    EXPECT_FALSE(page->barView()->cancelling());
+    EXPECT_TRUE(page->IsCanQueryOther());
+    EXPECT_EQ(page->m_ncdflag(), ETradeWTCancelView::kIdle);
+    h.link.bneedreloginflag = false;
+}
+
 TEST_F(WTCancelFundsTest, CancelAllOnFundsSendsNothing) {
     openPlans(planRow("0", "1", "0"));
     const std::size_t sent = h.requests().size();
