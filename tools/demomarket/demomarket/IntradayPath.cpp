@@ -14,13 +14,6 @@ constexpr double kSettleMinutes = 30;
 
 constexpr int secondsAt(int minuteOfDay) { return minuteOfDay * 60; }
 
-// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
-// without the library call that the minutes of a whole market would spend their time in).
-// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks.
-double nearestWhole(double x) {
-    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
-}
-
 }  // namespace
 
 MinuteCurves::MinuteCurves() {
