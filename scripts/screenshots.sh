@@ -311,21 +311,32 @@ shoot damaged-settings-dark --appearance dark --capture damaged-settings
 damage_settings
 shoot damaged-settings-light --appearance light --capture damaged-settings
 
+# wanted NAME...: whether ETRADE_SHOTS takes any of the pictures named (all without it).
+wanted() {
+  [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "$@")
+}
+
+# own_market DIR TIME [PREPARE]: the servers started again on state of their own in DIR, the
+# demo market's clock set to TIME of its trade date, after `PREPARE DIR` (when given) has
+# readied DIR; the terminal's user home in DIR/user, a home of its own: the first one keeps
+# the earlier servers' ports in what it unpacked.
+own_market() {
+  local dir=$1 time=$2
+  stop_loopback_servers
+  mkdir -p "$dir"
+  if [ -n "${3:-}" ]; then "$3" "$dir"; fi
+  ETRADE_MARKET_TIME=$time start_own_loopback_servers "$build" "$dir"
+  export HOME=$dir/user XDG_CACHE_HOME=$dir/user/cache XDG_DATA_HOME=$dir/user/data
+  export XDG_CONFIG_HOME=$dir/user/config XDG_STATE_HOME=$dir/user/state XDG_RUNTIME_DIR=$dir/user/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
 # The STAR share 688001 once its after-hours trading is over, the demo market's clock set to
 # 15:35 of its trade date (servers of their own): its page with the after-hours button beside
 # the chart and the quote panel's trading phase, and the after-hours chart the button opens
 # (the fixed-price trades at the close from 15:05 to 15:30, volume per minute).
-afterhours_shots=(stock-star-closing-dark stock-star-closing-light stock-star-afterhours-dark
-                  stock-star-afterhours-light)
-if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${afterhours_shots[@]}"); then
-  stop_loopback_servers
-  closing=$home/closing
-  mkdir -p "$closing"
-  ETRADE_MARKET_TIME=15:35 start_own_loopback_servers "$build" "$closing"
-  # A user home of its own: the first one keeps the earlier servers' ports in what it unpacked.
-  export HOME=$closing/user XDG_CACHE_HOME=$closing/user/cache XDG_DATA_HOME=$closing/user/data
-  export XDG_CONFIG_HOME=$closing/user/config XDG_STATE_HOME=$closing/user/state XDG_RUNTIME_DIR=$closing/user/run
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if wanted stock-star-closing-dark stock-star-closing-light stock-star-afterhours-dark stock-star-afterhours-light; then
+  own_market "$home/closing" 15:35
   shoot stock-star-closing-dark --appearance dark --capture stock-star
   shoot stock-star-closing-light --appearance light --capture stock-star
   shoot stock-star-afterhours-dark --appearance dark --capture stock-star-afterhours
@@ -334,15 +345,8 @@ fi
 
 # The same STAR share at 09:35 of its trade date: its first minutes alone on the chart, the
 # quote panel without after-hours figures.
-morning_shots=(stock-star-morning-dark stock-star-morning-light)
-if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${morning_shots[@]}"); then
-  stop_loopback_servers
-  morning=$home/morning
-  mkdir -p "$morning"
-  ETRADE_MARKET_TIME=09:35 start_own_loopback_servers "$build" "$morning"
-  export HOME=$morning/user XDG_CACHE_HOME=$morning/user/cache XDG_DATA_HOME=$morning/user/data
-  export XDG_CONFIG_HOME=$morning/user/config XDG_STATE_HOME=$morning/user/state XDG_RUNTIME_DIR=$morning/user/run
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if wanted stock-star-morning-dark stock-star-morning-light; then
+  own_market "$home/morning" 09:35
   shoot stock-star-morning-dark --appearance dark --capture stock-star
   shoot stock-star-morning-light --appearance light --capture stock-star
 fi
@@ -352,18 +356,13 @@ fi
 # broker plays the two days before today into books of their own (a transfer from the bank,
 # buys and sells that fill, a buy that lapses with its day, a transfer back) and the servers
 # start again on them, with the same key; every picture above keeps the opening books.
-history_shots=(history-fills-dark history-fills-light funds-flow-dark funds-flow-light)
-if [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "${history_shots[@]}"); then
-  stop_loopback_servers
-  history=$home/history
-  mkdir -p "$history/trade-server" && chmod 700 "$history" "$history/trade-server"
-  cp "$home/trade-server/trade-server.key" "$history/trade-server/"
-  "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$history/trade-server/trade-server.key"
-  start_own_loopback_servers "$build" "$history"
-  # A user home of its own: the first one keeps the earlier servers' ports in what it unpacked.
-  export HOME=$history/user XDG_CACHE_HOME=$history/user/cache XDG_DATA_HOME=$history/user/data
-  export XDG_CONFIG_HOME=$history/user/config XDG_STATE_HOME=$history/user/state XDG_RUNTIME_DIR=$history/user/run
-  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+play_past_days() {
+  mkdir -p "$1/trade-server" && chmod 700 "$1" "$1/trade-server"
+  cp "$home/trade-server/trade-server.key" "$1/trade-server/"
+  "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$1/trade-server/trade-server.key"
+}
+if wanted history-fills-dark history-fills-light funds-flow-dark funds-flow-light; then
+  own_market "$home/history" "$ETRADE_MARKET_TIME" play_past_days
   shoot history-fills-dark --appearance dark --capture history-fills
   shoot history-fills-light --appearance light --capture history-fills
   shoot funds-flow-dark --appearance dark --capture funds-flow

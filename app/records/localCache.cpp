@@ -158,7 +158,7 @@ void localCache::unread(const std::string& path, Kept kept, const char* what) co
     // What the user chose is in there still: their defaults hold for this run, and nothing of
     // this run is saved over it, so that it is whole once they can read it again.
     platform::Log::warning(what, " not read: ", path, ": ", error.message(), "; defaults used, the file left as it is");
-    m_unreadable.insert(path);
+    m_unreadable.emplace(path, error);
     // The login window tells of the remembered login itself (loginInfoReadError).
     if (path != m_logincachefile) m_setAside.push_back({path, false, error.message()});
 }
@@ -300,6 +300,8 @@ std::optional<LoginInfo> localCache::loadLoginInfo() const {
 }
 
 std::error_code localCache::loginInfoReadError() const {
+    // A load that could not read it knows why already.
+    if (const auto kept = m_unreadable.find(m_logincachefile); kept != m_unreadable.end()) return kept->second;
     std::error_code error;
     if (m_logincachefile.empty() || fs::symlink_status(m_logincachefile, error).type() == fs::file_type::not_found)
         return {};

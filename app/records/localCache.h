@@ -21,9 +21,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 #include <string_view>
@@ -88,7 +88,8 @@ public:
     // is logged.
     std::optional<LoginInfo> loadLoginInfo() const;
     // Why the remembered login's file exists but cannot be read (no permission, not a
-    // file); no error when it is missing or readable.
+    // file); no error when it is missing or readable. After a load that could not read it,
+    // the reason that load met: the file is left alone for the run.
     std::error_code loginInfoReadError() const;
     void SaveMultiloginInfo(const MultizhLogininfo* info) const;
     bool loadMultiloginInfo(MultizhLogininfo& info) const;
@@ -228,8 +229,9 @@ private:
     std::string m_httpproxyinfoparamcachefile;
     // Loads are const to their callers; what they set aside waits here to be told.
     mutable std::vector<DamagedFile> m_setAside;
-    // The files of the user's choices that were there but could not be read: left as they are.
-    mutable std::set<std::string> m_unreadable;
+    // The files of the user's choices that were there but could not be read, with why: left
+    // as they are.
+    mutable std::map<std::string, std::error_code> m_unreadable;
 };
 
 }  // namespace etrade

@@ -24,4 +24,12 @@ inline float roundTo(double price, int decimals) {
     return static_cast<float>(std::round(price * scale) / scale);
 }
 
+// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
+// without the library call that the minutes of a whole market would spend their time in).
+// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks or an
+// amount in thousandths of a yuan, never below one.
+inline double nearestWhole(double x) {
+    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
+}
+
 }  // namespace demomarket

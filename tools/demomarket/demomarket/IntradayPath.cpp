@@ -14,13 +14,6 @@ constexpr double kSettleMinutes = 30;
 
 constexpr int secondsAt(int minuteOfDay) { return minuteOfDay * 60; }
 
-// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
-// without the library call that the minutes of a whole market would spend their time in).
-// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks.
-double nearestWhole(double x) {
-    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
-}
-
 }  // namespace
 
 MinuteCurves::MinuteCurves() {
@@ -72,15 +65,25 @@ TradedSoFar tradedSoFar(std::int32_t tradeDate, std::int32_t date, int secondsOf
     return so;
 }
 
+TradeDatePath tradeDatePath(const Security& s) {
+    TradeDatePath path;
+    path.today = DemoMarket::walk(s).back();
+    minutePrices(minuteCurves(), s, DemoMarket::kHistoryDays - 1, path.today, path.minutes);
+    return path;
+}
+
 DayBook bookSoFar(const Security& s, int minutesTraded) {
     if (s.isIndex()) return {};
-    const DayPrices today = DemoMarket::walk(s).back();
+    return bookSoFar(s, tradeDatePath(s), minutesTraded);
+}
+
+DayBook bookSoFar(const Security& s, const TradeDatePath& path, int minutesTraded) {
+    if (s.isIndex()) return {};
+    const DayPrices& today = path.today;
     if (minutesTraded >= kSessionMinutes)
         return DemoMarket::bookAt(s, today.prevClose, DemoMarket::lastPrice(s, today));
     if (minutesTraded <= 0) return DemoMarket::bookAt(s, today.prevClose, today.prevClose);
-    MinutePrices prices{};
-    minutePrices(minuteCurves(), s, DemoMarket::kHistoryDays - 1, today, prices);
-    return DemoMarket::bookAt(s, today.prevClose, prices[static_cast<std::size_t>(minutesTraded - 1)]);
+    return DemoMarket::bookAt(s, today.prevClose, path.minutes[static_cast<std::size_t>(minutesTraded - 1)]);
 }
 
 }  // namespace demomarket

@@ -66,9 +66,19 @@ struct TradedSoFar {
 // `tradeDate`: a day before it has traded nothing, a day after it the whole day.
 TradedSoFar tradedSoFar(std::int32_t tradeDate, std::int32_t date, int secondsOfDay);
 
+// A listed security's trade date: its prices and its minutes'. Making it walks the whole
+// history, so one that asks for the book at many moments keeps it.
+struct TradeDatePath {
+    DayPrices today{};
+    MinutePrices minutes{};
+};
+TradeDatePath tradeDatePath(const Security& s);
+
 // The book on the trade date once `minutesTraded` of its session's minutes have traded: its
 // last price is the last traded minute's (the previous close before the first), the levels
-// around it. The whole session is DemoMarket::book(s).
+// around it. The whole session is DemoMarket::book(s). An index has none.
 DayBook bookSoFar(const Security& s, int minutesTraded);
+// The same from the security's path made before.
+DayBook bookSoFar(const Security& s, const TradeDatePath& path, int minutesTraded);
 
 }  // namespace demomarket

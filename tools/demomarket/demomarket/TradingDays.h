@@ -7,29 +7,30 @@
 
 namespace demomarket {
 
+// A date as the peers carry it, yyyymmdd, as a day of the calendar and back.
+inline std::chrono::sys_days calendarDay(std::int32_t yyyymmdd) {
+    using namespace std::chrono;
+    return sys_days(year_month_day(year(yyyymmdd / 10000), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
+                                   day(static_cast<unsigned>(yyyymmdd % 100))));
+}
+inline std::int32_t dateNumber(std::chrono::sys_days d) {
+    const std::chrono::year_month_day ymd(d);
+    return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+        static_cast<int>(static_cast<unsigned>(ymd.day()));
+}
+
 inline bool isTradingDay(std::chrono::sys_days d) {
     const std::chrono::weekday w(d);
     return w != std::chrono::Saturday && w != std::chrono::Sunday;
 }
 
-// A date as the peers carry it, yyyymmdd.
-inline bool isTradingDay(std::int32_t yyyymmdd) {
-    using namespace std::chrono;
-    return isTradingDay(
-        sys_days(year_month_day(year(yyyymmdd / 10000), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
-                                day(static_cast<unsigned>(yyyymmdd % 100)))));
-}
+inline bool isTradingDay(std::int32_t yyyymmdd) { return isTradingDay(calendarDay(yyyymmdd)); }
 
-// The trading day a market whose day is `yyyymmdd` shows: that day, or on a weekend the
-// Friday before.
-inline std::int32_t lastTradingDay(std::int32_t yyyymmdd) {
-    using namespace std::chrono;
-    sys_days d(year_month_day(year(yyyymmdd / 10000), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
-                              day(static_cast<unsigned>(yyyymmdd % 100))));
-    while (!isTradingDay(d)) d -= days(1);
-    const year_month_day ymd(d);
-    return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
-        static_cast<int>(static_cast<unsigned>(ymd.day()));
+// The trading day a market whose day is `d` shows: that day, or on a weekend the Friday before.
+inline std::chrono::sys_days lastTradingDay(std::chrono::sys_days d) {
+    while (!isTradingDay(d)) d -= std::chrono::days(1);
+    return d;
 }
+inline std::int32_t lastTradingDay(std::int32_t yyyymmdd) { return dateNumber(lastTradingDay(calendarDay(yyyymmdd))); }
 
 }  // namespace demomarket

@@ -21,6 +21,7 @@
 
 namespace quoteserver {
 
+using demomarket::nearestWhole;
 using demomarket::roundTo;
 using demomarket::uniform;
 using OpenClose = demomarket::DayPrices;
@@ -47,25 +48,6 @@ using demomarket::MinuteCurves;
 
 namespace {
 
-std::int32_t ymd(std::chrono::year_month_day d) {
-    return static_cast<int>(d.year()) * 10000 + static_cast<int>(static_cast<unsigned>(d.month())) * 100 +
-        static_cast<int>(static_cast<unsigned>(d.day()));
-}
-
-std::chrono::sys_days fromYmd(std::int32_t v) {
-    using namespace std::chrono;
-    return sys_days(year_month_day(year(v / 10000), month(static_cast<unsigned>(v / 100 % 100)),
-                                   day(static_cast<unsigned>(v % 100))));
-}
-
-// x rounded to the nearest whole number, halves away from zero, for x >= 1 (std::round
-// without the library call that the minutes of a whole market would spend their time in).
-// From 1 to 2^52 adding the half is exact, so this is std::round: x is a price in ticks or an
-// amount in thousandths of a yuan, never below one.
-double roundedUp(double x) {
-    return static_cast<double>(static_cast<std::int64_t>(x + 0.5));  // NOLINT(bugprone-incorrect-roundings): above
-}
-
 // The volume (hands) and amount (hundreds of yuan) of minute i of day d of an unlisted part
 // of an exchange's trading; keyed by the part alone, so every index counting it sees the same.
 std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, const demomarket::TurnoverTerm& term,
@@ -79,7 +61,7 @@ std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, con
 }
 
 // A minute's amount in thousandths of a yuan: what an index sums exactly, in any order.
-std::int64_t milliYuan(double yuan) { return static_cast<std::int64_t>(roundedUp(yuan * 1000)); }
+std::int64_t milliYuan(double yuan) { return static_cast<std::int64_t>(nearestWhole(yuan * 1000)); }
 // Whole hundreds of yuan of an amount in thousandths.
 std::int64_t hundredsOf(std::int64_t milli) { return (milli + 50000) / 100000; }
 
@@ -94,7 +76,7 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
     demomarket::minutePrices(curves, s, dayIndex, oc, prices);
     // A price in whole ticks, as the minutes' own prices are made.
     const double scale = std::pow(10.0, s.decimals), tick = 1 / scale;
-    auto rounded = [scale, tick](double p) { return static_cast<float>(roundedUp(p * scale) * tick); };
+    auto rounded = [scale, tick](double p) { return static_cast<float>(nearestWhole(p * scale) * tick); };
     double volSum = 0, amountSum = 0, levelSum = 0;
     // A share trades a few hundred hands a minute: a whole exchange's day, the sum of its
     // shares', fits the 32 bits of a day bar's volume in shares, while a large share's year
@@ -227,7 +209,7 @@ MarketData::MarketData(std::int32_t tradeDate) {
     using namespace std::chrono;
     sys_days last;
     if (tradeDate > 0) {
-        last = fromYmd(tradeDate);
+        last = demomarket::calendarDay(tradeDate);
     } else {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -235,12 +217,12 @@ MarketData::MarketData(std::int32_t tradeDate) {
         last = sys_days(year_month_day(year(local.tm_year + 1900), month(static_cast<unsigned>(local.tm_mon + 1)),
                                        day(static_cast<unsigned>(local.tm_mday))));
     }
-    while (!demomarket::isTradingDay(last)) last -= std::chrono::days(1);
-    tradeDate_ = ymd(year_month_day(last));
+    last = demomarket::lastTradingDay(last);
+    tradeDate_ = demomarket::dateNumber(last);
     days_.resize(kHistoryDays);
     sys_days d = last;
     for (int i = kHistoryDays - 1; i >= 0; --i) {
-        days_[static_cast<std::size_t>(i)] = ymd(year_month_day(d));
+        days_[static_cast<std::size_t>(i)] = demomarket::dateNumber(d);
         do d -= std::chrono::days(1);
         while (!demomarket::isTradingDay(d));
     }
@@ -546,7 +528,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         auto key = [period](std::int32_t date) -> std::int64_t {
             switch (period) {
             case 5: {
-                const auto d = fromYmd(date);
+                const auto d = demomarket::calendarDay(date);
                 return (d.time_since_epoch().count() + 3) / 7;  // weeks starting on Monday
             }
             case 6: return date / 100;

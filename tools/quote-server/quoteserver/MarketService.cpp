@@ -85,8 +85,8 @@ TradedSoFar MarketService::tradedSoFar(const MarketClock::Reading& time) const {
     return demomarket::tradedSoFar(market_->tradeDate(), time.date, time.secondsOfDay);
 }
 
-SnapshotValues MarketService::quote(const Security& s, const MarketClock::Reading& time) const {
-    SnapshotValues v = market_->snapshot(s, tradedSoFar(time));
+SnapshotValues MarketService::quote(const Security& s, const MarketClock::Reading& time, TradedSoFar so) const {
+    SnapshotValues v = market_->snapshot(s, so);
     v.ksszt =
         static_cast<std::int32_t>(demomarket::tradingPhase(s, market_->tradeDate(), time.date, time.secondsOfDay));
     return v;
@@ -129,8 +129,9 @@ Bytes MarketService::marketList(const Bytes& req, const MarketClock::Reading& ti
         double yuanPerUnit;
     };
     std::vector<Row> rows;
+    const TradedSoFar so = tradedSoFar(time);
     for (const Security* s : market_->domain(domainId))
-        rows.push_back({quote(*s, time), demomarket::DemoMarket::yuanPerUnit(*s)});
+        rows.push_back({quote(*s, time, so), demomarket::DemoMarket::yuanPerUnit(*s)});
     if (order == 1 || order == 2) {
         const bool money = inMoney(col);
         auto key = [col, money](const Row& r) { return sortKey(r.values, col) * (money ? r.yuanPerUnit : 1.0); };
@@ -160,6 +161,7 @@ Bytes MarketService::combQuotes(const Bytes& req, const MarketClock::Reading& ti
     std::vector<SnapshotValues> rows;
     const std::size_t recordSize = extendedRecord(SnapshotValues{}, mask1, mask2).size();
     const std::size_t cap = fitting(26, recordSize, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const TradedSoFar so = tradedSoFar(time);
     for (std::size_t i = 0; i < cap; ++i) {
         const std::size_t at = 24 + 24 * i;
         const auto setcode = field<std::int16_t>(req, at);
@@ -168,7 +170,7 @@ Bytes MarketService::combQuotes(const Bytes& req, const MarketClock::Reading& ti
         // Market -1 asks the server to find the market of the code.
         if (!s && setcode == -1) s = market_->find(1, code);
         if (!s && setcode == -1) s = market_->find(0, code);
-        if (s) rows.push_back(quote(*s, time));
+        if (s) rows.push_back(quote(*s, time, so));
     }
     return extendedAnswer(rows, mask1 ? mask1 : kListMask1, mask2, static_cast<std::int32_t>(rows.size()));
 }
@@ -177,10 +179,11 @@ Bytes MarketService::shortComb(const Bytes& req, const MarketClock::Reading& tim
     const auto n = field<std::int16_t>(req, 2);
     std::vector<SnapshotValues> rows;
     const std::size_t cap = fitting(2, 157, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const TradedSoFar so = tradedSoFar(time);
     for (std::size_t i = 0; i < cap; ++i) {
         const std::string item = text(req, 4 + 7 * i, 7);
         if (item.size() != 7) break;
-        if (const Security* s = market_->find(item[0] - '0', item.substr(1))) rows.push_back(quote(*s, time));
+        if (const Security* s = market_->find(item[0] - '0', item.substr(1))) rows.push_back(quote(*s, time, so));
     }
     return shortCombAnswer(rows);
 }
@@ -207,7 +210,7 @@ Bytes MarketService::combData(const Bytes& req, const MarketClock::Reading& time
     const TradedSoFar so = tradedSoFar(time);
     std::size_t used = 4;
     if (parts.flags & 0x01) {
-        parts.snapshot = quote(*s, time);
+        parts.snapshot = quote(*s, time, so);
         used += 165;
     }
     if (parts.flags & 0x20) {

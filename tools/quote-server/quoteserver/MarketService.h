@@ -46,8 +46,9 @@ private:
     AnswerPayload payload(const Bytes& request, const MarketClock::Reading& time) const;
     Bytes hostBase(const MarketClock::Reading& time) const;
     TradedSoFar tradedSoFar(const MarketClock::Reading& time) const;
-    // The security's quote as far as the day has traded at `time`, with its trading phase then.
-    SnapshotValues quote(const Security& s, const MarketClock::Reading& time) const;
+    // The security's quote as far as the day has traded at `time` (`so`, read once for a
+    // whole list), with its trading phase then.
+    SnapshotValues quote(const Security& s, const MarketClock::Reading& time, TradedSoFar so) const;
     // What tells the answers of one moment of the day from those of another (cache keys): the
     // phases and how far the day has traded.
     std::string momentKey(const MarketClock::Reading& time) const;

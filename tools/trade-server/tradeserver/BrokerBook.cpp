@@ -194,7 +194,10 @@ demomarket::DayBook BrokerBook::dayBook(const demomarket::Security& security) co
     if (daysBack_ > 0 || !marketClock_) return demomarket::DemoMarket::book(security, daysBack_);
     // The trade date as far as it has traded by the market's clock, as the quote pages show it.
     const demomarket::MarketClock::Reading now = marketClock_->now();
-    return demomarket::bookSoFar(security,
+    const std::pair key{security.setcode, security.code};
+    auto path = tradeDatePaths_.find(key);
+    if (path == tradeDatePaths_.end()) path = tradeDatePaths_.emplace(key, demomarket::tradeDatePath(security)).first;
+    return demomarket::bookSoFar(security, path->second,
                                  demomarket::tradedSoFar(marketTradeDate_, now.date, now.secondsOfDay).minutes);
 }
 

@@ -20,6 +20,7 @@
 #include "tradeserver/TradeAnswers.h"
 
 #include "demomarket/DemoMarket.h"
+#include "demomarket/IntradayPath.h"
 #include "demomarket/MarketClock.h"
 #include "foundation/Clock.h"
 
@@ -129,6 +130,9 @@ private:
     int daysBack_ = 0;
     std::optional<demomarket::MarketClock> marketClock_;
     std::int32_t marketTradeDate_ = 0;
+    // Each security's trade date by market and code, made on first use: every order, round
+    // and page asks for its book, and making the path walks the whole history.
+    mutable std::map<std::pair<std::int16_t, std::string>, demomarket::TradeDatePath> tradeDatePaths_;
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
     std::int32_t nextFill_ = 1;
