@@ -13,6 +13,7 @@
 // account's books, which must not exist yet, and exits (for the screenshots' history pages).
 #include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
+#include "tradeserver/MarketTimeClock.h"
 #include "tradeserver/TradeServer.h"
 
 #include "loopbackio/ToolArguments.h"
@@ -131,9 +132,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     demomarket::MarketClock local;
-    broker->followMarket(
-        startTime ? demomarket::MarketClock::runningFrom({demomarket::lastTradingDay(local.now().date), *startTime})
-                  : std::move(local));
+    if (startTime) {
+        const demomarket::MarketClock market =
+            demomarket::MarketClock::runningFrom({demomarket::lastTradingDay(local.now().date), *startTime});
+        // Orders are stamped by the market's day and hour too, not by the hour the demo runs.
+        broker->setClock(std::make_shared<tradeserver::MarketTimeClock>(market));
+        broker->followMarket(market);
+    } else {
+        broker->followMarket(std::move(local));
+    }
     broker->keepBooks(bookFile);
     broker->addAccount(std::move(demo));
     broker->serve(server);
