@@ -163,7 +163,13 @@ void NSReconnObject::askNextSite() {
     // The answer may come long after: it counts only for the walk that asked, still under way.
     questionPresenter_("连接确认", text, {"是", "否", "退出交易"},
                        [this, token = alive_.watch(), asked = reconnections_](int result) {
-                           if (token.alive() && m_breconning && asked == reconnections_) handleResult(result, 0);
+                           if (!token.alive()) return;
+                           if (m_breconning && asked == reconnections_) {
+                               handleResult(result, 0);
+                               return;
+                           }
+                           platform::Log::info("trade reconnection: the answer ", result, " came after its walk (",
+                                               asked, ") ended; now ", reconnections_, m_breconning ? ", running" : "");
                        });
 }
 

@@ -22,6 +22,10 @@ protected:
             EXPECT_EQ(title, "连接确认");
             EXPECT_EQ(buttons, (std::vector<std::string>{"是", "否", "退出交易"}));
             questions.push_back(text);
+            if (holdAnswers) {
+                held = answered;
+                return;
+            }
             if (answers.empty()) {
                 answered(1);
                 return;
@@ -71,6 +75,9 @@ protected:
     std::unique_ptr<NSReconnObject> recon;
     std::vector<std::string> questions;
     std::vector<int> answers;
+    // The question stays open (its answer kept in `held`) while the loop goes on.
+    bool holdAnswers = false;
+    std::function<void(int)> held;
 };
 
 TEST_F(NSReconnObjectTest, ALostServerIsReplacedByTheNextSiteWithHandshakeAndRelogin) {
@@ -277,6 +284,47 @@ TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     EXPECT_EQ(questions.size(), 1u);  // no further attempt
     EXPECT_TRUE(alerts.empty());  // the user ended the walk: nothing to tell
 }
+
+// The question about the next site left open for minutes while the loop goes on (its
+// heartbeat among it): the answer given then still decides the walk.
+class NSReconnObjectLateAnswerTest : public NSReconnObjectTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NSReconnObjectLateAnswerTest, AQuestionAnsweredMinutesLaterStillDecidesTheWalk) {
+    holdAnswers = true;
+    startServers(2);
+    login();
+    hub->initCHBThread();
+    servers[0]->stop();
+    ASSERT_TRUE(runUntil([&] { return recon->IsReconning(); }, 1000ms));
+    advance(NSReconnObject::kFirstAttemptDelay);
+    ASSERT_TRUE(runUntil([&] { return static_cast<bool>(held); }));
+    for (int i = 0; i < 24; ++i) {  // two minutes
+        advance(5s);
+        settle(20ms);
+    }
+    std::exchange(held, {})(GetParam());
+    settle();
+    switch (GetParam()) {
+    case 1:  // 是: the next site brings the session back
+        EXPECT_TRUE(runUntil([&] { return recon->sessionCurrent() && !comm.breloginflag; }));
+        EXPECT_EQ(relogins(1), 1u);
+        break;
+    case 0:  // 否: given up; the next request starts again
+        EXPECT_FALSE(comm.breloginflag);
+        EXPECT_TRUE(comm.bneedreloginflag);
+        break;
+    default:  // 退出交易
+        EXPECT_EQ(pane.closed, 1);
+        break;
+    }
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NSReconnObjectLateAnswerTest, ::testing::Values(1, 0, -1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? std::string("Yes") : info.param == 0 ? "No" : "Leave";
+                         });
 
 TEST_F(NSReconnObjectTest, AReloginTimeOutIsRetriedOnceOnTheSameSite) {
     startServers(2);
