@@ -3,6 +3,7 @@
 // made by then and nothing of later, after the close the whole day. The broker's book stands
 // where the quote's does, and an answer kept by the server is the one of the moment its key
 // names.
+#include "AskOverLoopback.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
@@ -11,7 +12,6 @@
 #include "demomarket/TradingPhase.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 namespace {
 
 using namespace quoteserver;
+using quoteserver::test::answerBodyOver;
 
 constexpr std::int32_t kDayTradeDate = 20240412;  // a Friday
 constexpr std::int16_t kSessionEnd = 900;  // 15:00 in minutes of the day, the after-hours ticks' stamps above it
@@ -274,26 +275,6 @@ TEST_F(MarketDay, AnIndexPanelCountsTheTradingSoFar) {
     EXPECT_GT(morning.buyP[2], 0);
     EXPECT_LT(morning.buyP[2], whole.buyP[2]);
     EXPECT_LT(morning.amount, whole.amount);
-}
-
-bool receiveWhole(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        const ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-Bytes answerBodyOver(int fd, const Bytes& request) {
-    const Bytes packet = encodeRequest(1, 1, request);
-    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) return {};
-    Bytes head(kAnswerHeadSize);
-    if (!receiveWhole(fd, head.data(), head.size())) return {};
-    Bytes body(getU16(head.data() + 12));
-    if (!receiveWhole(fd, body.data(), body.size())) return {};
-    return body;
 }
 
 // A clock that moves on between two reads (here at every read, across the close): an answer

@@ -1,11 +1,11 @@
 // The demo market's quotes carry the trading phase of its clock: a STAR share's after hours
 // come after its close, and a server that keeps its answers tells each phase as it comes.
+#include "AskOverLoopback.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 namespace {
 
 using namespace quoteserver;
+using quoteserver::test::answerBodyOver;
 
 constexpr std::int32_t kTradeDate = 20240412;  // a Friday
 constexpr std::size_t kAnswerRowsAt = 26;
@@ -130,26 +131,6 @@ TEST_F(MarketPhase, ListPagesTellThePhaseOfEachRow) {
     EXPECT_EQ(rows, std::vector<std::int32_t>(rows.size(), 7));
 }
 
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        const ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-Bytes bodyOf(int fd, const Bytes& request) {
-    const Bytes packet = encodeRequest(1, 1, request);
-    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) return {};
-    Bytes head(kAnswerHeadSize);
-    if (!recvAll(fd, head.data(), head.size())) return {};
-    Bytes body(getU16(head.data() + 12));
-    if (!recvAll(fd, body.data(), body.size())) return {};
-    return body;
-}
-
 // The server keeps its answers, yet the same request asked as the clock moves on gets the
 // phase of each moment, and the earlier one again when the clock stands there again.
 TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
@@ -165,7 +146,7 @@ TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
     for (const auto& [time, expected] : steps) {
         SCOPED_TRACE(time);
         setClock(kTradeDate, time);
-        EXPECT_EQ(phases(bodyOf(fd, quotesRequest())), expected);
+        EXPECT_EQ(phases(answerBodyOver(fd, quotesRequest())), expected);
     }
     close(fd);
     server.stop();

@@ -1,0 +1,28 @@
+#pragma once
+// One request and its answer over a test's connection to the quote server.
+
+#include "loopbackio/LoopbackIo.h"
+#include "quoteserver/QuoteFrame.h"
+
+#include <string>
+
+namespace quoteserver::test {
+
+// The whole answer (head and body) to a framed request; empty when the connection fails.
+inline Bytes askOver(int fd, const Bytes& packet) {
+    if (!loopback::writeAll(fd, std::string(packet.begin(), packet.end()))) return {};
+    std::string answer;
+    if (!loopback::readExact(fd, kAnswerHeadSize, &answer)) return {};
+    const Bytes head(answer.begin(), answer.end());
+    if (!loopback::readExact(fd, getU16(head.data() + 12), &answer)) return {};
+    return Bytes(answer.begin(), answer.end());
+}
+
+// The answer's body to a request body, sent as window 1's request 1.
+inline Bytes answerBodyOver(int fd, const Bytes& body) {
+    const Bytes answer = askOver(fd, encodeRequest(1, 1, body));
+    if (answer.size() < kAnswerHeadSize) return {};
+    return Bytes(answer.begin() + kAnswerHeadSize, answer.end());
+}
+
+}  // namespace quoteserver::test
