@@ -54,7 +54,7 @@ std::optional<int> MarketClock::secondsOfDay(std::string_view text) {
         if (text[at++] != ':') return std::nullopt;
     }
     if (count < 2 || at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+    return timeOfDay(parts[0], parts[1], parts[2]);
 }
 
 }  // namespace demomarket

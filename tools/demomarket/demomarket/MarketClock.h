@@ -12,6 +12,9 @@
 
 namespace demomarket {
 
+// A time of day in seconds past midnight.
+constexpr int timeOfDay(int hours, int minutes, int seconds = 0) { return hours * 3600 + minutes * 60 + seconds; }
+
 class MarketClock {
 public:
     struct Reading {

@@ -24,12 +24,11 @@
 namespace {
 
 using namespace quoteserver;
+using demomarket::timeOfDay;
 using quoteserver::test::answerBodyOver;
 
 constexpr std::int32_t kDayTradeDate = 20240412;  // a Friday
 constexpr std::int16_t kSessionEnd = 900;  // 15:00 in minutes of the day, the after-hours ticks' stamps above it
-
-int dayClock(int hours, int minutes) { return hours * 3600 + minutes * 60; }
 
 template <typename T>
 T readAt(const Bytes& b, std::size_t offset) {
@@ -156,11 +155,11 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
         int afterHours;  // a STAR share's after-hours trades
     };
     const Case cases[] = {
-        {dayClock(9, 0), 0, 0, 0},
-        {dayClock(9, 35), 5, 9 * 60 + 35, 0},
-        {dayClock(11, 45), 120, 11 * 60 + 30, 0},
-        {dayClock(15, 10), 240, kSessionEnd, 2},
-        {dayClock(16, 0), 240, kSessionEnd, 6},
+        {timeOfDay(9, 0), 0, 0, 0},
+        {timeOfDay(9, 35), 5, 9 * 60 + 35, 0},
+        {timeOfDay(11, 45), 120, 11 * 60 + 30, 0},
+        {timeOfDay(15, 10), 240, kSessionEnd, 2},
+        {timeOfDay(16, 0), 240, kSessionEnd, 6},
     };
     for (const char* code : {"688001", "600000", "999999"}) {
         const Security& s = *market->find(1, code);
@@ -249,7 +248,7 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             }
 
             // After the close, the whole day.
-            if (c.time >= dayClock(15, 30)) {
+            if (c.time >= timeOfDay(15, 30)) {
                 EXPECT_EQ(page.nowP, wholeDay.nowP);
                 EXPECT_EQ(page.volume, wholeDay.volume);
                 EXPECT_EQ(page.amount, wholeDay.amount);
@@ -281,7 +280,7 @@ TEST_F(MarketDay, AnIndexPanelCountsTheTradingSoFar) {
 // is made at the moment its key was made for, so a kept answer never tells another moment.
 TEST(MarketDayKeptAnswers, AnAnswerReadsTheClockOnce) {
     const auto market = std::make_shared<const MarketData>(kDayTradeDate);
-    const int moments[] = {dayClock(14, 59), dayClock(15, 1)};
+    const int moments[] = {timeOfDay(14, 59), timeOfDay(15, 1)};
     std::atomic<int> reads{0};
     const MarketService service(market, MarketClock([&] {
                                     return MarketClock::Reading{kDayTradeDate, moments[reads++ % 2]};
@@ -300,7 +299,7 @@ TEST(MarketDayKeptAnswers, AnAnswerReadsTheClockOnce) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         const int readsBefore = reads.load();
-        const std::int32_t expected = moments[readsBefore % 2] < dayClock(15, 0) ? 4 : 5;
+        const std::int32_t expected = moments[readsBefore % 2] < timeOfDay(15, 0) ? 4 : 5;
         EXPECT_EQ(readAt<std::int32_t>(answerBodyOver(fd, request), 26 + 68 + 4), expected);
     }
     close(fd);
