@@ -516,7 +516,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
             daysList.pop_back();
             if (so.minutes > 0) {
                 const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
-                daysList.push_back(summarise(tradeDate_, tradedDay(s, kHistoryDays - 1, exRights(s), *history),
+                daysList.push_back(summarise(tradeDate_, tradedDay(s, kHistoryDays - 1, events, *history),
                                              *todaysTrades(s), static_cast<std::size_t>(so.minutes)));
             }
         }
