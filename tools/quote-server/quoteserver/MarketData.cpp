@@ -167,6 +167,11 @@ std::vector<TickValues> afterHoursTicks(const Security& s, float close, int made
     return out;
 }
 
+// How many of the trade date's `minutes` have traded `so` far.
+std::size_t minutesSoFar(TradedSoFar so, std::size_t minutes) {
+    return std::min(static_cast<std::size_t>(std::max(so.minutes, 0)), minutes);
+}
+
 }  // namespace
 
 struct MarketDataCache {
@@ -435,8 +440,7 @@ std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) c
 std::vector<MinuteValues> MarketData::minutesToday(const Security& s, TradedSoFar so) const {
     const auto today = todaysTrades(s);
     std::vector<MinuteValues> out;
-    for (std::size_t i = 0; i < std::min<std::size_t>(static_cast<std::size_t>(so.minutes), today->size()); ++i)
-        out.push_back((*today)[i].line);
+    for (std::size_t i = 0; i < minutesSoFar(so, today->size()); ++i) out.push_back((*today)[i].line);
     return out;
 }
 
@@ -483,9 +487,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
             const auto mins = minuteTrades(s, d);
             // The trade date's bars end with the last minute traded, the last of them partly.
-            const std::size_t traded = d == kHistoryDays - 1
-                ? static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay))
-                : mins.size();
+            const std::size_t traded = d == kHistoryDays - 1 ? minutesSoFar(so, mins.size()) : mins.size();
             for (std::size_t b = 0; b < perDay && b * span < traded; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
@@ -572,7 +574,7 @@ std::vector<TickValues> MarketData::ticks(const Security& s, TradedSoFar so) con
     std::vector<TickValues> out;
     const auto today = todaysTrades(s);
     const std::vector<MinuteTrade>& mins = *today;
-    const std::size_t traded = std::min<std::size_t>(static_cast<std::size_t>(std::max(so.minutes, 0)), mins.size());
+    const std::size_t traded = minutesSoFar(so, mins.size());
     for (std::size_t i = 0; i < traded; ++i)
         for (std::size_t k = 0; k < mins[i].trades.size(); ++k) {
             TickValues t;
@@ -611,8 +613,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s, TradedSoFar so) co
     const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<OpenClose>& oc = *history;
     const auto today = todaysTrades(s);
-    const std::size_t traded =
-        std::min<std::size_t>(static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay)), today->size());
+    const std::size_t traded = minutesSoFar(so, today->size());
     SnapshotValues v;
     v.setcode = s.setcode;
     v.code = s.code;
