@@ -1,6 +1,6 @@
 // Kept answers: a repeated request is answered from what was made the first time, with the
 // head of the request at hand, and no more than the capacity is kept.
-#include "AskOverLoopback.h"
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/AnswerCache.h"
 

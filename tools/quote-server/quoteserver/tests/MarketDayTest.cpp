@@ -3,7 +3,7 @@
 // made by then and nothing of later, after the close the whole day. The broker's book stands
 // where the quote's does, and an answer kept by the server is the one of the moment its key
 // names.
-#include "AskOverLoopback.h"
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
@@ -26,21 +26,11 @@ namespace {
 using namespace quoteserver;
 using demomarket::timeOfDay;
 using quoteserver::test::answerBodyOver;
+using quoteserver::test::readAt;
+using quoteserver::test::writeAt;
 
 constexpr std::int32_t kDayTradeDate = 20240412;  // a Friday
 constexpr std::int16_t kSessionEnd = 900;  // 15:00 in minutes of the day, the after-hours ticks' stamps above it
-
-template <typename T>
-T readAt(const Bytes& b, std::size_t offset) {
-    T v{};
-    if (offset + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + offset, sizeof(T));
-    return v;
-}
-
-template <typename T>
-void writeAt(Bytes& b, std::size_t offset, T v) {
-    std::memcpy(b.data() + offset, &v, sizeof(T));
-}
 
 // What the single-stock answer (4617: snapshot, minutes, day bars, ticks) tells.
 struct StockPage {

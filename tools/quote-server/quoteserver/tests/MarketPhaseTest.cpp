@@ -1,6 +1,6 @@
 // The demo market's quotes carry the trading phase of its clock: a STAR share's after hours
 // come after its close, and a server that keeps its answers tells each phase as it comes.
-#include "AskOverLoopback.h"
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"

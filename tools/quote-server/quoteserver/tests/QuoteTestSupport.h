@@ -1,12 +1,28 @@
 #pragma once
-// One request and its answer over a test's connection to the quote server.
+// The quote server's tests: a field of a request or an answer body, and one request and its
+// answer over a test's connection to the server.
 
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/QuoteFrame.h"
 
+#include <cstring>
 #include <string>
 
 namespace quoteserver::test {
+
+// The T at `offset` of an answer, or T{} where the answer is too short for it.
+template <typename T>
+T readAt(const Bytes& b, std::size_t offset) {
+    T v{};
+    if (offset + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + offset, sizeof(T));
+    return v;
+}
+
+// Writes `v` at `offset` of a request the test sized for it.
+template <typename T>
+void writeAt(Bytes& b, std::size_t offset, T v) {
+    std::memcpy(b.data() + offset, &v, sizeof(T));
+}
 
 // The whole answer (head and body) to a framed request; empty when the connection fails.
 inline Bytes askOver(int fd, const Bytes& packet) {
