@@ -125,16 +125,9 @@ std::int16_t afterHoursCount(const MarketService& service, const Security& s) {
     return readAt<std::int16_t>(service.answerBody(r), 36);
 }
 
-class MarketDay : public ::testing::Test {
+class MarketDay : public ::testing::Test, public quoteserver::test::ClockedService {
 protected:
-    void setClock(std::int32_t date, int seconds) {
-        date_ = date;
-        seconds_ = seconds;
-    }
-    std::shared_ptr<const MarketData> market = std::make_shared<const MarketData>(kDayTradeDate);
-    std::atomic<std::int32_t> date_{kDayTradeDate};
-    std::atomic<int> seconds_{0};
-    MarketService service{market, MarketClock([this] { return MarketClock::Reading{date_.load(), seconds_.load()}; })};
+    MarketDay() : ClockedService(kDayTradeDate) {}
 };
 
 TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -54,22 +53,15 @@ std::vector<std::int32_t> phases(const Bytes& body) {
     return out;
 }
 
-class MarketPhase : public ::testing::Test {
+class MarketPhase : public ::testing::Test, public quoteserver::test::ClockedService {
 protected:
+    MarketPhase() : ClockedService(kTradeDate) {}
     void SetUp() override {
         const MarketData& m = *market;
         ASSERT_EQ(m.find(1, "688001")->kind, Security::Kind::Star);
         ASSERT_EQ(m.find(1, "689009")->kind, Security::Kind::StarCdr);
         ASSERT_TRUE(m.find(1, "999999")->isIndex());
     }
-    void setClock(std::int32_t date, int seconds) {
-        date_ = date;
-        seconds_ = seconds;
-    }
-    std::shared_ptr<const MarketData> market = std::make_shared<const MarketData>(kTradeDate);
-    std::atomic<std::int32_t> date_{kTradeDate};
-    std::atomic<int> seconds_{0};
-    MarketService service{market, MarketClock([this] { return MarketClock::Reading{date_.load(), seconds_.load()}; })};
 };
 
 TEST_F(MarketPhase, QuotesTellThePhaseOfTheClock) {

@@ -1,11 +1,14 @@
 #pragma once
-// The quote server's tests: a field of a request or an answer body, and one request and its
-// answer over a test's connection to the server.
+// The quote server's tests: a field of a request or an answer body, one request and its
+// answer over a test's connection to the server, and a service on a clock the test sets.
 
 #include "loopbackio/LoopbackIo.h"
+#include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteFrame.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace quoteserver::test {
@@ -40,5 +43,23 @@ inline Bytes answerBodyOver(int fd, const Bytes& body) {
     if (answer.size() < kAnswerHeadSize) return {};
     return Bytes(answer.begin() + kAnswerHeadSize, answer.end());
 }
+
+// The market of a trade date served at the time the test sets, on the server's thread too.
+class ClockedService {
+    std::atomic<std::int32_t> date_;
+    std::atomic<int> seconds_{0};
+
+public:
+    explicit ClockedService(std::int32_t tradeDate)
+        : date_(tradeDate), market(std::make_shared<const MarketData>(tradeDate)) {}
+
+    void setClock(std::int32_t date, int seconds) {
+        date_ = date;
+        seconds_ = seconds;
+    }
+
+    std::shared_ptr<const MarketData> market;
+    MarketService service{market, MarketClock([this] { return MarketClock::Reading{date_.load(), seconds_.load()}; })};
+};
 
 }  // namespace quoteserver::test
