@@ -3,6 +3,7 @@
 #include "demomarket/CompanyReports.h"
 #include "demomarket/DemoRandom.h"
 #include "demomarket/IntradayPath.h"
+#include "demomarket/MarketClock.h"
 #include "demomarket/TradingDays.h"
 #include "demomarket/TradingPhase.h"
 
@@ -666,8 +667,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s, TradedSoFar so) co
     v.J_hy = s.industry;
     v.jjjz = s.kind == Security::Kind::Fund ? roundTo(price * 0.998, 4) : 0;
     v.hqdate = tradeDate_;
-    v.hqtime =
-        traded > 0 ? (*today)[traded - 1].line.minute / 60 * 10000 + (*today)[traded - 1].line.minute % 60 * 100 : 0;
+    v.hqtime = traded > 0 ? demomarket::clockNumber(demomarket::timeOfDay(0, (*today)[traded - 1].line.minute)) : 0;
     v.clearPrice = 0;
     v.belonghy = s.industry;
     v.hyzaf = static_cast<float>((uniform(s.seed, 56) - 0.5) * 4);
