@@ -49,6 +49,11 @@ unset QT_QPA_PLATFORM
 # The web engine refuses to start its sandbox as root (containers, CI).
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
+# wanted NAME...: whether ETRADE_SHOTS takes any of the pictures named (all without it).
+wanted() {
+  [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "$@")
+}
+
 # shoot NAME ARGS...: one run of the terminal that saves build/screens/NAME.png and quits,
 # within the time limit. ETRADE_SHOTS, a grep pattern, takes only the pictures whose names
 # match it. A failure is told with the end of the terminal's log and counted; the next
@@ -56,7 +61,7 @@ if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 shoot() {
   local name=$1 status=0 started why
   shift
-  if [ -n "${ETRADE_SHOTS:-}" ] && ! grep -qE -- "$ETRADE_SHOTS" <<< "$name"; then return 0; fi
+  if ! wanted "$name"; then return 0; fi
   rm -f "$out/$name.png"
   started=$SECONDS
   # timeout ends the whole group (xvfb-run, Xvfb and the terminal), a terminal that does not
@@ -310,11 +315,6 @@ damage_settings
 shoot damaged-settings-dark --appearance dark --capture damaged-settings
 damage_settings
 shoot damaged-settings-light --appearance light --capture damaged-settings
-
-# wanted NAME...: whether ETRADE_SHOTS takes any of the pictures named (all without it).
-wanted() {
-  [ -z "${ETRADE_SHOTS:-}" ] || grep -qE -- "$ETRADE_SHOTS" < <(printf '%s\n' "$@")
-}
 
 # own_market DIR TIME [PREPARE]: the servers started again on state of their own in DIR, the
 # demo market's clock set to TIME of its trade date, after `PREPARE DIR` (when given) has

@@ -252,12 +252,22 @@ TEST(iTableColumnHeaderCellTest, TitleIsLightAndCentred) {
     EXPECT_NEAR(light.center().y(), 12, 4);
 }
 
-TEST(iTableHeaderViewTest, SectionsUseTheirCells) {
-    QStandardItemModel m(1, 2);
+// A table of one row under an iTableHeaderView.
+struct HeaderedTable {
+    QStandardItemModel model;
     QTableView table;
-    auto* header = new iTableHeaderView(&table);
-    table.setHorizontalHeader(header);
-    table.setModel(&m);
+    iTableHeaderView* header = new iTableHeaderView(&table);
+
+    explicit HeaderedTable(int columns) : model(1, columns) {
+        table.setHorizontalHeader(header);
+        table.setModel(&model);
+    }
+};
+
+TEST(iTableHeaderViewTest, SectionsUseTheirCells) {
+    HeaderedTable t(2);
+    QTableView& table = t.table;
+    iTableHeaderView* header = t.header;
     header->setHeaderCell(0, iTableColumnHeaderCell(QStringLiteral("代码")));
     ASSERT_NE(header->headerCell(0), nullptr);
     EXPECT_EQ(header->headerCell(1), nullptr);
@@ -272,11 +282,9 @@ TEST(iTableHeaderViewTest, SectionsUseTheirCells) {
 // A sorted column shows its mark at the right of its section, whether a header cell draws the
 // section or the header's own style does.
 TEST(iTableHeaderViewTest, TheSortMarkShowsOverEverySection) {
-    QStandardItemModel m(1, 3);
-    QTableView table;
-    auto* header = new iTableHeaderView(&table);
-    table.setHorizontalHeader(header);
-    table.setModel(&m);
+    HeaderedTable t(3);
+    QTableView& table = t.table;
+    iTableHeaderView* header = t.header;
     for (int section = 0; section < 3; ++section) table.setColumnWidth(section, 80);
     header->setHeaderCell(0, iTableColumnHeaderCell(QStringLiteral("代码")));
     header->setHeaderCell(1, iTableColumnHeaderCell(QStringLiteral("总市值")));

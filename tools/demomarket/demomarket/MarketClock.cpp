@@ -1,5 +1,7 @@
 #include "demomarket/MarketClock.h"
 
+#include "demomarket/TradingDays.h"
+
 #include <ctime>
 
 namespace demomarket {
@@ -10,10 +12,6 @@ using namespace std::chrono;
 
 constexpr int kSecondsPerDay = 24 * 3600;
 
-std::int32_t yyyymmdd(year_month_day d) {
-    return static_cast<std::int32_t>(int(d.year()) * 10000 + unsigned(d.month()) * 100 + unsigned(d.day()));
-}
-
 }  // namespace
 
 MarketClock::MarketClock()
@@ -22,20 +20,19 @@ MarketClock::MarketClock()
           std::tm local{};
           localtime_r(&now, &local);
           return Reading{(local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday,
-                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
+                         timeOfDay(local.tm_hour, local.tm_min, local.tm_sec)};
       }) {}
 
 MarketClock::MarketClock(std::function<Reading()> read) : read_(std::move(read)) {}
 
 MarketClock MarketClock::runningFrom(Reading start) {
-    const sys_days day{year_month_day(year(start.date / 10000), month(static_cast<unsigned>(start.date / 100 % 100)),
-                                      std::chrono::day(static_cast<unsigned>(start.date % 100)))};
+    const sys_days day = calendarDay(start.date);
     const steady_clock::time_point origin = steady_clock::now();
     return MarketClock([day, origin, seconds = start.secondsOfDay] {
         const auto elapsed = duration_cast<std::chrono::seconds>(steady_clock::now() - origin).count();
         const long long total = seconds + elapsed;
         const sys_days today = day + days(total / kSecondsPerDay);
-        return Reading{yyyymmdd(year_month_day(today)), static_cast<int>(total % kSecondsPerDay)};
+        return Reading{dateNumber(today), static_cast<int>(total % kSecondsPerDay)};
     });
 }
 
@@ -54,7 +51,7 @@ std::optional<int> MarketClock::secondsOfDay(std::string_view text) {
         if (text[at++] != ':') return std::nullopt;
     }
     if (count < 2 || at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+    return timeOfDay(parts[0], parts[1], parts[2]);
 }
 
 }  // namespace demomarket

@@ -12,6 +12,13 @@
 
 namespace demomarket {
 
+// A time of day in seconds past midnight.
+constexpr int timeOfDay(int hours, int minutes, int seconds = 0) { return hours * 3600 + minutes * 60 + seconds; }
+// The same written as the quotes carry it, the number HHMMSS.
+constexpr std::int32_t clockNumber(int secondsOfDay) {
+    return secondsOfDay / 3600 * 10000 + secondsOfDay / 60 % 60 * 100 + secondsOfDay % 60;
+}
+
 class MarketClock {
 public:
     struct Reading {

@@ -1,5 +1,7 @@
 #include "demomarket/TradingPhase.h"
 
+#include "demomarket/MarketClock.h"
+
 #include <array>
 #include <utility>
 
@@ -7,17 +9,15 @@ namespace demomarket {
 
 namespace {
 
-constexpr int at(int hours, int minutes) { return hours * 3600 + minutes * 60; }
-
 // Each phase from its start to the next one's.
 constexpr std::array<std::pair<int, TradingPhase>, 7> kDay{{
-    {at(9, 15), TradingPhase::OpeningAuction},
-    {at(9, 25), TradingPhase::Break},
-    {at(9, 30), TradingPhase::Continuous},
-    {at(11, 30), TradingPhase::Break},
-    {at(13, 0), TradingPhase::Continuous},
-    {at(14, 57), TradingPhase::ClosingAuction},
-    {at(15, 0), TradingPhase::Closed},
+    {timeOfDay(9, 15), TradingPhase::OpeningAuction},
+    {timeOfDay(9, 25), TradingPhase::Break},
+    {timeOfDay(9, 30), TradingPhase::Continuous},
+    {timeOfDay(11, 30), TradingPhase::Break},
+    {timeOfDay(13, 0), TradingPhase::Continuous},
+    {timeOfDay(14, 57), TradingPhase::ClosingAuction},
+    {timeOfDay(15, 0), TradingPhase::Closed},
 }};
 
 }  // namespace
@@ -31,8 +31,8 @@ TradingPhase tradingPhase(bool afterHours, std::int32_t tradeDate, std::int32_t 
     for (const auto& [start, next] : kDay)
         if (secondsOfDay >= start) phase = next;
     if (phase != TradingPhase::Closed || !afterHours) return phase;
-    if (secondsOfDay < at(15, 5)) return TradingPhase::ContinuousClosed;
-    return secondsOfDay < at(15, 30) ? TradingPhase::AfterHours : TradingPhase::Closed;
+    if (secondsOfDay < timeOfDay(15, 5)) return TradingPhase::ContinuousClosed;
+    return secondsOfDay < timeOfDay(15, 30) ? TradingPhase::AfterHours : TradingPhase::Closed;
 }
 
 }  // namespace demomarket

@@ -3,6 +3,7 @@
 #include "demomarket/CompanyReports.h"
 #include "demomarket/DemoRandom.h"
 #include "demomarket/IntradayPath.h"
+#include "demomarket/MarketClock.h"
 #include "demomarket/TradingDays.h"
 #include "demomarket/TradingPhase.h"
 
@@ -165,6 +166,11 @@ std::vector<TickValues> afterHoursTicks(const Security& s, float close, int made
         out.push_back(t);
     }
     return out;
+}
+
+// How many of the trade date's `minutes` have traded `so` far.
+std::size_t minutesSoFar(TradedSoFar so, std::size_t minutes) {
+    return std::min(static_cast<std::size_t>(std::max(so.minutes, 0)), minutes);
 }
 
 }  // namespace
@@ -435,8 +441,7 @@ std::vector<MinuteValues> MarketData::minutes(const Security& s, int dayIndex) c
 std::vector<MinuteValues> MarketData::minutesToday(const Security& s, TradedSoFar so) const {
     const auto today = todaysTrades(s);
     std::vector<MinuteValues> out;
-    for (std::size_t i = 0; i < std::min<std::size_t>(static_cast<std::size_t>(so.minutes), today->size()); ++i)
-        out.push_back((*today)[i].line);
+    for (std::size_t i = 0; i < minutesSoFar(so, today->size()); ++i) out.push_back((*today)[i].line);
     return out;
 }
 
@@ -483,9 +488,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
         for (int d = kHistoryDays - needDays; d < kHistoryDays; ++d) {
             const auto mins = minuteTrades(s, d);
             // The trade date's bars end with the last minute traded, the last of them partly.
-            const std::size_t traded = d == kHistoryDays - 1
-                ? static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay))
-                : mins.size();
+            const std::size_t traded = d == kHistoryDays - 1 ? minutesSoFar(so, mins.size()) : mins.size();
             for (std::size_t b = 0; b < perDay && b * span < traded; ++b) {
                 BarValues bar;
                 bar.date = days_[static_cast<std::size_t>(d)];
@@ -516,7 +519,7 @@ std::vector<BarValues> MarketData::computeBars(const Security& s, int period, st
             daysList.pop_back();
             if (so.minutes > 0) {
                 const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
-                daysList.push_back(summarise(tradeDate_, tradedDay(s, kHistoryDays - 1, exRights(s), *history),
+                daysList.push_back(summarise(tradeDate_, tradedDay(s, kHistoryDays - 1, events, *history),
                                              *todaysTrades(s), static_cast<std::size_t>(so.minutes)));
             }
         }
@@ -572,7 +575,7 @@ std::vector<TickValues> MarketData::ticks(const Security& s, TradedSoFar so) con
     std::vector<TickValues> out;
     const auto today = todaysTrades(s);
     const std::vector<MinuteTrade>& mins = *today;
-    const std::size_t traded = std::min<std::size_t>(static_cast<std::size_t>(std::max(so.minutes, 0)), mins.size());
+    const std::size_t traded = minutesSoFar(so, mins.size());
     for (std::size_t i = 0; i < traded; ++i)
         for (std::size_t k = 0; k < mins[i].trades.size(); ++k) {
             TickValues t;
@@ -611,8 +614,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s, TradedSoFar so) co
     const auto history = historyOf(market_, s, ours(s) ? cache_.get() : nullptr);
     const std::vector<OpenClose>& oc = *history;
     const auto today = todaysTrades(s);
-    const std::size_t traded =
-        std::min<std::size_t>(static_cast<std::size_t>(std::clamp(so.minutes, 0, kMinutesPerDay)), today->size());
+    const std::size_t traded = minutesSoFar(so, today->size());
     SnapshotValues v;
     v.setcode = s.setcode;
     v.code = s.code;
@@ -665,8 +667,7 @@ SnapshotValues MarketData::computeSnapshot(const Security& s, TradedSoFar so) co
     v.J_hy = s.industry;
     v.jjjz = s.kind == Security::Kind::Fund ? roundTo(price * 0.998, 4) : 0;
     v.hqdate = tradeDate_;
-    v.hqtime =
-        traded > 0 ? (*today)[traded - 1].line.minute / 60 * 10000 + (*today)[traded - 1].line.minute % 60 * 100 : 0;
+    v.hqtime = traded > 0 ? demomarket::clockNumber(demomarket::timeOfDay(0, (*today)[traded - 1].line.minute)) : 0;
     v.clearPrice = 0;
     v.belonghy = s.industry;
     v.hyzaf = static_cast<float>((uniform(s.seed, 56) - 0.5) * 4);

@@ -75,9 +75,8 @@ MarketService::MarketService(std::shared_ptr<const MarketData> market, MarketClo
     : market_(std::move(market)), clock_(std::move(clock)) {}
 
 Bytes MarketService::hostBase(const MarketClock::Reading& now) const {
-    const int seconds = now.secondsOfDay;
-    const std::int32_t time = seconds / 3600 * 10000 + seconds / 60 % 60 * 100 + seconds % 60;
-    return hostBaseBody(market_->tradeDate(), time, 0, static_cast<std::int16_t>(market_->securities(0).size()),
+    return hostBaseBody(market_->tradeDate(), demomarket::clockNumber(now.secondsOfDay), 0,
+                        static_cast<std::int16_t>(market_->securities(0).size()),
                         static_cast<std::int16_t>(market_->securities(1).size()));
 }
 

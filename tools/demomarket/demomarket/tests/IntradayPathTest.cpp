@@ -2,15 +2,16 @@
 // and the book the broker fills against standing at the price the day has come to.
 #include "demomarket/IntradayPath.h"
 
+#include "demomarket/MarketClock.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
+using demomarket::timeOfDay;
 using demomarket::TradedSoFar;
 
 constexpr std::int32_t kPathTradeDate = 20261214;
-
-int clockTime(int hours, int minutes, int seconds = 0) { return hours * 3600 + minutes * 60 + seconds; }
 
 TEST(IntradayPath, TheDayHasTradedWhatItsClockHasReached) {
     struct Case {
@@ -19,25 +20,25 @@ TEST(IntradayPath, TheDayHasTradedWhatItsClockHasReached) {
         TradedSoFar so;
     };
     const Case cases[] = {
-        {kPathTradeDate, clockTime(9, 20), {0, 0}},
-        {kPathTradeDate, clockTime(9, 30, 59), {0, 0}},
-        {kPathTradeDate, clockTime(9, 31), {1, 0}},  // the minute stamped 09:31 is over
-        {kPathTradeDate, clockTime(9, 35), {5, 0}},
-        {kPathTradeDate, clockTime(9, 35, 59), {5, 0}},
-        {kPathTradeDate, clockTime(11, 30), {120, 0}},
-        {kPathTradeDate, clockTime(11, 45), {120, 0}},
-        {kPathTradeDate, clockTime(13, 0, 59), {120, 0}},
-        {kPathTradeDate, clockTime(13, 1), {121, 0}},
-        {kPathTradeDate, clockTime(14, 59, 59), {239, 0}},
-        {kPathTradeDate, clockTime(15, 0), {240, 0}},
-        {kPathTradeDate, clockTime(15, 4, 59), {240, 0}},
-        {kPathTradeDate, clockTime(15, 5), {240, 1}},
-        {kPathTradeDate, clockTime(15, 10), {240, 2}},
-        {kPathTradeDate, clockTime(15, 29, 59), {240, 5}},
-        {kPathTradeDate, clockTime(15, 30), {240, 6}},
-        {kPathTradeDate, clockTime(16, 0), {240, 6}},
-        {20261211, clockTime(16, 0), {0, 0}},  // a day before the trade date
-        {20261219, clockTime(8, 0), {240, 6}},  // the weekend after
+        {kPathTradeDate, timeOfDay(9, 20), {0, 0}},
+        {kPathTradeDate, timeOfDay(9, 30, 59), {0, 0}},
+        {kPathTradeDate, timeOfDay(9, 31), {1, 0}},  // the minute stamped 09:31 is over
+        {kPathTradeDate, timeOfDay(9, 35), {5, 0}},
+        {kPathTradeDate, timeOfDay(9, 35, 59), {5, 0}},
+        {kPathTradeDate, timeOfDay(11, 30), {120, 0}},
+        {kPathTradeDate, timeOfDay(11, 45), {120, 0}},
+        {kPathTradeDate, timeOfDay(13, 0, 59), {120, 0}},
+        {kPathTradeDate, timeOfDay(13, 1), {121, 0}},
+        {kPathTradeDate, timeOfDay(14, 59, 59), {239, 0}},
+        {kPathTradeDate, timeOfDay(15, 0), {240, 0}},
+        {kPathTradeDate, timeOfDay(15, 4, 59), {240, 0}},
+        {kPathTradeDate, timeOfDay(15, 5), {240, 1}},
+        {kPathTradeDate, timeOfDay(15, 10), {240, 2}},
+        {kPathTradeDate, timeOfDay(15, 29, 59), {240, 5}},
+        {kPathTradeDate, timeOfDay(15, 30), {240, 6}},
+        {kPathTradeDate, timeOfDay(16, 0), {240, 6}},
+        {20261211, timeOfDay(16, 0), {0, 0}},  // a day before the trade date
+        {20261219, timeOfDay(8, 0), {240, 6}},  // the weekend after
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.date << " " << c.time);

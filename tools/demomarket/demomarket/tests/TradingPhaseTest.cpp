@@ -1,15 +1,16 @@
 // The demo exchange's trading day, phase by phase at the clock, for a share and a STAR share.
 #include "demomarket/TradingPhase.h"
 
+#include "demomarket/MarketClock.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
+using demomarket::timeOfDay;
 using demomarket::TradingPhase;
 
 constexpr std::int32_t kTradeDate = 20261214;
-
-int at(int hours, int minutes, int seconds = 0) { return hours * 3600 + minutes * 60 + seconds; }
 
 TEST(TradingPhase, TheDayRunsThroughItsPhasesByTheClock) {
     struct Case {
@@ -18,21 +19,21 @@ TEST(TradingPhase, TheDayRunsThroughItsPhasesByTheClock) {
         TradingPhase star;
     };
     const Case cases[] = {
-        {at(0, 0), TradingPhase::BeforeOpen, TradingPhase::BeforeOpen},
-        {at(9, 14, 59), TradingPhase::BeforeOpen, TradingPhase::BeforeOpen},
-        {at(9, 15), TradingPhase::OpeningAuction, TradingPhase::OpeningAuction},
-        {at(9, 25), TradingPhase::Break, TradingPhase::Break},
-        {at(9, 30), TradingPhase::Continuous, TradingPhase::Continuous},
-        {at(11, 29, 59), TradingPhase::Continuous, TradingPhase::Continuous},
-        {at(11, 30), TradingPhase::Break, TradingPhase::Break},
-        {at(13, 0), TradingPhase::Continuous, TradingPhase::Continuous},
-        {at(14, 57), TradingPhase::ClosingAuction, TradingPhase::ClosingAuction},
-        {at(15, 0), TradingPhase::Closed, TradingPhase::ContinuousClosed},
-        {at(15, 4, 59), TradingPhase::Closed, TradingPhase::ContinuousClosed},
-        {at(15, 5), TradingPhase::Closed, TradingPhase::AfterHours},
-        {at(15, 29, 59), TradingPhase::Closed, TradingPhase::AfterHours},
-        {at(15, 30), TradingPhase::Closed, TradingPhase::Closed},
-        {at(23, 59, 59), TradingPhase::Closed, TradingPhase::Closed},
+        {timeOfDay(0, 0), TradingPhase::BeforeOpen, TradingPhase::BeforeOpen},
+        {timeOfDay(9, 14, 59), TradingPhase::BeforeOpen, TradingPhase::BeforeOpen},
+        {timeOfDay(9, 15), TradingPhase::OpeningAuction, TradingPhase::OpeningAuction},
+        {timeOfDay(9, 25), TradingPhase::Break, TradingPhase::Break},
+        {timeOfDay(9, 30), TradingPhase::Continuous, TradingPhase::Continuous},
+        {timeOfDay(11, 29, 59), TradingPhase::Continuous, TradingPhase::Continuous},
+        {timeOfDay(11, 30), TradingPhase::Break, TradingPhase::Break},
+        {timeOfDay(13, 0), TradingPhase::Continuous, TradingPhase::Continuous},
+        {timeOfDay(14, 57), TradingPhase::ClosingAuction, TradingPhase::ClosingAuction},
+        {timeOfDay(15, 0), TradingPhase::Closed, TradingPhase::ContinuousClosed},
+        {timeOfDay(15, 4, 59), TradingPhase::Closed, TradingPhase::ContinuousClosed},
+        {timeOfDay(15, 5), TradingPhase::Closed, TradingPhase::AfterHours},
+        {timeOfDay(15, 29, 59), TradingPhase::Closed, TradingPhase::AfterHours},
+        {timeOfDay(15, 30), TradingPhase::Closed, TradingPhase::Closed},
+        {timeOfDay(23, 59, 59), TradingPhase::Closed, TradingPhase::Closed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -45,7 +46,7 @@ TEST(TradingPhase, TheDayRunsThroughItsPhasesByTheClock) {
 // find its market closed, after-hours trading included.
 TEST(TradingPhase, OtherDaysAreWhollyBeforeOrAfterTheTradeDate) {
     for (bool afterHours : {false, true}) {
-        for (int time : {at(0, 0), at(10, 0), at(15, 10), at(23, 0)}) {
+        for (int time : {timeOfDay(0, 0), timeOfDay(10, 0), timeOfDay(15, 10), timeOfDay(23, 0)}) {
             EXPECT_EQ(demomarket::tradingPhase(afterHours, kTradeDate, 20261213, time), TradingPhase::BeforeOpen);
             EXPECT_EQ(demomarket::tradingPhase(afterHours, kTradeDate, 20261219, time), TradingPhase::Closed);
         }

@@ -1,5 +1,6 @@
 // Kept answers: a repeated request is answered from what was made the first time, with the
 // head of the request at hand, and no more than the capacity is kept.
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/AnswerCache.h"
 
@@ -7,7 +8,6 @@
 #include "quoteserver/QuoteServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 namespace {
 
 using namespace quoteserver;
+using quoteserver::test::askOver;
 
 Bytes cacheKey(std::uint8_t b) { return Bytes(3, b); }
 
@@ -59,16 +60,6 @@ TEST(AnswerCache, ZeroCapacityKeepsNothing) {
     EXPECT_EQ(cache.size(), 0u);
 }
 
-bool recvCacheAnswer(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        const ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 // A list page request: 50 rows of domain 6 sorted by column 14, largest first, every field.
 Bytes cachedPageRequest() {
     Bytes b(45, 0);
@@ -78,15 +69,6 @@ Bytes cachedPageRequest() {
     std::memcpy(b.data() + 25, &mask, 4);
     std::memcpy(b.data() + 29, &mask, 4);
     return b;
-}
-
-Bytes askOnce(int fd, const Bytes& packet) {
-    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) return {};
-    Bytes answer(kAnswerHeadSize);
-    if (!recvCacheAnswer(fd, answer.data(), kAnswerHeadSize)) return {};
-    answer.resize(kAnswerHeadSize + getU16(answer.data() + 12));
-    if (!recvCacheAnswer(fd, answer.data() + kAnswerHeadSize, answer.size() - kAnswerHeadSize)) return {};
-    return answer;
 }
 
 // Over the connection: the same list page asked by two windows, twice each, comes back with
@@ -104,7 +86,7 @@ TEST(AnswerCache, RepeatedPageCarriesEachRequestsIndexes) {
     for (int round = 0; round < 2; ++round) {
         for (std::int16_t win : {3, 9}) {
             const auto reqIndex = static_cast<std::int16_t>(round * 10 + win);
-            const Bytes answer = askOnce(fd, encodeRequest(win, reqIndex, body));
+            const Bytes answer = askOver(fd, encodeRequest(win, reqIndex, body));
             ASSERT_EQ(answer.size(), fresh.size()) << round << " " << win;
             EXPECT_TRUE(std::equal(answer.begin(), answer.begin() + 5, fresh.begin()));
             EXPECT_EQ(static_cast<std::int16_t>(getU16(answer.data() + 5)), win);

@@ -3,6 +3,7 @@
 // made by then and nothing of later, after the close the whole day. The broker's book stands
 // where the quote's does, and an answer kept by the server is the one of the moment its key
 // names.
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
@@ -11,7 +12,6 @@
 #include "demomarket/TradingPhase.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,23 +24,13 @@
 namespace {
 
 using namespace quoteserver;
+using demomarket::timeOfDay;
+using quoteserver::test::answerBodyOver;
+using quoteserver::test::readAt;
+using quoteserver::test::writeAt;
 
 constexpr std::int32_t kDayTradeDate = 20240412;  // a Friday
 constexpr std::int16_t kSessionEnd = 900;  // 15:00 in minutes of the day, the after-hours ticks' stamps above it
-
-int dayClock(int hours, int minutes) { return hours * 3600 + minutes * 60; }
-
-template <typename T>
-T readAt(const Bytes& b, std::size_t offset) {
-    T v{};
-    if (offset + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + offset, sizeof(T));
-    return v;
-}
-
-template <typename T>
-void writeAt(Bytes& b, std::size_t offset, T v) {
-    std::memcpy(b.data() + offset, &v, sizeof(T));
-}
 
 // What the single-stock answer (4617: snapshot, minutes, day bars, ticks) tells.
 struct StockPage {
@@ -135,16 +125,9 @@ std::int16_t afterHoursCount(const MarketService& service, const Security& s) {
     return readAt<std::int16_t>(service.answerBody(r), 36);
 }
 
-class MarketDay : public ::testing::Test {
+class MarketDay : public ::testing::Test, public quoteserver::test::ClockedService {
 protected:
-    void setClock(std::int32_t date, int seconds) {
-        date_ = date;
-        seconds_ = seconds;
-    }
-    std::shared_ptr<const MarketData> market = std::make_shared<const MarketData>(kDayTradeDate);
-    std::atomic<std::int32_t> date_{kDayTradeDate};
-    std::atomic<int> seconds_{0};
-    MarketService service{market, MarketClock([this] { return MarketClock::Reading{date_.load(), seconds_.load()}; })};
+    MarketDay() : ClockedService(kDayTradeDate) {}
 };
 
 TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
@@ -155,11 +138,11 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
         int afterHours;  // a STAR share's after-hours trades
     };
     const Case cases[] = {
-        {dayClock(9, 0), 0, 0, 0},
-        {dayClock(9, 35), 5, 9 * 60 + 35, 0},
-        {dayClock(11, 45), 120, 11 * 60 + 30, 0},
-        {dayClock(15, 10), 240, kSessionEnd, 2},
-        {dayClock(16, 0), 240, kSessionEnd, 6},
+        {timeOfDay(9, 0), 0, 0, 0},
+        {timeOfDay(9, 35), 5, 9 * 60 + 35, 0},
+        {timeOfDay(11, 45), 120, 11 * 60 + 30, 0},
+        {timeOfDay(15, 10), 240, kSessionEnd, 2},
+        {timeOfDay(16, 0), 240, kSessionEnd, 6},
     };
     for (const char* code : {"688001", "600000", "999999"}) {
         const Security& s = *market->find(1, code);
@@ -248,7 +231,7 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             }
 
             // After the close, the whole day.
-            if (c.time >= dayClock(15, 30)) {
+            if (c.time >= timeOfDay(15, 30)) {
                 EXPECT_EQ(page.nowP, wholeDay.nowP);
                 EXPECT_EQ(page.volume, wholeDay.volume);
                 EXPECT_EQ(page.amount, wholeDay.amount);
@@ -276,31 +259,11 @@ TEST_F(MarketDay, AnIndexPanelCountsTheTradingSoFar) {
     EXPECT_LT(morning.amount, whole.amount);
 }
 
-bool receiveWhole(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        const ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-Bytes answerBodyOver(int fd, const Bytes& request) {
-    const Bytes packet = encodeRequest(1, 1, request);
-    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) return {};
-    Bytes head(kAnswerHeadSize);
-    if (!receiveWhole(fd, head.data(), head.size())) return {};
-    Bytes body(getU16(head.data() + 12));
-    if (!receiveWhole(fd, body.data(), body.size())) return {};
-    return body;
-}
-
 // A clock that moves on between two reads (here at every read, across the close): an answer
 // is made at the moment its key was made for, so a kept answer never tells another moment.
 TEST(MarketDayKeptAnswers, AnAnswerReadsTheClockOnce) {
     const auto market = std::make_shared<const MarketData>(kDayTradeDate);
-    const int moments[] = {dayClock(14, 59), dayClock(15, 1)};
+    const int moments[] = {timeOfDay(14, 59), timeOfDay(15, 1)};
     std::atomic<int> reads{0};
     const MarketService service(market, MarketClock([&] {
                                     return MarketClock::Reading{kDayTradeDate, moments[reads++ % 2]};
@@ -319,7 +282,7 @@ TEST(MarketDayKeptAnswers, AnAnswerReadsTheClockOnce) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         const int readsBefore = reads.load();
-        const std::int32_t expected = moments[readsBefore % 2] < dayClock(15, 0) ? 4 : 5;
+        const std::int32_t expected = moments[readsBefore % 2] < timeOfDay(15, 0) ? 4 : 5;
         EXPECT_EQ(readAt<std::int32_t>(answerBodyOver(fd, request), 26 + 68 + 4), expected);
     }
     close(fd);

@@ -1,20 +1,21 @@
 // The demo market's quotes carry the trading phase of its clock: a STAR share's after hours
 // come after its close, and a server that keeps its answers tells each phase as it comes.
+#include "QuoteTestSupport.h"
 #include "loopbackio/LoopbackIo.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
 namespace {
 
 using namespace quoteserver;
+using demomarket::timeOfDay;
+using quoteserver::test::answerBodyOver;
 
 constexpr std::int32_t kTradeDate = 20240412;  // a Friday
 constexpr std::size_t kAnswerRowsAt = 26;
@@ -22,8 +23,6 @@ constexpr std::size_t kAnswerRowsAt = 26;
 // name's 68 bytes, the close, the phase.
 constexpr std::size_t kRecordSize = 68 + 4 + 4;
 constexpr std::uint32_t kPhaseBit = 1u << 26;
-
-int clockAt(int hours, int minutes) { return hours * 3600 + minutes * 60; }
 
 // 4651 for a share, a STAR share, a STAR depositary receipt and an index.
 Bytes quotesRequest() {
@@ -54,22 +53,15 @@ std::vector<std::int32_t> phases(const Bytes& body) {
     return out;
 }
 
-class MarketPhase : public ::testing::Test {
+class MarketPhase : public ::testing::Test, public quoteserver::test::ClockedService {
 protected:
+    MarketPhase() : ClockedService(kTradeDate) {}
     void SetUp() override {
         const MarketData& m = *market;
         ASSERT_EQ(m.find(1, "688001")->kind, Security::Kind::Star);
         ASSERT_EQ(m.find(1, "689009")->kind, Security::Kind::StarCdr);
         ASSERT_TRUE(m.find(1, "999999")->isIndex());
     }
-    void setClock(std::int32_t date, int seconds) {
-        date_ = date;
-        seconds_ = seconds;
-    }
-    std::shared_ptr<const MarketData> market = std::make_shared<const MarketData>(kTradeDate);
-    std::atomic<std::int32_t> date_{kTradeDate};
-    std::atomic<int> seconds_{0};
-    MarketService service{market, MarketClock([this] { return MarketClock::Reading{date_.load(), seconds_.load()}; })};
 };
 
 TEST_F(MarketPhase, QuotesTellThePhaseOfTheClock) {
@@ -79,11 +71,11 @@ TEST_F(MarketPhase, QuotesTellThePhaseOfTheClock) {
         std::vector<std::int32_t> phases;  // share, STAR, STAR receipt, index
     };
     const Case cases[] = {
-        {kTradeDate, clockAt(8, 0), {1, 1, 1, 1}},   {kTradeDate, clockAt(9, 20), {2, 2, 2, 2}},
-        {kTradeDate, clockAt(10, 0), {3, 3, 3, 3}},  {kTradeDate, clockAt(12, 0), {13, 13, 13, 13}},
-        {kTradeDate, clockAt(14, 58), {4, 4, 4, 4}}, {kTradeDate, clockAt(15, 2), {5, 6, 6, 5}},
-        {kTradeDate, clockAt(15, 10), {5, 7, 7, 5}}, {kTradeDate, clockAt(16, 0), {5, 5, 5, 5}},
-        {20240413, clockAt(10, 0), {5, 5, 5, 5}},  // the Saturday after: closed all day
+        {kTradeDate, timeOfDay(8, 0), {1, 1, 1, 1}},   {kTradeDate, timeOfDay(9, 20), {2, 2, 2, 2}},
+        {kTradeDate, timeOfDay(10, 0), {3, 3, 3, 3}},  {kTradeDate, timeOfDay(12, 0), {13, 13, 13, 13}},
+        {kTradeDate, timeOfDay(14, 58), {4, 4, 4, 4}}, {kTradeDate, timeOfDay(15, 2), {5, 6, 6, 5}},
+        {kTradeDate, timeOfDay(15, 10), {5, 7, 7, 5}}, {kTradeDate, timeOfDay(16, 0), {5, 5, 5, 5}},
+        {20240413, timeOfDay(10, 0), {5, 5, 5, 5}},  // the Saturday after: closed all day
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -101,11 +93,11 @@ TEST_F(MarketPhase, EachPhaseStartsOnItsSecond) {
         std::vector<std::int32_t> from;
     };
     const Boundary boundaries[] = {
-        {clockAt(9, 15), {1, 1, 1, 1}, {2, 2, 2, 2}},     {clockAt(9, 25), {2, 2, 2, 2}, {13, 13, 13, 13}},
-        {clockAt(9, 30), {13, 13, 13, 13}, {3, 3, 3, 3}}, {clockAt(11, 30), {3, 3, 3, 3}, {13, 13, 13, 13}},
-        {clockAt(13, 0), {13, 13, 13, 13}, {3, 3, 3, 3}}, {clockAt(14, 57), {3, 3, 3, 3}, {4, 4, 4, 4}},
-        {clockAt(15, 0), {4, 4, 4, 4}, {5, 6, 6, 5}},     {clockAt(15, 5), {5, 6, 6, 5}, {5, 7, 7, 5}},
-        {clockAt(15, 30), {5, 7, 7, 5}, {5, 5, 5, 5}},
+        {timeOfDay(9, 15), {1, 1, 1, 1}, {2, 2, 2, 2}},     {timeOfDay(9, 25), {2, 2, 2, 2}, {13, 13, 13, 13}},
+        {timeOfDay(9, 30), {13, 13, 13, 13}, {3, 3, 3, 3}}, {timeOfDay(11, 30), {3, 3, 3, 3}, {13, 13, 13, 13}},
+        {timeOfDay(13, 0), {13, 13, 13, 13}, {3, 3, 3, 3}}, {timeOfDay(14, 57), {3, 3, 3, 3}, {4, 4, 4, 4}},
+        {timeOfDay(15, 0), {4, 4, 4, 4}, {5, 6, 6, 5}},     {timeOfDay(15, 5), {5, 6, 6, 5}, {5, 7, 7, 5}},
+        {timeOfDay(15, 30), {5, 7, 7, 5}, {5, 5, 5, 5}},
     };
     for (const Boundary& b : boundaries) {
         SCOPED_TRACE(b.time);
@@ -124,30 +116,10 @@ TEST_F(MarketPhase, ListPagesTellThePhaseOfEachRow) {
     const std::uint32_t mask1 = 1, mask2 = kPhaseBit;
     std::memcpy(page.data() + 25, &mask1, 4);
     std::memcpy(page.data() + 29, &mask2, 4);
-    setClock(kTradeDate, clockAt(15, 10));
+    setClock(kTradeDate, timeOfDay(15, 10));
     const std::vector<std::int32_t> rows = phases(service.answerBody(page));
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows, std::vector<std::int32_t>(rows.size(), 7));
-}
-
-bool recvAll(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-        const ssize_t r = recv(fd, p, n, 0);
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
-Bytes bodyOf(int fd, const Bytes& request) {
-    const Bytes packet = encodeRequest(1, 1, request);
-    if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) return {};
-    Bytes head(kAnswerHeadSize);
-    if (!recvAll(fd, head.data(), head.size())) return {};
-    Bytes body(getU16(head.data() + 12));
-    if (!recvAll(fd, body.data(), body.size())) return {};
-    return body;
 }
 
 // The server keeps its answers, yet the same request asked as the clock moves on gets the
@@ -157,15 +129,15 @@ TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
     service.install(server);
     const int fd = loopback::connectTo("127.0.0.1", server.start());
     ASSERT_GE(fd, 0);
-    const std::pair<int, std::vector<std::int32_t>> steps[] = {{clockAt(14, 59), {4, 4, 4, 4}},
-                                                               {clockAt(15, 3), {5, 6, 6, 5}},
-                                                               {clockAt(15, 6), {5, 7, 7, 5}},
-                                                               {clockAt(15, 29), {5, 7, 7, 5}},
-                                                               {clockAt(15, 31), {5, 5, 5, 5}}};
+    const std::pair<int, std::vector<std::int32_t>> steps[] = {{timeOfDay(14, 59), {4, 4, 4, 4}},
+                                                               {timeOfDay(15, 3), {5, 6, 6, 5}},
+                                                               {timeOfDay(15, 6), {5, 7, 7, 5}},
+                                                               {timeOfDay(15, 29), {5, 7, 7, 5}},
+                                                               {timeOfDay(15, 31), {5, 5, 5, 5}}};
     for (const auto& [time, expected] : steps) {
         SCOPED_TRACE(time);
         setClock(kTradeDate, time);
-        EXPECT_EQ(phases(bodyOf(fd, quotesRequest())), expected);
+        EXPECT_EQ(phases(answerBodyOver(fd, quotesRequest())), expected);
     }
     close(fd);
     server.stop();
@@ -176,7 +148,7 @@ TEST_F(MarketPhase, KeptAnswersFollowTheClock) {
 // to 15:30 at the day's close, adding up to the after-hours volume its quote tells; a share
 // that trades no after hours has none. The clock stands after them.
 TEST_F(MarketPhase, AfterHoursTradesAreTheStarSharesTradesAtTheClose) {
-    setClock(kTradeDate, clockAt(16, 0));
+    setClock(kTradeDate, timeOfDay(16, 0));
     for (const auto& [setcode, code] : {std::pair<std::int16_t, std::string>{1, "688001"}, {1, "600000"}}) {
         SCOPED_TRACE(code);
         Bytes request(40, 0);
@@ -200,7 +172,7 @@ TEST_F(MarketPhase, AfterHoursTradesAreTheStarSharesTradesAtTheClose) {
             std::memcpy(&second, r, 4);
             std::memcpy(&price, r + 4, 4);
             std::memcpy(&volume, r + 8, 4);
-            EXPECT_EQ(second, clockAt(15, 5 + 5 * k));
+            EXPECT_EQ(second, timeOfDay(15, 5 + 5 * k));
             EXPECT_EQ(price, quote.nowP);
             EXPECT_GT(volume, 0u);
             hands += volume;
@@ -211,11 +183,11 @@ TEST_F(MarketPhase, AfterHoursTradesAreTheStarSharesTradesAtTheClose) {
 }
 
 TEST(MarketClock, ASetClockRunsOnFromItsTime) {
-    const MarketClock clock = MarketClock::runningFrom({kTradeDate, clockAt(15, 10)});
+    const MarketClock clock = MarketClock::runningFrom({kTradeDate, timeOfDay(15, 10)});
     const MarketClock::Reading now = clock.now();
     EXPECT_EQ(now.date, kTradeDate);
-    EXPECT_GE(now.secondsOfDay, clockAt(15, 10));
-    EXPECT_LT(now.secondsOfDay, clockAt(15, 11));
+    EXPECT_GE(now.secondsOfDay, timeOfDay(15, 10));
+    EXPECT_LT(now.secondsOfDay, timeOfDay(15, 11));
     // Past midnight it reads the next day.
     const MarketClock::Reading late = MarketClock::runningFrom({20241231, 24 * 3600 - 1 + 2}).now();
     EXPECT_EQ(late.date, 20250101);
@@ -223,8 +195,8 @@ TEST(MarketClock, ASetClockRunsOnFromItsTime) {
 }
 
 TEST(MarketClock, TimesOfDayAreReadWholeOrRefused) {
-    const std::pair<const char*, std::optional<int>> cases[] = {{"15:10", clockAt(15, 10)},
-                                                                {"09:05:30", clockAt(9, 5) + 30},
+    const std::pair<const char*, std::optional<int>> cases[] = {{"15:10", timeOfDay(15, 10)},
+                                                                {"09:05:30", timeOfDay(9, 5) + 30},
                                                                 {"00:00", 0},
                                                                 {"23:59:59", 24 * 3600 - 1},
                                                                 {"24:00", std::nullopt},

@@ -1,5 +1,6 @@
 // A ranking of the quote list across A and B shares compares money in yuan: a B share's price,
 // amount and market value are dollars, and rank by what they are worth at the demo's rate.
+#include "QuoteTestSupport.h"
 #include "quoteserver/MarketService.h"
 
 #include "demomarket/DemoMarket.h"
@@ -13,21 +14,11 @@
 namespace {
 
 using namespace quoteserver;
+using quoteserver::test::readAt;
+using quoteserver::test::writeAt;
 
 constexpr std::uint16_t kAllShares = 10;  // 所有股票: every security but the indexes
 constexpr std::size_t kRecordHead = 2 + 22 + 44;  // market, code, name
-
-template <typename T>
-void putAt(Bytes& b, std::size_t offset, T value) {
-    std::memcpy(b.data() + offset, &value, sizeof value);
-}
-
-template <typename T>
-T rankedAt(const Bytes& b, std::size_t offset) {
-    T value{};
-    if (offset + sizeof value <= b.size()) std::memcpy(&value, b.data() + offset, sizeof value);
-    return value;
-}
 
 struct Ranked {
     std::int16_t setcode;
@@ -40,23 +31,23 @@ struct Ranked {
 std::vector<Ranked> rankedPage(const MarketService& service, std::uint16_t col, int bit, std::uint32_t first,
                                std::int32_t& total) {
     Bytes r(45, 0);
-    putAt<std::uint16_t>(r, 0, 4652);
-    putAt<std::uint16_t>(r, 2, kAllShares);
-    putAt<std::uint16_t>(r, 15, col);
-    putAt<std::uint32_t>(r, 17, first);
-    putAt<std::uint16_t>(r, 21, 200);
-    putAt<std::uint16_t>(r, 23, 1);
-    putAt<std::uint32_t>(r, 25, 1u << bit);
-    putAt<std::uint32_t>(r, 29, 0);
+    writeAt<std::uint16_t>(r, 0, 4652);
+    writeAt<std::uint16_t>(r, 2, kAllShares);
+    writeAt<std::uint16_t>(r, 15, col);
+    writeAt<std::uint32_t>(r, 17, first);
+    writeAt<std::uint16_t>(r, 21, 200);
+    writeAt<std::uint16_t>(r, 23, 1);
+    writeAt<std::uint32_t>(r, 25, 1u << bit);
+    writeAt<std::uint32_t>(r, 29, 0);
     const Bytes body = service.answerBody(r);
-    total = rankedAt<std::int32_t>(body, 20);
-    const auto count = rankedAt<std::int16_t>(body, 24);
+    total = readAt<std::int32_t>(body, 20);
+    const auto count = readAt<std::int16_t>(body, 24);
     std::vector<Ranked> rows;
     for (std::size_t i = 0, at = 26; i < static_cast<std::size_t>(count); ++i, at += kRecordHead + 4) {
         if (at + kRecordHead + 4 > body.size()) break;
         std::string code(reinterpret_cast<const char*>(body.data() + at + 2), 22);
         code.resize(code.find('\0') == std::string::npos ? code.size() : code.find('\0'));
-        rows.push_back({rankedAt<std::int16_t>(body, at), code, rankedAt<float>(body, at + kRecordHead)});
+        rows.push_back({readAt<std::int16_t>(body, at), code, readAt<float>(body, at + kRecordHead)});
     }
     return rows;
 }
@@ -64,7 +55,9 @@ std::vector<Ranked> rankedPage(const MarketService& service, std::uint16_t col, 
 TEST(MarketRanking, MoneyRanksInYuanAcrossAAndBShares) {
     const auto market = std::make_shared<const MarketData>(20240412);
     // After the close, so that every security has its whole day.
-    const MarketService service(market, MarketClock([] { return MarketClock::Reading{20240412, 16 * 3600}; }));
+    const MarketService service(market, MarketClock([] {
+                                    return MarketClock::Reading{20240412, demomarket::timeOfDay(16, 0)};
+                                }));
     struct Case {
         const char* title;
         std::uint16_t col;

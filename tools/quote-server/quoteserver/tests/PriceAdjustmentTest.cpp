@@ -1,6 +1,7 @@
 // The bars of the combined single-stock request under each price adjustment (the request's
 // wParam: 0 none, 1 forward, 2 backward), held against the ex-rights events the same answer
 // lists as capital changes.
+#include "QuoteTestSupport.h"
 #include "quoteserver/MarketService.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace quoteserver;
+using quoteserver::test::readAt;
 
 struct Bar {
     std::int32_t date = 0;
@@ -27,13 +29,6 @@ struct Answer {
     std::vector<Bar> bars;
     std::vector<Event> events;
 };
-
-template <typename T>
-T at(const Bytes& b, std::size_t offset) {
-    T v{};
-    if (offset + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + offset, sizeof(T));
-    return v;
-}
 
 // Bars and capital changes of one security, as the K-line page asks for them.
 Answer ask(const MarketService& service, std::int16_t setcode, const char* code, std::int16_t period,
@@ -51,16 +46,16 @@ Answer ask(const MarketService& service, std::int16_t setcode, const char* code,
     put(26, adjustment);
     const Bytes body = service.answerBody(req);
     Answer a;
-    EXPECT_EQ(at<std::uint32_t>(body, 0), 0x44u);
-    const auto bars = at<std::int16_t>(body, 4);
+    EXPECT_EQ(readAt<std::uint32_t>(body, 0), 0x44u);
+    const auto bars = readAt<std::int16_t>(body, 4);
     std::size_t p = 8;
     for (int i = 0; i < bars; ++i, p += 32)
-        a.bars.push_back({at<std::int32_t>(body, p), at<float>(body, p + 8), at<float>(body, p + 20)});
-    const auto events = at<std::int16_t>(body, p);
+        a.bars.push_back({readAt<std::int32_t>(body, p), readAt<float>(body, p + 8), readAt<float>(body, p + 20)});
+    const auto events = readAt<std::int16_t>(body, p);
     p += 2;
     for (int i = 0; i < events; ++i, p += 21) {
-        EXPECT_EQ(at<std::int8_t>(body, p + 4), 1);
-        a.events.push_back({at<std::int32_t>(body, p), at<float>(body, p + 5), at<float>(body, p + 13)});
+        EXPECT_EQ(readAt<std::int8_t>(body, p + 4), 1);
+        a.events.push_back({readAt<std::int32_t>(body, p), readAt<float>(body, p + 5), readAt<float>(body, p + 13)});
     }
     EXPECT_EQ(p, body.size());
     return a;

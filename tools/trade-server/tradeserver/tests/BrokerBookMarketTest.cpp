@@ -164,7 +164,7 @@ TEST_F(BrokerBookMarketTest, AMarketableBuyFillsAtTheAskAndIsSellableOnlyTheNext
 // With the market's clock the book stands where the quote pages show it at the moment: at
 // 09:35 at the price of the day's fifth minute, not at its close.
 TEST_F(BrokerBookMarketTest, ABuyFillsAtTheAskOfTheMarketsMoment) {
-    int seconds = 9 * 3600 + 35 * 60;
+    int seconds = demomarket::timeOfDay(9, 35);
     auto book = makeBook();
     book->followMarket(demomarket::MarketClock([&] { return demomarket::MarketClock::Reading{20240412, seconds}; }));
     const demomarket::DemoMarket market;
@@ -176,7 +176,7 @@ TEST_F(BrokerBookMarketTest, ABuyFillsAtTheAskOfTheMarketsMoment) {
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].at("155"), priceOf(now.asks[0].price));
     // Before the open it stands at the close before.
-    seconds = 9 * 3600;
+    seconds = demomarket::timeOfDay(9, 0);
     const demomarket::DayBook early = demomarket::bookSoFar(*market.tradable("600000"), 0);
     ASSERT_NE(early.asks[0].price, bookOf("600000").asks[0].price);
     ASSERT_NE(early.asks[0].price, now.asks[0].price);

@@ -14,9 +14,9 @@ TEST(MarketTimeClock, ReadsTheMarketsDayAndHour) {
         demomarket::MarketClock::Reading market;
         const char* stamp;  // yyyyMMdd:HHmmss
     } cases[] = {
-        {{20261216, 16 * 3600 + 5}, "20261216:160005"},
-        {{20261216, 9 * 3600 + 35 * 60}, "20261216:093500"},
-        {{20261231, 24 * 3600 + 2}, "20270101:000002"},
+        {{20261216, demomarket::timeOfDay(16, 0, 5)}, "20261216:160005"},
+        {{20261216, demomarket::timeOfDay(9, 35)}, "20261216:093500"},
+        {{20261231, demomarket::timeOfDay(24, 0, 2)}, "20270101:000002"},
     };
     for (const auto& c : cases) {
         const MarketTimeClock clock{demomarket::MarketClock([r = c.market] { return r; })};
