@@ -211,6 +211,15 @@ protected:
             return broker.answer(r, k).untilRelease();
         });
     }
+    // The broker drops the first order it gets (never answers it) and answers those after it.
+    void dropTheFirstOrder() {
+        server.setHandler(9,
+                          [this, orders = std::make_shared<std::atomic<int>>(0)](const etrade::TradeRequest& r,
+                                                                                 const etrade::TradePacketKey& k) {
+                              if (++*orders == 1) return tradeserver::TradeReply::silence();
+                              return broker.answer(r, k);
+                          });
+    }
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     enum class OrderOutcome { Accepted, Refused, Unknown };
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
@@ -880,11 +889,7 @@ TEST_F(TradeReconnectionLoopbackTest, AMaximumAskedWhileAnOrderWentUnansweredLet
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
     typeAPriceTheBrokerTakes(page);
-    std::atomic<int> orders{0};
-    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        if (++orders == 1) return tradeserver::TradeReply::silence();
-        return broker.answer(r, k);
-    });
+    dropTheFirstOrder();
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
     const std::size_t maxima = received(5);
@@ -1127,11 +1132,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrders
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
     typeAPriceTheBrokerTakes(page);
-    std::atomic<int> orders{0};
-    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        if (++orders == 1) return tradeserver::TradeReply::silence();
-        return broker.answer(r, k);
-    });
+    dropTheFirstOrder();
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
     ASSERT_TRUE(
