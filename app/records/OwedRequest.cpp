@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace etrade {
@@ -56,6 +57,17 @@ std::string recordNamed(const ParseRecv& records, std::int32_t row) {
     return text;
 }
 
+// What the rows `found` of `list` say became of a `noun`: not sent when none is it, sent when
+// one is; when more than one could be, the list cannot tell which: each is named, none chosen.
+std::string outcomeOf(const std::vector<std::int32_t>& found, const std::string& list, const std::string& noun,
+                      const std::function<std::string(std::int32_t)>& named) {
+    if (found.empty()) return "未在" + list + "中找到," + noun + "未送达";
+    if (found.size() == 1) return noun + "已提交," + named(found.front());
+    std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + ",可能是其中之一:";
+    for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + named(found[i]);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records) const {
@@ -70,12 +82,7 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
         if (direction >= 0 && listed >= 0 && listed != direction) continue;
         found.push_back(row);
     }
-    if (found.empty()) return std::string("未在转账记录中找到,转账未送达");
-    if (found.size() == 1) return "转账已提交," + recordNamed(records, found.front());
-    // The records cannot tell which of them it is: each is named, none chosen.
-    std::string text = "转账记录中有" + std::to_string(found.size()) + "笔与之相同的转账,可能是其中之一:";
-    for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + recordNamed(records, found[i]);
-    return text;
+    return outcomeOf(found, "转账记录", "转账", [&](std::int32_t row) { return recordNamed(records, row); });
 }
 
 std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders) const {
@@ -96,12 +103,7 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders) const
         if (side >= 0 && !listedSide.empty() && std::atoi(listedSide.c_str()) != side) continue;
         found.push_back(row);
     }
-    if (found.empty()) return std::string("未在当日委托中找到,委托未送达");
-    if (found.size() == 1) return "委托已提交," + rowNamed(orders, found.front());
-    // The day's orders cannot tell which of them it is: each is named, none chosen.
-    std::string text = "当日委托中有" + std::to_string(found.size()) + "笔与之相同的委托,可能是其中之一:";
-    for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + rowNamed(orders, found[i]);
-    return text;
+    return outcomeOf(found, "当日委托", "委托", [&](std::int32_t row) { return rowNamed(orders, row); });
 }
 
 }  // namespace etrade

@@ -95,6 +95,94 @@ protected:
             if (e.is_regular_file()) files[e.path().string()] = readFile(e.path());
         return files;
     }
+    // A file of the user's own choices: reading it (false for nothing), and saving the defaults
+    // over it (whether it did, for the saves that answer).
+    struct ChoiceFile {
+        const char* name;
+        std::string path;
+        std::function<bool()> loads;
+        std::function<std::optional<bool>()> saves;
+    };
+    // Each of them, read and saved through whichever cache `cache` holds at the time.
+    static std::vector<ChoiceFile> choiceFiles(std::unique_ptr<localCache>& cache) {
+        return {
+            {"remembered login", cache->logincachefile(), [&] { return bool(cache->loadLoginInfo()); },
+             [&]() -> std::optional<bool> {
+                 const LoginInfo none;
+                 cache->SaveLoginInfo(&none);
+                 return std::nullopt;
+             }},
+            {"remembered logins", cache->multilogincachefile(),
+             [&] {
+                 MultizhLogininfo info;
+                 return cache->loadMultiloginInfo(info);
+             },
+             [&]() -> std::optional<bool> {
+                 const MultizhLogininfo none;
+                 cache->SaveMultiloginInfo(&none);
+                 return std::nullopt;
+             }},
+            {"trade sites", cache->localjysitecachefile(),
+             [&] {
+                 TradeSiteInfo info;
+                 return cache->loadLocalJySite(info);
+             },
+             [&]() -> std::optional<bool> {
+                 const TradeSiteInfo none;
+                 return cache->SaveLocalJySite(&none);
+             }},
+            {"credit trade sites", cache->localxyjysitecachefile(),
+             [&] {
+                 TradeSiteInfo info;
+                 return cache->loadLocalXYJySite(info);
+             },
+             [&]() -> std::optional<bool> {
+                 const TradeSiteInfo none;
+                 return cache->SaveLocalXYJySite(&none);
+             }},
+            {"quote sites", cache->localhqsitecachefile(),
+             [&] {
+                 TradeSiteInfo info;
+                 return cache->loadLocalHqSite(info);
+             },
+             [&]() -> std::optional<bool> {
+                 const TradeSiteInfo none;
+                 return cache->SaveLocalHqSite(&none);
+             }},
+            {"quote settings", cache->localhqparamcachefile(), [&] { return bool(cache->loadHqParamInfo()); },
+             [&]() -> std::optional<bool> {
+                 const HqParamInfo none;
+                 return cache->SaveHqParamInfo(&none);
+             }},
+            {"appearance", cache->styleparamcachefile(), [&] { return bool(cache->loadStyleParam()); },
+             [&]() -> std::optional<bool> {
+                 const StyleParams none;
+                 cache->SaveStyleParam(&none);
+                 return std::nullopt;
+             }},
+            {"column layout", cache->gridcellparamcachefile(),
+             [&] {
+                 gridCellInfoForCache info;
+                 return cache->loadGridcCellInfo(info);
+             },
+             [&]() -> std::optional<bool> {
+                 const gridCellInfoForCache none;
+                 cache->SaveGridCellInfo(&none);
+                 return std::nullopt;
+             }},
+            {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); },
+             [&]() -> std::optional<bool> {
+                 const HttpProxyInfo none;
+                 return cache->SaveHttpProxyInfo(&none);
+             }},
+            {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); },
+             [&]() -> std::optional<bool> {
+                 const JyParamInfo none;
+                 cache->SaveJyParamInfo(&none);
+                 return std::nullopt;
+             }},
+        };
+    }
 };
 
 GdmxInfo archivedHolder(std::int32_t wttype, const std::string& gddm) {
@@ -805,52 +893,15 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
     auto cache = accountCache();
     ASSERT_NO_FATAL_FAILURE(saveEveryChoice(*cache));
 
-    struct Case {
-        const char* name;
-        std::string path;
-        std::function<bool()> loads;
-    };
-    const Case cases[] = {
-        {"remembered login", cache->logincachefile(), [&] { return bool(cache->loadLoginInfo()); }},
-        {"remembered logins", cache->multilogincachefile(),
-         [&] {
-             MultizhLogininfo info;
-             return cache->loadMultiloginInfo(info);
-         }},
-        {"trade sites", cache->localjysitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalJySite(info);
-         }},
-        {"credit trade sites", cache->localxyjysitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalXYJySite(info);
-         }},
-        {"quote sites", cache->localhqsitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalHqSite(info);
-         }},
-        {"quote settings", cache->localhqparamcachefile(), [&] { return bool(cache->loadHqParamInfo()); }},
-        {"appearance", cache->styleparamcachefile(), [&] { return bool(cache->loadStyleParam()); }},
-        {"column layout", cache->gridcellparamcachefile(),
-         [&] {
-             gridCellInfoForCache info;
-             return cache->loadGridcCellInfo(info);
-         }},
-        {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); }},
-        {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); }},
-    };
-    const auto snapshot = [&] { return homeFiles(); };
-    const auto intact = snapshot();
-    for (const Case& c : cases) {
+    const std::vector<ChoiceFile> cases = choiceFiles(cache);
+    const auto intact = homeFiles();
+    for (const ChoiceFile& c : cases) {
         ASSERT_TRUE(intact.count(c.path)) << c.name;
         ASSERT_TRUE(c.loads()) << c.name;
     }
     EXPECT_TRUE(cache->takeSetAside().empty());
 
-    for (const Case& c : cases) {
+    for (const ChoiceFile& c : cases) {
         const std::string& good = intact.at(c.path);
         for (const std::string& damage : {good.substr(0, good.size() / 2) + "\x07garbage\xff", std::string()}) {
             SCOPED_TRACE(std::string(c.name) + (damage.empty() ? ", emptied" : ", cut short"));
@@ -864,7 +915,7 @@ TEST_F(LocalCacheTest, ADamagedFileOfTheUsersChoicesIsSetAsideAndToldOnce) {
             // A second read finds no file: the defaults, nothing more to tell.
             EXPECT_FALSE(c.loads());
             EXPECT_TRUE(cache->takeSetAside().empty());
-            auto now = snapshot();
+            auto now = homeFiles();
             now.erase(aside);
             auto expected = intact;
             expected.erase(c.path);
@@ -883,95 +934,11 @@ TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWritte
     auto cache = accountCache();
     ASSERT_NO_FATAL_FAILURE(saveEveryChoice(*cache));
 
-    // Each save stores the defaults; those that answer say whether they did.
-    struct Case {
-        const char* name;
-        std::string path;
-        std::function<bool()> loads;
-        std::function<std::optional<bool>()> saves;
-    };
-    const Case cases[] = {
-        {"remembered login", cache->logincachefile(), [&] { return bool(cache->loadLoginInfo()); },
-         [&]() -> std::optional<bool> {
-             const LoginInfo none;
-             cache->SaveLoginInfo(&none);
-             return std::nullopt;
-         }},
-        {"remembered logins", cache->multilogincachefile(),
-         [&] {
-             MultizhLogininfo info;
-             return cache->loadMultiloginInfo(info);
-         },
-         [&]() -> std::optional<bool> {
-             const MultizhLogininfo none;
-             cache->SaveMultiloginInfo(&none);
-             return std::nullopt;
-         }},
-        {"trade sites", cache->localjysitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalJySite(info);
-         },
-         [&]() -> std::optional<bool> {
-             const TradeSiteInfo none;
-             return cache->SaveLocalJySite(&none);
-         }},
-        {"credit trade sites", cache->localxyjysitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalXYJySite(info);
-         },
-         [&]() -> std::optional<bool> {
-             const TradeSiteInfo none;
-             return cache->SaveLocalXYJySite(&none);
-         }},
-        {"quote sites", cache->localhqsitecachefile(),
-         [&] {
-             TradeSiteInfo info;
-             return cache->loadLocalHqSite(info);
-         },
-         [&]() -> std::optional<bool> {
-             const TradeSiteInfo none;
-             return cache->SaveLocalHqSite(&none);
-         }},
-        {"quote settings", cache->localhqparamcachefile(), [&] { return bool(cache->loadHqParamInfo()); },
-         [&]() -> std::optional<bool> {
-             const HqParamInfo none;
-             return cache->SaveHqParamInfo(&none);
-         }},
-        {"appearance", cache->styleparamcachefile(), [&] { return bool(cache->loadStyleParam()); },
-         [&]() -> std::optional<bool> {
-             const StyleParams none;
-             cache->SaveStyleParam(&none);
-             return std::nullopt;
-         }},
-        {"column layout", cache->gridcellparamcachefile(),
-         [&] {
-             gridCellInfoForCache info;
-             return cache->loadGridcCellInfo(info);
-         },
-         [&]() -> std::optional<bool> {
-             const gridCellInfoForCache none;
-             cache->SaveGridCellInfo(&none);
-             return std::nullopt;
-         }},
-        {"proxy", cache->httpproxyinfoparamcachefile(), [&] { return bool(cache->loadHttpProxyInfo()); },
-         [&]() -> std::optional<bool> {
-             const HttpProxyInfo none;
-             return cache->SaveHttpProxyInfo(&none);
-         }},
-        {"trade settings", cache->localjyparamcachefile(), [&] { return bool(cache->loadJyParamInfo()); },
-         [&]() -> std::optional<bool> {
-             const JyParamInfo none;
-             cache->SaveJyParamInfo(&none);
-             return std::nullopt;
-         }},
-    };
-    const auto snapshot = [&] { return homeFiles(); };
-    const auto intact = snapshot();
-    for (const Case& c : cases) ASSERT_TRUE(intact.count(c.path)) << c.name;
+    const std::vector<ChoiceFile> cases = choiceFiles(cache);
+    const auto intact = homeFiles();
+    for (const ChoiceFile& c : cases) ASSERT_TRUE(intact.count(c.path)) << c.name;
 
-    for (const Case& c : cases) {
+    for (const ChoiceFile& c : cases) {
         SCOPED_TRACE(c.name);
         auto fresh = accountCache();  // a new start: nothing told yet
         std::optional<platform::test::BlockedPath::How> how;
@@ -1007,7 +974,7 @@ TEST_F(LocalCacheTest, AnUnreadableFileOfTheUsersChoicesIsToldOnceAndNeverWritte
             fs::remove(c.path);
             ASSERT_TRUE(writeFile(c.path, intact.at(c.path)));
         }
-        EXPECT_EQ(snapshot(), intact);
+        EXPECT_EQ(homeFiles(), intact);
     }
 }
 

@@ -35,7 +35,6 @@ protected:
         panel->setTradeDelegate(&f.delegate);
     }
 
-    // The answer as the trade connection's registry delivers it.
     // An answer as the connection delivers it in a turn of the loop; what the panel leaves to
     // the window system's loop after that turn (its box) runs then.
     void deliver(std::int32_t reqIndex, const std::string& text, std::uint64_t session = 77) {

@@ -72,12 +72,7 @@ protected:
     }
     static std::string text(const QLabel* label) { return label->text().toStdString(); }
     // The requests of one index sent so far.
-    std::vector<SentRequest> sent(std::int16_t reqIndex) const {
-        std::vector<SentRequest> out;
-        for (const auto& r : h.requests())
-            if (r.reqIndex == reqIndex) out.push_back(r);
-        return out;
-    }
+    std::vector<SentRequest> sent(std::int16_t reqIndex) const { return h.requests(reqIndex); }
     void answer(const ETradeWTView& page, std::int32_t reqIndex, ParseRecv parser) {
         h.link.answer(page.tradeindex, reqIndex, std::move(parser));
     }

@@ -14,36 +14,22 @@
 namespace tradeviewstest {
 namespace {
 
-constexpr std::int32_t kAgainOrderPage = 6101;
 constexpr std::int32_t kAgainRefreshPage = 6105;
-
-const std::vector<std::int32_t> kAgainRuleFields = {140, 100, 1228, 958, 962, 961, 963, 964, 226, 227, 166, 194, 133};
-const std::vector<std::int32_t> kAgainFundsFields = {141, 301, 250, 251, 1092};
-
-ParseRecv fundsAgainAnswer(const std::string& funds) {
-    return answerTable(kAgainFundsFields, {{"浦发银行", funds, "", "", ""}});
-}
 
 class OrderEntryFundsAgainTest : public OrderEntryPaneFixture {
 protected:
     // 买入 in the pane with 600000 typed, its funds, price and maximum in, and a quantity.
     ETradeWTView& buyPageWithCode(ETradeMainView& p) {
-        h.hub->tradeType = WtOrderKinds::kBuy;
-        p.dealSelect(kAgainOrderPage, WtOrderKinds::kBuy);
-        p.dealTradeProcess(std::string(), -1, kAgainOrderPage, WtOrderKinds::kBuy, -1, std::string());
-        auto* page = dynamic_cast<ETradeWTView*>(p.bodyView()->wtView());
-        EXPECT_NE(page, nullptr);
-        type(*page, "600000");
-        page->OnUpdateSetCode(1);
-        answer(*page, 133,
-               answerTable(kAgainRuleFields,
-                           {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}}));
-        answer(*page, 51, fundsAgainAnswer("108095.00"));
-        page->gppriceText->setText("10.00");
-        maximumIn(*page, "10800");
-        page->gpnumText->setText("200");
+        ETradeWTView& page = buyPage(p);
+        type(page, "600000");
+        page.OnUpdateSetCode(1);
+        answer(page, 133, rulesOf600000());
+        answer(page, 51, fundsOf600000("108095.00"));
+        page.gppriceText->setText("10.00");
+        maximumIn(page, "10800");
+        page.gpnumText->setText("200");
         h.advance(100ms);
-        return *page;
+        return page;
     }
 };
 
@@ -78,7 +64,7 @@ TEST_F(OrderEntryFundsAgainTest, TheAccountChangedReadsTheOrderPagesFundsAndMaxi
         ASSERT_EQ(sent(51).size(), funds + 1);
         EXPECT_EQ(sent(51).back().objIndex, page.tradeindex);
         EXPECT_EQ(sent(51).back().field("F140"), "600000");
-        answer(page, 51, fundsAgainAnswer("108043.40"));
+        answer(page, 51, fundsOf600000("108043.40"));
         EXPECT_EQ(text(page.moneynumText), "108043.40");
         // The maximum follows the funds, at the price typed.
         ASSERT_EQ(sent(5).size(), maxima + 1);
@@ -124,12 +110,10 @@ TEST_F(OrderEntryFundsAgainTest, AReReadThatGetsNoAnswerLeavesTheNextCodesFundsI
         h.advance(100ms);
         type(page, "600000");
         page.OnUpdateSetCode(1);
-        answer(page, 133,
-               answerTable(kAgainRuleFields,
-                           {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}}));
+        answer(page, 133, rulesOf600000());
         ASSERT_TRUE(page.priceText().empty());
         const std::size_t quotes = sent(4).size();
-        answer(page, 51, fundsAgainAnswer("108043.40"));
+        answer(page, 51, fundsOf600000("108043.40"));
         EXPECT_EQ(text(page.moneynumText), "108043.40");
         // Without a price, the code's own funds answer asks for its quote.
         EXPECT_EQ(sent(4).size(), quotes + 1);
@@ -140,8 +124,8 @@ TEST_F(OrderEntryFundsAgainTest, AReReadThatGetsNoAnswerLeavesTheNextCodesFundsI
 TEST_F(OrderEntryFundsAgainTest, AnEmptyFormAsksNothing) {
     ETradeMainView& p = makePane();
     h.hub->tradeType = WtOrderKinds::kBuy;
-    p.dealSelect(kAgainOrderPage, WtOrderKinds::kBuy);
-    p.dealTradeProcess(std::string(), -1, kAgainOrderPage, WtOrderKinds::kBuy, -1, std::string());
+    p.dealSelect(kOrderPage, WtOrderKinds::kBuy);
+    p.dealTradeProcess(std::string(), -1, kOrderPage, WtOrderKinds::kBuy, -1, std::string());
     h.advance(100ms);
     const std::size_t funds = sent(51).size();
     p.refreshLists();

@@ -14,27 +14,7 @@
 namespace tradeviewstest {
 namespace {
 
-constexpr std::int32_t kLookupOrderPage = 6101;
-
-const std::vector<std::int32_t> kLookupRuleFields = {140, 100, 1228, 958, 962, 961, 963, 964, 226, 227, 166, 194, 133};
-const std::vector<std::int32_t> kLookupFundsFields = {141, 301, 250, 251, 1092};
-
-ParseRecv lookupRules() {
-    return answerTable(kLookupRuleFields,
-                       {{"600000", "1", "2", "", "100", "1000000", "100", "100", "0.01", "0.01", "", "", "0"}});
-}
-
-class OrderEntryLookupAgainTest : public OrderEntryPaneFixture {
-protected:
-    ETradeWTView& buyPage(ETradeMainView& p) {
-        h.hub->tradeType = WtOrderKinds::kBuy;
-        p.dealSelect(kLookupOrderPage, WtOrderKinds::kBuy);
-        p.dealTradeProcess(std::string(), -1, kLookupOrderPage, WtOrderKinds::kBuy, -1, std::string());
-        auto* page = dynamic_cast<ETradeWTView*>(p.bodyView()->wtView());
-        EXPECT_NE(page, nullptr);
-        return *page;
-    }
-};
+using OrderEntryLookupAgainTest = OrderEntryPaneFixture;
 
 TEST_F(OrderEntryLookupAgainTest, AnUnansweredLookupIsAskedAgainWhenTheLinkAnswersAgain) {
     const struct {
@@ -45,13 +25,12 @@ TEST_F(OrderEntryLookupAgainTest, AnUnansweredLookupIsAskedAgainWhenTheLinkAnswe
         {"the rules' late answer", 133,
          [this](ETradeMainView&, ETradeWTView& page) {
              EXPECT_TRUE(
-                 h.link.areceiver().OnLateAnswer(page.tradeindex, 133, std::make_shared<ParseRecv>(lookupRules())));
+                 h.link.areceiver().OnLateAnswer(page.tradeindex, 133, std::make_shared<ParseRecv>(rulesOf600000())));
          }},
         {"the funds' late answer", 51,
          [this](ETradeMainView&, ETradeWTView& page) {
-             EXPECT_TRUE(h.link.areceiver().OnLateAnswer(
-                 page.tradeindex, 51,
-                 std::make_shared<ParseRecv>(answerTable(kLookupFundsFields, {{"浦发银行", "1.00", "", "", ""}}))));
+             EXPECT_TRUE(h.link.areceiver().OnLateAnswer(page.tradeindex, 51,
+                                                         std::make_shared<ParseRecv>(fundsOf600000("1.00"))));
          }},
         // The pane's call when the session is current again after a reconnection.
         {"the session back", 133, [](ETradeMainView& p, ETradeWTView&) { p.refreshLists(); }},
@@ -61,7 +40,7 @@ TEST_F(OrderEntryLookupAgainTest, AnUnansweredLookupIsAskedAgainWhenTheLinkAnswe
         ETradeWTView& page = buyPage(makePane());
         type(page, "600000");
         page.OnUpdateSetCode(1);
-        if (c.unanswered == 51) answer(page, 133, lookupRules());
+        if (c.unanswered == 51) answer(page, 133, rulesOf600000());
         answer(page, c.unanswered, sentTimeOut());
         h.advance(100ms);
         ASSERT_TRUE(text(page.moneynumText).empty());
@@ -71,8 +50,8 @@ TEST_F(OrderEntryLookupAgainTest, AnUnansweredLookupIsAskedAgainWhenTheLinkAnswe
         h.advance(100ms);
         ASSERT_EQ(sent(133).size(), lookups + 1);
         EXPECT_EQ(sent(133).back().field("F140"), "600000");
-        answer(page, 133, lookupRules());
-        answer(page, 51, answerTable(kLookupFundsFields, {{"浦发银行", "108095.00", "", "", ""}}));
+        answer(page, 133, rulesOf600000());
+        answer(page, 51, fundsOf600000("108095.00"));
         EXPECT_EQ(text(page.moneynumText), "108095.00");
 
         // Asked once: the link answering again later asks nothing more.

@@ -53,25 +53,13 @@ class OwedRequestsTellerTest : public ::testing::Test {
 protected:
     OwedRequestsTellerTest() { h.hub->inputSave.accout = "10000001"; }
 
-    std::vector<SentRequest> lookups() const {
-        std::vector<SentRequest> out;
-        for (const SentRequest& r : h.requests())
-            if (r.reqIndex == OwedRequestsTeller::kDayOrdersIndex) out.push_back(r);
-        return out;
-    }
-    std::vector<SentRequest> recordLookups() const {
-        std::vector<SentRequest> out;
-        for (const SentRequest& r : h.requests())
-            if (r.reqIndex == OwedRequestsTeller::kTransferRecordsIndex) out.push_back(r);
-        return out;
-    }
-    void answerRecords(ParseRecv answer) {
-        h.link.answer(recordLookups().back().objIndex, OwedRequestsTeller::kTransferRecordsIndex, std::move(answer));
-        QCoreApplication::processEvents();
-        h.advance(0ms);
-    }
-    void answerLookup(ParseRecv answer) {
-        h.link.answer(lookups().back().objIndex, OwedRequestsTeller::kDayOrdersIndex, std::move(answer));
+    std::vector<SentRequest> lookups() const { return h.requests(OwedRequestsTeller::kDayOrdersIndex); }
+    std::vector<SentRequest> recordLookups() const { return h.requests(OwedRequestsTeller::kTransferRecordsIndex); }
+    void answerLookup(ParseRecv answer) { answerLast(OwedRequestsTeller::kDayOrdersIndex, std::move(answer)); }
+    void answerRecords(ParseRecv answer) { answerLast(OwedRequestsTeller::kTransferRecordsIndex, std::move(answer)); }
+    // Answers the last request of `reqIndex` sent, and lets the teller go on.
+    void answerLast(std::int16_t reqIndex, ParseRecv answer) {
+        h.link.answer(h.requests(reqIndex).back().objIndex, reqIndex, std::move(answer));
         QCoreApplication::processEvents();
         h.advance(0ms);
     }

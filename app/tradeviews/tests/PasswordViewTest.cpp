@@ -279,10 +279,6 @@ TEST_F(PasswordViewTest, PlacesItsControlsFromTheTop) {
     EXPECT_EQ(page->xgmmxlComboBox->currentText(), QStringLiteral("交易密码"));
 }
 
-}  // namespace
-
-namespace {
-
 // A change given up unanswered: what the page sends next goes under a key of its own, since
 // the server may still answer the one given up under the old key; a refusal of the
 // connection (never written) keeps the key. The old key still reaches the page meanwhile.

@@ -4,9 +4,8 @@
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
 
+#include "ProgramPane.h"
 #include "TradeViewsHarness.h"
-
-#include "foundation/ResourceLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +23,7 @@ protected:
     // A pane with the program's pages and the tree the program ships.
     ETradeMainView& makePane(bool credit) {
         h.setCredit(credit);
-        platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
-        TradeViewParts parts;
-        parts.treeWindows = {};
-        pane = std::make_unique<ETradeMainView>(h.hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
-        platform::ResourceLocator::setRoot(ETRADE_TEST_DATA_DIR);
-        pane->resize(1024, 285);
-        pane->setOperDelegates(&opener);
-        pane->setTradeDelegate(&opener);
-        pane->show();
-        return *pane;
+        return programPane(h, opener, pane);
     }
     static void leaves(const Node& node, std::vector<const Node*>& out) {
         if (node.children.empty() && !node.isGroup && node.ngnid >= 0) out.push_back(&node);

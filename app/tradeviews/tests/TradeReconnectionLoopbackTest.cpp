@@ -75,6 +75,8 @@ struct LoginSteps : SSLDelegate, AsyncRecvDelegate {
     using AsyncRecvDelegate::OnReceiveData;
 };
 
+class TraderAtTheDesk;
+
 class TradeReconnectionLoopbackTest : public ::testing::Test {
 protected:
     TradeReconnectionLoopbackTest() {
@@ -211,6 +213,26 @@ protected:
             return broker.answer(r, k).untilRelease();
         });
     }
+    // The broker drops the first order it gets (never answers it) and answers those after it.
+    void dropTheFirstOrder() {
+        server.setHandler(9,
+                          [this, orders = std::make_shared<std::atomic<int>>(0)](const etrade::TradeRequest& r,
+                                                                                 const etrade::TradePacketKey& k) {
+                              if (++*orders == 1) return tradeserver::TradeReply::silence();
+                              return broker.answer(r, k);
+                          });
+    }
+    // From here the broker acts on every request and answers none, while `hung` holds.
+    void hangTheBrokerWhile(const std::atomic<bool>& hung) {
+        server.setDefaultHandler([this, &hung](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+            tradeserver::TradeReply reply = broker.answer(r, k);
+            if (hung) reply.untilRelease();
+            return reply;
+        });
+    }
+    // The broker resumes (`hung` cleared), and the trader asks for 当日委托, which finds the
+    // link stale: one relogin, and `told` is the one box of what became of the owed requests.
+    void expectOneBoxOnceTheSessionIsBack(const TraderAtTheDesk& trader, std::atomic<bool>& hung, QString& told);
     void expectOneBoxForAnOrderConfirmedAfterTheStop(bool noticeFirst);
     enum class OrderOutcome { Accepted, Refused, Unknown };
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
@@ -740,6 +762,22 @@ std::vector<QString> boxesStartingWith(const TraderAtTheDesk& trader, std::size_
     return out;
 }
 
+// How the box of the owed requests' outcomes begins.
+QString toldLead() { return QStringLiteral("连接恢复后,查得以下结果未知的请求:"); }
+
+void TradeReconnectionLoopbackTest::expectOneBoxOnceTheSessionIsBack(const TraderAtTheDesk& trader,
+                                                                     std::atomic<bool>& hung, QString& told) {
+    hung = false;
+    const std::size_t reloginsBefore = relogins();
+    openTodaysOrders();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 10s));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(relogins(), reloginsBefore + 1);
+    const std::vector<QString> shown = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_EQ(shown.size(), 1u);
+    told = shown[0];
+}
+
 // The broker takes an order and then a cancel and answers neither: the cancel's time-out is
 // the second in a row, so the next request brings a new connection and a relogin, and the
 // old connection's answers can no longer come. Once the session is back the broker's day
@@ -758,13 +796,8 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAndACancelOwedOnADroppedLinkAreTold
     cancels.setNtag(7);
     cancels.onviewDidAppear(false);
     ASSERT_TRUE(clockRunsUntil([&] { return cancels.gridModel()->rowCount() == 1; }, 3s));
-    // From here the broker acts on every request and answers none, until it resumes.
     std::atomic<bool> hung{true};
-    server.setDefaultHandler([this, &hung](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        tradeserver::TradeReply reply = broker.answer(r, k);
-        if (hung) reply.untilRelease();
-        return reply;
-    });
+    hangTheBrokerWhile(hung);
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
     cancels.tableView()->selectRow(0);
@@ -782,16 +815,9 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAndACancelOwedOnADroppedLinkAreTold
         << orderUnknown[0].toStdString();
 
     // The broker resumes; the trader asks for something, which finds the link stale.
-    hung = false;
-    const std::size_t reloginsBefore = relogins();
-    openTodaysOrders();
-    const QString lead = QStringLiteral("连接恢复后,查得以下结果未知的请求:");
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 10s));
-    clockRunsUntil([] { return false; }, 3s);
-    EXPECT_EQ(relogins(), reloginsBefore + 1);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
-    ASSERT_EQ(told.size(), 1u);
-    const std::string text = told[0].toStdString();
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(expectOneBoxOnceTheSessionIsBack(trader, hung, told));
+    const std::string text = told.toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
     EXPECT_NE(text.find(",价格" + price + ",数量200股\r委托已提交,合同号2,"), std::string::npos) << text;
     EXPECT_NE(text.find("\r撤销的委托:合同编号1,"), std::string::npos) << text;
@@ -819,11 +845,7 @@ TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTr
     hub->saveDate.nEndDate = 20231215;
     hub->inputSave.yhdm = "9999";
     std::atomic<bool> hung{true};
-    server.setDefaultHandler([this, &hung](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        tradeserver::TradeReply reply = broker.answer(r, k);
-        if (hung) reply.untilRelease();
-        return reply;
-    });
+    hangTheBrokerWhile(hung);
     bank->zzjeText->setText(QStringLiteral("1000"));
     bank->handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(ETradeBankView::kTransferIndex) == 1; }, 1s));
@@ -838,26 +860,16 @@ TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTr
     ASSERT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; },
                                std::chrono::seconds(comm.njobtimeout + 4), 1s));
 
-    hung = false;
-    const std::size_t reloginsBefore = relogins();
-    openTodaysOrders();
-    const QString lead = QStringLiteral("连接恢复后,查得以下结果未知的请求:");
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 10s));
-    clockRunsUntil([] { return false; }, 3s);
-    EXPECT_EQ(relogins(), reloginsBefore + 1);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0],
-              lead + QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(expectOneBoxOnceTheSessionIsBack(trader, hung, told));
+    EXPECT_EQ(told,
+              toldLead() +
+                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
     // The lookup asked today's records of the transfer's bank, by the pane's own pairs.
-    const auto requests = server.requests();
-    const auto lookups = std::count_if(requests.begin(), requests.end(), [](const etrade::TradeRequest& r) {
-        return r.reqIndex() == OwedRequestsTeller::kTransferRecordsIndex;
-    });
-    EXPECT_EQ(lookups, 1);
-    for (const etrade::TradeRequest& r : requests) {
+    EXPECT_EQ(received(OwedRequestsTeller::kTransferRecordsIndex), 1u);
+    for (const etrade::TradeRequest& r : server.requests()) {
         if (r.reqIndex() != OwedRequestsTeller::kTransferRecordsIndex) continue;
         const std::string today = std::to_string(TradeBodyText::localDate(hub->wallClock().now()));
         std::string dates = "&F126=";
@@ -880,11 +892,7 @@ TEST_F(TradeReconnectionLoopbackTest, AMaximumAskedWhileAnOrderWentUnansweredLet
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
     typeAPriceTheBrokerTakes(page);
-    std::atomic<int> orders{0};
-    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        if (++orders == 1) return tradeserver::TradeReply::silence();
-        return broker.answer(r, k);
-    });
+    dropTheFirstOrder();
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
     const std::size_t maxima = received(5);
@@ -1127,11 +1135,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedLeavesTheNextOrders
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
     typeAPriceTheBrokerTakes(page);
-    std::atomic<int> orders{0};
-    server.setHandler(9, [this, &orders](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
-        if (++orders == 1) return tradeserver::TradeReply::silence();
-        return broker.answer(r, k);
-    });
+    dropTheFirstOrder();
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
     ASSERT_TRUE(

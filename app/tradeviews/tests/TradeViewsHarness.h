@@ -312,6 +312,13 @@ public:
         return fake.loop().runUntil(done, bound);
     }
     std::vector<SentRequest> requests() const { return link.requests(*hub); }
+    // Those of one index.
+    std::vector<SentRequest> requests(std::int16_t reqIndex) const {
+        std::vector<SentRequest> out;
+        for (const SentRequest& r : requests())
+            if (r.reqIndex == reqIndex) out.push_back(r);
+        return out;
+    }
     // Moves the fake clock on and runs what is due.
     void advance(std::chrono::milliseconds by) { fake.advance(by); }
 
