@@ -322,8 +322,8 @@ TEST_P(NSReconnObjectLateAnswerTest, AQuestionAnsweredMinutesLaterStillDecidesTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NSReconnObjectLateAnswerTest, ::testing::Values(1, 0, -1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param == 1 ? std::string("Yes") : info.param == 0 ? "No" : "Leave";
+                         [](const ::testing::TestParamInfo<int>& answer) {
+                             return answer.param == 1 ? std::string("Yes") : answer.param == 0 ? "No" : "Leave";
                          });
 
 TEST_F(NSReconnObjectTest, AReloginTimeOutIsRetriedOnceOnTheSameSite) {
