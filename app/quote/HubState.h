@@ -36,6 +36,9 @@ public:
     // Orders, cancels and transfers of unknown outcome whose late answers can no longer come:
     // looked up at the broker once the session is back (OwedRequest).
     std::vector<OwedRequest> owedRequests;
+    // The numbers of the orders and transfers the broker accepted with an answer that came:
+    // the lookup of an owed request never takes their rows for it.
+    AnsweredNumbers answeredNumbers;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

@@ -1,8 +1,13 @@
 #include "records/OwedRequest.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace etrade {
@@ -10,11 +15,85 @@ namespace etrade {
 namespace {
 
 // The answer's column ids (the broker's 当日委托 list).
-constexpr std::int32_t kContractField = 146, kCodeField = 140, kSideField = 130, kPriceField = 145,
-                       kQuantityField = 144, kStateField = 147;
+constexpr std::int32_t kContractField = 146, kCodeField = 140, kSideField = 130, kSideWordsField = 131,
+                       kPriceField = 145, kQuantityField = 144, kStateField = 147;
 // The transfer records' column ids (the broker's 转账查询 list).
 constexpr std::int32_t kBankField = 1101, kSerialField = 1106, kAmountField = 1107, kDirectionField = 1108,
                        kCurrencyField = 132;
+// The time a row was stamped at, in both lists.
+constexpr std::int32_t kStampField = 150;
+constexpr std::int32_t kDaySeconds = 24 * 3600;
+// How much earlier than the request went out a row must be stamped to be ruled out. The
+// send time is by the server clock the hub measured, whole seconds apart from ours, and the
+// broker's clock is not that one: a row stamped within this of the send stays a candidate.
+constexpr std::int32_t kClockSlack = 60;
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The time of day a row's stamp names, in seconds ("09:35:04", "9:35:04", "093504" or
+// "93504", after a date and a space, before a fraction); -1 when it names none that reads.
+std::int32_t stampedAt(std::string_view stamp) {
+    while (!stamp.empty() && std::isspace(static_cast<unsigned char>(stamp.back()))) stamp.remove_suffix(1);
+    if (const std::size_t space = stamp.find_last_of(' '); space != std::string_view::npos)
+        stamp.remove_prefix(space + 1);
+    if (const std::size_t dot = stamp.find('.'); dot != std::string_view::npos) stamp = stamp.substr(0, dot);
+    std::int32_t parts[3] = {0, 0, 0};
+    if (stamp.find(':') != std::string_view::npos) {
+        std::size_t n = 0;
+        for (;;) {
+            const std::size_t colon = stamp.find(':');
+            const std::string_view digits = stamp.substr(0, colon);
+            if (n == 3 || digits.size() > 2 || !allDigits(digits)) return -1;
+            std::from_chars(digits.data(), digits.data() + digits.size(), parts[n++]);
+            if (colon == std::string_view::npos) break;
+            stamp.remove_prefix(colon + 1);
+        }
+        if (n != 3) return -1;
+    } else {
+        std::int32_t n = 0;
+        if ((stamp.size() != 5 && stamp.size() != 6) || !allDigits(stamp)) return -1;
+        std::from_chars(stamp.data(), stamp.data() + stamp.size(), n);
+        parts[0] = n / 10000;
+        parts[1] = n / 100 % 100;
+        parts[2] = n % 100;
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+// Whether the broker stamped the row before a request sent at `sentAt` (-1 not known) could
+// have reached it; a stamp that does not read says nothing.
+bool stampedBefore(const ParseRecv& list, std::int32_t row, std::int32_t sentAt) {
+    if (sentAt < 0) return false;
+    const std::int32_t at = stampedAt(list.getFieldData(row, kStampField));
+    return at >= 0 && at < sentAt - kClockSlack;
+}
+
+// A row's side: 0 buy, 1 sell, another number as listed (2 for one out of range); or in
+// words (买入, 融资买入, 卖出 ...); -1 when neither says.
+std::int32_t sideListed(const ParseRecv& orders, std::int32_t row) {
+    std::string listed = orders.getFieldData(row, kSideField);
+    if (listed.empty()) listed = orders.getFieldData(row, kSideWordsField);
+    if (allDigits(listed)) {
+        std::int32_t n = 2;
+        if (std::from_chars(listed.data(), listed.data() + listed.size(), n).ec != std::errc()) n = 2;
+        return n;
+    }
+    const bool buy = listed.find("买") != std::string::npos;
+    const bool sell = listed.find("卖") != std::string::npos;
+    return buy == sell ? -1 : buy ? 0 : 1;
+}
+
+// Whether every row the broker counts is in `list`: a list it says holds more was not read
+// whole, and what is not among the rows read may be in the rest.
+bool readWhole(const ParseRecv& list) {
+    return list.ntotalnum <= 0 || static_cast<std::int64_t>(list.sData.size()) >= list.ntotalnum;
+}
 
 bool sameNumber(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
@@ -59,8 +138,11 @@ std::string recordNamed(const ParseRecv& records, std::int32_t row) {
 
 // What the rows `found` of `list` say became of a `noun`: not sent when none is it, sent when
 // one is; when more than one could be, the list cannot tell which: each is named, none chosen.
-std::string outcomeOf(const std::vector<std::int32_t>& found, const std::string& list, const std::string& noun,
+// None found in a list not read whole (`whole`) leaves it unknown: the trader looks in `page`.
+std::string outcomeOf(const std::vector<std::int32_t>& found, bool whole, const std::string& list,
+                      const std::string& noun, const std::string& page,
                       const std::function<std::string(std::int32_t)>& named) {
+    if (found.empty() && !whole) return list + "未能全部读出," + noun + "结果仍未知,请在“" + page + "”中查看";
     if (found.empty()) return "未在" + list + "中找到," + noun + "未送达";
     if (found.size() == 1) return noun + "已提交," + named(found.front());
     std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + ",可能是其中之一:";
@@ -68,9 +150,38 @@ std::string outcomeOf(const std::vector<std::int32_t>& found, const std::string&
     return text;
 }
 
+// Whether `number` (a 合同号 or 流水号) is one of the rows `found` of `list` already: pages
+// read one after the other may list a row twice.
+bool foundAlready(const ParseRecv& list, const std::vector<std::int32_t>& found, std::int32_t field,
+                  const std::string& number) {
+    if (number.empty()) return false;
+    for (const std::int32_t row : found)
+        if (list.getFieldData(row, field) == number) return true;
+    return false;
+}
+
 }  // namespace
 
-std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records) const {
+void AnsweredNumbers::addContract(const std::string& account, const std::string& contract) {
+    if (!contract.empty()) contracts.emplace(account, contract);
+}
+
+void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial) {
+    if (!serial.empty()) serials.emplace(account, serial);
+}
+
+void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::int32_t hourDiff, std::int32_t minuteDiff,
+                            std::int32_t secondDiff) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::int64_t at = (std::int64_t(local.tm_hour) + hourDiff) * 3600 +
+        (std::int64_t(local.tm_min) + minuteDiff) * 60 + std::int64_t(local.tm_sec) + secondDiff;
+    sentAt = static_cast<std::int32_t>((at % kDaySeconds + kDaySeconds) % kDaySeconds);
+}
+
+std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
+                                                           const AnsweredNumbers& answered) const {
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
     const auto rows = static_cast<std::int32_t>(records.sData.size());
     std::vector<std::int32_t> found;
@@ -80,12 +191,17 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
         if (!listedBank.empty() && listedBank != bank) continue;
         const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
         if (direction >= 0 && listed >= 0 && listed != direction) continue;
+        const std::string serial = records.getFieldData(row, kSerialField);
+        if (answered.serials.count({account, serial}) != 0 || foundAlready(records, found, kSerialField, serial))
+            continue;
+        if (stampedBefore(records, row, sentAt)) continue;
         found.push_back(row);
     }
-    return outcomeOf(found, "转账记录", "转账", [&](std::int32_t row) { return recordNamed(records, row); });
+    return outcomeOf(found, readWhole(records), "转账记录", "转账", "转账查询",
+                     [&](std::int32_t row) { return recordNamed(records, row); });
 }
 
-std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders) const {
+std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const AnsweredNumbers& answered) const {
     const auto rows = static_cast<std::int32_t>(orders.sData.size());
     if (kind == Kind::Cancel) {
         for (std::int32_t row = 0; row < rows; ++row)
@@ -99,11 +215,17 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders) const
         if (orders.getFieldData(row, kCodeField) != code) continue;
         if (!sameNumber(orders.getFieldData(row, kQuantityField), quantity)) continue;
         if (!price.empty() && !sameNumber(orders.getFieldData(row, kPriceField), price)) continue;
-        const std::string listedSide = orders.getFieldData(row, kSideField);
-        if (side >= 0 && !listedSide.empty() && std::atoi(listedSide.c_str()) != side) continue;
+        const std::int32_t listedSide = sideListed(orders, row);
+        if (side >= 0 && listedSide >= 0 && listedSide != side) continue;
+        const std::string contractListed = orders.getFieldData(row, kContractField);
+        if (answered.contracts.count({account, contractListed}) != 0 ||
+            foundAlready(orders, found, kContractField, contractListed))
+            continue;
+        if (stampedBefore(orders, row, sentAt)) continue;
         found.push_back(row);
     }
-    return outcomeOf(found, "当日委托", "委托", [&](std::int32_t row) { return rowNamed(orders, row); });
+    return outcomeOf(found, readWhole(orders), "当日委托", "委托", "当日委托",
+                     [&](std::int32_t row) { return rowNamed(orders, row); });
 }
 
 }  // namespace etrade

@@ -6,11 +6,26 @@
 
 #include "records/ParseRecv.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace etrade {
+
+// The broker's numbers of the orders (合同号) and bank transfers (流水号) whose answers this
+// terminal received, by fund account: a listed row carrying one is that answer's order or
+// transfer, never one whose outcome stayed unknown.
+struct AnsweredNumbers {
+    std::set<std::pair<std::string, std::string>> contracts;  // (fund account, 合同号)
+    std::set<std::pair<std::string, std::string>> serials;  // (fund account, 流水号)
+
+    // An accepted answer's number; an empty one is not kept.
+    void addContract(const std::string& account, const std::string& contract);
+    void addSerial(const std::string& account, const std::string& serial);
+};
 
 struct OwedRequest {
     enum class Kind { Order, Cancel, Transfer };
@@ -28,15 +43,24 @@ struct OwedRequest {
     std::string bank;
     std::int32_t direction = -1;  // a bank transfer's: 0 into the fund account, 1 out, -1 not compared
     std::string amount;  // a transfer's amount
+    // When it went out, by the server's clock: seconds into the day; -1 when not known.
+    std::int32_t sentAt = -1;
+
+    // Sets `sentAt` from the local clock's `now` and the server clock's offsets (server
+    // minus local, per component).
+    void stampSent(std::chrono::system_clock::time_point now, std::int32_t hourDiff, std::int32_t minuteDiff,
+                   std::int32_t secondDiff);
 
     // What the day's orders (`dayOrders`, an answer of the broker's 当日委托 list) say became
     // of an order or a cancel: the order found, the orders that could be it when more than
-    // one could, or that it is not among them. Nothing for a transfer.
-    std::optional<std::string> outcomeIn(const ParseRecv& dayOrders) const;
+    // one could, or that it is not among them. An order is never one the terminal holds an
+    // answer for (`answered`), nor one the broker stamped before it went out; and it is not
+    // said to be missing from a list that holds fewer rows than the broker's total. Nothing
+    // for a transfer.
+    std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {}) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
-    // say became of a bank transfer: the record found, the records that could be it when
-    // more than one could, or that it is not among them. Nothing for another kind.
-    std::optional<std::string> outcomeInTransfers(const ParseRecv& records) const;
+    // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.
+    std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {}) const;
 };
 
 }  // namespace etrade

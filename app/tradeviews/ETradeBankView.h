@@ -140,6 +140,8 @@ public:
     // How the broker's transfer records find the transfer of kind `reqIndex` the form shows,
     // should its outcome stay unknown.
     OwedRequest owedTransfer(std::int32_t reqIndex) const;
+    // An accepted bank transfer's 流水号 joins the hub's answered numbers.
+    void keepAnswered(std::int32_t reqIndex, const ParseRecv& p);
     void OnBankConfirm(const platform::Notification& notification);
     void OnBankConfirm1(const platform::Notification& notification);
     void OnBankConfirm2(const platform::Notification& notification);

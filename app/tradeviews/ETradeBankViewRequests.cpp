@@ -4,6 +4,7 @@
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
 
+#include "quote/HubClocks.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
@@ -107,6 +108,12 @@ std::string ETradeBankView::transferShown(std::int32_t reqIndex) const {
     }
 }
 
+void ETradeBankView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
+    HubState* state = hubState();
+    if (!state || reqIndex != kTransferIndex) return;
+    state->answeredNumbers.addSerial(state->inputSave.accout, p.getFieldData(0, 1106));
+}
+
 OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {
     OwedRequest owed;
     owed.kind = OwedRequest::Kind::Transfer;
@@ -118,6 +125,10 @@ OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {
         owed.bank = bank ? bank->yhdm : std::string();
         owed.direction = ntag() == kBankToFund ? 0 : 1;
     }
+    // By the server's clock, once the hub has measured it: the broker's stamps are compared
+    // with it, never with the local clock.
+    if (const HubClocks* clocks = hubClocks(); clocks && clocks->sysYMD > 0)
+        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
     return owed;
 }
 
@@ -197,6 +208,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         yhmmText->clear();
         if (p.bsucflag) {
             zzjeText->clear();
+            keepAnswered(reqIndex, p);
             const std::string serial = p.getFieldData(0, 1106);
             std::string message = p.getFieldData(0, 149);
             if (!serial.empty())
@@ -244,6 +256,8 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 
 bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !movesMoney(reqIndex)) return false;
+    // Known at once, though the box may wait.
+    if (parser->bsucflag) keepAnswered(reqIndex, *parser);
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });

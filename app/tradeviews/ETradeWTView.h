@@ -194,6 +194,8 @@ public:
     // The answer to an order or repayment (9, 111, 114, 132); false for any other index.
     // One that went out without an answer in time is told as of unknown outcome.
     bool dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& parser);
+    // An accepted order's 合同号 joins the hub's answered numbers.
+    void keepAnswered(std::int32_t reqIndex, const ParseRecv& p);
     // The answer of such an order, come after all: shown as late, naming the order it
     // answers, and the page in view read again. An idle page is left as that answer in time
     // would have left it (an accepted order re-reads the funds, clears the form and closes

@@ -8,6 +8,7 @@
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"
 
+#include "quote/HubClocks.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "quote/TradeConnection.h"
@@ -104,6 +105,10 @@ std::optional<OwedRequest> ETradeWTView::owedOrder() const {
     owed.price = f.marketWay ? std::string() : f.price;
     owed.quantity = f.quantity;
     owed.side = ntag() == WtOrderKinds::kBuy ? 0 : ntag() == WtOrderKinds::kSell ? 1 : -1;
+    // By the server's clock, once the hub has measured it: the broker's stamps are compared
+    // with it, never with the local clock.
+    if (const HubClocks* clocks = hubClocks(); clocks && clocks->sysYMD > 0)
+        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
     return owed;
 }
 
@@ -254,6 +259,12 @@ std::string ETradeWTView::refusedText(const ParseRecv& p) const {
     return lead + p.psErrorData;
 }
 
+void ETradeWTView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
+    HubState* state = hubState();
+    if (!state || reqIndex == kRepayIndex) return;
+    state->answeredNumbers.addContract(state->inputSave.accout, p.getFieldData(0, 146));
+}
+
 bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (!isOrderAnswer(reqIndex)) return false;
     stopanimate();
@@ -264,6 +275,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
         if (!repay) m_strzqdm.clear();
+        keepAnswered(reqIndex, p);
         answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
     }
@@ -290,6 +302,8 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     // The link answers again: a lookup it left unanswered is asked afresh, not taken late.
     if (lookupAgain(reqIndex)) return true;
     if (!isOrderAnswer(reqIndex)) return false;
+    // Known at once, though the box may wait for the trader's typing.
+    if (parser->bsucflag) keepAnswered(reqIndex, *parser);
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });

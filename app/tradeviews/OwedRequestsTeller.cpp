@@ -26,6 +26,9 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLookupRows = 300;
+// Rows read at most from one list, whatever total the broker gives: a peer that keeps
+// counting more cannot keep the lookup asking. The list is then told as not read whole.
+constexpr std::int32_t kMostLookupRows = 10000;
 
 // The lookup that tells what became of `owed`: "" the day orders, otherwise its bank's
 // transfer records; none for a transfer between the customer's own accounts.
@@ -33,6 +36,24 @@ std::optional<std::string> lookupOf(const OwedRequest& owed) {
     if (owed.kind != OwedRequest::Kind::Transfer) return std::string();
     if (owed.bank.empty() || !TradeBodyText::sendable(owed.bank)) return std::nullopt;
     return owed.bank;
+}
+
+// The rows of a later page `page` appended to `list`, each in `list`'s own column order, so
+// that every row reads by its field id alike.
+void appendPage(ParseRecv& list, const ParseRecv& page) {
+    std::size_t width = 0;
+    for (const RecvField& column : list.sFieldColstr)
+        width = std::max(width, static_cast<std::size_t>(std::max(column.index, 0)) + 1);
+    const auto rows = static_cast<std::int32_t>(page.sData.size());
+    for (std::int32_t row = 0; row < rows; ++row) {
+        std::vector<std::string> cells(width);
+        for (const RecvField& column : list.sFieldColstr)
+            if (column.index >= 0)
+                cells[static_cast<std::size_t>(column.index)] = page.getFieldData(row, column.m_dwFieldId);
+        list.sData.push_back(std::move(cells));
+    }
+    list.ntotalnum = std::max(list.ntotalnum, page.ntotalnum);
+    list.strpos = page.strpos;
 }
 
 std::string owedNamed(const OwedRequest& owed) {
@@ -79,27 +100,48 @@ bool OwedRequestsTeller::sendNext() {
     if (pending_.empty()) return false;
     asking_ = pending_.front();
     pending_.erase(pending_.begin());
+    askPage(0, std::string());
+    return true;
+}
+
+void OwedRequestsTeller::askPage(std::int32_t start, const std::string& position) {
     const std::uint64_t session = state_->inputSave.sessionID;
     if (asking_.empty()) {
-        trade_->sendTradeQueryData(kDayOrdersPage, kDayOrdersIndex, static_cast<std::int16_t>(index_), session, 0,
-                                   kLookupRows, kLookupRows, std::string());
-        return true;
+        trade_->sendTradeQueryData(kDayOrdersPage, kDayOrdersIndex, static_cast<std::int16_t>(index_), session, start,
+                                   kLookupRows, kLookupRows, position);
+        return;
     }
     // The records page's own pairs, with today's date and this transfer's bank in place of
     // the toolbar's dates and the bank the page shows.
     const auto now = clocks_ ? clocks_->wallClock().now() : std::chrono::system_clock::now();
     const std::string today = std::to_string(TradeBodyText::localDate(now));
-    const std::string pairs = "F110=0&F126=" + today + "&F127=" + today + "&F1101=" + asking_ + "&F1207=P";
+    const std::string pairs = "F110=0&F126=" + today + "&F127=" + today + "&F1101=" + asking_ +
+        "&F1207=" + (start == 0 ? std::string("P") : std::to_string(start));
     trade_->sendTradeQueryData(kTransferRecordsIndex, static_cast<std::int16_t>(index_), session,
                                state_->m_bpcywflag ? kTransferRecordsFunction : kTransferRecordsPlainFunction, pairs);
-    return true;
 }
 
 bool OwedRequestsTeller::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!out_ || !parser || !state_) return true;
     if (reqIndex != (asking_.empty() ? kDayOrdersIndex : kTransferRecordsIndex)) return true;
     if (!parser->IsTimeOut() && trade_) trade_->SetSessionID(parser->sessionID);
-    answers_[asking_] = parser;
+    const auto held = answers_.find(asking_);
+    const std::size_t added = parser->sData.size();
+    if (held == answers_.end() || !parser->bsucflag) {
+        // The first page, kept as our own to add the next ones to; or a later page that
+        // failed: the list cannot be read whole, and the lookup fails with it.
+        answers_[asking_] = parser->bsucflag ? std::make_shared<ParseRecv>(*parser) : parser;
+    } else {
+        appendPage(*held->second, *parser);
+    }
+    // Every page the broker counts is read before anything is told: a request not among the
+    // first rows may be on a later page.
+    const ParseRecv& list = *answers_[asking_];
+    const auto read = static_cast<std::int64_t>(list.sData.size());
+    if (list.bsucflag && added > 0 && read < list.ntotalnum && read < kMostLookupRows) {
+        askPage(static_cast<std::int32_t>(read), list.strpos);
+        return true;
+    }
     if (!sendNext()) finish();
     return true;
 }
@@ -125,7 +167,9 @@ void OwedRequestsTeller::finish() {
         if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
             const ParseRecv& records = *answer->second;
             found += "\r" + owedNamed(o) + "\r" +
-                (lookup->empty() ? o.outcomeIn(records) : o.outcomeInTransfers(records)).value_or(std::string());
+                (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers)
+                                 : o.outcomeInTransfers(records, state_->answeredNumbers))
+                    .value_or(std::string());
             continue;
         }
         // Nothing is known yet: it stays owed, and the next return of the session asks again.

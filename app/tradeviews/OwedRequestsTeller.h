@@ -3,12 +3,13 @@
 // unknown when the link that could have carried their late answers went
 // (HubState::owedRequests). Once the session is back (a reconnection, or a new login of the
 // same account) the broker's day orders and the transfer records of each owed transfer's
-// bank are read, one after the other, and one box names each owed request with what they
-// show, as the late box names it. A request whose lookup fails is said to stay unknown and
-// is kept owed for the next return of the session. A transfer between the customer's own
-// fund accounts is in no such record: it is told as still unknown, once. The lookups are
-// the pane's own requests (today's date, the transfer's bank): the pages' toolbar dates and
-// bank stay as they are. Main thread only.
+// bank are read, one after the other, each list page by page to the broker's total, and one
+// box names each owed request with what they show, as the late box names it. A request
+// whose lookup fails (any page of it) is said to stay unknown and is kept owed for the next
+// return of the session. A transfer between the customer's own fund accounts is in no such
+// record: it is told as still unknown, once. The lookups are the pane's own requests
+// (today's date, the transfer's bank): the pages' toolbar dates and bank stay as they are.
+// Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
 
@@ -54,6 +55,9 @@ public:
 private:
     // The next lookup goes out; false when none is left.
     bool sendNext();
+    // The page of the lookup `asking_` that starts at row `start` (0 the first), at the
+    // broker's `position` from the page before.
+    void askPage(std::int32_t start, const std::string& position);
     // Every lookup is answered: the box tells them.
     void finish();
     void tell(const std::string& text, bool information);
@@ -67,7 +71,8 @@ private:
     // This run's lookups still to go: "" the day orders, otherwise a bank code.
     std::vector<std::string> pending_;
     std::string asking_;  // the lookup on the wire
-    // The answers come in: by bank code, "" the day orders.
+    // The answers come in: by bank code, "" the day orders; the pages of a list read so far
+    // are gathered in one.
     std::map<std::string, std::shared_ptr<ParseRecv>> answers_;
 };
 

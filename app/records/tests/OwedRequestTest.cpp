@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
+using etrade::AnsweredNumbers;
 using etrade::OwedRequest;
 using etrade::ParseRecv;
 using etrade::RecvField;
@@ -139,6 +142,206 @@ TEST(OwedRequest, AnEmptyOrShortAnswerFindsNothingAndATransferIsNotLookedUpThere
     OwedRequest transfer;
     transfer.kind = OwedRequest::Kind::Transfer;
     EXPECT_FALSE(transfer.outcomeIn(dayOrders({{"16", "600000", "0", "10.00", "100", "已成"}})).has_value());
+}
+
+// 09:35:00, by the server's clock.
+constexpr std::int32_t kSentAt = 9 * 3600 + 35 * 60;
+
+OwedRequest sentAt(OwedRequest o, std::int32_t at = kSentAt) {
+    o.account = "10000001";
+    o.sentAt = at;
+    return o;
+}
+
+AnsweredNumbers contractsAnswered(const std::vector<std::pair<std::string, std::string>>& numbers) {
+    AnsweredNumbers answered;
+    for (const auto& [account, contract] : numbers) answered.addContract(account, contract);
+    return answered;
+}
+
+// The order the trader placed minutes before, the owed one, and the one placed again by hand
+// after the unknown box (its answer came): alike in all the request says.
+TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsAnAnswerFor) {
+    const ParseRecv orders = answer({146, 140, 130, 145, 144, 147, 150},
+                                    {{"1", "600000", "0", "10.00", "100", "已报", "09:31:05"},
+                                     {"2", "600000", "0", "10.00", "100", "已报", "09:35:01"},
+                                     {"3", "600000", "0", "10.00", "100", "已报", "09:36:40"}});
+    const struct {
+        const char* name;
+        OwedRequest owed;
+        AnsweredNumbers answered;
+        std::string told;
+    } cases[] = {
+        {"the earlier one and the one placed again are not it", sentAt(order("10.00")),
+         contractsAnswered({{"10000001", "3"}}), "委托已提交,合同号2,已报"},
+        {"stamped before the send: ruled out",
+         sentAt(order("10.00")),
+         {},
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号2,已报;合同号3,已报"},
+        {"answered: ruled out", order("10.00"), contractsAnswered({{"", "1"}, {"", "3"}}), "委托已提交,合同号2,已报"},
+        {"another account's answer rules nothing out", sentAt(order("10.00")), contractsAnswered({{"20000002", "3"}}),
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号2,已报;合同号3,已报"},
+        {"stamped within a minute of the send: the clocks may differ, it stays",
+         sentAt(order("10.00"), 9 * 3600 + 32 * 60), contractsAnswered({{"10000001", "3"}}),
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
+        {"the send time not known: no stamp rules out", sentAt(order("10.00"), -1),
+         contractsAnswered({{"10000001", "3"}}),
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
+        {"only rows that could be it: none left", sentAt(order("10.00")),
+         contractsAnswered({{"10000001", "2"}, {"10000001", "3"}}), "未在当日委托中找到,委托未送达"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.owed.outcomeIn(orders, c.answered).value_or("(nothing)"), c.told);
+    }
+}
+
+TEST(OwedRequest, TheBrokersStampIsReadInItsFormsAndOneThatDoesNotReadLeavesTheRowACandidate) {
+    const struct {
+        const char* stamp;
+        bool ruledOut;  // stamped before the send at 09:35:00
+    } cases[] = {
+        {"09:31:05", true},
+        {"9:31:05", true},
+        {"093105", true},
+        {"93105", true},
+        {"20231016 09:31:05", true},
+        {"09:31:05.250", true},
+        {"09:31:05  ", true},
+        {"09:34:30", false},
+        {"09:36:00", false},
+        {"", false},
+        {"09:31", false},
+        {"9310", false},
+        {"0931050", false},
+        {"25:00:00", false},
+        {"09:61:00", false},
+        {"09:31:05:01", false},
+        {"09::05", false},
+        {"ab:cd:ef", false},
+        {"上午", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const ParseRecv orders =
+            answer({146, 140, 130, 145, 144, 147, 150}, {{"1", "600000", "0", "10.00", "100", "已报", c.stamp}});
+        EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders).value_or("(nothing)"),
+                  c.ruledOut ? "未在当日委托中找到,委托未送达" : "委托已提交,合同号1,已报");
+    }
+}
+
+TEST(OwedRequest, ASideListedInWordsIsCompared) {
+    // The side's number missing, its words in the column beside it, or words in its place.
+    const ParseRecv words = answer({146, 140, 131, 145, 144, 147},
+                                   {{"1", "600000", "买入", "10.00", "100", "已报"},
+                                    {"2", "600000", "卖出", "10.00", "100", "已报"},
+                                    {"3", "600000", "融资买入", "10.00", "100", "已报"},
+                                    {"4", "600000", "担保品卖出", "10.00", "100", "已报"},
+                                    {"5", "600000", "买卖", "10.00", "100", "已报"}});
+    const ParseRecv inPlace = answer({146, 140, 130, 145, 144, 147},
+                                     {{"1", "600000", "买入", "10.00", "100", "已报"},
+                                      {"2", "600000", "卖出", "10.00", "100", "已报"},
+                                      {"3", "600000", "99999999999", "10.00", "100", "已报"}});
+    const std::string anyOfBuys = "当日委托中有3笔与之相同的委托,可能是其中之一:合同号1,已报;合同号3,已报;合同号5,已报";
+    const std::string anyOfSells =
+        "当日委托中有3笔与之相同的委托,可能是其中之一:合同号2,已报;合同号4,已报;合同号5,已报";
+    EXPECT_EQ(order("10.00", 0).outcomeIn(words).value_or(""), anyOfBuys);
+    EXPECT_EQ(order("10.00", 1).outcomeIn(words).value_or(""), anyOfSells);
+    EXPECT_EQ(order("10.00", 0).outcomeIn(inPlace).value_or(""), "委托已提交,合同号1,已报");
+    EXPECT_EQ(order("10.00", 1).outcomeIn(inPlace).value_or(""), "委托已提交,合同号2,已报");
+}
+
+// The broker counts more orders than the rows read: one not among them may be in the rest,
+// so it is not said to be missing. A row read twice (pages that overlap) is one order.
+TEST(OwedRequest, AListNotReadWholeNeverSaysAnOrderWasNotSent) {
+    ParseRecv orders = dayOrders({{"1", "600000", "0", "9.50", "100", "已撤"},
+                                  {"16", "600000", "0", "10.00", "100", "已成"},
+                                  {"16", "600000", "0", "10.00", "100", "已成"}});
+    const struct {
+        const char* name;
+        std::int32_t total;
+        std::string price;
+        std::string told;
+    } cases[] = {
+        {"more listed than read, none is it", 400, "11.00", "当日委托未能全部读出,委托结果仍未知,请在“当日委托”中查看"},
+        {"more listed than read, one is it", 400, "10.00", "委托已提交,合同号16,已成"},
+        {"all read, none is it", 3, "11.00", "未在当日委托中找到,委托未送达"},
+        {"no total given, none is it", 0, "11.00", "未在当日委托中找到,委托未送达"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orders.ntotalnum = c.total;
+        EXPECT_EQ(order(c.price).outcomeIn(orders).value_or("(nothing)"), c.told);
+    }
+    ParseRecv records = transferRecords({{"0102", "A1", "银行转证券", "500.00", "0", "成功"}});
+    records.ntotalnum = 40;
+    EXPECT_EQ(transferOf("0102", 0, "1000").outcomeInTransfers(records).value_or(""),
+              "转账记录未能全部读出,转账结果仍未知,请在“转账查询”中查看");
+}
+
+TEST(OwedRequest, ATransferIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsAnAnswerFor) {
+    const ParseRecv records = answer({1101, 1106, 1108, 1107, 132, 1113, 150},
+                                     {{"0102", "A1", "银行转证券", "1000.00", "0", "成功", "09:20:00"},
+                                      {"0102", "A2", "银行转证券", "1000.00", "0", "成功", "09:35:02"},
+                                      {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"},
+                                      {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"}},
+                                     {"银行代码", "流水号", "方向", "金额", "币种", "状态", "时间"});
+    AnsweredNumbers answered;
+    answered.addSerial("10000001", "A3");
+    AnsweredNumbers elsewhere;
+    elsewhere.addSerial("20000002", "A3");
+    const OwedRequest owed = sentAt(transferOf("0102", 0, "1000"));
+    EXPECT_EQ(owed.outcomeInTransfers(records, answered).value_or(""),
+              "转账已提交,流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02");
+    EXPECT_EQ(owed.outcomeInTransfers(records, elsewhere).value_or(""),
+              "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02;"
+              "流水号A3,银行转证券,金额1000.00,状态成功,时间09:40:00");
+    EXPECT_EQ(sentAt(transferOf("0102", 0, "1000"), -1).outcomeInTransfers(records, answered).value_or(""),
+              "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A1,银行转证券,金额1000.00,状态成功,时间09:20:00;"
+              "流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02");
+}
+
+TEST(OwedRequest, AShortRowIsReadToItsEndAndStaysACandidate) {
+    // Rows that stop before the stamp, the side or the serial: what is missing reads as empty.
+    const ParseRecv orders =
+        answer({146, 140, 145, 144, 147, 130, 150},
+               {{"2", "600000", "10.00", "100", "已报"}, {"3", "600000", "10.00", "100"}, {"4", "600000", "10.00"}});
+    EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, contractsAnswered({{"10000001", "3"}})).value_or(""),
+              "委托已提交,合同号2,已报");
+    const ParseRecv records =
+        answer({1101, 1108, 1107, 1106, 150}, {{"0102", "银行转证券", "1000.00"}, {"0102", "银行转证券"}});
+    EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records).value_or(""),
+              "转账已提交,银行转证券,金额1000.00");
+}
+
+// The send time is the server's: the local clock moved by the hub's offsets, around the day.
+TEST(OwedRequest, TheSendTimeIsTakenByTheServersClock) {
+    const auto localAt = [](int hour, int minute, int second) {
+        std::tm t{};
+        t.tm_year = 2023 - 1900;
+        t.tm_mon = 9;
+        t.tm_mday = 16;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_sec = second;
+        t.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&t));
+    };
+    const struct {
+        std::chrono::system_clock::time_point now;
+        std::int32_t hourDiff, minuteDiff, secondDiff;
+        std::int32_t at;
+    } cases[] = {
+        {localAt(9, 30, 0), 0, 0, 0, 9 * 3600 + 30 * 60},
+        {localAt(9, 30, 0), 1, -5, 30, 10 * 3600 + 25 * 60 + 30},
+        {localAt(23, 59, 50), 0, 0, 20, 10},
+        {localAt(0, 0, 10), -1, 0, 0, 23 * 3600 + 10},
+    };
+    for (const auto& c : cases) {
+        OwedRequest o = order("10.00");
+        o.stampSent(c.now, c.hourDiff, c.minuteDiff, c.secondDiff);
+        EXPECT_EQ(o.sentAt, c.at);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -368,6 +369,99 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesTheNextOrderUnderWay) {
         ASSERT_EQ(h.alerts.shown().size(), shownBeforeOwn + 1);
         EXPECT_EQ(lastAlert(), QStringLiteral("委托已提交,合同号是C2"));
         EXPECT_FALSE(page->m_bbusy);
+    }
+}
+
+// What the lookup of an owed request takes from the pages: an accepted order's 合同号 and an
+// accepted bank transfer's 流水号, in time or late (known as it comes, before its box), are
+// kept by the hub under the account; a refusal keeps nothing.
+TEST_F(LateAnswerPagesTest, AnAcceptedAnswersNumberIsKeptForTheOwedLookup) {
+    using Numbers = std::set<std::pair<std::string, std::string>>;
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        bool late;
+        ParseRecv answer;
+        Numbers AnsweredNumbers::*kept;
+        Numbers AnsweredNumbers::*other;
+        const char* number;  // "" when none is kept
+    } cases[] = {
+        {"order page, in time", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, false,
+         answerTable({149, 146}, {{"", "C81"}}), &AnsweredNumbers::contracts, &AnsweredNumbers::serials, "C81"},
+        {"fast order window, late", [](LateAnswerPagesTest& t) { return t.orderPage(true); }, true,
+         answerTable({149, 146}, {{"", "C82"}}), &AnsweredNumbers::contracts, &AnsweredNumbers::serials, "C82"},
+        {"order refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, false,
+         failedAnswer("-1", "资金不足"), &AnsweredNumbers::contracts, &AnsweredNumbers::serials, ""},
+        {"bank transfer, in time", [](LateAnswerPagesTest& t) { return t.bankPage(); }, false,
+         answerTable({149, 1106}, {{"已受理", "SN81"}}), &AnsweredNumbers::serials, &AnsweredNumbers::contracts,
+         "SN81"},
+        {"bank transfer, late", [](LateAnswerPagesTest& t) { return t.bankPage(); }, true,
+         answerTable({149, 1106}, {{"已受理", "SN82"}}), &AnsweredNumbers::serials, &AnsweredNumbers::contracts,
+         "SN82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->answeredNumbers = {};
+        Sender s = c.send(*this);
+        if (c.late) {
+            h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
+            QCoreApplication::processEvents();
+            auto late = std::make_shared<ParseRecv>(c.answer);
+            late->requestSerial = 61;
+            EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        } else {
+            h.link.answer(s.win, s.reqIndex, c.answer);
+        }
+        const Numbers expected = *c.number ? Numbers{{"10000001", c.number}} : Numbers{};
+        EXPECT_EQ(h.hub->answeredNumbers.*c.kept, expected);
+        EXPECT_TRUE((h.hub->answeredNumbers.*c.other).empty());
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+    }
+}
+
+// A request whose outcome stays unknown is owed with the time it went out by the server's
+// clock (the local one moved by the hub's offsets); not known while the hub has not measured
+// the server's clock.
+TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        bool measured;
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, true},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, true},
+        {"order page, the server's clock not measured", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->sysYMD = c.measured ? 20231016 : 0;
+        h.hub->hourDiff = 2;
+        h.hub->minuteDiff = -3;
+        h.hub->secondDiff = 0;
+        h.hub->owedRequests.clear();
+        OwedRequest before;
+        before.stampSent(h.hub->wallClock().now(), 2, -3, 0);
+        Sender s = c.send(*this);
+        OwedRequest after;
+        after.stampSent(h.hub->wallClock().now(), 2, -3, 0);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(71));
+        QCoreApplication::processEvents();
+        h.link.areceiver().OnLateAnswerGone(s.win, s.reqIndex, 71);
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        ASSERT_EQ(h.hub->owedRequests.size(), 1u);
+        const std::int32_t at = h.hub->owedRequests[0].sentAt;
+        if (!c.measured) {
+            EXPECT_EQ(at, -1);
+            continue;
+        }
+        // The clock may pass midnight between the two readings.
+        if (before.sentAt <= after.sentAt)
+            EXPECT_TRUE(at >= before.sentAt && at <= after.sentAt) << at;
+        else
+            EXPECT_TRUE(at >= before.sentAt || at <= after.sentAt) << at;
     }
 }
 

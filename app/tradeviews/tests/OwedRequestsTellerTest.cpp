@@ -154,5 +154,82 @@ TEST_F(OwedRequestsTellerTest, ATransferIsToldFromItsBanksRecordsAndKeptWhenThey
     EXPECT_EQ(h.hub->inputSave.yhdm, "0999");
 }
 
+// The broker counts more day orders than one page holds: the next pages are read, from the
+// row after those read, before anything is told, and an order listed on a later page is
+// found there, the orders the terminal holds answers for set aside. A later page that fails
+// leaves the requests unknown and owed, never "未送达".
+TEST_F(OwedRequestsTellerTest, EveryPageOfTheDayOrdersIsReadBeforeAnythingIsTold) {
+    const auto page = [](std::vector<std::vector<std::string>> rows, std::int32_t total) {
+        ParseRecv p = answerTable({146, 140, 130, 145, 144, 147}, rows);
+        p.ntotalnum = total;
+        return p;
+    };
+    h.hub->owedRequests = {owedBuy("10000001")};
+    // The same order placed again by hand, whose answer came: not the owed one.
+    h.hub->answeredNumbers.addContract("10000001", "2");
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    EXPECT_EQ(lookups()[0].field("F1207"), "P");
+    answerLookup(page({{"1", "600000", "0", "9.50", "100", "已撤"}, {"2", "600000", "0", "10.00", "100", "已报"}}, 3));
+    EXPECT_TRUE(h.alerts.shown().empty());
+    ASSERT_EQ(lookups().size(), 2u);
+    EXPECT_EQ(lookups()[1].function(), 1102);
+    EXPECT_EQ(lookups()[1].field("F1207"), "2");
+    // A later page may list its columns in another order.
+    answerLookup(answerTable({140, 146, 147, 130, 145, 144}, {{"600000", "16", "已成", "0", "10.00", "100"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+
+    h.hub->owedRequests = {owedBuy("10000001")};
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 3u);
+    answerLookup(page({{"1", "600000", "0", "9.50", "100", "已撤"}}, 2));
+    ASSERT_EQ(lookups().size(), 4u);
+    EXPECT_EQ(lookups()[3].field("F1207"), "1");
+    answerLookup(failedAnswer("-1", "系统忙"));
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].text,
+              QStringLiteral("查询当日委托失败(系统忙),以下请求的结果仍未知,请在“当日委托”中查看:\r"
+                             "委托:买入 600000,价格10.00,数量100股"));
+    EXPECT_EQ(h.hub->owedRequests.size(), 1u);
+    EXPECT_EQ(lookups().size(), 4u);
+
+    // A page that adds nothing while the broker counts more ends the reading: the rest
+    // cannot be read, so the order is not said to be missing.
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 5u);
+    answerLookup(page({{"1", "600000", "0", "9.50", "100", "已撤"}}, 5));
+    ASSERT_EQ(lookups().size(), 6u);
+    answerLookup(page({}, 5));
+    ASSERT_EQ(h.alerts.shown().size(), 3u);
+    EXPECT_EQ(h.alerts.shown()[2].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r委托:买入 600000,价格10.00,数量100股\r"
+                             "当日委托未能全部读出,委托结果仍未知,请在“当日委托”中查看"));
+    EXPECT_EQ(lookups().size(), 6u);
+
+    // A transfer's records are read to their total alike.
+    h.hub->owedRequests = {owedTransfer("10000001", "0102")};
+    teller.lookUp();
+    EXPECT_EQ(lookups().size(), 6u);
+    ASSERT_EQ(recordLookups().size(), 1u);
+    EXPECT_EQ(recordLookups()[0].field("F1207"), "P");
+    ParseRecv first = answerTable({1101, 1108, 1107}, {{"0102", "证券转银行", "500.00"}});
+    first.ntotalnum = 2;
+    answerRecords(std::move(first));
+    ASSERT_EQ(recordLookups().size(), 2u);
+    EXPECT_EQ(recordLookups()[1].field("F1207"), "1");
+    EXPECT_EQ(recordLookups()[1].field("F1101"), "0102");
+    answerRecords(answerTable({1101, 1108, 1107}, {{"0102", "证券转银行", "1000.00"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 4u);
+    EXPECT_EQ(h.alerts.shown()[3].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "转账:证券转银行(转出) 工商银行 1000元\r"
+                             "转账已提交,证券转银行,金额1000.00"));
+}
+
 }  // namespace
 }  // namespace tradeviewstest
