@@ -246,8 +246,11 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
             refuseAndReconnect(objIndex, reqIndex, false, false);
             return true;
         }
-        const bool stale = tradeLoginFlag == 1 && !bneedreloginflag &&
-            (ntimeoutnum > 1 || nowSeconds() - m_nlastrecvtime > kStaleSeconds);
+        // Time-outs whose answers are still due tell a heartbeat nothing: it would wait behind
+        // them, and is no verdict there (heartbeatBehindDue).
+        const bool timedOut = ntimeoutnum > 1 && !(reqIndex == jyreq::kHeartbeat && !givenUp.empty());
+        const bool stale =
+            tradeLoginFlag == 1 && !bneedreloginflag && (timedOut || nowSeconds() - m_nlastrecvtime > kStaleSeconds);
         const bool unconnected = !m_bconokflag && tradeLoginFlag != 0;
         const bool needLogin = tradeLoginFlag == 1 && bneedreloginflag && !IsLoginIndex(reqIndex);
         if (stale || unconnected || needLogin) {

@@ -78,7 +78,9 @@ public:
     // and one whose heartbeat goes unanswered for kProbeTimeout is taken for dead: its loss
     // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
     // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
-    // else is on the wire, so a slow answer to a real request is never taken for a loss.
+    // else is on the wire, and one that waits behind the late answer of a request given up
+    // is no verdict (until the link is stale), so a slow answer to a real request is never
+    // taken for a loss.
     static constexpr std::int64_t kQuietProbe = 10;
     static constexpr std::int64_t kProbeTimeout = 10;
     // Timed-out requests of one link whose answers are still looked out for.
@@ -251,6 +253,10 @@ private:
     void expireRequestOnWire();
     // Asks a quiet logged-in link for a heartbeat (kQuietProbe).
     void probeIfQuiet();
+    // The heartbeat on the wire waits behind an answer still due (see the source).
+    bool heartbeatBehindDue() const;
+    // Takes the unanswered heartbeat off the wire without counting it as a time-out.
+    void dropHeartbeatOnWire();
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);

@@ -350,6 +350,10 @@ void ETradeComm::processtimeout() {
         // the session is dead, and the reconnection (which tells the pane) starts now rather
         // than after further rounds of silence.
         if (heartbeat && tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout) {
+            if (heartbeatBehindDue()) {
+                dropHeartbeatOnWire();
+                return;
+            }
             // Nothing queued behind it goes out on the dead link: the reconnection fails it
             // as never sent.
             Log::warning("trade connection: the heartbeat went unanswered; the link is taken for lost");
@@ -366,6 +370,22 @@ void ETradeComm::processtimeout() {
     } else {
         probeIfQuiet();
     }
+}
+
+// The server answers in order: a heartbeat written after a request given up waits behind
+// that request's answer, which a slow broker may still give. Its silence says nothing of the
+// link then, unless the link has been silent for so long that a request would reconnect first.
+bool ETradeComm::heartbeatBehindDue() const {
+    return !givenUp.empty() && nowSeconds() - m_nlastrecvtime <= kStaleSeconds;
+}
+
+// Not a time-out: counted as one, the next request would reconnect first and throw away the
+// answers still due. What was collected of an answer stays; it is one of theirs.
+void ETradeComm::dropHeartbeatOnWire() {
+    if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
+    brecvingflag = false;
+    m_sendtime = nowSeconds();
+    sendnextreq();
 }
 
 void ETradeComm::probeIfQuiet() {

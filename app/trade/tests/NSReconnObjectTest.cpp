@@ -245,6 +245,61 @@ TEST_F(NSReconnObjectTest, ALinkGoneSilentIsToldWithinAboutTwentySecondsByOneNot
     EXPECT_EQ(told, std::vector<bool>{false});
 }
 
+// A slow broker answers in order: a request given up at its time-out is answered 15 seconds
+// later, and the heartbeat asked of the quiet link meanwhile waits behind that answer. Its
+// silence is no loss while the answer is due: no reconnection, and the answer reaches its
+// asker as late.
+TEST_F(NSReconnObjectTest, AnAnswerDueAfterItsTimeOutHoldsTheHeartbeatWithoutALoss) {
+    struct Asker : AsyncRecvDelegate {
+        std::vector<std::shared_ptr<ParseRecv>> timely;
+        std::vector<std::shared_ptr<ParseRecv>> late;
+        bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+            timely.push_back(parser);
+            return true;
+        }
+        using AsyncRecvDelegate::OnReceiveData;
+        bool OnLateAnswer(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+            late.push_back(parser);
+            return true;
+        }
+    } asker;
+    startServers(1);
+    login();
+    std::vector<bool> told;
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
+    servers[0]->setHandler(EGetData::kHolderIndex, [this](const TradeRequest& r, const TradePacketKey& k) {
+        return broker.answer(r, k).untilRelease();
+    });
+    const std::int32_t win = comm.areceiver().SetWinobjs(&asker);
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(win), hub->inputSave.sessionID);
+    const std::size_t before = servers[0]->requestCount();
+    for (int i = 0; i <= comm.njobtimeout && asker.timely.empty(); ++i) {
+        advance(1s);
+        settle(20ms);
+    }
+    ASSERT_EQ(asker.timely.size(), 1u);
+    EXPECT_TRUE(asker.timely[0]->IsOutcomeUnknown());
+    for (int i = 0; i < 15; ++i) {
+        advance(1s);
+        settle(20ms);
+    }
+    const auto asked = servers[0]->requests();
+    ASSERT_GE(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().reqIndex(), 0);  // the heartbeat went out behind it
+
+    servers[0]->release();
+    ASSERT_TRUE(runUntil([&] { return !asker.late.empty(); }));
+    EXPECT_TRUE(asker.late[0]->bsucflag);
+    settle();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(relogins(0), 1u);  // the login only
+    EXPECT_TRUE(alerts.empty());
+    comm.areceiver().RemoveWinObjs(win);
+}
+
 // After leaving trading nothing reconnects by itself.
 TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     startServers(1);

@@ -717,6 +717,36 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     EXPECT_EQ(trader.notices(), 0u);
 }
 
+// The broker answers an order long after its time-out, answering in order: the list the
+// page reads again waits behind the order's answer, and so does the heartbeat asked of the
+// quiet link after it. The link still owes that answer, so the heartbeat's silence is no
+// loss: 15 seconds on, the answer is shown as late, with no relogin.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileTheHeartbeatWaitsBehindItIsToldLateWithoutARelogin) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    holdAnswers(9);
+    const std::size_t reloginsBefore = relogins();
+    const std::size_t heartbeatsBefore = received(0);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return received(0) > heartbeatsBefore; }, 2 * kReading, 1s));
+    clockRunsUntil([] { return false; }, 15s, 1s);
+    EXPECT_FALSE(comm.breloginflag);
+
+    const std::size_t shownBefore = trader.shown.size();
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return trader.shown.size() > shownBefore; }, 2s));
+    EXPECT_TRUE(trader.shown[shownBefore].text.startsWith(QStringLiteral("收到迟到的委托应答:\r")))
+        << trader.shown[shownBefore].text.toStdString();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(relogins(), reloginsBefore);
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(trader.notices(), 0u);
+    EXPECT_EQ(received(9), 1u);
+}
+
 // The trader clicks 当日委托 while the lost notice is open and the reconnection's handshake
 // waits on a hung server: the refusal adds no box of its own over the notice (a box left
 // open would hold the page busy past the session's return), and once the session is back
