@@ -342,9 +342,14 @@ void ETradeComm::processtimeout() {
     }
     if (brecvingflag) {
         const bool heartbeat = m_nreqIndex == jyreq::kHeartbeat;
-        const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout
-            : heartbeat                                         ? kProbeTimeout
-                                                                : njobtimeout;
+        // A reconnection's key handshake is answered at once by a server that hears it, as
+        // its relogin is: one that reached a server that stopped answering (its connections
+        // still taken) gives up within a login's time-out, not a request's.
+        const bool reconnectionStep = breloginflag &&
+            (m_nreqIndex == TradeRequestFrame::kTouchIndex || m_nreqIndex == TradeRequestFrame::kShakeIndex);
+        const std::int64_t limit = m_nreqIndex == jyreq::kLogin || reconnectionStep ? kLoginTimeout
+            : heartbeat                                                             ? kProbeTimeout
+                                                                                    : njobtimeout;
         if (nowSeconds() - m_sendtime <= limit) return;
         // A heartbeat is answered at once by a server that hears it: unanswered, the link of
         // the session is dead, and the reconnection (which tells the pane) starts now rather

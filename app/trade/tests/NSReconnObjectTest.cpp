@@ -4,6 +4,8 @@
 // "SESSION无效" answer.
 #include "TradeSessionFixture.h"
 
+#include "tradewire/TradeRequestFrame.h"
+
 namespace tradetest {
 namespace {
 
@@ -243,6 +245,32 @@ TEST_F(NSReconnObjectTest, ALinkGoneSilentIsToldWithinAboutTwentySecondsByOneNot
     }
     EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
     EXPECT_EQ(told, std::vector<bool>{false});
+}
+
+// The server stops answering while the terminal is idle, its connections still taken (a
+// process stopped, not gone): the reconnection reaches it, and its handshake goes unanswered
+// too. The loss is told by one notice within a login's time-out of the heartbeat's verdict,
+// not after a whole request time-out more.
+TEST_F(NSReconnObjectTest, AServerThatStopsAnsweringWhileIdleIsToldAboutAsSoonAsOneGone) {
+    startServers(1);
+    login();
+    for (const std::int16_t index : {TradeRequestFrame::kTouchIndex, TradeRequestFrame::kShakeIndex})
+        servers[0]->setHandler(index, tradeserver::silentHandler());
+    servers[0]->setDefaultHandler(tradeserver::silentHandler());
+    const std::size_t before = servers[0]->requestCount();
+    std::int64_t seconds = 0;
+    for (; seconds < 60 && alerts.empty(); ++seconds) {
+        advance(1s);
+        settle(20ms);
+    }
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    EXPECT_GT(seconds, ETradeComm::kQuietProbe + ETradeComm::kProbeTimeout);
+    EXPECT_LE(seconds, ETradeComm::kQuietProbe + ETradeComm::kProbeTimeout + ETradeComm::kLoginTimeout + 3);
+    // Its silence told it: the reconnection reached the server and asked for its key.
+    const auto asked = servers[0]->requests();
+    ASSERT_GE(asked.size(), before + 2);
+    EXPECT_EQ(asked[before].reqIndex(), 0);
+    EXPECT_EQ(asked[before + 1].reqIndex(), TradeRequestFrame::kTouchIndex);
 }
 
 // A slow broker answers in order: a request given up at its time-out is answered 15 seconds
