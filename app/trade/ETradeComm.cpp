@@ -341,6 +341,8 @@ bool ETradeComm::reconnect() {
         relogin3();
         return false;
     }
+    // The trader already heard of this loss from a view: its notice would say it again.
+    if (std::exchange(lossToldAhead_, false)) myreconDelegate->lossTold();
     return true;
 }
 
@@ -378,6 +380,7 @@ void ETradeComm::relogin3() {
 
 void ETradeComm::logout() {
     m_blogout = true;
+    lossToldAhead_ = false;
     tradeLoginFlag = 0;
     sessionID = 0;
     breloginflag = false;
@@ -392,6 +395,14 @@ void ETradeComm::logout() {
     dropSocket();
     ntimeoutnum = 0;
     m_nlastrecvtime = nowSeconds();
+}
+
+void ETradeComm::lossTold() {
+    if (!sessionLost()) {
+        lossToldAhead_ = true;
+        return;
+    }
+    if (myreconDelegate) myreconDelegate->lossTold();
 }
 
 void ETradeComm::clearAllRequest() { failAll(failure("T", "-100", kLostText, false)); }

@@ -126,9 +126,9 @@ public:
     void logout() override;
     // Fails and drops every queued request.
     void clearAllRequest() override;
-    void lossTold() override {
-        if (myreconDelegate) myreconDelegate->lossTold();
-    }
+    // Told while the link is not yet taken for lost (a request of the trader's went
+    // unanswered on it), it holds for the loss that follows with no answer between.
+    void lossTold() override;
     static bool IsLoginIndex(std::int32_t reqIndex) {
         return reqIndex == jyreq::kLogin || reqIndex == jyreq::kKeyTouch || reqIndex == jyreq::kKeyShake;
     }
@@ -290,6 +290,7 @@ private:
     bool proxyFailing_ = false;
     std::string_view proxyFailureText_;
     bool tunnelOpened_ = false;  // the proxy tunnelled the current link
+    bool lossToldAhead_ = false;  // a view told the link's failure before it was taken for lost
     std::int64_t linkOpenedAt_ = 0;  // when the current link's attempt started
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;

@@ -246,8 +246,10 @@ void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, 
 ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& record,
                                              const std::optional<std::string>& text, std::int16_t w, std::int16_t r,
                                              bool late) {
-    // Any answer shows that the link carries answers again.
+    // Any answer shows that the link carries answers again: a failure told before was not
+    // its loss.
     ntimeoutnum = 0;
+    lossToldAhead_ = false;
     m_nlastrecvtime = nowSeconds();
     ParseRecvParser(*packetKey, textMeasurer.get()).parseDecoded(*record, text);
     if (late) {
