@@ -246,8 +246,11 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
             refuseAndReconnect(objIndex, reqIndex, false, false);
             return true;
         }
-        const bool stale = tradeLoginFlag == 1 && !bneedreloginflag &&
-            (ntimeoutnum > 1 || nowSeconds() - m_nlastrecvtime > kStaleSeconds);
+        // Time-outs whose answers are still due tell a heartbeat nothing: it would wait behind
+        // them, and is no verdict there (heartbeatBehindDue).
+        const bool timedOut = ntimeoutnum > 1 && !(reqIndex == jyreq::kHeartbeat && !givenUp.empty());
+        const bool stale =
+            tradeLoginFlag == 1 && !bneedreloginflag && (timedOut || nowSeconds() - m_nlastrecvtime > kStaleSeconds);
         const bool unconnected = !m_bconokflag && tradeLoginFlag != 0;
         const bool needLogin = tradeLoginFlag == 1 && bneedreloginflag && !IsLoginIndex(reqIndex);
         if (stale || unconnected || needLogin) {
@@ -338,6 +341,8 @@ bool ETradeComm::reconnect() {
         relogin3();
         return false;
     }
+    // The trader already heard of this loss from a view: its notice would say it again.
+    if (std::exchange(lossToldAhead_, false)) myreconDelegate->lossTold();
     return true;
 }
 
@@ -375,6 +380,7 @@ void ETradeComm::relogin3() {
 
 void ETradeComm::logout() {
     m_blogout = true;
+    lossToldAhead_ = false;
     tradeLoginFlag = 0;
     sessionID = 0;
     breloginflag = false;
@@ -389,6 +395,14 @@ void ETradeComm::logout() {
     dropSocket();
     ntimeoutnum = 0;
     m_nlastrecvtime = nowSeconds();
+}
+
+void ETradeComm::lossTold() {
+    if (!sessionLost()) {
+        lossToldAhead_ = true;
+        return;
+    }
+    if (myreconDelegate) myreconDelegate->lossTold();
 }
 
 void ETradeComm::clearAllRequest() { failAll(failure("T", "-100", kLostText, false)); }

@@ -78,7 +78,9 @@ public:
     // and one whose heartbeat goes unanswered for kProbeTimeout is taken for dead: its loss
     // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
     // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
-    // else is on the wire, so a slow answer to a real request is never taken for a loss.
+    // else is on the wire, and one that waits behind the late answer of a request given up
+    // is no verdict (until the link is stale), so a slow answer to a real request is never
+    // taken for a loss.
     static constexpr std::int64_t kQuietProbe = 10;
     static constexpr std::int64_t kProbeTimeout = 10;
     // Timed-out requests of one link whose answers are still looked out for.
@@ -124,9 +126,9 @@ public:
     void logout() override;
     // Fails and drops every queued request.
     void clearAllRequest() override;
-    void lossTold() override {
-        if (myreconDelegate) myreconDelegate->lossTold();
-    }
+    // Told while the link is not yet taken for lost (a request of the trader's went
+    // unanswered on it), it holds for the loss that follows with no answer between.
+    void lossTold() override;
     static bool IsLoginIndex(std::int32_t reqIndex) {
         return reqIndex == jyreq::kLogin || reqIndex == jyreq::kKeyTouch || reqIndex == jyreq::kKeyShake;
     }
@@ -251,6 +253,10 @@ private:
     void expireRequestOnWire();
     // Asks a quiet logged-in link for a heartbeat (kQuietProbe).
     void probeIfQuiet();
+    // The heartbeat on the wire waits behind an answer still due (see the source).
+    bool heartbeatBehindDue() const;
+    // Takes the unanswered heartbeat off the wire without counting it as a time-out.
+    void dropHeartbeatOnWire();
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);
@@ -284,6 +290,7 @@ private:
     bool proxyFailing_ = false;
     std::string_view proxyFailureText_;
     bool tunnelOpened_ = false;  // the proxy tunnelled the current link
+    bool lossToldAhead_ = false;  // a view told the link's failure before it was taken for lost
     std::int64_t linkOpenedAt_ = 0;  // when the current link's attempt started
     std::int32_t m_nerrorcode = 0;
     TradeAnswerAssembler assembler;

@@ -246,8 +246,10 @@ void ETradeComm::decodeOffLoop(std::shared_ptr<ParseRecv> record, Bytes packet, 
 ETradeComm::Handled ETradeComm::finishAnswer(const std::shared_ptr<ParseRecv>& record,
                                              const std::optional<std::string>& text, std::int16_t w, std::int16_t r,
                                              bool late) {
-    // Any answer shows that the link carries answers again.
+    // Any answer shows that the link carries answers again: a failure told before was not
+    // its loss.
     ntimeoutnum = 0;
+    lossToldAhead_ = false;
     m_nlastrecvtime = nowSeconds();
     ParseRecvParser(*packetKey, textMeasurer.get()).parseDecoded(*record, text);
     if (late) {
@@ -342,14 +344,23 @@ void ETradeComm::processtimeout() {
     }
     if (brecvingflag) {
         const bool heartbeat = m_nreqIndex == jyreq::kHeartbeat;
-        const std::int64_t limit = m_nreqIndex == jyreq::kLogin ? kLoginTimeout
-            : heartbeat                                         ? kProbeTimeout
-                                                                : njobtimeout;
+        // A reconnection's key handshake is answered at once by a server that hears it, as
+        // its relogin is: one that reached a server that stopped answering (its connections
+        // still taken) gives up within a login's time-out, not a request's.
+        const bool reconnectionStep = breloginflag &&
+            (m_nreqIndex == TradeRequestFrame::kTouchIndex || m_nreqIndex == TradeRequestFrame::kShakeIndex);
+        const std::int64_t limit = m_nreqIndex == jyreq::kLogin || reconnectionStep ? kLoginTimeout
+            : heartbeat                                                             ? kProbeTimeout
+                                                                                    : njobtimeout;
         if (nowSeconds() - m_sendtime <= limit) return;
         // A heartbeat is answered at once by a server that hears it: unanswered, the link of
         // the session is dead, and the reconnection (which tells the pane) starts now rather
         // than after further rounds of silence.
         if (heartbeat && tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout) {
+            if (heartbeatBehindDue()) {
+                dropHeartbeatOnWire();
+                return;
+            }
             // Nothing queued behind it goes out on the dead link: the reconnection fails it
             // as never sent.
             Log::warning("trade connection: the heartbeat went unanswered; the link is taken for lost");
@@ -366,6 +377,22 @@ void ETradeComm::processtimeout() {
     } else {
         probeIfQuiet();
     }
+}
+
+// The server answers in order: a heartbeat written after a request given up waits behind
+// that request's answer, which a slow broker may still give. Its silence says nothing of the
+// link then, unless the link has been silent for so long that a request would reconnect first.
+bool ETradeComm::heartbeatBehindDue() const {
+    return !givenUp.empty() && nowSeconds() - m_nlastrecvtime <= kStaleSeconds;
+}
+
+// Not a time-out: counted as one, the next request would reconnect first and throw away the
+// answers still due. What was collected of an answer stays; it is one of theirs.
+void ETradeComm::dropHeartbeatOnWire() {
+    if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
+    brecvingflag = false;
+    m_sendtime = nowSeconds();
+    sendnextreq();
 }
 
 void ETradeComm::probeIfQuiet() {

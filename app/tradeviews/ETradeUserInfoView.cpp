@@ -4,6 +4,7 @@
 #include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
@@ -108,10 +109,25 @@ std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query,
                                           bool& ok) {
     std::int32_t count = 0;
     ok = true;
+    // Held as an open box would hold it: the lists tell nothing of this failure.
+    if (!answer.bsucflag && !mayTellFailure(answer)) lists().showAlertFlag = true;
     std::string position = lists().getCXInfo(&answer, rows, query, count, ok);
     // A closed error alert lets the next failure show its own.
     lists().handleResult(1);
     return position;
+}
+
+// The link's failure ("-100": no answer in time, or the link went) is told once a refresh,
+// by the first of its requests to meet it (the funds follow the positions onto the same
+// silent link), and that box stands for the pane's notice of the loss it turns into. Failed
+// without a tip, the connection leaves the telling to that notice.
+bool ETradeUserInfoView::mayTellFailure(const ParseRecv& answer) {
+    if (!answer.IsTimeOut2()) return true;
+    if (linkFailureTold_ || !answer.btipflag) return false;
+    linkFailureTold_ = true;
+    const TradeRequests* trade = tradeRequests();
+    if (TradeConnection* link = trade ? trade->g_TradeComm() : nullptr) link->lossTold();
+    return true;
 }
 
 std::uint64_t ETradeUserInfoView::sessionId() const {

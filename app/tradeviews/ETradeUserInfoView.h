@@ -165,6 +165,8 @@ private:
     void resetToolbar();
     void reloadGrid();
     std::string parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows, bool& ok);
+    // Whether the page tells the failure of one of its requests (see the source).
+    bool mayTellFailure(const ParseRecv& answer);
     TradeQueryLists& lists();
     std::int16_t windowIndex() const { return static_cast<std::int16_t>(tradeindex); }
     std::uint64_t sessionId() const;
@@ -189,6 +191,7 @@ private:
     // (it fills the page once the failure is told).
     std::int32_t failedIndex_ = 0;
     bool tellingFailure_ = false;
+    bool linkFailureTold_ = false;  // this refresh has told that the link failed
     // Each query's headings as last answered: a failure of the query shows them still.
     std::map<std::int32_t, std::vector<QueryGridColumn>> headings_;
     std::shared_ptr<ParseRecv> lateWhileTelling_;

@@ -183,7 +183,7 @@ void ETradeUserInfoView::fundsAnswer(ParseRecv& answer) {
         const TradeRequests* trade = tradeRequests();
         const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
         if (answer.IsRefusal() && link && link->sessionLost()) return;
-        if (!answer.psErrorData.empty())
+        if (!answer.psErrorData.empty() && mayTellFailure(answer))
             lists_.tellFailure(*this, "资金查询", "错误信息:" + answer.psErrorNum + "," + answer.psErrorData);
         return;
     }

@@ -107,6 +107,7 @@ void ETradeUserInfoView::refreshpage2() {
         return;
     }
     npagemode_ = kWholeQuery;
+    linkFailureTold_ = false;
     cleardsdata();
     if (query == 6 && toolbarShowFlag_ && hubState() && hubState()->clientinfos)
         hubState()->clientinfos->strawzjgf = st_zjgfinfo{};

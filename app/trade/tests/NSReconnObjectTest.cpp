@@ -4,6 +4,8 @@
 // "SESSION无效" answer.
 #include "TradeSessionFixture.h"
 
+#include "tradewire/TradeRequestFrame.h"
+
 namespace tradetest {
 namespace {
 
@@ -243,6 +245,87 @@ TEST_F(NSReconnObjectTest, ALinkGoneSilentIsToldWithinAboutTwentySecondsByOneNot
     }
     EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
     EXPECT_EQ(told, std::vector<bool>{false});
+}
+
+// The server stops answering while the terminal is idle, its connections still taken (a
+// process stopped, not gone): the reconnection reaches it, and its handshake goes unanswered
+// too. The loss is told by one notice within a login's time-out of the heartbeat's verdict,
+// not after a whole request time-out more.
+TEST_F(NSReconnObjectTest, AServerThatStopsAnsweringWhileIdleIsToldAboutAsSoonAsOneGone) {
+    startServers(1);
+    login();
+    for (const std::int16_t index : {TradeRequestFrame::kTouchIndex, TradeRequestFrame::kShakeIndex})
+        servers[0]->setHandler(index, tradeserver::silentHandler());
+    servers[0]->setDefaultHandler(tradeserver::silentHandler());
+    const std::size_t before = servers[0]->requestCount();
+    std::int64_t seconds = 0;
+    for (; seconds < 60 && alerts.empty(); ++seconds) {
+        advance(1s);
+        settle(20ms);
+    }
+    EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    EXPECT_GT(seconds, ETradeComm::kQuietProbe + ETradeComm::kProbeTimeout);
+    EXPECT_LE(seconds, ETradeComm::kQuietProbe + ETradeComm::kProbeTimeout + ETradeComm::kLoginTimeout + 3);
+    // Its silence told it: the reconnection reached the server and asked for its key.
+    const auto asked = servers[0]->requests();
+    ASSERT_GE(asked.size(), before + 2);
+    EXPECT_EQ(asked[before].reqIndex(), 0);
+    EXPECT_EQ(asked[before + 1].reqIndex(), TradeRequestFrame::kTouchIndex);
+}
+
+// A slow broker answers in order: a request given up at its time-out is answered 15 seconds
+// later, and the heartbeat asked of the quiet link meanwhile waits behind that answer. Its
+// silence is no loss while the answer is due: no reconnection, and the answer reaches its
+// asker as late.
+TEST_F(NSReconnObjectTest, AnAnswerDueAfterItsTimeOutHoldsTheHeartbeatWithoutALoss) {
+    struct Asker : AsyncRecvDelegate {
+        std::vector<std::shared_ptr<ParseRecv>> timely;
+        std::vector<std::shared_ptr<ParseRecv>> late;
+        bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+            timely.push_back(parser);
+            return true;
+        }
+        using AsyncRecvDelegate::OnReceiveData;
+        bool OnLateAnswer(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+            late.push_back(parser);
+            return true;
+        }
+    } asker;
+    startServers(1);
+    login();
+    std::vector<bool> told;
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
+    servers[0]->setHandler(EGetData::kHolderIndex, [this](const TradeRequest& r, const TradePacketKey& k) {
+        return broker.answer(r, k).untilRelease();
+    });
+    const std::int32_t win = comm.areceiver().SetWinobjs(&asker);
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(win), hub->inputSave.sessionID);
+    const std::size_t before = servers[0]->requestCount();
+    for (int i = 0; i <= comm.njobtimeout && asker.timely.empty(); ++i) {
+        advance(1s);
+        settle(20ms);
+    }
+    ASSERT_EQ(asker.timely.size(), 1u);
+    EXPECT_TRUE(asker.timely[0]->IsOutcomeUnknown());
+    for (int i = 0; i < 15; ++i) {
+        advance(1s);
+        settle(20ms);
+    }
+    const auto asked = servers[0]->requests();
+    ASSERT_GE(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().reqIndex(), 0);  // the heartbeat went out behind it
+
+    servers[0]->release();
+    ASSERT_TRUE(runUntil([&] { return !asker.late.empty(); }));
+    EXPECT_TRUE(asker.late[0]->bsucflag);
+    settle();
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(relogins(0), 1u);  // the login only
+    EXPECT_TRUE(alerts.empty());
+    comm.areceiver().RemoveWinObjs(win);
 }
 
 // After leaving trading nothing reconnects by itself.

@@ -12,6 +12,7 @@
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/OwedRequestsTeller.h"
 
@@ -715,6 +716,61 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     clockRunsUntil([] { return false; }, 2s);
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The broker answers an order long after its time-out, answering in order: the list the
+// page reads again waits behind the order's answer, and so does the heartbeat asked of the
+// quiet link after it. The link still owes that answer, so the heartbeat's silence is no
+// loss: 15 seconds on, the answer is shown as late, with no relogin.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileTheHeartbeatWaitsBehindItIsToldLateWithoutARelogin) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    holdAnswers(9);
+    const std::size_t reloginsBefore = relogins();
+    const std::size_t heartbeatsBefore = received(0);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return received(0) > heartbeatsBefore; }, 2 * kReading, 1s));
+    clockRunsUntil([] { return false; }, 15s, 1s);
+    EXPECT_FALSE(comm.breloginflag);
+
+    const std::size_t shownBefore = trader.shown.size();
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return trader.shown.size() > shownBefore; }, 2s));
+    EXPECT_TRUE(trader.shown[shownBefore].text.startsWith(QStringLiteral("收到迟到的委托应答:\r")))
+        << trader.shown[shownBefore].text.toStdString();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(relogins(), reloginsBefore);
+    EXPECT_FALSE(comm.breloginflag);
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_EQ(trader.notices(), 0u);
+    EXPECT_EQ(received(9), 1u);
+}
+
+// One 刷新 on 资金股份 while the server has stopped answering (its connections still taken):
+// the positions time out, the funds that follow them too, and the link is then taken for
+// lost. The trader hears of it by one box, not one per request and another for the link.
+TEST_F(TradeReconnectionLoopbackTest, ARefreshMetByAStoppedServerOpensOneBox) {
+    TraderAtTheDesk trader;
+    programPane();
+    pane_->dealSelect(6102, 6);
+    pane_->dealTradeProcess(std::string(), 0, 6102, 6, 1, std::string());
+    ASSERT_TRUE(clockRunsUntil([&] { return received(10) == 1 && !comm.brecving(); }, 3s));
+    const auto held = [this](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return broker.answer(r, k).untilRelease();
+    };
+    server.setDefaultHandler(held);
+    server.setHandler(etrade::TradeRequestFrame::kTouchIndex, held);
+    server.setHandler(etrade::TradeRequestFrame::kShakeIndex, held);
+    auto& userInfo = dynamic_cast<ETradeUserInfoView&>(*pane_->bodyView()->userInfo());
+    userInfo.getButtonClick(ETradeFuncBarView::kRefresh);
+    ASSERT_TRUE(clockRunsUntil([&] { return comm.breloginflag; }, 2 * kReading, 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return comm.bneedreloginflag; }, 30s, 1s));
+    clockRunsUntil([] { return false; }, 20s, 1s);
+    EXPECT_EQ(received(10), 2u);  // the funds followed the positions
+    ASSERT_EQ(trader.shown.size(), 1u);
+    EXPECT_TRUE(trader.shown[0].text.startsWith(QStringLiteral("股份查询失败"))) << trader.shown[0].text.toStdString();
 }
 
 // The trader clicks 当日委托 while the lost notice is open and the reconnection's handshake

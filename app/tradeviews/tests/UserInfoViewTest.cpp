@@ -378,20 +378,20 @@ TEST_F(UserInfoViewTest, ATimeOutOfTheFundsQueryFreesThePage) {
     EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("资金查询失败\r错误信息:-100,")));
 }
 
-// Both of 资金股份's queries time out in one visit: each box names the query it is about,
-// so the two are told apart; the same failure met again while its box is open is not shown
-// a second time.
+// Both of 资金股份's queries time out in one visit: one box tells the link's failure, naming
+// the query it is about; the funds that followed the positions onto the same silent link add
+// none. The next refresh tells its own, and the same failure met again while its box is open
+// is not shown a second time.
 TEST_F(UserInfoViewTest, EachFailureBoxNamesItsQueryAndIsNotRepeated) {
     ETradeUserInfoView& p = open(6);
     const std::size_t before = h.alerts.shown().size();
     answer(1010, sentTimeOut(1));
     answer(10, sentTimeOut(2));
-    ASSERT_EQ(h.alerts.shown().size(), before + 2);
+    ASSERT_EQ(h.alerts.shown().size(), before + 1);
     EXPECT_EQ(h.alerts.shown()[before].text, QStringLiteral("股份查询失败\r错误信息:-100,接收应答超时或网络已断开"));
-    EXPECT_EQ(h.alerts.shown()[before + 1].text,
-              QStringLiteral("资金查询失败\r错误信息:-100,接收应答超时或网络已断开"));
 
-    // The trader asks again while the funds' box is open, and the funds time out again.
+    // The trader asks again, the funds time out, and while their box is open the trader asks
+    // once more and the funds time out again.
     std::vector<QString> shownWhileOpen;
     {
         WhileTheBoxIsOpen trader([&] {
@@ -399,6 +399,8 @@ TEST_F(UserInfoViewTest, EachFailureBoxNamesItsQueryAndIsNotRepeated) {
             h.advance(0ms);
             answer(10, sentTimeOut(3));
         });
+        p.refreshpage();
+        h.advance(0ms);
         answer(10, sentTimeOut(4));
         shownWhileOpen = trader.shown;
     }
