@@ -7,6 +7,7 @@
 #include "quote/QuoteRequests.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
+#include "ui/ModalScope.h"
 #include "uikit/PageTypes.h"
 
 #include "foundation/Log.h"
@@ -551,8 +552,9 @@ void EUMainView::tradeDBPHZinputGDDM() {
 void EUMainView::dropTradeView() {
     if (!tradeView) return;
     tradeView->hide();
-    // The pane may be the caller (its own close button): delete it once that call returned.
-    tradeView->deleteLater();
+    // The pane may be the caller (its own close button), or one of its pages may wait in a
+    // box it opened (a double-click's confirmation): delete it once those calls returned.
+    platform::ui::ModalScope::deleteWhenClosed(tradeView);
     tradeView = nullptr;
 }
 

@@ -47,9 +47,11 @@ bool movesMoney(std::int32_t reqIndex) {
         reqIndex == ETradeBankView::kOwnTransferIndex;
 }
 
-// Money that may have moved: the customer looks before sending it again.
-std::string transferUnknownText(const std::string& reason) {
-    return "转账结果未知:转账请求已发出,但未能及时收到证券系统的应答(" + reason +
+// Money that may have moved: the customer looks before sending it again. It names the
+// transfer as the late box does.
+std::string transferUnknownText(const std::string& reason, const std::string& transfer) {
+    const std::string named = transfer.empty() ? std::string() : "\r转账:" + transfer + "\r";
+    return "转账结果未知:" + named + "转账请求已发出,但未能及时收到证券系统的应答(" + reason +
         ")。\r请先在“转账查询”中查看转账结果,再决定是否重新转账,以免重复转账!";
 }
 
@@ -190,13 +192,15 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (!p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
+    std::string transfer;
     if (movesMoney(reqIndex)) {
+        transfer = timedOut_.outWhat();
         // A time-out is kept for its late answer, and what follows goes under a new key.
         timedOut_.ended(p);
         settleIndexes();
     }
     if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
-        post(kNotification, transferUnknownText(reason));
+        post(kNotification, transferUnknownText(reason, transfer));
         stopanimate();
         return true;
     }

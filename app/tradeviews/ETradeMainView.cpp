@@ -16,6 +16,7 @@
 #include "ui/BottomLeftFrame.h"
 #include "ui/ControlTags.h"
 #include "ui/MainThread.h"
+#include "ui/ModalScope.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -219,8 +220,12 @@ void ETradeMainView::placePanels() {
 void ETradeMainView::setLockPanelMakers(TradeLockPanelMaker lock, TradeLockPanelMaker collateral) {
     const double W = width();
     const double H = height();
-    delete m_lockscreen;
-    delete m_DBPHZlockscreen;
+    // Panels made before may be waiting in a box of their own (the lock's log-out question).
+    for (TradeLockPanel* old : {m_lockscreen, m_DBPHZlockscreen}) {
+        if (!old) continue;
+        old->hide();
+        platform::ui::ModalScope::deleteWhenClosed(old);
+    }
     m_lockscreen = lock ? lock(eGetData(), QRectF(0, 0, W, H), this) : nullptr;
     m_DBPHZlockscreen = collateral ? collateral(eGetData(), QRectF(kTreeWidth, 0, W - kTreeWidth, H), this) : nullptr;
     for (TradeLockPanel* panel : {m_lockscreen, m_DBPHZlockscreen}) {

@@ -160,6 +160,9 @@ private:
     void singleAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void runAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void endRun();
+    // What the customer reads of cancels sent without an answer in time (`reason` the
+    // connection's): each is named, as its late answer will name it.
+    std::string unknownText(const std::string& reason) const;
     std::int32_t brokerCode() const;
     std::int32_t indexFor(std::int32_t plain, std::int32_t afterHours) const;
     // The cancel or run is over (its answer came, or there was nothing to send): the page
@@ -213,6 +216,7 @@ private:
     std::int32_t m_nsuc_ = 0;
     std::int32_t m_nfail_ = 0;
     std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
+    std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.

@@ -28,14 +28,17 @@ const char* const kSystemReason = "撤单失败!\r\r证券系统返回的原因:
 
 bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 || q == 138; }
 
+}  // namespace
+
 // A cancel that went out without an answer in time may have been carried out: the
 // customer looks before cancelling again.
-std::string cancelUnknownText(const std::string& reason) {
-    return "撤单结果未知:撤单请求已发出,但未能及时收到证券系统的应答(" + reason +
+std::string ETradeWTCancelView::unknownText(const std::string& reason) const {
+    std::string named;
+    for (const std::string& cancel : unknownCancels_) named += "撤单:" + cancel + "\r";
+    return "撤单结果未知:" + (named.empty() ? std::string() : "\r" + named) +
+        "撤单请求已发出,但未能及时收到证券系统的应答(" + reason +
         ")。\r请先在“当日委托”中查看委托的状态,再决定是否重新撤单!";
 }
-
-}  // namespace
 
 bool ETradeWTCancelView::isCancelAnswer(std::int32_t reqIndex) const {
     switch (reqIndex) {
@@ -194,6 +197,7 @@ void ETradeWTCancelView::DoWtCancel() {
     m_nsuc_ = 0;
     m_nfail_ = 0;
     m_nunknown_ = 0;
+    unknownCancels_.clear();
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
         return;
@@ -240,7 +244,7 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         return;
     }
     if (answer.IsOutcomeUnknown()) {
-        OnCdConfirm(cancelUnknownText(answer.psErrorData));
+        OnCdConfirm(unknownText(answer.psErrorData));
         return;
     }
     if (!answer.btipflag) return;
@@ -308,7 +312,7 @@ void ETradeWTCancelView::endRun() {
     // Whatever the broker: a cancel that may have been carried out is not a failure.
     if (m_nunknown_ > 0)
         message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + std::to_string(m_nunknown_) + "笔" +
-            cancelUnknownText(m_errinfo_);
+            unknownText(m_errinfo_);
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
     else

@@ -155,6 +155,11 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
         OnCdConfirm1("撤单已提交!");
         return;
     }
+    // Sent, and no answer in time: the cancel may stand, it did not fail.
+    if (answer.IsOutcomeUnknown()) {
+        OnCdConfirm(unknownText(answer.psErrorData));
+        return;
+    }
     if (!answer.btipflag) return;
     const std::int32_t broker = brokerCode();
     std::string message;

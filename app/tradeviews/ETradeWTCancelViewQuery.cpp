@@ -132,6 +132,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
+        if (answer.IsOutcomeUnknown()) unknownCancels_.push_back(timedOut_.outWhat());
         timedOut_.ended(answer);
         // A time-out sends what follows in the run under a new key.
         settleIndexes();

@@ -54,7 +54,8 @@ void QorWindowController::show(QWidget* view) {
     QWidget* window = myWindow();
     if (content_ && content_ != view) {
         content_->hide();
-        content_->deleteLater();  // the window owned it
+        // The window owned it; a box opened from one of its handlers may still wait.
+        platform::ui::ModalScope::deleteWhenClosed(content_);
     }
     content_ = view;
     if (view) {
@@ -102,7 +103,7 @@ void QorWindowController::windowWillClose() {
     if (content_) {
         content_->hide();
         content_->setParent(nullptr);
-        content_->deleteLater();
+        platform::ui::ModalScope::deleteWhenClosed(content_);
         content_ = nullptr;
     }
     m_bmodalflag = false;

@@ -103,6 +103,27 @@ public:
         return s;
     }
 
+    // A fund order's cancel (基金当日委托).
+    Sender fundCancelPage() {
+        auto page = std::make_shared<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 1);
+        page->setM_bdrwtcx(true);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        h.link.answer(page->tradeindex, page->GetQueryindexFromTag() + 1004,
+                      answerTable({146, 402, 403, 426, 417, 142, 414, 405, 306},
+                                  {{"H1", "000001", "成长", "G1", "J1", "20260105", "100", "1000", "申购"}}));
+        page->tableView()->selectRow(0);
+        page->myWtCancel();
+        h.advance(0ms);
+        Sender s;
+        s.win = page->tradeindex;
+        s.reqIndex = 54;
+        s.page = page;
+        const std::int16_t query = static_cast<std::int16_t>(page->GetQueryindexFromTag() + 1004);
+        s.rereads = [this, query] { return static_cast<int>(sent(query).size()); };
+        return s;
+    }
+
     Sender bankPage() {
         Yhxxmx bank;
         bank.yhdm = "0102";
@@ -145,24 +166,28 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         const char* name;
         std::function<Sender(LateAnswerPagesTest&)> send;
         const char* unknown;  // the start of what the time-out says
+        const char* named;  // how the time-out names the request, as its late answer does
         const char* lookIn;  // where the customer looks before sending again
         ParseRecv late;
         const char* shown;  // what the late answer says
     };
     const Case cases[] = {
-        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, "委托结果未知:", "“当日委托”",
-         answerTable({149, 146}, {{"", "C77"}}),
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, "委托结果未知:",
+         "\r委托:买入 600000,价格10.00,数量100股\r", "“当日委托”", answerTable({149, 146}, {{"", "C77"}}),
          "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号是C77"},
-        {"fast order window", [](LateAnswerPagesTest& t) { return t.orderPage(true); }, "委托结果未知:", "“当日委托”",
-         failedAnswer("-1", "资金不足"),
+        {"fast order window", [](LateAnswerPagesTest& t) { return t.orderPage(true); },
+         "委托结果未知:", "\r委托:买入 600000,价格10.00,数量100股\r", "“当日委托”", failedAnswer("-1", "资金不足"),
          "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托失败,证券系统返回的原因:\r资金不足"},
-        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, "撤单结果未知:", "“当日委托”",
-         answerTable({146}, {{"1001"}}),
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         "撤单结果未知:", "\r撤单:合同编号1001,买入 600000 浦发银行\r", "“当日委托”", answerTable({146}, {{"1001"}}),
          "收到迟到的撤单应答:\r撤销的委托:合同编号1001,买入 600000 浦发银行\r撤单已提交!"},
-        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, "转账结果未知:", "“转账查询”",
-         answerTable({149, 1106}, {{"已受理", "SN9"}}),
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, "转账结果未知:",
+         "\r转账:银行转证券(转入) 工商银行 500元\r", "“转账查询”", answerTable({149, 1106}, {{"已受理", "SN9"}}),
          "收到迟到的转账应答:\r转账:银行转证券(转入) 工商银行 "
          "500元\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
+        {"fund cancel", [](LateAnswerPagesTest& t) { return t.fundCancelPage(); },
+         "撤单结果未知:", "\r撤单:合同编号H1,000001\r", "“当日委托”", answerTable({146}, {{"H1"}}),
+         "收到迟到的撤单应答:\r撤销的委托:合同编号H1,000001\r撤单已提交!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +202,7 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
         const QString told = lastAlert();
         EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.unknown))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.named))) << told.toStdString();
         EXPECT_TRUE(told.contains(QString::fromUtf8(c.lookIn))) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("接收应答超时或网络已断开")));
         EXPECT_FALSE(told.contains(QStringLiteral("失败"))) << told.toStdString();

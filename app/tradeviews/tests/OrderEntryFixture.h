@@ -83,6 +83,26 @@ protected:
         page.controlTextDidEndEditing(page.gppriceText);
         if (sent(5).size() > before) answer(page, 5, answerTable({201}, {{most}}));
     }
+    // A new login of the same account after the session ended, as the login window leaves the
+    // hub: a new session, its own client state and holder accounts.
+    void logInAgain() {
+        EGetData& hub = *h.hub;
+        hub.inputSave.branchId = "1";
+        hub.inputSave.accout = "10000001";
+        hub.inputSave.accoutType = 8;
+        hub.inputSave.sessionID = TradeViewsHarness::kSession + 1;
+        hub.clientinfos->m_zjzh = "10000001";
+        auto& gd = *hub.clientinfos->gdinfos;
+        gd.gddms.resize(1);
+        gd.gddms[0].gddm = "A123456789";
+        gd.gddms[0].wttype = 1;
+        gd.gddms[0].zjzh = "10000001";
+        gd.CalcGdInfo(8, "10000001");
+        hub.tradeLoginFlag = true;
+        h.link.m_blogout = false;
+        h.link.tradeLoginFlag = 1;
+        h.link.sessionID = TradeViewsHarness::kSession + 1;
+    }
     // Types a code as the customer does, one character at a time.
     static void type(ETradeWTView& page, const std::string& code) {
         page.gpcodeText->clear();

@@ -4,37 +4,24 @@
 // ended one is touched, and the trader is told that it did not go.
 #include "OrderEntryFixture.h"
 
+#include "tradeviews/ETradeBankView.h"
+#include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeSessionWatch.h"
 #include "tradeviews/WtOrderKinds.h"
 
 #include "quote/EGetData.h"
+#include "records/YhxxInfo.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/myTableView2.h"
+
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QPushButton>
 
 namespace tradeviewstest {
 namespace {
 
-class OrderEntrySessionEndTest : public OrderEntryFixture {
-protected:
-    // A new login of the same account, as the login window leaves the hub: a new session,
-    // its own client state and holder accounts.
-    void logInAgain() {
-        EGetData& hub = *h.hub;
-        hub.inputSave.branchId = "1";
-        hub.inputSave.accout = "10000001";
-        hub.inputSave.accoutType = 8;
-        hub.inputSave.sessionID = TradeViewsHarness::kSession + 1;
-        hub.clientinfos->m_zjzh = "10000001";
-        auto& gd = *hub.clientinfos->gdinfos;
-        gd.gddms.resize(1);
-        gd.gddms[0].gddm = "A123456789";
-        gd.gddms[0].wttype = 1;
-        gd.gddms[0].zjzh = "10000001";
-        gd.CalcGdInfo(8, "10000001");
-        hub.tradeLoginFlag = true;
-        h.link.m_blogout = false;
-        h.link.tradeLoginFlag = 1;
-        h.link.sessionID = TradeViewsHarness::kSession + 1;
-    }
-};
+using OrderEntrySessionEndTest = OrderEntryFixture;
 
 TEST_F(OrderEntrySessionEndTest, AnOrderConfirmedAfterItsSessionEndedIsNotSentAndSaysSo) {
     const struct {
@@ -78,6 +65,75 @@ TEST_F(OrderEntrySessionEndTest, AnOrderConfirmedAfterItsSessionEndedIsNotSentAn
             EXPECT_FALSE(page->m_bbusy);
             page.reset();
         }
+        logInAgain();
+    }
+}
+
+// The cancel page and the bank page, their confirmation open while the session ends: the page
+// stays (the pane goes once the box has closed), the session it confirms under does not.
+TEST_F(OrderEntrySessionEndTest, ACancelOrATransferConfirmedAfterItsSessionEndedIsNotSentAndSaysSo) {
+    // Opens the page with something to confirm and returns it with the action that asks.
+    using Opening = std::function<std::unique_ptr<QWidget>(std::function<void()> & confirm)>;
+    const Opening cancelPage = [this](std::function<void()>& confirm) {
+        auto page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
+        page->setToolbarShowFlag(true);
+        page->setNtag(7);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        h.link.answer(
+            page->tradeindex, 1011,
+            answerTable({140, 141, 146, 131, 123, 125}, {{"600000", "浦发银行", "1001", "买入", "A123", "1"}}));
+        page->tableView()->selectionModel()->select(page->gridModel()->index(0, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        confirm = [p = page.get()] { p->myWtCancel(); };
+        return std::unique_ptr<QWidget>(std::move(page));
+    };
+    const Opening bankPage = [this](std::function<void()>& confirm) {
+        Yhxxmx bank;
+        bank.yhdm = "0102";
+        bank.yhmc = "工商银行";
+        bank.yhzh = "6222000011112222";
+        bank.zjzh = "10000001";
+        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        auto page = std::make_unique<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get());
+        page->setNtag(10);
+        page->onviewWillAppear();
+        page->zzjeText->setText(QStringLiteral("500"));
+        confirm = [p = page.get()] { p->doneButton->click(); };
+        return std::unique_ptr<QWidget>(std::move(page));
+    };
+    const struct {
+        const char* name;
+        const Opening& open;
+        const char* what;  // the not-sent box's word for it
+        bool newLogin;  // 登 录 again before 确定, or 取 消 on the login window
+    } cases[] = {
+        {"the cancel page, after a new login", cancelPage, "撤单", true},
+        {"the cancel page, the login cancelled", cancelPage, "撤单", false},
+        {"the bank page, after a new login", bankPage, "转账", true},
+        {"the bank page, the login cancelled", bankPage, "转账", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::function<void()> confirm;
+        std::unique_ptr<QWidget> page = c.open(confirm);
+        const std::size_t before = h.requests().size();
+        {
+            WhileTheBoxIsOpen trader([&] {
+                h.hub->logoutTrade();
+                if (c.newLogin) logInAgain();
+            });
+            confirm();
+            QCoreApplication::processEvents();
+            h.advance(1s);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(trader.shown.size(), 2u);
+            EXPECT_TRUE(trader.shown[0].startsWith(QStringLiteral("请确认以下信息"))) << trader.shown[0].toStdString();
+            EXPECT_EQ(trader.shown[1], QString::fromStdString(TradeSessionWatch::notSentText(c.what)))
+                << trader.shown[1].toStdString();
+        }
+        EXPECT_EQ(h.requests().size(), before);
+        page.reset();
         logInAgain();
     }
 }

@@ -4,7 +4,9 @@
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
+#include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/InstallTradeViews.h"
+#include "tradeviews/TradeSessionWatch.h"
 #include "tradeviews/TradeViewParts.h"
 
 #include "OrderEntryFixture.h"
@@ -18,13 +20,18 @@
 #include "shell/ShellWindow.h"
 #include "shell/qorMacAppDelegate.h"
 #include "shell/testsupport/StandInPanes.h"
+#include "uikit/myTableView2.h"
 
 #include "foundation/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -83,6 +90,8 @@ protected:
         };
         installTradeViews(parts, std::move(trade));
         parts.watchList = [] { return std::make_unique<StockArray>(); };
+        // Leaving trading replaces the hub's client state, as in the program.
+        parts.logoutTrade = [](EGetData& data) { data.logoutTrade(); };
         parts.registerTradeReceiver = [this](EGetData*, AsyncRecvDelegate* receiver) {
             return h.link.areceiver().SetWinobjs(receiver);
         };
@@ -145,6 +154,65 @@ TEST_F(ProgramPaneTest, ASentOrderAddsItsCodeToTheSavedWatchListOnce) {
     page->handleResult(true, 0);
     EXPECT_EQ(sent(9).size(), 2u);
     EXPECT_EQ(savedWatchList().stockArray(), (std::vector<std::string>{"1600000"}));
+}
+
+// A double-click on an order of the cancel page opens its confirmation inside the grid's own
+// handler. While it is open the session ends as a refused relogin ends it (the pane closes),
+// and the trader may log in again. Its 确定 then sends nothing and says so; the pane goes once
+// the handler has returned, not in the next box's loop with the grid's handler under it.
+TEST_F(ProgramPaneTest, ACancelPageDoubleClickOutlivesItsSessionEndingUnderTheConfirmation) {
+    const struct {
+        const char* name;
+        bool newLogin;  // 登 录 again before 确定, or 取 消 on the login window
+    } cases[] = {{"after a new login", true}, {"the login cancelled", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!pane()) {
+            logInAgain();
+            view->tradeShowFlag = true;
+            view->dealTradeViewShow();
+        }
+        ASSERT_NE(pane(), nullptr);
+        view->getTradeProcess("", -1, 6104, 7, -1, std::string());
+        auto* page = dynamic_cast<ETradeWTCancelView*>(pane()->bodyView()->wtCancel());
+        ASSERT_NE(page, nullptr);
+        h.advance(0ms);
+        QCoreApplication::processEvents();
+        h.link.answer(
+            page->tradeindex, 1011,
+            answerTable({140, 141, 146, 131, 123, 125}, {{"600000", "浦发银行", "1001", "买入", "A123", "1"}}));
+        h.advance(0ms);
+        const QPointer<QAbstractItemView> grid = page->tableView();
+        const QPoint row = grid->visualRect(page->gridModel()->index(0, 0)).center();
+        const QPointer<QWidget> closedPane = pane();
+        const std::size_t before = h.requests().size();
+        {
+            WhileTheBoxIsOpen trader(
+                [&] {
+                    view->closeButtonClick();
+                    if (c.newLogin) logInAgain();
+                },
+                true);
+            // As the window system delivers a double-click, from a turn of the running event
+            // loop: the first click, then the second press as a double-click (which is all
+            // QTest::mouseDClick sends) and its release.
+            QEventLoop program;
+            QTimer::singleShot(0, &program, [&] {
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
+                if (grid) QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, row);
+                program.quit();
+            });
+            program.exec();
+            ASSERT_EQ(trader.shown.size(), 2u);
+            EXPECT_TRUE(trader.shown[0].startsWith(QStringLiteral("请确认以下信息"))) << trader.shown[0].toStdString();
+            EXPECT_EQ(trader.shown[1], QString::fromStdString(TradeSessionWatch::notSentText("撤单")));
+        }
+        EXPECT_EQ(h.requests().size(), before);
+        EXPECT_EQ(pane(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closedPane.isNull());
+    }
 }
 
 }  // namespace

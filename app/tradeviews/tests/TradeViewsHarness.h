@@ -32,7 +32,9 @@
 
 #include "foundation/ResourceLocator.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <any>
 #include <chrono>
@@ -175,11 +177,14 @@ inline void expectRowsUnderHeadings(const QueryGridModel& model, std::size_t row
 }
 
 // Runs `whileOpen` once, inside the next box shown, as the box's own event loop would run a
-// late answer that comes while the box waits for its click; then answers it.
+// late answer that comes while the box waits for its click; then answers it. With
+// `ownLoops`, every box runs a nested event loop while it is open, as the screen's does
+// (`whileOpen` in the first one's): what is posted meanwhile, deletions included, is delivered
+// there, with the caller of the box still on the stack.
 class WhileTheBoxIsOpen final : public platform::ui::AlertSink {
 public:
-    explicit WhileTheBoxIsOpen(std::function<void()> whileOpen)
-        : previous_(platform::ui::Alert::sink()), whileOpen_(std::move(whileOpen)) {
+    explicit WhileTheBoxIsOpen(std::function<void()> whileOpen, bool ownLoops = false)
+        : previous_(platform::ui::Alert::sink()), whileOpen_(std::move(whileOpen)), ownLoops_(ownLoops) {
         platform::ui::Alert::setSink(this);
     }
     ~WhileTheBoxIsOpen() override { platform::ui::Alert::setSink(previous_); }
@@ -188,7 +193,18 @@ public:
 
     platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
         shown.push_back(text);
-        if (auto run = std::exchange(whileOpen_, nullptr)) run();
+        auto run = std::exchange(whileOpen_, nullptr);
+        if (!ownLoops_) {
+            if (run) run();
+            return platform::ui::AlertAnswer::Ok;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop, &run] {
+            if (run) run();
+            // The box closes on a later turn, after what `run` posted.
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        });
+        loop.exec();
         return platform::ui::AlertAnswer::Ok;
     }
     std::vector<QString> shown;
@@ -196,6 +212,7 @@ public:
 private:
     platform::ui::AlertSink* previous_;
     std::function<void()> whileOpen_;
+    bool ownLoops_;
 };
 
 // Delivers quote answers to the views registered with the quote connection's registry.

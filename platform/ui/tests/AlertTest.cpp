@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,33 @@ TEST_F(AlertTest, SinkRestoresThePreviousOneAndCountsAsModal) {
     }
     EXPECT_FALSE(ModalScope::active());
     EXPECT_EQ(Alert::sink(), &outer);
+}
+
+// An object asked to go while modal runs are open (a box opened from one of its own handlers)
+// stays until the last of them has closed; then it goes from the event loop.
+TEST_F(AlertTest, AnObjectAskedToGoUnderAModalRunGoesOnceNoneIsOpen) {
+    const QPointer<QObject> held(new QObject);
+    {
+        const ModalScope outer;
+        {
+            const ModalScope inner;
+            ModalScope::deleteWhenClosed(held);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(held.isNull());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(held.isNull()) << "the outer run is still open";
+    }
+    EXPECT_FALSE(held.isNull()) << "not from inside the closing run's caller";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(held.isNull());
+
+    // With no run open it goes from the event loop all the same, not at once.
+    const QPointer<QObject> idle(new QObject);
+    ModalScope::deleteWhenClosed(idle);
+    EXPECT_FALSE(idle.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(idle.isNull());
 }
 
 // The on-screen alert: "提示" with "确定" and "取消", answering the button pressed.
