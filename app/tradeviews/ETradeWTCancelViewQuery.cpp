@@ -132,7 +132,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     ParseRecv& answer = *parser;
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
-        timedOut_.ended(answer);
+        timedOut_.ended(answer, hubState());
         // A time-out sends what follows in the run under a new key.
         settleIndexes();
         QPointer<ETradeWTCancelView> alive(this);
