@@ -1077,12 +1077,14 @@ TEST_F(TradeReconnectionLoopbackTest, ASecondOrderFromThePageIsToldItsOwnAnswerA
     EXPECT_EQ(trader.notices(), 0u);
 }
 
-// The boxes about orders shown from `from` on.
+// The boxes about orders shown from `from` on, their answers' own (the owed ones' lookup
+// tells apart).
 std::vector<TraderAtTheDesk::Shown> orderBoxes(const TraderAtTheDesk& trader, std::size_t from) {
     std::vector<TraderAtTheDesk::Shown> out;
     for (std::size_t i = from; i < trader.shown.size(); ++i)
         if (trader.shown[i].text.contains(QStringLiteral("委托")) &&
-            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")))
+            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")) &&
+            !trader.shown[i].text.startsWith(toldLead()))
             out.push_back(trader.shown[i]);
     return out;
 }
