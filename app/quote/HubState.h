@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,11 +35,15 @@ public:
     DateSave saveDate;
     ParseRecv parseRecv;
     // Orders, cancels and transfers of unknown outcome whose late answers can no longer come:
-    // looked up at the broker once the session is back (OwedRequest).
+    // looked up at the broker as soon as the session can answer (OwedRequest).
     std::vector<OwedRequest> owedRequests;
     // The numbers of the orders and transfers the broker accepted with an answer that came:
     // the lookup of an owed request never takes their rows for it.
     AnsweredNumbers answeredNumbers;
+    // Called after a request joined owedRequests (the trading pane looks it up); may be empty.
+    std::function<void()> owedJoined;
+    // The owed requests a run before this one kept (OwedRequestsKept) have joined owedRequests.
+    bool owedKeptRead = false;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

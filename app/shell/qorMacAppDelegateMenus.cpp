@@ -2,6 +2,7 @@
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
+#include "records/OwedRequestsKept.h"
 
 #include "ui/Alert.h"
 #include "uikit/PageTypes.h"
@@ -266,8 +267,11 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
 }
 
 void qorMacAppDelegate::confirmLeaveTrading() {
-    const auto answer = platform::ui::Alert::show(QStringLiteral("提示"), QStringLiteral("你确定要退出交易系统吗？"),
-                                                  true, qorwindow.get());
+    const HubState& state = *hub_.state;
+    const std::string owed = OwedRequestsKept::quitNote(state.owedRequests, state.inputSave.accout);
+    const auto answer = platform::ui::Alert::show(
+        QStringLiteral("提示"), QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true,
+        qorwindow.get());
     if (answer == platform::ui::AlertAnswer::Ok) {
         if (EUMainView* view = mainView()) view->closeButtonClick2();
     }

@@ -107,6 +107,8 @@ ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* 
 ETradeBankView::~ETradeBankView() {
     if (tradeindex > 0)
         if (AsyncRecver* receivers = tradeReceivers(tradeRequests())) receivers->RemoveWinObjs(tradeindex);
+    // What this page has out or gave up can reach it no more: the hub looks it up.
+    timedOut_.dropAll(hubState());
 }
 
 void ETradeBankView::setNtag(std::int32_t tag) { BankPage::setNtag(tag); }

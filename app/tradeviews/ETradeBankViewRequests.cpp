@@ -68,7 +68,7 @@ std::int32_t ETradeBankView::currencyOf(const Yhxxmx* record) const {
 
 void ETradeBankView::notSent() {
     stopanimate();
-    timedOut_.ended(ParseRecv());
+    timedOut_.ended(ParseRecv(), hubState());
     settleIndexes();
     const bool typedBreak = holdsPairBreak(zjmmText->text()) || holdsPairBreak(yhmmText->text());
     tell(typedBreak ? QStringLiteral("密码不能包含“&”或“=”!") : QStringLiteral("请求未能发送,请重新登录后再试"),
@@ -196,7 +196,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (movesMoney(reqIndex)) {
         transfer = timedOut_.outWhat();
         // A time-out is kept for its late answer, and what follows goes under a new key.
-        timedOut_.ended(p);
+        timedOut_.ended(p, hubState());
         settleIndexes();
     }
     if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {

@@ -10,8 +10,11 @@
 #include "trade/NSReconnObject.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
+#include "records/OwedRequestsKept.h"
+#include "records/localCache.h"
 #include "ui/Alert.h"
 #include "ui/BottomLeftFrame.h"
 #include "ui/ControlTags.h"
@@ -24,6 +27,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 namespace etrade {
 namespace {
@@ -80,8 +86,13 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
 }
 
 ETradeMainView::~ETradeMainView() {
+    alive_.revoke();
     // Nothing reconnects once the pane is gone; its notice would say otherwise.
     if (lostNotice_) lostNotice_->close();
+    // The program may end before another login: what is still owed waits in the file (what
+    // the pages drop as they go joins it then, see makeReconnection).
+    if (HubState* state = hubState(); state && !owedFile_.empty())
+        OwedRequestsKept::save(owedFile_, state->owedRequests);
 }
 
 void ETradeMainView::makeReconnection() {
@@ -91,7 +102,35 @@ void ETradeMainView::makeReconnection() {
     reconObject_ = std::make_unique<NSReconnObject>(*hubState(), *trade, *comm, trade->mainLoop());
     showReconnectionAlerts(*reconObject_, *this, lostNotice_);
     reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
-    owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, hubState(), this, hubClocks());
+    HubState& state = *hubState();
+    owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, &state, this, hubClocks());
+    // Those a run before this one left owed, once a run: the file holds what the hub does
+    // from then on.
+    const ClientInfo* client = state.clientinfos.get();
+    owedFile_ = OwedRequestsKept::pathFor(client && client->caches ? client->caches->m_qsjc() : std::string());
+    if (!std::exchange(state.owedKeptRead, true)) {
+        std::vector<OwedRequest> kept = OwedRequestsKept::load(owedFile_);
+        state.owedRequests.insert(state.owedRequests.begin(), std::make_move_iterator(kept.begin()),
+                                  std::make_move_iterator(kept.end()));
+    }
+    // A request owed while the session answers (the broker dropped it and answered the next)
+    // is looked up then, not at the next return of the session. From the window system's
+    // loop: it joins inside the connection's own step, which may be about to reconnect. It
+    // is kept in the file at once, the pages' too as they go with the pane, after it.
+    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state] {
+        if (!file.empty()) OwedRequestsKept::save(file, hub->owedRequests);
+        if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
+    };
+}
+
+void ETradeMainView::lookUpOwedIfAnswering() {
+    const TradeRequests* trade = tradeRequests();
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    // A link down or being brought back: the session's return looks them up.
+    if (!owedTeller_ || !reconObject_ || !reconObject_->sessionCurrent() || !link || link->sessionLost() ||
+        !link->m_bconokflag || link->tradeLoginFlag != 1)
+        return;
+    owedTeller_->lookUp();
 }
 
 void ETradeMainView::showSessionState(TradeSessionState state) {
@@ -410,7 +449,10 @@ void ETradeMainView::refreshDelayed() {
 }
 
 void ETradeMainView::closeButtonClick() {
-    const auto answer = platform::ui::Alert::show(QStringLiteral("你确定要退出交易系统吗？"), true, window());
+    const HubState* state = hubState();
+    const std::string owed = state ? OwedRequestsKept::quitNote(state->owedRequests, state->inputSave.accout) : "";
+    const auto answer = platform::ui::Alert::show(
+        QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true, window());
     if (answer != platform::ui::AlertAnswer::Ok) return;
     if (TradeDelegate* d = tradeDelegate_.get()) d->closeButtonClick();
 }

@@ -11,10 +11,13 @@
 #include "shell/MainViewPanes.h"
 #include "uikit/WeakDelegate.h"
 
+#include "foundation/LivenessToken.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -125,6 +128,8 @@ private:
     // place, and the lists read again once it is back; the lost notice, if still open,
     // goes then too.
     void showSessionState(TradeSessionState state);
+    // Looks the owed requests up now if the session can answer.
+    void lookUpOwedIfAnswering();
     void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;
@@ -135,6 +140,9 @@ private:
     QPointer<QWidget> focusBeforeLock_;
     std::unique_ptr<NSReconnObject> reconObject_;
     std::unique_ptr<OwedRequestsTeller> owedTeller_;
+    // Where the owed requests wait while the program is not running; empty when nowhere.
+    std::filesystem::path owedFile_;
+    platform::LivenessToken alive_;
     DelegateRef<TradeDelegate> tradeDelegate_;
     QLabel* titleText_ = nullptr;
     QLabel* staleText_ = nullptr;

@@ -53,7 +53,11 @@ ETradeWTCancelView::ETradeWTCancelView(const QRectF& frame, EGetData* theData, Q
     barView_->setBarViewDelegate(this);
 }
 
-ETradeWTCancelView::~ETradeWTCancelView() { RemoveObjs(); }
+ETradeWTCancelView::~ETradeWTCancelView() {
+    RemoveObjs();
+    // What this page has out or gave up can reach it no more: the hub looks it up.
+    timedOut_.dropAll(hubState());
+}
 
 TradeQueryLists& ETradeWTCancelView::lists() { return lists_.get(*hubState(), *tradeRequests(), *this); }
 

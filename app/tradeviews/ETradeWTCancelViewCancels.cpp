@@ -186,7 +186,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
                                cell(row, pos_.zhlb), cell(row, pos_.gddm), cell(row, pos_.bsflag)))
         return;
     // No answer will come to end it: the cancel ends here.
-    timedOut_.ended(ParseRecv());
+    timedOut_.ended(ParseRecv(), hubState());
     settleIndexes();
     cancelEnded();
     OnCdConfirm(kNotSentText);

@@ -116,10 +116,16 @@ void ETradeWTCancelView::doFundCancel() {
         return;
     }
     const QueryRow& row = runRows_.front();
-    timedOut_.sent(tradeindex, "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode));
+    // Found again by its contract number, as a stock order's cancel is.
+    OwedRequest owed;
+    owed.kind = OwedRequest::Kind::Cancel;
+    if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
+    owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode);
+    owed.contract = cell(row, pos_.wtbh);
+    timedOut_.sent(tradeindex, std::move(owed));
     if (sendFundCancel(*trade, row)) return;
     // No answer will come to end it: the cancel ends here.
-    timedOut_.ended(ParseRecv());
+    timedOut_.ended(ParseRecv(), hubState());
     settleIndexes();
     cancelEnded();
     OnCdConfirm(kFundCancelNotSent);

@@ -133,7 +133,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
         if (answer.IsOutcomeUnknown()) unknownCancels_.push_back(timedOut_.outWhat());
-        timedOut_.ended(answer);
+        timedOut_.ended(answer, hubState());
         // A time-out sends what follows in the run under a new key.
         settleIndexes();
         QPointer<ETradeWTCancelView> alive(this);

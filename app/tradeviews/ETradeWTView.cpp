@@ -59,6 +59,8 @@ ETradeWTView::~ETradeWTView() {
     for (QWidget* field : {static_cast<QWidget*>(gpcodeText), static_cast<QWidget*>(gppriceText)})
         field->disconnect(this);
     RemoveObjs();
+    // What this page has out or gave up can reach it no more: the hub looks it up.
+    timedOut_.dropAll(hubState());
 }
 
 TradePageMakers::Maker<OrderEntryPage> ETradeWTView::maker() {

@@ -128,7 +128,7 @@ void ETradeWTView::sendConfirmedOrder() {
         doBuySell2();
     // Kept back before it went (a quantity out of range): nothing is out.
     if (!m_bbusy && timedOut_.out()) {
-        timedOut_.ended(ParseRecv());
+        timedOut_.ended(ParseRecv(), hubState());
         settleIndexes();
     }
 }
@@ -137,7 +137,7 @@ void ETradeWTView::notSent() {
     // A request the builder dropped gets no answer: end the wait here instead of leaving the
     // button dead, and say whether the link, a new login or the typed values kept it back.
     stopanimate();
-    timedOut_.ended(ParseRecv());
+    timedOut_.ended(ParseRecv(), hubState());
     settleIndexes();
     const TradeRequests* trade = tradeRequests();
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
@@ -270,7 +270,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     stopanimate();
     const std::string order = timedOut_.outWhat();
     // A time-out is kept for its late answer, and what follows goes under a new key.
-    timedOut_.ended(p);
+    timedOut_.ended(p, hubState());
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {

@@ -5,6 +5,7 @@
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
+#include "records/OwedRequestsKept.h"
 
 #include "ui/MainThread.h"
 
@@ -99,7 +100,10 @@ void LockScreen::cancelButtonClick() {
 }
 
 void LockScreen::closeButtonClick() {
-    handleResult(alert(QStringLiteral("你确定要退出交易系统吗？"), true), kLockEndSessionTag);
+    const HubState* state = hubState();
+    const std::string owed = state ? OwedRequestsKept::quitNote(state->owedRequests, state->inputSave.accout) : "";
+    handleResult(alert(QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true),
+                 kLockEndSessionTag);
 }
 
 void LockScreen::handleResult(bool confirmed, std::int32_t tag) {

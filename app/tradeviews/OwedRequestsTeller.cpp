@@ -8,11 +8,13 @@
 #include "quote/traderequests/TradeBodyText.h"
 #include "records/AsyncRecver.h"
 #include "records/OwedRequest.h"
+#include "records/OwedRequestsKept.h"
 #include "ui/Alert.h"
 #include "ui/MainThread.h"
 
 #include "foundation/Clock.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -56,14 +58,6 @@ void appendPage(ParseRecv& list, const ParseRecv& page) {
     list.strpos = page.strpos;
 }
 
-std::string owedNamed(const OwedRequest& owed) {
-    switch (owed.kind) {
-    case OwedRequest::Kind::Cancel: return "撤销的委托:" + owed.what;
-    case OwedRequest::Kind::Transfer: return "转账:" + owed.what;
-    default: return "委托:" + owed.what;
-    }
-}
-
 }  // namespace
 
 OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)
@@ -78,6 +72,8 @@ void OwedRequestsTeller::lookUp() {
     const std::string& account = state_->inputSave.accout;
     pending_.clear();
     answers_.clear();
+    // Those that join while the lookups are out are looked up by a run of their own.
+    asked_ = state_->owedRequests.size();
     bool any = false;
     for (const OwedRequest& o : state_->owedRequests) {
         if (o.account != account) continue;
@@ -153,20 +149,24 @@ void OwedRequestsTeller::finish() {
     // The lookups that failed, in the order asked: the requests they leave unknown.
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
-    for (OwedRequest& o : state_->owedRequests) {
-        if (o.account != account) {
+    bool joined = false;  // one of the account's joined while this run's lookups were out
+    for (std::size_t i = 0; i < state_->owedRequests.size(); ++i) {
+        OwedRequest& o = state_->owedRequests[i];
+        if (o.account != account || i >= asked_) {
+            joined = joined || o.account == account;
             kept.push_back(std::move(o));
             continue;
         }
         const std::optional<std::string> lookup = lookupOf(o);
         if (!lookup) {
-            found += "\r" + owedNamed(o) + "\r资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看";
+            found +=
+                "\r" + OwedRequestsKept::named(o) + "\r资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看";
             continue;
         }
         const auto answer = answers_.find(*lookup);
         if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
             const ParseRecv& records = *answer->second;
-            found += "\r" + owedNamed(o) + "\r" +
+            found += "\r" + OwedRequestsKept::named(o) + "\r" +
                 (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers)
                                  : o.outcomeInTransfers(records, state_->answeredNumbers))
                     .value_or(std::string());
@@ -182,7 +182,7 @@ void OwedRequestsTeller::finish() {
                  lookup->empty() ? "查询当日委托失败(" + reason + "),以下请求的结果仍未知,请在“当日委托”中查看:"
                                  : "查询转账记录失败(" + reason + "),以下转账的结果仍未知,请在“转账查询”中查看:"});
         }
-        group->second += "\r" + owedNamed(o);
+        group->second += "\r" + OwedRequestsKept::named(o);
         kept.push_back(std::move(o));
     }
     state_->owedRequests = std::move(kept);
@@ -190,14 +190,16 @@ void OwedRequestsTeller::finish() {
     std::string text = found.empty() ? std::string() : "连接恢复后,查得以下结果未知的请求:" + found;
     for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
     if (!text.empty()) tell(text, failed.empty());
+    // The session answers: those that joined meanwhile are looked up now.
+    if (joined) lookUp();
 }
 
 void OwedRequestsTeller::tell(const std::string& text, bool information) {
     // From the window system's loop, not from the trade loop's turn that brought the answer:
-    // the box waits for the trader, and the trade link goes on meanwhile.
-    QWidget* owner = owner_.data();
-    if (!owner) return;
-    platform::ui::MainThread::post(owner, [owner, text, information] {
+    // the box waits for the trader, and the trade link goes on meanwhile. The requests told
+    // have left the owed list: the box is tied to the application, not to the pane, which
+    // may go before it opens.
+    platform::ui::MainThread::post(QCoreApplication::instance(), [owner = owner_, text, information] {
         const QString shown = QString::fromStdString(text);
         if (information)
             platform::ui::Alert::inform(shown, owner);

@@ -71,6 +71,8 @@ private:
     // This run's lookups still to go: "" the day orders, otherwise a bank code.
     std::vector<std::string> pending_;
     std::string asking_;  // the lookup on the wire
+    // How many of the owed requests this run looks up: those at the front when it began.
+    std::size_t asked_ = 0;
     // The answers come in: by bank code, "" the day orders; the pages of a list read so far
     // are gathered in one.
     std::map<std::string, std::shared_ptr<ParseRecv>> answers_;

@@ -7,6 +7,17 @@
 
 namespace etrade {
 
+namespace {
+
+// `request`'s outcome stays unknown for good on this link: the hub looks it up at the broker.
+void oweTimedOut(HubState* state, OwedRequest&& request) {
+    if (!state) return;
+    state->owedRequests.push_back(std::move(request));
+    if (state->owedJoined) state->owedJoined();
+}
+
+}  // namespace
+
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
     OwedRequest request;
     request.what = std::move(what);
@@ -15,9 +26,13 @@ void TimedOutRequests::sent(std::int32_t index, std::string what) {
 
 void TimedOutRequests::sent(std::int32_t index, OwedRequest owed) { out_ = Out{index, std::move(owed), true}; }
 
-void TimedOutRequests::ended(const ParseRecv& ending) {
+void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
-    if (!out || ending.requestSerial == 0 || !ending.IsOutcomeUnknown()) return;
+    if (!out || !ending.IsOutcomeUnknown()) return;
+    if (ending.requestSerial == 0) {
+        if (out->owed) oweTimedOut(state, std::move(out->request));
+        return;
+    }
     timedOut_.push_back({std::move(*out), ending.requestSerial});
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
@@ -35,8 +50,18 @@ void TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
     const auto it =
         std::find_if(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.serial == serial; });
     if (serial == 0 || it == timedOut_.end()) return;
-    if (it->owed && state) state->owedRequests.push_back(std::move(it->request));
+    OwedRequest request = std::move(it->request);
+    const bool owed = it->owed;
     timedOut_.erase(it);
+    if (owed) oweTimedOut(state, std::move(request));
+}
+
+void TimedOutRequests::dropAll(HubState* state) {
+    std::optional<Out> out = std::exchange(out_, std::nullopt);
+    std::deque<TimedOut> timedOut = std::exchange(timedOut_, {});
+    if (out && out->owed) oweTimedOut(state, std::move(out->request));
+    for (TimedOut& entry : timedOut)
+        if (entry.owed) oweTimedOut(state, std::move(entry.request));
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {

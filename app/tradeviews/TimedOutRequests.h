@@ -39,14 +39,19 @@ public:
     // `owed` says how, and its `what` names it.
     void sent(std::int32_t index, OwedRequest owed);
     // The request out has ended (answered, refused, failed or not sent at all): a time-out of
-    // a written request keeps what it was under its number.
-    void ended(const ParseRecv& ending);
+    // a written request keeps what it was under its number. A written one that ended with no
+    // number (the link went with it on the wire) can have no late answer: one that is owed
+    // joins the hub's owed requests (`state`, may be null) at once.
+    void ended(const ParseRecv& ending, HubState* state);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
     // The connection no longer looks out for the answer numbered `serial`: the request it
     // answered stays of unknown outcome. One that is owed (see `sent`) joins the hub's owed
-    // requests (`state`, may be null), looked up once the session is back.
+    // requests (`state`, may be null), looked up as soon as the session can answer.
     void forget(std::uint64_t serial, HubState* state);
+    // The page goes: its request out and those given up stay of unknown outcome, and the
+    // owed among them join the hub's owed requests (`state`, may be null).
+    void dropAll(HubState* state);
     // Whether a request sent under `index` is out, or given up with its answer still looked
     // out for.
     bool holds(std::int32_t index) const;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -229,6 +230,54 @@ TEST_F(OwedRequestsTellerTest, EveryPageOfTheDayOrdersIsReadBeforeAnythingIsTold
               QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
                              "转账:证券转银行(转出) 工商银行 1000元\r"
                              "转账已提交,证券转银行,金额1000.00"));
+}
+
+// The box is posted once the lookup is answered and the requests told have left the owed
+// list: the pane going before the box opens must not take their outcome with it.
+TEST_F(OwedRequestsTellerTest, TheOutcomeIsToldThoughThePaneGoesBeforeTheBoxOpens) {
+    h.hub->owedRequests = {owedBuy("10000001")};
+    auto pane = std::make_unique<QWidget>();
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), pane.get());
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    // Delivered with nothing run after it: the pane goes before the window system's loop turns.
+    h.link.areceiver().OnReceive(lookups().back().objIndex, OwedRequestsTeller::kDayOrdersIndex,
+                                 std::make_shared<ParseRecv>(answerTable(
+                                     {146, 140, 130, 145, 144, 147}, {{"16", "600000", "0", "10.00", "100", "已成"}})));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+    EXPECT_TRUE(h.alerts.shown().empty());
+    pane.reset();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成"));
+}
+
+// One that joins while the lookups are out is not told from answers asked before it joined:
+// it is looked up by a run of its own once those are in, and each is told once.
+TEST_F(OwedRequestsTellerTest, OneThatJoinsWhileTheLookupIsOutIsLookedUpByItsOwnRun) {
+    h.hub->owedRequests = {owedBuy("10000001")};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    h.hub->owedRequests.push_back(owedTransfer("10000001", "0102"));
+    teller.lookUp();  // as the hub's owedJoined would: a lookup is out
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"16", "600000", "0", "10.00", "100", "已成"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成"));
+    ASSERT_EQ(h.hub->owedRequests.size(), 1u);
+    ASSERT_EQ(recordLookups().size(), 1u);
+    answerRecords(answerTable({1101, 1108, 1107, 132}, {{"0102", "证券转银行", "1000.00", "0"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "转账:证券转银行(转出) 工商银行 1000元\r"
+                             "转账已提交,证券转银行,金额1000.00"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+    EXPECT_EQ(lookups().size(), 1u);
 }
 
 }  // namespace

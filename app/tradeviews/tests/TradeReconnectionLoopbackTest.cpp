@@ -22,6 +22,7 @@
 #include "quote/traderequests/TradeBodyText.h"
 
 #include "quote/SystemMenuDelegate.h"
+#include "records/OwedRequestsKept.h"
 
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
@@ -46,6 +47,8 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tradeviewstest {
 namespace {
@@ -222,6 +225,26 @@ protected:
                               if (++*orders == 1) return tradeserver::TradeReply::silence();
                               return broker.answer(r, k);
                           });
+    }
+    // The broker acts on the next request of `reqIndex` and closes the link instead of
+    // answering: it goes with the request on the wire, before its time-out.
+    void closeTheLinkOn(std::int16_t reqIndex) {
+        server.setHandler(reqIndex,
+                          [this, closed = std::make_shared<std::atomic<int>>(0)](const etrade::TradeRequest& r,
+                                                                                 const etrade::TradePacketKey& k) {
+                              tradeserver::TradeReply reply = broker.answer(r, k);
+                              if (++*closed == 1) return tradeserver::TradeReply::closeConnection();
+                              return reply;
+                          });
+    }
+    // A trading pane made as a new login makes it (the pane before it gone).
+    ETradeMainView& newPaneOfTheSession() {
+        pane_.reset();
+        TradeViewParts parts;
+        parts.pages = loggingPages(log);
+        pane_ = std::make_unique<ETradeMainView>(hub.get(), QRectF(0, 0, 1024, 285), nullptr, parts);
+        pane_->show();
+        return *pane_;
     }
     // From here the broker acts on every request and answers none, while `hung` holds.
     void hangTheBrokerWhile(const std::atomic<bool>& hung) {
@@ -1110,12 +1133,14 @@ TEST_F(TradeReconnectionLoopbackTest, ASecondOrderFromThePageIsToldItsOwnAnswerA
     EXPECT_EQ(trader.notices(), 0u);
 }
 
-// The boxes about orders shown from `from` on.
+// The boxes about orders shown from `from` on, their answers' own (the owed ones' lookup
+// tells apart).
 std::vector<TraderAtTheDesk::Shown> orderBoxes(const TraderAtTheDesk& trader, std::size_t from) {
     std::vector<TraderAtTheDesk::Shown> out;
     for (std::size_t i = from; i < trader.shown.size(); ++i)
         if (trader.shown[i].text.contains(QStringLiteral("委托")) &&
-            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")))
+            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")) &&
+            !trader.shown[i].text.startsWith(toldLead()))
             out.push_back(trader.shown[i]);
     return out;
 }
@@ -1291,6 +1316,171 @@ TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileARefusedOrdersBoxIs
 
 TEST_F(TradeReconnectionLoopbackTest, TheHeartbeatGoesOnWhileTheUnknownOutcomesBoxIsOpen) {
     expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome::Unknown);
+}
+
+// The link closes with an order, then a cancel, then a transfer on the wire, each before its
+// time-out: no late answer can come to any of them. Each is owed at once, and once the
+// session is back the broker's records say what became of it, told once; none goes out again.
+TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOnceTheSessionIsBack) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    page.gpnumText->setText(QStringLiteral("200"));
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    const auto relogged = [&](std::size_t before) {
+        return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
+    };
+
+    closeTheLinkOn(9);
+    std::size_t before = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 1; }, 15s));
+    EXPECT_NE(toldBoxes()[0].toStdString().find("\r委托:买入 600000"), std::string::npos);
+    EXPECT_NE(toldBoxes()[0].toStdString().find(",数量200股\r委托已提交,合同号2,"), std::string::npos)
+        << toldBoxes()[0].toStdString();
+
+    ETradeWTCancelView cancels(QRectF(0, 0, 800, 240), hub.get(), nullptr, 0);
+    cancels.resize(800, 240);
+    cancels.setToolbarShowFlag(true);
+    cancels.setNtag(7);
+    cancels.onviewDidAppear(false);
+    ASSERT_TRUE(clockRunsUntil([&] { return cancels.gridModel()->rowCount() == 2; }, 3s));
+    closeTheLinkOn(8);
+    before = relogins();
+    cancels.tableView()->selectRow(0);
+    cancels.myWtCancel();
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 2; }, 15s));
+    EXPECT_NE(toldBoxes()[1].toStdString().find("\r撤销的委托:合同编号"), std::string::npos)
+        << toldBoxes()[1].toStdString();
+    EXPECT_NE(toldBoxes()[1].toStdString().find("\r该委托在当日委托中的状态:合同号"), std::string::npos)
+        << toldBoxes()[1].toStdString();
+
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    closeTheLinkOn(ETradeBankView::kTransferIndex);
+    before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 3; }, 15s));
+    EXPECT_EQ(toldBoxes()[2],
+              toldLead() +
+                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(toldBoxes().size(), 3u);
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(9), 1u);
+    EXPECT_EQ(received(8), 1u);
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
+}
+
+// The broker drops an order and answers the next: the first one's late answer can no longer
+// come while the session never left. It is looked up at once, not at a return of the session
+// that may never come, and told once.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedIsLookedUpWhileTheSessionStays) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    dropTheFirstOrder();
+    const std::size_t reloginsBefore = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    typeAPriceTheBrokerTakes(page);
+    page.gpnumText->setText(QStringLiteral("200"));
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 2; }, 3s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 3s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
+    EXPECT_NE(told[0].toStdString().find(",数量100股\r未在当日委托中找到,委托未送达"), std::string::npos)
+        << told[0].toStdString();
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(relogins(), reloginsBefore);
+    EXPECT_EQ(received(9), 2u);
+}
+
+// A page that goes (as a refused relogin takes the pane away) with an order given up: its
+// late answer can reach nobody now. The next login of the account looks it up and tells it.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpOnAPageThatGoesIsLookedUpAtTheNextLogin) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    dropTheFirstOrder();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
+    pane_.reset();
+    EXPECT_EQ(hub->owedRequests.size(), 1u);
+
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 2s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
+    EXPECT_NE(told[0].toStdString().find("\r未在当日委托中找到,委托未送达"), std::string::npos)
+        << told[0].toStdString();
+    EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups + 1);
+    EXPECT_TRUE(hub->owedRequests.empty());
+}
+
+// The trader quits with an order owed: the quit box names it, it waits in a file of the
+// user's alone, and the next run's login of that account looks it up and tells it once;
+// another account's login leaves it be.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAccountsNextLogin) {
+    TraderAtTheDesk trader;
+    programPane();
+    OwedRequest owed;
+    owed.account = "10000001";
+    owed.what = "买入 600000,价格9.50,数量300股";
+    owed.code = "600000";
+    owed.side = 0;
+    owed.price = "9.50";
+    owed.quantity = "300";
+    hub->owedRequests.push_back(owed);
+    pane_->closeButtonClick();
+    ASSERT_FALSE(trader.shown.empty());
+    EXPECT_TRUE(trader.shown.back().text.startsWith(QStringLiteral("你确定要退出交易系统吗？")));
+    EXPECT_TRUE(trader.shown.back().text.contains(QStringLiteral("\r委托:买入 600000,价格9.50,数量300股")))
+        << trader.shown.back().text.toStdString();
+    pane_.reset();
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next run: the hub knows nothing owed but what the file says.
+    hub->owedRequests.clear();
+    hub->owedKeptRead = false;
+    const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
+    hub->inputSave.accout = "20000002";
+    newPaneOfTheSession();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups);
+    EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead()).empty());
+    pane_.reset();
+
+    hub->inputSave.accout = "10000001";
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0],
+              toldLead() + QStringLiteral("\r委托:买入 600000,价格9.50,数量300股\r未在当日委托中找到,委托未送达"));
+    pane_.reset();
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    hub->owedKeptRead = false;
+    newPaneOfTheSession();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(boxesStartingWith(trader, 0, toldLead()).size(), 1u);
+    EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups + 1);
 }
 
 }  // namespace

@@ -118,6 +118,34 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
     }
 }
 
+// A fund order's cancel that times out and whose late answer can no longer come is owed, as
+// a stock order's is: found again by its contract number in the broker's day orders.
+TEST_F(WTCancelFundsTest, AFundCancelWhoseAnswerCanNoLongerComeIsOwed) {
+    h.hub->inputSave.accout = "10000001";
+    page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 1);
+    page->setM_bdrwtcx(true);
+    page->onviewDidAppear(false);
+    h.advance(0ms);
+    h.link.answer(page->tradeindex, 87 + 1004,
+                  answerTable({146, 402, 403, 426, 417, 142, 414, 405, 306},
+                              {{"H1", "000001", "成长", "G1", "J1", "20260105", "100", "1000", "申购"}}));
+    page->tableView()->selectRow(0);
+    page->myWtCancel();
+    h.advance(0ms);
+    ASSERT_EQ(h.requests().back().reqIndex, 54);
+    const std::int32_t index = page->tradeindex;
+    h.link.answer(index, 54, sentTimeOut(7));
+    h.advance(0ms);
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+    h.link.areceiver().OnLateAnswerGone(index, 54, 7);
+    ASSERT_EQ(h.hub->owedRequests.size(), 1u);
+    const OwedRequest& owed = h.hub->owedRequests[0];
+    EXPECT_EQ(owed.kind, OwedRequest::Kind::Cancel);
+    EXPECT_EQ(owed.contract, "H1");
+    EXPECT_EQ(owed.account, "10000001");
+    EXPECT_EQ(owed.what, "合同编号H1,000001");
+}
+
 // A plan cancel that cannot go out (a new login pending) ends at once and says so, rather
 // than reading as under way for good.
 TEST_F(WTCancelFundsTest, APlanCancelThatCannotGoOutEndsAtOnce) {

@@ -1,0 +1,114 @@
+// The owed requests kept while the program is not running: they read back as written, the
+// file is the user's alone, and a file that does not read back whole is set aside, never
+// trusted in part.
+#include "records/OwedRequestsKept.h"
+
+#include "foundation/FileIO.h"
+#include "testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using etrade::OwedRequest;
+using etrade::OwedRequestsKept;
+namespace fs = std::filesystem;
+
+std::vector<OwedRequest> someOwed() {
+    OwedRequest order;
+    order.account = "10000001";
+    order.what = "买入 600000,价格9.50,数量200股";
+    order.code = "600000";
+    order.side = 0;
+    order.price = "9.50";
+    order.quantity = "200";
+    OwedRequest transfer;
+    transfer.kind = OwedRequest::Kind::Transfer;
+    transfer.account = "20000002";
+    transfer.what = "银行转证券(转入) 工商银行 1000元";
+    transfer.bank = "0102";
+    transfer.direction = 0;
+    transfer.amount = "1000";
+    return {order, transfer};
+}
+
+TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone) {
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const fs::path path = OwedRequestsKept::pathFor("QOR");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(OwedRequestsKept::save(path, someOwed()));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::vector<OwedRequest> read = OwedRequestsKept::load(path);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].what, someOwed()[0].what);
+    EXPECT_EQ(read[0].side, 0);
+    EXPECT_EQ(read[0].price, "9.50");
+    EXPECT_EQ(read[0].quantity, "200");
+    EXPECT_EQ(read[1].kind, OwedRequest::Kind::Transfer);
+    EXPECT_EQ(read[1].account, "20000002");
+    EXPECT_EQ(read[1].bank, "0102");
+    EXPECT_EQ(read[1].direction, 0);
+    // None owed: no file is left.
+    ASSERT_TRUE(OwedRequestsKept::save(path, {}));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(OwedRequestsKept::load(path).empty());
+    EXPECT_TRUE(OwedRequestsKept::pathFor("").empty());
+    EXPECT_TRUE(OwedRequestsKept::pathFor("..").empty());
+}
+
+TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
+    const platform::Bytes good = OwedRequestsKept::encode(someOwed());
+    const auto changed = [&](std::size_t at, std::uint8_t to) {
+        platform::Bytes b = good;
+        b.at(at) = to;
+        return b;
+    };
+    const struct {
+        const char* name;
+        platform::Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"cut short", platform::Bytes(good.begin(), good.end() - 3)},
+        {"cut in the head", platform::Bytes(good.begin(), good.begin() + 8)},
+        {"bytes after the end",
+         [&] {
+             platform::Bytes b = good;
+             b.push_back(0);
+             return b;
+         }()},
+        {"another format", changed(0, 'X')},
+        {"another version", changed(6, 9)},
+        {"more requests than it holds", changed(7, 3)},
+        {"too many requests", changed(10, 0x7f)},
+        {"no such kind", changed(11, 7)},
+        {"no such side", changed(12, 5)},
+        {"a text longer than the file", changed(23, 0x7f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(OwedRequestsKept::decode(c.bytes).has_value());
+        platform::test::TempHome home;
+        home.useXdgFolders();
+        const fs::path path = OwedRequestsKept::pathFor("QOR");
+        fs::create_directories(path.parent_path());
+        std::error_code error;
+        ASSERT_TRUE(platform::FileIO::writeAtomically(path, c.bytes, error));
+        EXPECT_TRUE(OwedRequestsKept::load(path).empty());
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::exists(path.string() + ".corrupt"));
+    }
+    EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
+}
+
+TEST(OwedRequestsKeptTest, TheQuitNoteNamesTheAccountsOwnOnly) {
+    EXPECT_EQ(OwedRequestsKept::quitNote(someOwed(), "10000001"),
+              "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r委托:买入 600000,价格9.50,数量200股");
+    EXPECT_EQ(OwedRequestsKept::quitNote(someOwed(), "30000003"), "");
+}
+
+}  // namespace
