@@ -16,6 +16,7 @@
 #include "records/OwedRequestsKept.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
+#include "uikit/TradeSessionWatch.h"
 #include "ui/BottomLeftFrame.h"
 #include "ui/ControlTags.h"
 #include "ui/MainThread.h"
@@ -451,9 +452,12 @@ void ETradeMainView::refreshDelayed() {
 void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
     const std::string owed = state ? OwedRequestsKept::quitNote(state->owedRequests, state->inputSave.accout) : "";
+    const TradeSessionWatch session(this, state);
     const auto answer = platform::ui::Alert::show(
         QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true, window());
-    if (answer != platform::ui::AlertAnswer::Ok) return;
+    // A session that ended while the box was open is left already; the next one is not this
+    // box's to end.
+    if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;
     if (TradeDelegate* d = tradeDelegate_.get()) d->closeButtonClick();
 }
 
