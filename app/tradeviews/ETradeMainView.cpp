@@ -16,11 +16,11 @@
 #include "records/OwedRequestsKept.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
-#include "uikit/TradeSessionWatch.h"
 #include "ui/BottomLeftFrame.h"
 #include "ui/ControlTags.h"
 #include "ui/MainThread.h"
 #include "ui/ModalScope.h"
+#include "uikit/TradeSessionWatch.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -118,7 +118,11 @@ void ETradeMainView::makeReconnection() {
     // is looked up then, not at the next return of the session. From the window system's
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
     // is kept in the file at once, the pages' too as they go with the pane, after it.
-    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state] {
+    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks = hubClocks()] {
+        // Dated as they join: kept past the day, the day's lists no longer tell them.
+        const std::int32_t today = OwedRequestsTeller::today(clocks);
+        for (OwedRequest& o : hub->owedRequests)
+            if (o.sentDay == 0) o.sentDay = today;
         if (!file.empty()) OwedRequestsKept::save(file, hub->owedRequests);
         if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
