@@ -45,6 +45,9 @@ struct OwedRequest {
     std::string amount;  // a transfer's amount
     // When it went out, by the server's clock: seconds into the day; -1 when not known.
     std::int32_t sentAt = -1;
+    // The local date (YYYYMMDD) it became owed on; 0 when not known. The day orders and the
+    // transfer records list one day only: one owed since an earlier day is not in them.
+    std::int32_t sentDay = 0;
 
     // Sets `sentAt` from the local clock's `now` and the server clock's offsets (server
     // minus local, per component).

@@ -19,6 +19,8 @@ constexpr std::string_view kOwedMagic = "ETOWED";
 constexpr std::uint8_t kOwedVersion = 1;
 constexpr std::size_t kOwedFileMax = 4u << 20;
 constexpr const char* kOwedFileName = "owedrequests.dat";
+constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
+constexpr std::int32_t kOwedLastDay = 99991231;
 
 void putOwedText(platform::ByteWriter& out, const std::string& text) {
     out.u32le(static_cast<std::uint32_t>(text.size()));
@@ -61,6 +63,8 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed) {
         for (const std::string* text :
              {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
             putOwedText(out, *text);
+        out.u32le(static_cast<std::uint32_t>(o.sentAt));
+        out.u32le(static_cast<std::uint32_t>(o.sentDay));
     }
     return bytes;
 }
@@ -84,6 +88,10 @@ std::optional<std::vector<OwedRequest>> OwedRequestsKept::decode(std::span<const
         if (o.side < -1 || o.side > 1 || o.direction < -1 || o.direction > 1) return std::nullopt;
         for (std::string* text : {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
             *text = takeOwedText(in);
+        o.sentAt = in.i32le();
+        o.sentDay = in.i32le();
+        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay)
+            return std::nullopt;
         owed.push_back(std::move(o));
     }
     if (!in.ok() || !in.atEnd()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "records/OwedRequestsKept.h"
 
 #include "ui/Alert.h"
+#include "uikit/TradeSessionWatch.h"
 #include "uikit/PageTypes.h"
 #include "uikit/UiText.h"
 
@@ -269,12 +270,14 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
 void qorMacAppDelegate::confirmLeaveTrading() {
     const HubState& state = *hub_.state;
     const std::string owed = OwedRequestsKept::quitNote(state.owedRequests, state.inputSave.accout);
+    const TradeSessionWatch session(qorwindow.get(), hub_.state);
     const auto answer = platform::ui::Alert::show(
         QStringLiteral("提示"), QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true,
         qorwindow.get());
-    if (answer == platform::ui::AlertAnswer::Ok) {
-        if (EUMainView* view = mainView()) view->closeButtonClick2();
-    }
+    // A session that ended while the box was open is left already; a new login since is not
+    // this box's to end.
+    if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;
+    if (EUMainView* view = mainView()) view->closeButtonClick2();
 }
 
 void qorMacAppDelegate::serviceClick(std::int32_t tag) {

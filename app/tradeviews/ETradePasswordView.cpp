@@ -2,7 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"

@@ -2,7 +2,7 @@
 // and one message for the outcome.
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeReceivers.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"

@@ -3,7 +3,7 @@
 // page's alerts and where the focus goes after a refusal.
 
 #include "tradeviews/ETradeWTView.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"

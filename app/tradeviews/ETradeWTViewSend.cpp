@@ -3,7 +3,7 @@
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/TradeReceivers.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderCheck.h"

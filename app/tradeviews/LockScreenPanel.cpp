@@ -1,5 +1,7 @@
 #include "tradeviews/LockScreenPanel.h"
 
+#include "uikit/TradeSessionWatch.h"
+
 #include "ui/Alert.h"
 #include "ui/Fonts.h"
 
@@ -93,8 +95,12 @@ QPushButton* LockScreenPanel::makeButton(const QString& title) {
 }
 
 bool LockScreenPanel::alert(const QString& text, bool withCancel) {
-    return platform::ui::Alert::show(platform::ui::Alert::kTitle, text, withCancel, window()) ==
+    // What the box's 确定 does (leave trading, try again) belongs to the session it opened in:
+    // one that ended meanwhile, perhaps followed by a new login, is answered as not confirmed.
+    const TradeSessionWatch session(this, hubState());
+    const bool confirmed = platform::ui::Alert::show(platform::ui::Alert::kTitle, text, withCancel, window()) ==
         platform::ui::AlertAnswer::Ok;
+    return confirmed && !session.ended();
 }
 
 void LockScreenPanel::paintEvent(QPaintEvent* event) {

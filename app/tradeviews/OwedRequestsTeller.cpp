@@ -58,7 +58,23 @@ void appendPage(ParseRecv& list, const ParseRecv& page) {
     list.strpos = page.strpos;
 }
 
+// Owed since a day before `today`: today's lists do not hold it, and not finding it there
+// says nothing of it.
+bool sentEarlier(const OwedRequest& owed, std::int32_t today) { return owed.sentDay > 0 && owed.sentDay < today; }
+
+std::string earlierDayText(const OwedRequest& owed) {
+    const std::string day = std::to_string(owed.sentDay);
+    const std::string dated = day.size() == 8 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6) : day;
+    const bool transfer = owed.kind == OwedRequest::Kind::Transfer;
+    return "于" + dated + "发出,不在今日的" + (transfer ? "转账记录" : "当日委托") + "中,结果仍未知,请在“" +
+        (transfer ? "转账查询" : "历史委托") + "”中查看该日的记录";
+}
+
 }  // namespace
+
+std::int32_t OwedRequestsTeller::today(const HubClocks* clocks) {
+    return TradeBodyText::localDate(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
+}
 
 OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)
     : trade_(trade), state_(state), owner_(owner), clocks_(clocks) {}
@@ -74,12 +90,14 @@ void OwedRequestsTeller::lookUp() {
     answers_.clear();
     // Those that join while the lookups are out are looked up by a run of their own.
     asked_ = state_->owedRequests.size();
+    const std::int32_t day = today(clocks_);
     bool any = false;
     for (const OwedRequest& o : state_->owedRequests) {
         if (o.account != account) continue;
         any = true;
         const std::optional<std::string> lookup = lookupOf(o);
-        if (!lookup || std::find(pending_.begin(), pending_.end(), *lookup) != pending_.end()) continue;
+        if (!lookup || sentEarlier(o, day) || std::find(pending_.begin(), pending_.end(), *lookup) != pending_.end())
+            continue;
         // The day orders first, as the box tells them.
         pending_.insert(lookup->empty() ? pending_.begin() : pending_.end(), *lookup);
     }
@@ -109,8 +127,7 @@ void OwedRequestsTeller::askPage(std::int32_t start, const std::string& position
     }
     // The records page's own pairs, with today's date and this transfer's bank in place of
     // the toolbar's dates and the bank the page shows.
-    const auto now = clocks_ ? clocks_->wallClock().now() : std::chrono::system_clock::now();
-    const std::string today = std::to_string(TradeBodyText::localDate(now));
+    const std::string today = std::to_string(OwedRequestsTeller::today(clocks_));
     const std::string pairs = "F110=0&F126=" + today + "&F127=" + today + "&F1101=" + asking_ +
         "&F1207=" + (start == 0 ? std::string("P") : std::to_string(start));
     trade_->sendTradeQueryData(kTransferRecordsIndex, static_cast<std::int16_t>(index_), session,
@@ -149,12 +166,17 @@ void OwedRequestsTeller::finish() {
     // The lookups that failed, in the order asked: the requests they leave unknown.
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
+    const std::int32_t day = today(clocks_);
     bool joined = false;  // one of the account's joined while this run's lookups were out
     for (std::size_t i = 0; i < state_->owedRequests.size(); ++i) {
         OwedRequest& o = state_->owedRequests[i];
         if (o.account != account || i >= asked_) {
             joined = joined || o.account == account;
             kept.push_back(std::move(o));
+            continue;
+        }
+        if (sentEarlier(o, day)) {
+            found += "\r" + OwedRequestsKept::named(o) + "\r" + earlierDayText(o);
             continue;
         }
         const std::optional<std::string> lookup = lookupOf(o);

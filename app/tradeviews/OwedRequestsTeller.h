@@ -46,6 +46,10 @@ public:
     OwedRequestsTeller(const OwedRequestsTeller&) = delete;
     OwedRequestsTeller& operator=(const OwedRequestsTeller&) = delete;
 
+    // Today's local date (YYYYMMDD) by `clocks` (the system clock without them): the day the
+    // day orders and the transfer records list.
+    static std::int32_t today(const HubClocks* clocks);
+
     // The session is current: the owed requests of the account logged in are looked up,
     // unless a lookup is already out.
     void lookUp();

@@ -24,6 +24,8 @@ std::vector<OwedRequest> someOwed() {
     order.side = 0;
     order.price = "9.50";
     order.quantity = "200";
+    order.sentAt = 10 * 3600 + 5;
+    order.sentDay = 20261215;
     OwedRequest transfer;
     transfer.kind = OwedRequest::Kind::Transfer;
     transfer.account = "20000002";
@@ -49,6 +51,10 @@ TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone)
     EXPECT_EQ(read[0].side, 0);
     EXPECT_EQ(read[0].price, "9.50");
     EXPECT_EQ(read[0].quantity, "200");
+    EXPECT_EQ(read[0].sentAt, 10 * 3600 + 5);
+    EXPECT_EQ(read[0].sentDay, 20261215);
+    EXPECT_EQ(read[1].sentAt, -1);
+    EXPECT_EQ(read[1].sentDay, 0);
     EXPECT_EQ(read[1].kind, OwedRequest::Kind::Transfer);
     EXPECT_EQ(read[1].account, "20000002");
     EXPECT_EQ(read[1].bank, "0102");
@@ -88,6 +94,8 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         {"no such kind", changed(11, 7)},
         {"no such side", changed(12, 5)},
         {"a text longer than the file", changed(23, 0x7f)},
+        {"a send time past the day's end", changed(good.size() - 5, 0x7f)},
+        {"a negative day", changed(good.size() - 1, 0x80)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

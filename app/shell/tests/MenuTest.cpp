@@ -1,5 +1,6 @@
 #include "DelegateFixture.h"
 
+#include "records/ClientInfo.h"
 #include "ui/Alert.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <memory>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -229,6 +232,34 @@ TEST(Menus, TradeMenuFollowsTheLogin) {
     // The show/hide command after the session ended does nothing.
     d.menuClick(7104);
     EXPECT_FALSE(f.view().tradeView);
+}
+
+// "退出交易" held open while the session ends (a refused relogin replaces the client state)
+// and the trader logs in again: its 确定 leaves the new session as it is.
+TEST(Menus, LeavingTradingConfirmedAfterItsSessionEndedLeavesTheNextSessionAlone) {
+    MenuFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    struct NextLoginWhileOpen final : platform::ui::AlertSink {
+        explicit NextLoginWhileOpen(MenuFixture& fixture) : f(fixture), previous(platform::ui::Alert::sink()) {
+            platform::ui::Alert::setSink(this);
+        }
+        ~NextLoginWhileOpen() override { platform::ui::Alert::setSink(previous); }
+        platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+            shown.push_back(text);
+            f.hub().clientinfos = std::make_shared<ClientInfo>();
+            f.hub().tradeLoginFlag = true;
+            return platform::ui::AlertAnswer::Ok;
+        }
+        MenuFixture& f;
+        platform::ui::AlertSink* previous;
+        std::vector<QString> shown;
+    } trader(f);
+    f.choose(QStringLiteral("退出交易"));
+    ASSERT_EQ(trader.shown.size(), 1u);
+    EXPECT_EQ(trader.shown[0], QStringLiteral("你确定要退出交易系统吗？"));
+    EXPECT_TRUE(f.hub().tradeLoginFlag);
+    EXPECT_FALSE(f.paneLog.has("logoutTrade bexitsysflag=0"));
 }
 
 TEST(Menus, SwitchUserLogsOutAndShowsTheLogin) {

@@ -6,7 +6,7 @@
 
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeWTCancelView.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 #include "tradeviews/WtOrderKinds.h"
 
 #include "quote/EGetData.h"

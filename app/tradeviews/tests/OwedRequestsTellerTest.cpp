@@ -232,6 +232,32 @@ TEST_F(OwedRequestsTellerTest, EveryPageOfTheDayOrdersIsReadBeforeAnythingIsTold
                              "转账已提交,证券转银行,金额1000.00"));
 }
 
+// Kept past the day it became owed (the program quit, the next login came the day after):
+// today's lists do not hold it, so it is not looked up there nor said not to have arrived.
+TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists) {
+    OwedRequest earlierOrder = owedBuy("10000001");
+    earlierOrder.sentDay = 20000103;
+    OwedRequest earlierTransfer = owedTransfer("10000001", "0102");
+    earlierTransfer.sentDay = 20000103;
+    OwedRequest todays = owedBuy("10000001");
+    todays.sentDay = OwedRequestsTeller::today(nullptr);
+    h.hub->owedRequests = {earlierOrder, earlierTransfer, todays};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {}));
+    EXPECT_TRUE(recordLookups().empty());
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r"
+                             "于2000-01-03发出,不在今日的当日委托中,结果仍未知,请在“历史委托”中查看该日的记录\r"
+                             "转账:证券转银行(转出) 工商银行 1000元\r"
+                             "于2000-01-03发出,不在今日的转账记录中,结果仍未知,请在“转账查询”中查看该日的记录\r"
+                             "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+}
+
 // The box is posted once the lookup is answered and the requests told have left the owed
 // list: the pane going before the box opens must not take their outcome with it.
 TEST_F(OwedRequestsTellerTest, TheOutcomeIsToldThoughThePaneGoesBeforeTheBoxOpens) {

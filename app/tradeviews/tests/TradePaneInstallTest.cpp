@@ -6,7 +6,8 @@
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/InstallTradeViews.h"
-#include "tradeviews/TradeSessionWatch.h"
+#include "tradeviews/LockScreen.h"
+#include "uikit/TradeSessionWatch.h"
 #include "tradeviews/TradeViewParts.h"
 
 #include "OrderEntryFixture.h"
@@ -89,6 +90,7 @@ protected:
             questionnaireWindow = questionnaire->window();
         };
         installTradeViews(parts, std::move(trade));
+        LockScreen::install(parts);
         parts.watchList = [] { return std::make_unique<StockArray>(); };
         // Leaving trading replaces the hub's client state, as in the program.
         parts.logoutTrade = [](EGetData& data) { data.logoutTrade(); };
@@ -210,6 +212,48 @@ TEST_F(ProgramPaneTest, ACancelPageDoubleClickOutlivesItsSessionEndingUnderTheCo
         }
         EXPECT_EQ(h.requests().size(), before);
         EXPECT_EQ(pane(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closedPane.isNull());
+    }
+}
+
+// "你确定要退出交易系统吗？" of the pane and of its lock, held open while the
+// session ends (a refused relogin closes the pane) and the trader logs in again: its 确定
+// leaves the new session as it is.
+TEST_F(ProgramPaneTest, AQuitConfirmedAfterItsSessionEndedLeavesTheNextSessionAlone) {
+    enum class Quit { Pane, Lock };
+    const struct {
+        const char* name;
+        Quit quit;
+    } cases[] = {{"the pane's 退出", Quit::Pane}, {"the lock's 退出", Quit::Lock}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(pane(), nullptr);
+        const QPointer<QWidget> closedPane = pane();
+        {
+            WhileTheBoxIsOpen trader(
+                [&] {
+                    view->closeButtonClick();
+                    logInAgain();
+                    view->tradeShowFlag = true;
+                    view->dealTradeViewShow();
+                },
+                true);
+            switch (c.quit) {
+            case Quit::Pane: pane()->closeButtonClick(); break;
+            case Quit::Lock: {
+                auto* lock = dynamic_cast<LockScreen*>(pane()->lockScreen());
+                ASSERT_NE(lock, nullptr);
+                lock->closeButtonClick();
+                break;
+            }
+            }
+            ASSERT_EQ(trader.shown.size(), 1u);
+            EXPECT_TRUE(trader.shown[0].startsWith(QStringLiteral("你确定要退出交易系统吗？")));
+        }
+        ASSERT_NE(pane(), nullptr);
+        EXPECT_NE(pane(), closedPane.data());
+        EXPECT_TRUE(h.hub->tradeLoginFlag);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(closedPane.isNull());
     }

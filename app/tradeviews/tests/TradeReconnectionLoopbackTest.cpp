@@ -21,6 +21,7 @@
 #include "trade/QorT2EEEx.h"
 #include "quote/traderequests/TradeBodyText.h"
 
+#include "quote/HubSides.h"
 #include "quote/SystemMenuDelegate.h"
 #include "records/OwedRequestsKept.h"
 
@@ -1445,6 +1446,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     owed.price = "9.50";
     owed.quantity = "300";
     hub->owedRequests.push_back(owed);
+    hub->owedJoined();  // as a request that joins tells it
     pane_->closeButtonClick();
     ASSERT_FALSE(trader.shown.empty());
     EXPECT_TRUE(trader.shown.back().text.startsWith(QStringLiteral("你确定要退出交易系统吗？")));
@@ -1455,6 +1457,10 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     struct stat info {};
     ASSERT_EQ(::stat(kept.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Dated the day it joined: a login on a later day does not look for it in that day's lists.
+    const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].sentDay, OwedRequestsTeller::today(HubSides::of(hub.get()).clocks));
 
     // The next run: the hub knows nothing owed but what the file says.
     hub->owedRequests.clear();

@@ -1,7 +1,7 @@
 // What a window does after a box it opened closes: while its session goes on, it carries on;
 // once the session ended, the window is left idle (unless it went with the session) and
 // what the trader confirmed is told as not sent.
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"

@@ -1,4 +1,4 @@
-#include "tradeviews/TradeSessionWatch.h"
+#include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
 #include "ui/Alert.h"
