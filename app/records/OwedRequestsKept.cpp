@@ -34,14 +34,6 @@ std::string takeOwedText(platform::ByteReader& in) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void makeOwedFolder(const fs::path& folder) {
-    std::error_code error;
-    if (folder.empty() || fs::is_directory(folder, error)) return;
-    makeOwedFolder(folder.parent_path());
-    if (fs::create_directory(folder, error))
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-}
-
 }  // namespace
 
 fs::path OwedRequestsKept::pathFor(const std::string& shortName) {
@@ -105,7 +97,7 @@ bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>
         fs::remove(path, error);
         return !error;
     }
-    makeOwedFolder(path.parent_path());
+    localCache::makePrivateFolders(path.parent_path());
     if (platform::FileIO::writeAtomicallyWithMode(path, encode(owed), 0600, error)) return true;
     platform::Log::warning("owed requests not kept: ", path.string(), ": ", error.message());
     return false;

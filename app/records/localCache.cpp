@@ -104,16 +104,6 @@ bool removeArchive(const std::string& path) {
 
 std::string pathIn(const fs::path& folder, const std::string& name) { return (folder / name).string(); }
 
-// Makes `folder` and any missing folder above it; the ones made here are private to the
-// user, folders that already exist keep their modes. Failures are ignored.
-void makePrivateFolders(const fs::path& folder) {
-    std::error_code error;
-    if (folder.empty() || fs::is_directory(folder, error)) return;
-    makePrivateFolders(folder.parent_path());
-    if (fs::create_directory(folder, error))
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-}
-
 // An archive of the old place moves to the new one, unless the new one already holds it.
 void moveOnce(const fs::path& from, const fs::path& to) {
     std::error_code error;
@@ -239,6 +229,14 @@ std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortNa
     moveOnce(hqdata / kHqParamFile, cache->m_localhqparamcachefile);
     moveOnce(hqdata / kHttpProxyFile, cache->m_httpproxyinfoparamcachefile);
     return cache;
+}
+
+void localCache::makePrivateFolders(const fs::path& folder) {
+    std::error_code error;
+    if (folder.empty() || fs::is_directory(folder, error)) return;
+    makePrivateFolders(folder.parent_path());
+    if (fs::create_directory(folder, error))
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
 }
 
 void localCache::createFolders() const {

@@ -186,6 +186,9 @@ public:
     static std::filesystem::path brokerFolder(const std::string& shortName);
     static std::filesystem::path accountFolder(const std::string& shortName);
     static std::filesystem::path configFolder(const std::string& shortName);
+    // Makes `folder` and any missing folder above it; the ones made here are private to the
+    // user, folders that already exist keep their modes. Failures are ignored.
+    static void makePrivateFolders(const std::filesystem::path& folder);
 
 private:
     // What a file that does not decode is: the user's choices, or a cache of server data.

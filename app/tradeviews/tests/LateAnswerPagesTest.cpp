@@ -125,12 +125,7 @@ public:
     }
 
     Sender bankPage() {
-        Yhxxmx bank;
-        bank.yhdm = "0102";
-        bank.yhmc = "工商银行";
-        bank.yhzh = "6222000011112222";
-        bank.zjzh = "10000001";
-        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        h.linkOneBank();
         auto page = std::make_shared<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get());
         page->setBDelegates(&body);
         page->setNtag(10);

@@ -89,12 +89,7 @@ TEST_F(OrderEntrySessionEndTest, ACancelOrATransferConfirmedAfterItsSessionEnded
         return std::unique_ptr<QWidget>(std::move(page));
     };
     const Opening bankPage = [this](std::function<void()>& confirm) {
-        Yhxxmx bank;
-        bank.yhdm = "0102";
-        bank.yhmc = "工商银行";
-        bank.yhzh = "6222000011112222";
-        bank.zjzh = "10000001";
-        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        h.linkOneBank();
         auto page = std::make_unique<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get());
         page->setNtag(10);
         page->onviewWillAppear();

@@ -15,6 +15,7 @@
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "records/ClientInfo.h"
+#include "records/Yhxxmx.h"
 #include "records/localCache.h"
 #include "tradewire/TradeBodyCodec.h"
 #include "tradewire/TradeExtendHead.h"
@@ -309,6 +310,15 @@ public:
     TradeViewsHarness& operator=(const TradeViewsHarness&) = delete;
 
     void setCredit(bool credit) { hub->clientinfos->m_bxyjyflag = credit; }
+    // One bank linked to the fund account, as the bank page lists it.
+    void linkOneBank() {
+        Yhxxmx bank;
+        bank.yhdm = "0102";
+        bank.yhmc = "工商银行";
+        bank.yhzh = "6222000011112222";
+        bank.zjzh = "10000001";
+        hub->clientinfos->yhxxs->yhmxs = {bank};
+    }
     // Puts a loopback quote server behind the quote connection instead: the views' quote
     // requests reach it and are kept (quoteRequests()), and it answers 4651, 4603 and the
     // rest from `market`. Its answers arrive while the test runs the loop (runQuotesUntil).

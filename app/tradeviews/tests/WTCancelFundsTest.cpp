@@ -38,6 +38,19 @@ protected:
         return *page;
     }
 
+    // The fund orders of the day, one subscription listed and chosen.
+    ETradeWTCancelView& openFundOrders() {
+        page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 1);
+        page->setM_bdrwtcx(true);
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        h.link.answer(page->tradeindex, 87 + 1004,
+                      answerTable({146, 402, 403, 426, 417, 142, 414, 405, 306},
+                                  {{"H1", "000001", "成长", "G1", "J1", "20260105", "100", "1000", "申购"}}));
+        page->tableView()->selectRow(0);
+        return *page;
+    }
+
     TradeViewsHarness h;
     std::unique_ptr<ETradeWTCancelView> page;
 };
@@ -101,14 +114,7 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
     for (const Case& c : cases) {
         h.hub->clientinfos->m_nQsbs = static_cast<std::int16_t>(c.broker);
         h.hub->clientinfos->tradeccf->bweaktip = c.weak;
-        page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 1);
-        page->setM_bdrwtcx(true);
-        page->onviewDidAppear(false);
-        h.advance(0ms);
-        h.link.answer(page->tradeindex, 87 + 1004,
-                      answerTable({146, 402, 403, 426, 417, 142, 414, 405, 306},
-                                  {{"H1", "000001", "成长", "G1", "J1", "20260105", "100", "1000", "申购"}}));
-        page->tableView()->selectRow(0);
+        openFundOrders();
         page->myWtCancel();
         EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("操作类别: 基金撤单")), -1);
         h.advance(0ms);
@@ -122,14 +128,7 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
 // a stock order's is: found again by its contract number in the broker's day orders.
 TEST_F(WTCancelFundsTest, AFundCancelWhoseAnswerCanNoLongerComeIsOwed) {
     h.hub->inputSave.accout = "10000001";
-    page = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 1);
-    page->setM_bdrwtcx(true);
-    page->onviewDidAppear(false);
-    h.advance(0ms);
-    h.link.answer(page->tradeindex, 87 + 1004,
-                  answerTable({146, 402, 403, 426, 417, 142, 414, 405, 306},
-                              {{"H1", "000001", "成长", "G1", "J1", "20260105", "100", "1000", "申购"}}));
-    page->tableView()->selectRow(0);
+    openFundOrders();
     page->myWtCancel();
     h.advance(0ms);
     ASSERT_EQ(h.requests().back().reqIndex, 54);
