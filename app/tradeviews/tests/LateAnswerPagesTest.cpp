@@ -479,10 +479,9 @@ TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
             continue;
         }
         // The clock may pass midnight between the two readings.
-        if (before.sentAt <= after.sentAt)
-            EXPECT_TRUE(at >= before.sentAt && at <= after.sentAt) << at;
-        else
-            EXPECT_TRUE(at >= before.sentAt || at <= after.sentAt) << at;
+        const bool within = before.sentAt <= after.sentAt ? at >= before.sentAt && at <= after.sentAt
+                                                          : at >= before.sentAt || at <= after.sentAt;
+        EXPECT_TRUE(within) << at;
     }
 }
 

@@ -160,7 +160,7 @@ TEST_F(OwedRequestsTellerTest, ATransferIsToldFromItsBanksRecordsAndKeptWhenThey
 // found there, the orders the terminal holds answers for set aside. A later page that fails
 // leaves the requests unknown and owed, never "未送达".
 TEST_F(OwedRequestsTellerTest, EveryPageOfTheDayOrdersIsReadBeforeAnythingIsTold) {
-    const auto page = [](std::vector<std::vector<std::string>> rows, std::int32_t total) {
+    const auto page = [](const std::vector<std::vector<std::string>>& rows, std::int32_t total) {
         ParseRecv p = answerTable({146, 140, 130, 145, 144, 147}, rows);
         p.ntotalnum = total;
         return p;
