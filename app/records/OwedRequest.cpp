@@ -207,6 +207,7 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         for (std::int32_t row = 0; row < rows; ++row)
             if (orders.getFieldData(row, kContractField) == contract)
                 return "该委托在当日委托中的状态:" + rowNamed(orders, row);
+        if (!readWhole(orders)) return "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看";
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;

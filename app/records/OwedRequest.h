@@ -28,7 +28,8 @@ struct AnsweredNumbers {
 };
 
 struct OwedRequest {
-    enum class Kind { Order, Cancel, Transfer };
+    // A fund order's cancel (FundCancel) is listed in no record the terminal reads back.
+    enum class Kind { Order, Cancel, Transfer, FundCancel };
 
     Kind kind = Kind::Order;
     std::string account;  // the fund account logged in when it went out
@@ -45,7 +46,7 @@ struct OwedRequest {
     std::string amount;  // a transfer's amount
     // When it went out, by the server's clock: seconds into the day; -1 when not known.
     std::int32_t sentAt = -1;
-    // The local date (YYYYMMDD) it became owed on; 0 when not known. The day orders and the
+    // The local date (YYYYMMDD) it went out on; 0 when not known. The day orders and the
     // transfer records list one day only: one owed since an earlier day is not in them.
     std::int32_t sentDay = 0;
 

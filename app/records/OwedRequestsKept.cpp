@@ -47,8 +47,11 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed) {
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
     out.u8(kOwedVersion);
-    out.u32le(static_cast<std::uint32_t>(owed.size()));
-    for (const OwedRequest& o : owed) {
+    // The newest kMaxKept: a file that says more would not read back at all.
+    const std::size_t from = owed.size() > kMaxKept ? owed.size() - kMaxKept : 0;
+    out.u32le(static_cast<std::uint32_t>(owed.size() - from));
+    for (auto o_it = owed.begin() + static_cast<std::ptrdiff_t>(from); o_it != owed.end(); ++o_it) {
+        const OwedRequest& o = *o_it;
         out.u8(static_cast<std::uint8_t>(o.kind));
         out.u32le(static_cast<std::uint32_t>(o.side));
         out.u32le(static_cast<std::uint32_t>(o.direction));
@@ -73,7 +76,7 @@ std::optional<std::vector<OwedRequest>> OwedRequestsKept::decode(std::span<const
     for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         OwedRequest o;
         const std::uint8_t kind = in.u8();
-        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::Transfer)) return std::nullopt;
+        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return std::nullopt;
         o.kind = static_cast<OwedRequest::Kind>(kind);
         o.side = in.i32le();
         o.direction = in.i32le();
@@ -119,18 +122,20 @@ std::vector<OwedRequest> OwedRequestsKept::load(const fs::path& path) {
 
 std::string OwedRequestsKept::named(const OwedRequest& owed) {
     switch (owed.kind) {
-    case OwedRequest::Kind::Cancel: return "撤销的委托:" + owed.what;
+    case OwedRequest::Kind::Cancel:
+    case OwedRequest::Kind::FundCancel: return "撤销的委托:" + owed.what;
     case OwedRequest::Kind::Transfer: return "转账:" + owed.what;
     default: return "委托:" + owed.what;
     }
 }
 
-std::string OwedRequestsKept::quitNote(const std::vector<OwedRequest>& owed, const std::string& account) {
+std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account) {
+    const std::string question = "你确定要退出交易系统吗？";
     std::string note;
     for (const OwedRequest& o : owed)
         if (o.account == account) note += "\r" + named(o);
-    if (note.empty()) return note;
-    return "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
+    if (note.empty()) return question;
+    return question + "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
 }
 
 }  // namespace etrade

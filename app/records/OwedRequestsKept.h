@@ -37,8 +37,8 @@ public:
 
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);
-    // What the quit confirmation adds for the requests of `account` still owed: "" when none.
-    static std::string quitNote(const std::vector<OwedRequest>& owed, const std::string& account);
+    // The confirmation of leaving trading, naming the requests of `account` still owed.
+    static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account);
 };
 
 }  // namespace etrade

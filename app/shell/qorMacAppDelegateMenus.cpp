@@ -269,11 +269,10 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
 
 void qorMacAppDelegate::confirmLeaveTrading() {
     const HubState& state = *hub_.state;
-    const std::string owed = OwedRequestsKept::quitNote(state.owedRequests, state.inputSave.accout);
+    const std::string question = OwedRequestsKept::quitQuestion(state.owedRequests, state.inputSave.accout);
     const TradeSessionWatch session(qorwindow.get(), hub_.state);
-    const auto answer = platform::ui::Alert::show(
-        QStringLiteral("提示"), QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true,
-        qorwindow.get());
+    const auto answer =
+        platform::ui::Alert::show(QStringLiteral("提示"), QString::fromStdString(question), true, qorwindow.get());
     // A session that ended while the box was open is left already; a new login since is not
     // this box's to end.
     if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;

@@ -248,7 +248,7 @@ bool ETradeComm::AsyncSendData(const Bytes& packet, std::int32_t length, std::in
         }
         // Time-outs whose answers are still due tell a heartbeat nothing: it would wait behind
         // them, and is no verdict there (heartbeatBehindDue).
-        const bool timedOut = ntimeoutnum > 1 && !(reqIndex == jyreq::kHeartbeat && !givenUp.empty());
+        const bool timedOut = ntimeoutnum > 1 && !(reqIndex == jyreq::kHeartbeat && heartbeatBehindDue());
         const bool stale =
             tradeLoginFlag == 1 && !bneedreloginflag && (timedOut || nowSeconds() - m_nlastrecvtime > kStaleSeconds);
         const bool unconnected = !m_bconokflag && tradeLoginFlag != 0;

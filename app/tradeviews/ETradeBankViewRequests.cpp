@@ -1,4 +1,5 @@
 // The bank page's requests, their answers and the result messages.
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeBankView.h"
 
 #include "tradeviews/TradeFormControls.h"
@@ -127,10 +128,7 @@ OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {
         owed.bank = bank ? bank->yhdm : std::string();
         owed.direction = ntag() == kBankToFund ? 0 : 1;
     }
-    // By the server's clock, once the hub has measured it: the broker's stamps are compared
-    // with it, never with the local clock.
-    if (const HubClocks* clocks = hubClocks(); clocks && clocks->sysYMD > 0)
-        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
+    OwedRequestsTeller::stamp(owed, hubClocks());
     return owed;
 }
 

@@ -118,11 +118,7 @@ void ETradeMainView::makeReconnection() {
     // is looked up then, not at the next return of the session. From the window system's
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
     // is kept in the file at once, the pages' too as they go with the pane, after it.
-    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks = hubClocks()] {
-        // Dated as they join: kept past the day, the day's lists no longer tell them.
-        const std::int32_t today = OwedRequestsTeller::today(clocks);
-        for (OwedRequest& o : hub->owedRequests)
-            if (o.sentDay == 0) o.sentDay = today;
+    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state] {
         if (!file.empty()) OwedRequestsKept::save(file, hub->owedRequests);
         if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
@@ -455,10 +451,10 @@ void ETradeMainView::refreshDelayed() {
 
 void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
-    const std::string owed = state ? OwedRequestsKept::quitNote(state->owedRequests, state->inputSave.accout) : "";
+    const std::string question = OwedRequestsKept::quitQuestion(
+        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
     const TradeSessionWatch session(this, state);
-    const auto answer = platform::ui::Alert::show(
-        QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true, window());
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, window());
     // A session that ended while the box was open is left already; the next one is not this
     // box's to end.
     if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;

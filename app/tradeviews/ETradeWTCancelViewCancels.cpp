@@ -1,5 +1,6 @@
 // Cancels of stock orders: confirmation, one request at a time over the confirmed rows,
 // and one message for the outcome.
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeReceivers.h"
 #include "uikit/TradeSessionWatch.h"
@@ -179,6 +180,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
         cell(row, pos_.name);
     owed.contract = cell(row, pos_.wtbh);
+    OwedRequestsTeller::stamp(owed, hubClocks());
     timedOut_.sent(tradeindex, std::move(owed));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),

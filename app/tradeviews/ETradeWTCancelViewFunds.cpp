@@ -1,5 +1,6 @@
 // Cancels of fund and wealth-product orders and of periodic investment plans: their
 // confirmations, requests and messages.
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeWTCancelView.h"
 
 #include "tradeviews/TradeReceivers.h"
@@ -116,12 +117,14 @@ void ETradeWTCancelView::doFundCancel() {
         return;
     }
     const QueryRow& row = runRows_.front();
-    // Found again by its contract number, as a stock order's cancel is.
+    // Owed, so that its unknown outcome is told once the session is back; the day orders do
+    // not list fund orders, so it is not looked up there.
     OwedRequest owed;
-    owed.kind = OwedRequest::Kind::Cancel;
+    owed.kind = OwedRequest::Kind::FundCancel;
     if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode);
     owed.contract = cell(row, pos_.wtbh);
+    OwedRequestsTeller::stamp(owed, hubClocks());
     timedOut_.sent(tradeindex, std::move(owed));
     if (sendFundCancel(*trade, row)) return;
     // No answer will come to end it: the cancel ends here.

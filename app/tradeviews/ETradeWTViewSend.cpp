@@ -1,5 +1,6 @@
 // Sending a confirmed order and showing the trade answers to it.
 
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/TradeReceivers.h"
@@ -105,10 +106,7 @@ std::optional<OwedRequest> ETradeWTView::owedOrder() const {
     owed.price = f.marketWay ? std::string() : f.price;
     owed.quantity = f.quantity;
     owed.side = ntag() == WtOrderKinds::kBuy ? 0 : ntag() == WtOrderKinds::kSell ? 1 : -1;
-    // By the server's clock, once the hub has measured it: the broker's stamps are compared
-    // with it, never with the local clock.
-    if (const HubClocks* clocks = hubClocks(); clocks && clocks->sysYMD > 0)
-        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
+    OwedRequestsTeller::stamp(owed, hubClocks());
     return owed;
 }
 

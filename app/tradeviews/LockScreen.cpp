@@ -101,9 +101,9 @@ void LockScreen::cancelButtonClick() {
 
 void LockScreen::closeButtonClick() {
     const HubState* state = hubState();
-    const std::string owed = state ? OwedRequestsKept::quitNote(state->owedRequests, state->inputSave.accout) : "";
-    handleResult(alert(QStringLiteral("你确定要退出交易系统吗？") + QString::fromStdString(owed), true),
-                 kLockEndSessionTag);
+    const std::string question = OwedRequestsKept::quitQuestion(
+        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+    handleResult(alert(QString::fromStdString(question), true), kLockEndSessionTag);
 }
 
 void LockScreen::handleResult(bool confirmed, std::int32_t tag) {

@@ -33,8 +33,10 @@ constexpr std::int32_t kLookupRows = 300;
 constexpr std::int32_t kMostLookupRows = 10000;
 
 // The lookup that tells what became of `owed`: "" the day orders, otherwise its bank's
-// transfer records; none for a transfer between the customer's own accounts.
+// transfer records; none for a transfer between the customer's own accounts or a fund
+// order's cancel, which no record the terminal reads lists.
 std::optional<std::string> lookupOf(const OwedRequest& owed) {
+    if (owed.kind == OwedRequest::Kind::FundCancel) return std::nullopt;
     if (owed.kind != OwedRequest::Kind::Transfer) return std::string();
     if (owed.bank.empty() || !TradeBodyText::sendable(owed.bank)) return std::nullopt;
     return owed.bank;
@@ -74,6 +76,12 @@ std::string earlierDayText(const OwedRequest& owed) {
 
 std::int32_t OwedRequestsTeller::today(const HubClocks* clocks) {
     return TradeBodyText::localDate(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
+}
+
+void OwedRequestsTeller::stamp(OwedRequest& owed, const HubClocks* clocks) {
+    owed.sentDay = today(clocks);
+    if (clocks && clocks->sysYMD > 0)
+        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
 }
 
 OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)
@@ -181,8 +189,10 @@ void OwedRequestsTeller::finish() {
         }
         const std::optional<std::string> lookup = lookupOf(o);
         if (!lookup) {
-            found +=
-                "\r" + OwedRequestsKept::named(o) + "\r资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看";
+            found += "\r" + OwedRequestsKept::named(o) + "\r" +
+                (o.kind == OwedRequest::Kind::FundCancel
+                     ? "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"
+                     : "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看");
             continue;
         }
         const auto answer = answers_.find(*lookup);

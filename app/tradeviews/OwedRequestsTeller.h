@@ -25,6 +25,7 @@ class QWidget;
 namespace etrade {
 
 class HubClocks;
+struct OwedRequest;
 class HubState;
 class TradeRequests;
 
@@ -49,6 +50,10 @@ public:
     // Today's local date (YYYYMMDD) by `clocks` (the system clock without them): the day the
     // day orders and the transfer records list.
     static std::int32_t today(const HubClocks* clocks);
+    // Dates `owed` as it goes out: the day by `clocks`, and the time of day by the server's
+    // clock once the hub has measured it (the broker's stamps are compared with that, never
+    // with the local clock).
+    static void stamp(OwedRequest& owed, const HubClocks* clocks);
 
     // The session is current: the owed requests of the account logged in are looked up,
     // unless a lookup is already out.

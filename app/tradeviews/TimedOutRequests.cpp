@@ -59,9 +59,17 @@ void TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
 void TimedOutRequests::dropAll(HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     std::deque<TimedOut> timedOut = std::exchange(timedOut_, {});
-    if (out && out->owed) oweTimedOut(state, std::move(out->request));
-    for (TimedOut& entry : timedOut)
-        if (entry.owed) oweTimedOut(state, std::move(entry.request));
+    if (!state) return;
+    // All join before the hub hears of it once: it keeps them in a file.
+    bool joined = false;
+    const auto owe = [&](Out& entry) {
+        if (!entry.owed) return;
+        state->owedRequests.push_back(std::move(entry.request));
+        joined = true;
+    };
+    if (out) owe(*out);
+    for (TimedOut& entry : timedOut) owe(entry);
+    if (joined && state->owedJoined) state->owedJoined();
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {

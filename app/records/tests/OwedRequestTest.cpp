@@ -273,6 +273,12 @@ TEST(OwedRequest, AListNotReadWholeNeverSaysAnOrderWasNotSent) {
         orders.ntotalnum = c.total;
         EXPECT_EQ(order(c.price).outcomeIn(orders).value_or("(nothing)"), c.told);
     }
+    // A cancel whose order is not among the rows read: its order may be in the rest.
+    orders.ntotalnum = 400;
+    EXPECT_EQ(cancelOf("99").outcomeIn(orders).value_or(""),
+              "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看");
+    orders.ntotalnum = 3;
+    EXPECT_EQ(cancelOf("99").outcomeIn(orders).value_or(""), "未在当日委托中找到合同号99的委托");
     ParseRecv records = transferRecords({{"0102", "A1", "银行转证券", "500.00", "0", "成功"}});
     records.ntotalnum = 40;
     EXPECT_EQ(transferOf("0102", 0, "1000").outcomeInTransfers(records).value_or(""),

@@ -113,10 +113,21 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
     EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
 }
 
-TEST(OwedRequestsKeptTest, TheQuitNoteNamesTheAccountsOwnOnly) {
-    EXPECT_EQ(OwedRequestsKept::quitNote(someOwed(), "10000001"),
-              "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r委托:买入 600000,价格9.50,数量200股");
-    EXPECT_EQ(OwedRequestsKept::quitNote(someOwed(), "30000003"), "");
+// More owed than a file holds: the newest are kept and the file still reads back.
+TEST(OwedRequestsKeptTest, MoreThanAFileHoldsKeepsTheNewest) {
+    std::vector<OwedRequest> owed(OwedRequestsKept::kMaxKept + 2, someOwed()[0]);
+    owed.back().what = "the newest";
+    const auto read = OwedRequestsKept::decode(OwedRequestsKept::encode(owed));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), OwedRequestsKept::kMaxKept);
+    EXPECT_EQ(read->back().what, "the newest");
+}
+
+TEST(OwedRequestsKeptTest, TheQuitQuestionNamesTheAccountsOwnOnly) {
+    EXPECT_EQ(OwedRequestsKept::quitQuestion(someOwed(), "10000001"),
+              "你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
+              "委托:买入 600000,价格9.50,数量200股");
+    EXPECT_EQ(OwedRequestsKept::quitQuestion(someOwed(), "30000003"), "你确定要退出交易系统吗？");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/WtOrderKinds.h"
 
 #include "records/YhxxInfo.h"
@@ -474,6 +475,9 @@ TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
         h.advance(0ms);
         ASSERT_EQ(h.hub->owedRequests.size(), 1u);
         const std::int32_t at = h.hub->owedRequests[0].sentAt;
+        // Its day whether or not the server's clock is measured: kept past the day, the day's
+        // lists no longer tell it.
+        EXPECT_EQ(h.hub->owedRequests[0].sentDay, OwedRequestsTeller::today(h.hub.get()));
         if (!c.measured) {
             EXPECT_EQ(at, -1);
             continue;

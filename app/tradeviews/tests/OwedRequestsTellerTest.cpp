@@ -258,6 +258,25 @@ TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists)
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }
 
+// A fund order's cancel is in none of the lists the lookup reads (the day orders list stock
+// orders): it is told once as still unknown, never as missing from the day orders.
+TEST_F(OwedRequestsTellerTest, AFundCancelIsToldAsStillUnknownWithoutALookup) {
+    OwedRequest fund = owedCancel("10000001");
+    fund.kind = OwedRequest::Kind::FundCancel;
+    fund.what = "合同编号H1,000001";
+    fund.contract = "H1";
+    h.hub->owedRequests = {fund};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lookups().empty());
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r撤销的委托:合同编号H1,000001\r"
+                             "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+}
+
 // The box is posted once the lookup is answered and the requests told have left the owed
 // list: the pane going before the box opens must not take their outcome with it.
 TEST_F(OwedRequestsTellerTest, TheOutcomeIsToldThoughThePaneGoesBeforeTheBoxOpens) {

@@ -1445,6 +1445,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     owed.side = 0;
     owed.price = "9.50";
     owed.quantity = "300";
+    owed.sentDay = OwedRequestsTeller::today(HubSides::of(hub.get()).clocks);
     hub->owedRequests.push_back(owed);
     hub->owedJoined();  // as a request that joins tells it
     pane_->closeButtonClick();
@@ -1457,7 +1458,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     struct stat info {};
     ASSERT_EQ(::stat(kept.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // Dated the day it joined: a login on a later day does not look for it in that day's lists.
+    // Dated the day it went out: a login on a later day does not look for it in that day's lists.
     const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].sentDay, OwedRequestsTeller::today(HubSides::of(hub.get()).clocks));

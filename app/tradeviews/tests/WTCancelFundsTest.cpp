@@ -139,7 +139,7 @@ TEST_F(WTCancelFundsTest, AFundCancelWhoseAnswerCanNoLongerComeIsOwed) {
     h.link.areceiver().OnLateAnswerGone(index, 54, 7);
     ASSERT_EQ(h.hub->owedRequests.size(), 1u);
     const OwedRequest& owed = h.hub->owedRequests[0];
-    EXPECT_EQ(owed.kind, OwedRequest::Kind::Cancel);
+    EXPECT_EQ(owed.kind, OwedRequest::Kind::FundCancel);
     EXPECT_EQ(owed.contract, "H1");
     EXPECT_EQ(owed.account, "10000001");
     EXPECT_EQ(owed.what, "合同编号H1,000001");
