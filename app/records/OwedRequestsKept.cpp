@@ -130,7 +130,7 @@ std::string OwedRequestsKept::named(const OwedRequest& owed) {
 }
 
 std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account) {
-    const std::string question = "你确定要退出交易系统吗？";
+    std::string question = "你确定要退出交易系统吗？";
     std::string note;
     for (const OwedRequest& o : owed)
         if (o.account == account) note += "\r" + named(o);
