@@ -17,6 +17,11 @@ EuTableView::EuTableView(int tag, int rowHeight, QWidget* parent)
     header_->setSectionsMovable(false);
     header_->setSectionsClickable(true);
     header_->setHighlightSections(false);
+    // A dragged header scrolls its table by itself while the pointer is within the scroll
+    // margin of an edge, and on a header lower than twice that margin the pointer always is:
+    // the columns slid under a drag, which then dropped its column off by one or took another.
+    // Columns beyond the window are reached sideways first.
+    header_->setAutoScroll(false);
     // The header strip beyond the last column stays dark in either appearance.
     QPalette headerPalette = header_->palette();
     for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})

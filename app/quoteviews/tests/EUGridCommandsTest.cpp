@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -679,6 +681,60 @@ TEST_F(ColumnMoves, ADraggedOrderIsSavedAndComesBackAtTheNextStart) {
     again.tableView()->header()->moveSection(1, 0);
     EXPECT_EQ(titles(again, 3), (std::vector<std::string>{"涨幅", "涨跌", "现价"}));
     EXPECT_EQ(saved(), order({0, 1, 2, 3, 5, 4}, 6, 24));
+}
+
+// A header dragged by the mouse while the list is scrolled sideways: the column under the
+// pointer moves to the place it is dropped on, and what is saved is the order on screen.
+TEST_F(ColumnMoves, ADragWhileScrolledSidewaysMovesTheColumnUnderThePointer) {
+    main->show();
+    EuTableView* table = grid->tableView();
+    QHeaderView* header = table->header();
+    const struct {
+        const char* name;
+        int scrolled;  // columns scrolled out of sight on the left
+        int from, to;  // places on screen, counted from the first column shown
+    } cases[] = {
+        {"rightwards", 3, 1, 3},
+        {"leftwards", 3, 3, 0},
+        {"not scrolled", 0, 1, 3},
+        {"further", 6, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the catalogue order, saved so.
+        for (int logical = 0; logical < header->count(); ++logical)
+            if (header->visualIndex(logical) != logical) header->moveSection(header->visualIndex(logical), logical);
+        settings(24);
+        table->horizontalScrollBar()->setValue(0);
+        table->scrollColumns(c.scrolled);
+        QApplication::processEvents();
+        const int first = header->visualIndexAt(0) + (header->sectionViewportPosition(header->logicalIndexAt(0)) < 0);
+        ASSERT_EQ(first, c.scrolled);
+        const auto centre = [&](int visual) {
+            const int logical = header->logicalIndex(visual);
+            return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                          header->height() / 2);
+        };
+        const int dragged = header->logicalIndex(first + c.from);
+        const QPoint start = centre(first + c.from);
+        // Dropped past the middle of the column it goes to, on the side away from where it came.
+        const int quarter = header->sectionSize(header->logicalIndex(first + c.to)) / 4;
+        const QPoint end = centre(first + c.to) + QPoint(c.to > c.from ? quarter : -quarter, 0);
+        // The pointer rests on the column a moment after the drag began, as a hand's does.
+        QCursor::setPos(header->viewport()->mapToGlobal(start));
+        QApplication::processEvents();
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(header->viewport(), start + QPoint(c.to > c.from ? 12 : -12, 0));
+        QTest::qWait(300);
+        QTest::mouseMove(header->viewport(), end);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, end);
+        EXPECT_EQ(header->visualIndex(dragged), first + c.to);
+        std::vector<std::int32_t> screen = {0, 1, 2};
+        for (int visual = 0; visual < header->count(); ++visual)
+            screen.push_back(header->logicalIndex(visual) + GridColumns::kFixedColumns);
+        EXPECT_EQ(held(), screen);
+        EXPECT_EQ(saved(), screen);
+    }
 }
 
 TEST_F(ColumnMoves, ASteppedMoveKeepsItsFirstSource) {
