@@ -518,6 +518,25 @@ void EUMainView::lockButtonClick() {
     lockTrading();
 }
 
+// Shown first, so that a page opened from the menu never opens out of sight; a pane shown
+// already is left as it is (showing it again would tell the broker's notice again).
+bool EUMainView::showTradePane() {
+    if (!tradeLoggedIn()) return false;
+    if (!tradeShowFlag || !tradeView || tradeView->isHidden()) {
+        tradeShowFlag = true;
+        dealTradeViewShow();
+    }
+    return tradeView && !tradeLocked();
+}
+
+void EUMainView::openTradeFunction(const std::string& name) {
+    if (showTradePane()) tradeView->openFunction(name);
+}
+
+void EUMainView::focusTradeFunctions() {
+    if (showTradePane()) tradeView->focusFunctions();
+}
+
 bool EUMainView::tradeLocked() const {
     const HubState* state = hubState();
     return state && state->clientinfos && state->clientinfos->m_blocking;

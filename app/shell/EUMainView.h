@@ -127,6 +127,10 @@ public:
     // Trading is locked: no page or window may show the account or send for it until the
     // lock panel takes the right password.
     bool tradeLocked() const;
+    // A trading function chosen by the menu or its keys: the pane shows (its lock panel
+    // while locked) and runs it; the second gives the keys to the pane's function tree.
+    void openTradeFunction(const std::string& name);
+    void focusTradeFunctions();
     void closeButtonClick() override;
     // The log-out after the menu's own confirmation.
     void closeButtonClick2();
@@ -194,6 +198,8 @@ private:
     bool tradeLoggedIn() const;
     // Sets the lock, closes the fast order window and shows the pane's lock panel.
     void lockTrading();
+    // Shows the trading pane when hidden; true when it can open a page now (not locked).
+    bool showTradePane();
     void showPane(EUBase* pane, std::int32_t typeID);
     void addToView(QWidget* pane);
     // The main view's stock becomes the given one, or the one of `from` for an empty code.

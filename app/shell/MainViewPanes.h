@@ -236,6 +236,11 @@ public:
     virtual void cleanBodyData() = 0;
     // The collateral-transfer panel and the function tree stop observing notifications.
     virtual void removeObservers() = 0;
+    // Runs the function the tree names so, whether or not the account's tree shows it (the
+    // trade menu's pages and their keys).
+    virtual void openFunction(const std::string& name) { (void)name; }
+    // Gives the keys to the function tree, from which every page is one Return away.
+    virtual void focusFunctions() {}
 };
 
 // How the main view makes its panes and reaches the trade channel. Pane makers get the data

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -152,7 +153,7 @@ private:
     void makeLaunchWindows();
     void buildApplicationMenu(QMenuBar& bar);
     QMenu* insertTopMenu(QMenuBar& bar, const QString& title, int position);
-    void addCommand(QMenu& menu, const QString& title, std::int32_t tag);
+    QAction* addCommand(QMenu& menu, const QString& title, std::int32_t tag);
     void fillTradeMenu(QMenu& menu);
     void showPage(const std::string& code, std::int32_t setcode, std::int32_t typeID, std::int32_t one,
                   std::int32_t two);

@@ -10,6 +10,7 @@
 #include "uikit/UiText.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <array>
@@ -96,8 +97,38 @@ const std::array<PageItem, 4> kPageItems = {{
     {7003, pagetype::kCompanyData, -1},
 }};
 
+// The trading pane's pages in the trade menu, each under the name of the function tree's item
+// it runs, with the keys that reach it from anywhere in the main window; the last gives the
+// keys to the tree itself, where every other function is one Return away.
+struct TradePageItem {
+    const char* title;
+    std::int32_t tag;
+    const char* keys;
+};
+
+constexpr std::int32_t kFunctionTreeTag = 7118;
+
+const std::array<TradePageItem, 8> kTradePageItems = {{
+    {"买入", 7111, "Ctrl+1"},
+    {"卖出", 7112, "Ctrl+2"},
+    {"撤单", 7113, "Ctrl+3"},
+    {"当日委托", 7114, "Ctrl+4"},
+    {"当日成交", 7115, "Ctrl+5"},
+    {"资金股份", 7116, "Ctrl+6"},
+    {"银证转账", 7117, "Ctrl+7"},
+    {"功能列表", kFunctionTreeTag, "Ctrl+0"},
+}};
+
+constexpr const char* kLockKeys = "Ctrl+L";
+
 constexpr std::int32_t kBrokerWithServiceMenu = 22;
 constexpr std::int32_t kBrokerWithHelpMenu = 16;
+
+// A menu bar title with the letter that opens it with Alt, drawn underlined after it: the
+// titles have no letters of their own to mark.
+QString withMnemonic(const QString& title, char letter) {
+    return title + QStringLiteral("(&") + QLatin1Char(letter) + QLatin1Char(')');
+}
 
 }  // namespace
 
@@ -114,15 +145,16 @@ QMenu* qorMacAppDelegate::insertTopMenu(QMenuBar& bar, const QString& title, int
     return menu;
 }
 
-void qorMacAppDelegate::addCommand(QMenu& menu, const QString& title, std::int32_t tag) {
+QAction* qorMacAppDelegate::addCommand(QMenu& menu, const QString& title, std::int32_t tag) {
     QAction* item = menu.addAction(title);
     item->setData(tag);
     connect(item, &QAction::triggered, this, [this, tag] { menuClick(tag); });
+    return item;
 }
 
 void qorMacAppDelegate::buildApplicationMenu(QMenuBar& bar) {
     // The application's own menu stays in front of the menus built when the window opens.
-    QMenu* app = bar.addMenu(QStringLiteral("鸿屿证券"));
+    QMenu* app = bar.addMenu(withMnemonic(QStringLiteral("鸿屿证券"), 'Y'));
     connect(app->addAction(QStringLiteral("通讯设置…")), &QAction::triggered, this, [this] { sysConfig(); });
     connect(app->addAction(QStringLiteral("系统状态…")), &QAction::triggered, this, [this] { sysPara(); });
     app->addSeparator();
@@ -135,13 +167,13 @@ void qorMacAppDelegate::buildApplicationMenu(QMenuBar& bar) {
 void qorMacAppDelegate::initFuncMenu() {
     QMenuBar& bar = *qorwindow->menuBar();
 
-    QMenu* functions = insertTopMenu(bar, QStringLiteral("功能"), 1);
+    QMenu* functions = insertTopMenu(bar, withMnemonic(QStringLiteral("功能"), 'G'), 1);
     addCommand(*functions, QStringLiteral("报价分析"), 7000);
     addCommand(*functions, QStringLiteral("即时分析"), 7001);
     addCommand(*functions, QStringLiteral("技术分析"), 7002);
     addCommand(*functions, QStringLiteral("基本资料      F10"), 7003);
 
-    QMenu* quotes = insertTopMenu(bar, QStringLiteral("报价"), 2);
+    QMenu* quotes = insertTopMenu(bar, withMnemonic(QStringLiteral("报价"), 'B'), 2);
     addCommand(*quotes, QStringLiteral("自选股\t\t F6"), 7010);
     coltMenu = quotes->addMenu(QStringLiteral("沪深分类"));
     for (const ListItem& item : kCategoryItems) addCommand(*coltMenu, uitext::fromUtf8(item.title), item.tag);
@@ -150,7 +182,7 @@ void qorMacAppDelegate::initFuncMenu() {
     coltButton.setMenu(coltMenu);
     sortButton.setMenu(sortMenu);
 
-    QMenu* analysis = insertTopMenu(bar, QStringLiteral("分析"), 3);
+    QMenu* analysis = insertTopMenu(bar, withMnemonic(QStringLiteral("分析"), 'F'), 3);
     QMenu* indexes = analysis->addMenu(QStringLiteral("大盘走势"));
     indexes->menuAction()->setData(0);
     for (const IndexItem& item : kIndexItems) {
@@ -162,13 +194,13 @@ void qorMacAppDelegate::initFuncMenu() {
     addCommand(*analysis, QStringLiteral("分时走势图"), 7001);
     addCommand(*analysis, QStringLiteral("分析图"), 7002);
 
-    tradeMenu_ = insertTopMenu(bar, QStringLiteral("交易"), 4);
+    tradeMenu_ = insertTopMenu(bar, withMnemonic(QStringLiteral("交易"), 'J'), 4);
     fillTradeMenu(*tradeMenu_);
 
     const std::int32_t broker = hub_.state->clientinfos ? hub_.state->clientinfos->m_nQsbs : 0;
     int position = 5;
     if (broker == kBrokerWithServiceMenu) {
-        QMenu* service = insertTopMenu(bar, QStringLiteral("峻川恒达服务"), position++);
+        QMenu* service = insertTopMenu(bar, withMnemonic(QStringLiteral("峻川恒达服务"), 'S'), position++);
         for (std::size_t i = 0; i < serviceInfoArray.size(); ++i) {
             const platform::PlistValue* name = serviceInfoArray[i].find("Name");
             const std::string title = name ? name->toText() : std::string();
@@ -182,7 +214,7 @@ void qorMacAppDelegate::initFuncMenu() {
         }
     }
     if (broker == kBrokerWithHelpMenu) {
-        QMenu* help = insertTopMenu(bar, QStringLiteral("帮助"), position);
+        QMenu* help = insertTopMenu(bar, withMnemonic(QStringLiteral("帮助"), 'H'), position);
         addCommand(*help, QStringLiteral("软件操作向导"), 7106);
     }
 }
@@ -195,9 +227,13 @@ void qorMacAppDelegate::fillTradeMenu(QMenu& menu) {
     }
     if (hub_.state->tradeLoginFlag) {
         addCommand(menu, QStringLiteral("显示/隐藏\tF2"), 7104);
-        addCommand(menu, QStringLiteral("交易锁定"), 7103);
+        addCommand(menu, QStringLiteral("交易锁定"), 7103)->setShortcut(QKeySequence(QString::fromLatin1(kLockKeys)));
         addCommand(menu, QStringLiteral("切换用户"), 7102);
         addCommand(menu, QStringLiteral("退出交易"), 7101);
+        menu.addSeparator();
+        for (const TradePageItem& item : kTradePageItems)
+            addCommand(menu, uitext::fromUtf8(item.title), item.tag)
+                ->setShortcut(QKeySequence(QString::fromLatin1(item.keys)));
     } else {
         addCommand(menu, QStringLiteral("交易登录\tF2"), 7100);
     }
@@ -237,6 +273,14 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
         if (item.tag == tag) return showPage("", -1, pagetype::kQuoteList, item.category, item.ranking);
     for (const IndexItem& item : kIndexItems)
         if (item.title && item.tag == tag) return showPage(item.code, item.setcode, pagetype::kStockPage, 1, -1);
+    for (const TradePageItem& item : kTradePageItems) {
+        if (item.tag != tag) continue;
+        if (tag == kFunctionTreeTag)
+            view->focusTradeFunctions();
+        else
+            view->openTradeFunction(item.title);
+        return;
+    }
 
     const std::string& host = options_.brokerWebHost;
     switch (tag) {

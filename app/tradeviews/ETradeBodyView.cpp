@@ -79,6 +79,12 @@ ETradeBodyView::ETradeBodyView(EGetData* theData, const QRectF& frame, QWidget* 
     for (TradePage* page : {static_cast<TradePage*>(wtCancel_), static_cast<TradePage*>(bankView_),
                             static_cast<TradePage*>(passwordView_)})
         platform::ui::BottomLeftFrame::place(page, QRectF());
+    // The body and the form pages draw no focus of their own: a click still gives them the
+    // keys, but Tab passes on to their controls, which show where the keys are. (The list
+    // pages hand theirs to their grids; a policy set on them would reach the grids too.)
+    for (QWidget* plain : {static_cast<QWidget*>(this), static_cast<QWidget*>(wtView_),
+                           static_cast<QWidget*>(bankView_), static_cast<QWidget*>(passwordView_)})
+        if (!plain->focusProxy()) plain->setFocusPolicy(Qt::ClickFocus);
 }
 
 ETradeBodyView::~ETradeBodyView() {
@@ -185,6 +191,8 @@ void ETradeBodyView::openQueries(std::int32_t pareOne, std::int32_t paraTwo) {
     userInfo_->setToolbarShowFlag(true);
     userInfo_->setM_ngnid(pareOne);
     userInfo_->onviewDidAppear(false);
+    // Its rows are read with the arrows from the start, as the cancel page's are.
+    userInfo_->setFocus(Qt::OtherFocusReason);
 }
 
 void ETradeBodyView::openBank(std::int32_t pareOne) {

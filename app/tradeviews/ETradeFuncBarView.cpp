@@ -1,5 +1,7 @@
 #include "tradeviews/ETradeFuncBarView.h"
 
+#include "tradeviews/KeyboardGrid.h"
+
 #include "quote/HubClocks.h"
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
@@ -184,9 +186,13 @@ void ETradeFuncBarView::clearAllView() {
 void ETradeFuncBarView::styleButtons() {
     // Flat buttons have no bezel of their own: in the dark appearance the white titles sit on
     // a grey bezel, so that they read as buttons on the bar's dark ground.
-    const QString style = isDark() ? QStringLiteral("QPushButton { color: white; background-color: rgb(104,105,106); "
-                                                    "border: none; text-align: center; }")
-                                   : QStringLiteral("QPushButton { color: black; text-align: center; }");
+    // A style sheet leaves a button no focus frame of its own: the one with the keys is framed
+    // in the colour the grids frame their keys' row with.
+    QString style = isDark() ? QStringLiteral("QPushButton { color: white; background-color: rgb(104,105,106); "
+                                              "border: none; text-align: center; }")
+                             : QStringLiteral("QPushButton { color: black; text-align: center; }");
+    style +=
+        QStringLiteral(" QPushButton:focus { border: 2px solid %1; }").arg(KeyboardGrid::focusFrameColour().name());
     for (QPushButton* b : {next_, prev_, first_, last_, refresh_, chedan_}) b->setStyleSheet(style);
 }
 

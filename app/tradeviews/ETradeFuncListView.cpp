@@ -1,5 +1,6 @@
 #include "tradeviews/ETradeFuncListView.h"
 
+#include "tradeviews/KeyboardGrid.h"
 #include "tradeviews/TradeReceivers.h"
 
 #include "records/AsyncRecver.h"
@@ -20,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -43,6 +45,74 @@ bool isMarkedGroup(const std::string& name) {
         if (name == marked) return true;
     return false;
 }
+
+constexpr int kTreeFocusFrameWidth = 2;
+
+// The tree as the keyboard works it: the arrows move among the rows (Left and Right close and
+// open a group), Return or Enter does what a click does, and every other key (a typed code, a
+// function key) goes on to the main window as from any pane. While it has the keys the row they
+// are on is framed, starting from the row of the page shown.
+class FunctionTreeWidget : public QTreeWidget {
+public:
+    FunctionTreeWidget(QWidget* parent, std::function<void(QTreeWidgetItem*)> run)
+        : QTreeWidget(parent), run_(std::move(run)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            if (!event->isAutoRepeat() && currentItem()) run_(currentItem());
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: QTreeWidget::keyPressEvent(event); return;
+        default: event->ignore(); return;
+        }
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        const QList<QTreeWidgetItem*> chosen = selectedItems();
+        if (!chosen.isEmpty() && currentItem() != chosen.front())
+            setCurrentItem(chosen.front(), 0, QItemSelectionModel::NoUpdate);
+        else if (!currentItem() && topLevelItemCount() > 0)
+            setCurrentItem(topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        QTreeWidget::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QTreeWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTreeWidget::currentChanged(current, previous);
+        viewport()->update();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QTreeWidget::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(viewport());
+        painter.setPen(QPen(KeyboardGrid::focusFrameColour(), kTreeFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const int half = kTreeFocusFrameWidth / 2;
+        const QRect item = currentItem() ? visualItemRect(currentItem()) : QRect();
+        const QRect frame =
+            item.isValid() ? QRect(0, item.y(), viewport()->width(), item.height()) : viewport()->rect();
+        painter.drawRect(frame.adjusted(half, half, -half, -half));
+    }
+
+private:
+    std::function<void(QTreeWidgetItem*)> run_;
+};
 
 }  // namespace
 
@@ -116,7 +186,9 @@ void ETradeFuncListView::readResource(bool credit) {
 }
 
 void ETradeFuncListView::buildTreeWidget() {
-    funcList_ = new QTreeWidget(this);
+    funcList_ = new FunctionTreeWidget(this, [this](QTreeWidgetItem* item) {
+        if (const Node* node = nodeOf(item)) clickItem(*node);
+    });
     funcList_->setHeaderHidden(true);
     funcList_->setColumnCount(1);
     funcList_->setRootIsDecorated(false);
@@ -124,7 +196,9 @@ void ETradeFuncListView::buildTreeWidget() {
     funcList_->setUniformRowHeights(true);
     funcList_->setExpandsOnDoubleClick(false);
     funcList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    funcList_->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop of its own: the keys reach every function from here.
+    funcList_->setFocusPolicy(Qt::StrongFocus);
+    funcList_->setTabKeyNavigation(false);
     funcList_->setFrameShape(QFrame::NoFrame);
     funcList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     funcList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -282,6 +356,8 @@ void ETradeFuncListView::selectRow(std::int32_t row) {
         }
     }
 }
+
+void ETradeFuncListView::focusTree() { funcList_->setFocus(Qt::ShortcutFocusReason); }
 
 void ETradeFuncListView::segmentClick() {
     reloadTitles();

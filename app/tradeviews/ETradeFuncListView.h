@@ -79,6 +79,11 @@ public:
 
     // Runs a tree item, chosen by its name as a selection is.
     void OnSelNode(const Node& node);
+    // Runs the function of that name as its tree item would, whether or not this account's
+    // tree holds one (the credit tree has no day's orders, yet its pane opens them).
+    void openFunction(const std::string& name);
+    // Gives the keys to the tree, on the chosen row or else the first.
+    void focusTree();
     void OnZqConfirm();
     void OnZqSqContinue();
     void OnFxNlpg();

@@ -141,6 +141,13 @@ void ETradeFuncListView::OnSelNode(const Node& node) {
     }
 }
 
+void ETradeFuncListView::openFunction(const std::string& name) {
+    Node item;
+    item.name = name;
+    item.ngnid = GetGnIDFromName(name);
+    OnSelNode(item);
+}
+
 // Only addresses the broker put in the resource are opened; the account travels
 // percent-encoded, so that it can never add or change a query key.
 bool ETradeFuncListView::openServiceEntry(const Node& node) {

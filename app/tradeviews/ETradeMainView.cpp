@@ -54,6 +54,10 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     makeReconnection();
     funcList_ = new ETradeFuncListView(theData, QRectF(0, 0, kTreeWidth, H), this, std::move(parts.treeWindows));
     bodyView_ = new ETradeBodyView(theData, QRectF(kTreeWidth, 0, W - kTreeWidth, H - 40), this, parts.pages);
+    // Neither the pane nor the tree's frame shows the keys: Tab passes on to the tree and the
+    // pages' controls, which do.
+    for (QWidget* plain : {static_cast<QWidget*>(this), static_cast<QWidget*>(funcList_)})
+        plain->setFocusPolicy(Qt::ClickFocus);
     currIndex = -1;
 
     titleText_ = new QLabel(this);
@@ -330,6 +334,10 @@ void ETradeMainView::removeObservers() {
 }
 
 void ETradeMainView::getDBPHZ_GDDM() { bodyView_->getDBPHZ_GDDM(); }
+
+void ETradeMainView::openFunction(const std::string& name) { funcList_->openFunction(name); }
+
+void ETradeMainView::focusFunctions() { funcList_->focusTree(); }
 
 // ---- Panels ----
 

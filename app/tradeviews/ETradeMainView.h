@@ -77,6 +77,8 @@ public:
     void cleandata() override;
     void cleanBodyData() override;
     void removeObservers() override;
+    void openFunction(const std::string& name) override;
+    void focusFunctions() override;
 
     // Button actions.
     void buttonClick(std::int32_t tag);

@@ -1,5 +1,6 @@
 #include "tradeviews/ETradeUserInfoView.h"
 
+#include "tradeviews/KeyboardGrid.h"
 #include "tradeviews/QueryRowOrder.h"
 #include "tradeviews/TradeReceivers.h"
 
@@ -42,12 +43,19 @@ ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, Q
     barView_->setBarViewDelegate(this);
     // 资金股份 asks for the funds and the positions at once: each failure says which it is.
     lists_.setQueryName([this] { return GetQueryindexFromTag(ntag()) == 6 ? std::string("股份查询") : std::string(); });
-    table_ = new myTableView2(this);
+    auto* grid = new KeyboardGrid(this);
+    // Return does what a double-click does (a holding goes to the sell form).
+    grid->setReturnAction([this] { doubleClick(); });
+    table_ = grid;
     model_ = new QueryGridModel(
         &showDataArray_, [this] { return darkRows(); }, this);
     table_->setModel(model_);
     table_->setShowGrid(true);
     QueryGridModel::setUpTable(*table_, QAbstractItemView::SingleSelection);
+    // The rows are read by keyboard too: the grid takes the page's focus and shows it.
+    table_->setFocusPolicy(Qt::StrongFocus);
+    table_->setTabKeyNavigation(false);
+    setFocusProxy(table_);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
     connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });

@@ -43,7 +43,7 @@ bool movesOrChooses(const QKeyEvent& event) {
 
 KeyboardGrid::KeyboardGrid(QWidget* parent) : myTableView2(parent) {}
 
-QColor KeyboardGrid::focusFrameColour() const {
+QColor KeyboardGrid::focusFrameColour() {
     // A blue that stands out on the grid's ground and on the grey of a chosen row alike.
     return platform::ui::QtAppearance::paletteIsDark() ? QColor(80, 160, 255) : QColor(0, 90, 220);
 }

@@ -21,8 +21,8 @@ public:
     // What Return or Enter does (not on a repeat of a held key).
     void setReturnAction(std::function<void()> action) { returnAction_ = std::move(action); }
 
-    // The colour of the frame around the row the keyboard is on.
-    QColor focusFrameColour() const;
+    // The colour of the frame around the row the keyboard is on (the function tree's too).
+    static QColor focusFrameColour();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -16,15 +20,21 @@ using namespace shell_test;
 
 namespace {
 
+// A menu bar title without the letter that opens it with Alt ("交易(&J)" is "交易").
+QString withoutMnemonic(const QString& text) {
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&[A-Z]\\)$"));
+    return QString(text).remove(mnemonic);
+}
+
 QStringList titles(const QList<QAction*>& actions) {
     QStringList out;
-    for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : withoutMnemonic(a->text()));
     return out;
 }
 
 QMenu* topMenu(qorMacAppDelegate& d, const QString& title) {
     for (QAction* a : d.qorwindow->menuBar()->actions())
-        if (a->text() == title) return a->menu();
+        if (withoutMnemonic(a->text()) == title) return a->menu();
     return nullptr;
 }
 
@@ -72,6 +82,36 @@ TEST(Menus, MenuBarPerBroker) {
         SCOPED_TRACE(c.broker);
         MenuFixture f(c.broker);
         EXPECT_EQ(titles(f.delegate->qorwindow->menuBar()->actions()), common + c.extra);
+    }
+}
+
+// Each menu bar title carries a letter, drawn underlined, and Alt with it opens the menu.
+TEST(Menus, AltWithEachTitlesLetterOpensItsMenu) {
+    const struct {
+        std::int16_t broker;
+        const char* title;
+        Qt::Key key;
+    } cases[] = {
+        {32, "鸿屿证券(&Y)", Qt::Key_Y}, {32, "功能(&G)", Qt::Key_G}, {32, "报价(&B)", Qt::Key_B},
+        {32, "分析(&F)", Qt::Key_F},     {32, "交易(&J)", Qt::Key_J}, {22, "峻川恒达服务(&S)", Qt::Key_S},
+        {16, "帮助(&H)", Qt::Key_H},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        MenuFixture f(c.broker);
+        QMenuBar* bar = f.delegate->qorwindow->menuBar();
+        QAction* top = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text() == QString::fromUtf8(c.title)) top = a;
+        ASSERT_TRUE(top);
+        EXPECT_EQ(QKeySequence::mnemonic(top->text()), QKeySequence(Qt::AltModifier | c.key));
+        f.delegate->qorwindow->show();
+        QApplication::setActiveWindow(f.delegate->qorwindow.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.delegate->qorwindow.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.delegate->qorwindow.get(), c.key,
+                        Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return top->menu()->isVisible(); }, 1000));
+        top->menu()->close();
     }
 }
 
@@ -201,7 +241,9 @@ TEST(Menus, TradeMenuFollowsTheLogin) {
     EXPECT_EQ(titles(d.tradeMenu()->actions()), QStringList{QStringLiteral("交易登录\tF2")});
     f.hub().tradeLoginFlag = true;
     d.afterLogin();
-    EXPECT_EQ(titles(d.tradeMenu()->actions()), (QStringList{"显示/隐藏\tF2", "交易锁定", "切换用户", "退出交易"}));
+    EXPECT_EQ(titles(d.tradeMenu()->actions()),
+              (QStringList{"显示/隐藏\tF2", "交易锁定", "切换用户", "退出交易", "-", "买入", "卖出", "撤单", "当日委托",
+                           "当日成交", "资金股份", "银证转账", "功能列表"}));
     ASSERT_TRUE(f.view().tradeView);
     EXPECT_TRUE(f.view().tradeShowFlag);
 
@@ -232,6 +274,72 @@ TEST(Menus, TradeMenuFollowsTheLogin) {
     // The show/hide command after the session ended does nothing.
     d.menuClick(7104);
     EXPECT_FALSE(f.view().tradeView);
+}
+
+// The trading pane's pages in the trade menu, each with its keys drawn beside it: the keys
+// alone, pressed anywhere in the main window with the pane hidden, show the pane and run the
+// tree's function of that name (or give the tree the keys); 交易锁定 has keys of its own.
+TEST(Menus, TheTradingPagesAreInTheTradeMenuWithTheirKeys) {
+    MenuFixture f;
+    qorMacAppDelegate& d = *f.delegate;
+    f.hub().tradeLoginFlag = true;
+    d.afterLogin();
+    d.qorwindow->show();
+    QApplication::setActiveWindow(d.qorwindow.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.qorwindow.get()));
+    const struct {
+        const char* title;
+        Qt::Key key;
+        const char* keys;
+        const char* call;
+    } cases[] = {
+        {"买入", Qt::Key_1, "Ctrl+1", "trade.openFunction 买入"},
+        {"卖出", Qt::Key_2, "Ctrl+2", "trade.openFunction 卖出"},
+        {"撤单", Qt::Key_3, "Ctrl+3", "trade.openFunction 撤单"},
+        {"当日委托", Qt::Key_4, "Ctrl+4", "trade.openFunction 当日委托"},
+        {"当日成交", Qt::Key_5, "Ctrl+5", "trade.openFunction 当日成交"},
+        {"资金股份", Qt::Key_6, "Ctrl+6", "trade.openFunction 资金股份"},
+        {"银证转账", Qt::Key_7, "Ctrl+7", "trade.openFunction 银证转账"},
+        {"功能列表", Qt::Key_0, "Ctrl+0", "trade.focusFunctions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QAction* entry = item(d.tradeMenu(), QString::fromUtf8(c.title));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->shortcut(), QKeySequence(QString::fromLatin1(c.keys)));
+        f.view().tradeShowFlag = false;
+        f.view().dealTradeViewShow();
+        f.paneLog.clear();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.qorwindow.get(), c.key,
+                        Qt::ControlModifier);
+        EXPECT_TRUE(f.paneLog.has(c.call));
+        EXPECT_TRUE(f.view().tradeShowFlag);
+        EXPECT_FALSE(f.view().keyShowFlag);  // the digit went to no search
+    }
+    QAction* lock = item(d.tradeMenu(), QStringLiteral("交易锁定"));
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    f.paneLog.clear();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.qorwindow.get(), Qt::Key_L,
+                    Qt::ControlModifier);
+    EXPECT_TRUE(f.hub().clientinfos->m_blocking);
+    EXPECT_TRUE(f.paneLog.has("trade.showlockscreen"));
+    // Locked, a page's keys show the pane with its lock panel and open nothing.
+    f.paneLog.clear();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d.qorwindow.get(), Qt::Key_1,
+                    Qt::ControlModifier);
+    EXPECT_FALSE(f.paneLog.has("trade.openFunction 买入"));
+    f.hub().clientinfos->m_blocking = false;
+
+    // After leaving trading the entries and their keys are gone with the session.
+    {
+        platform::ui::ScriptedAlertSink alerts;
+        f.choose(QStringLiteral("退出交易"));
+    }
+    EXPECT_FALSE(item(d.tradeMenu(), QStringLiteral("买入")));
+    f.paneLog.clear();
+    QTest::keyClick(d.qorwindow.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_FALSE(f.paneLog.has("trade.openFunction 买入"));
 }
 
 // "退出交易" held open while the session ends (a refused relogin replaces the client state)

@@ -207,6 +207,8 @@ public:
     void cleanBodyData() override { log_.add("trade.cleanBodyData"); }
     void removeObservers() override { log_.add("trade.removeObservers"); }
     void getDBPHZ_GDDM() override { log_.add("trade.getDBPHZ_GDDM"); }
+    void openFunction(const std::string& name) override { log_.add("trade.openFunction " + name); }
+    void focusFunctions() override { log_.add("trade.focusFunctions"); }
 
 private:
     PaneLog& log_;

@@ -1,0 +1,192 @@
+// The trading pages by keys in the program: the main view with the program's trading pane
+// opens each page the trade menu and its keys name, and the page takes the keys where it shows
+// them; Tab reaches the function tree, from which the arrows and Return open every function.
+#include "LockPanelFixture.h"
+
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncListView.h"
+#include "tradeviews/ETradeMainView.h"
+#include "tradeviews/InstallTradeViews.h"
+#include "tradeviews/LockScreen.h"
+
+#include "records/YhxxInfo.h"
+#include "records/Yhxxmx.h"
+#include "shell/EUMainView.h"
+#include "shell/ShellMakers.h"
+#include "shell/testsupport/StandInPanes.h"
+#include "uikit/PageTypes.h"
+
+#include "testsupport/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace lockpaneltest;
+
+namespace {
+
+class ProgramKeysTest : public ::testing::Test {
+protected:
+    ProgramKeysTest() {
+        // Stand-ins for the quote panes, which play no part here.
+        MainViewPaneMakers parts = standInPanes();
+        const MainViewPaneMakers shell = ShellMakers::defaults().mainView;
+        parts.registerTradeReceiver = shell.registerTradeReceiver;
+        parts.logoutTrade = shell.logoutTrade;
+        installTradeViews(parts);
+        LockScreen::install(parts);
+        // The bank list is known (one bank, no password asked): the bank page opens at once.
+        if (YhxxInfo* banks = f.hub.clientinfos->yhxxs.get()) {
+            banks->bqueryyhflag = true;
+            Yhxxmx bank;
+            bank.yhdm = "0102";
+            bank.yhmc = "演示银行";
+            banks->yhmxs.push_back(bank);
+        }
+        view = std::make_unique<EUMainView>(&f.hub, QRectF(0, 0, 1024, 680), f.fake.loop(), std::move(parts));
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->getHQProcess("", 1, pagetype::kQuoteList, pagetype::kWatchList, 0);
+        view->currView->setFocus();
+    }
+
+    ETradeMainView* pane() const { return dynamic_cast<ETradeMainView*>(view->tradeView.data()); }
+    ETradeBodyView* body() const { return pane() ? pane()->bodyView() : nullptr; }
+    QTreeWidget* tree() const { return pane() ? pane()->funcList()->funcList() : nullptr; }
+
+    // Whether the widget shows that it has the keys: drawn with them and without, it differs.
+    static bool drawsItsFocus(QWidget* widget) {
+        const QImage with = widget->grab().toImage();
+        widget->clearFocus();
+        const QImage without = widget->grab().toImage();
+        widget->setFocus(Qt::OtherFocusReason);
+        return with != without;
+    }
+
+    static QString nameOf(const QWidget* widget) {
+        return widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName()
+                      : QStringLiteral("none");
+    }
+
+    platform::test::TempHome home;
+    LockPanelFixture f;
+    std::unique_ptr<EUMainView> view;
+};
+
+// Each page the trade menu lists, chosen (by its entry or its keys) with the pane hidden: the
+// pane shows with the page, and the keys are on a control of that page which shows them.
+TEST_F(ProgramKeysTest, EachPageOfTheMenuTakesTheKeysWhereItShowsThem) {
+    using Page = std::function<QWidget*(ETradeBodyView&)>;
+    const Page order = [](ETradeBodyView& b) { return static_cast<QWidget*>(b.wtView()); };
+    const Page cancel = [](ETradeBodyView& b) { return static_cast<QWidget*>(b.wtCancel()); };
+    const Page query = [](ETradeBodyView& b) { return static_cast<QWidget*>(b.userInfo()); };
+    const Page bank = [](ETradeBodyView& b) { return static_cast<QWidget*>(b.bankView()); };
+    const struct {
+        const char* name;
+        std::int32_t currFunc;
+        Page page;
+    } cases[] = {
+        {"买入", 6101, order},     {"卖出", 6101, order},     {"撤单", 6104, cancel},   {"当日委托", 6104, cancel},
+        {"当日成交", 6102, query}, {"资金股份", 6102, query}, {"银证转账", 6103, bank},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->tradeShowFlag = false;
+        view->dealTradeViewShow();
+        view->currView->setFocus();
+        view->openTradeFunction(c.name);
+        ASSERT_NE(body(), nullptr);
+        EXPECT_TRUE(view->tradeShowFlag);
+        EXPECT_TRUE(pane()->isVisible());
+        EXPECT_EQ(body()->currFunc, c.currFunc);
+        QWidget* page = c.page(*body());
+        ASSERT_TRUE(page->isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(page->isAncestorOf(focus)) << nameOf(focus).toStdString();
+        EXPECT_TRUE(drawsItsFocus(focus)) << nameOf(focus).toStdString();
+    }
+}
+
+// From the quote page Tab goes round to the function tree; in the pane it stops only on
+// controls that show the keys, never on the pane, the tree's frame, the body or a form page
+// themselves (the query page's bar buttons among them).
+TEST_F(ProgramKeysTest, TabReachesTheTreeAndStopsOnlyWhereTheKeysShow) {
+    view->openTradeFunction("资金股份");
+    ASSERT_NE(pane(), nullptr);
+    view->currView->setFocus();
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 60 && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops.push_back(QApplication::focusWidget());
+    }
+    const auto stopped = [&](const QWidget* w) { return std::find(stops.begin(), stops.end(), w) != stops.end(); };
+    EXPECT_TRUE(stopped(tree()));
+    for (QWidget* plain : {static_cast<QWidget*>(pane()), static_cast<QWidget*>(pane()->funcList()),
+                           static_cast<QWidget*>(body()), static_cast<QWidget*>(body()->wtView()),
+                           static_cast<QWidget*>(body()->bankView()), static_cast<QWidget*>(body()->passwordView())})
+        EXPECT_FALSE(stopped(plain)) << nameOf(plain).toStdString();
+    const std::set<QWidget*> inPane(stops.begin(), stops.end());
+    int shown = 0;
+    for (QWidget* stop : inPane) {
+        if (!stop || !pane()->isAncestorOf(stop)) continue;
+        stop->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(drawsItsFocus(stop)) << nameOf(stop).toStdString();
+        ++shown;
+    }
+    EXPECT_GE(shown, 3);  // the tree, the grid and the bar's buttons at least
+}
+
+// The tree by keys alone: from the menu's 功能列表 (or Tab) the arrows walk its rows, Right
+// opens a group, and Return on each function opens its page, after which the same keys lead
+// back to the tree on that function's row.
+TEST_F(ProgramKeysTest, EveryFunctionOfTheTreeOpensByArrowsAndReturn) {
+    view->focusTradeFunctions();
+    ASSERT_NE(tree(), nullptr);
+    ASSERT_TRUE(tree()->hasFocus());
+    EXPECT_TRUE(drawsItsFocus(tree()));
+    QTest::keyClick(tree(), Qt::Key_Home);
+    std::vector<std::string> opened;
+    for (int step = 0; step < 80; ++step) {
+        QTreeWidgetItem* item = tree()->currentItem();
+        ASSERT_NE(item, nullptr);
+        if (item->childCount() > 0 && !item->isExpanded()) {
+            QTest::keyClick(tree(), Qt::Key_Right);
+            ASSERT_TRUE(item->isExpanded());
+        } else if (item->childCount() == 0) {
+            body()->currFunc = 0;
+            QTest::keyClick(tree(), Qt::Key_Return);
+            EXPECT_NE(body()->currFunc, 0) << item->text(0).toStdString();
+            opened.push_back(item->text(0).trimmed().toStdString());
+            view->focusTradeFunctions();
+            ASSERT_TRUE(tree()->hasFocus());
+            ASSERT_EQ(tree()->currentItem(), item) << item->text(0).toStdString();
+        }
+        QTest::keyClick(tree(), Qt::Key_Down);
+        if (tree()->currentItem() == item) break;
+    }
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"买入", "卖出", "撤单", "资金股份", "当日委托", "当日成交", "历史委托",
+                                        "历史成交", "资金流水", "股东列表", "新股申购", "可申购新股查询", "配号查询",
+                                        "中签查询", "修改密码"}));
+}
+
+// Keys that are not the tree's go on to the main window: a typed code opens the search.
+TEST_F(ProgramKeysTest, ATypedCodeInTheTreeOpensTheSearch) {
+    view->focusTradeFunctions();
+    ASSERT_TRUE(tree()->hasFocus());
+    QTest::keyClick(tree(), Qt::Key_6);
+    EXPECT_TRUE(view->keyShowFlag);
+    view->closeKeyBoard();
+}
+
+}  // namespace
