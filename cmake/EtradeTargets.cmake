@@ -72,11 +72,14 @@ endfunction()
 # A case that passes but skipped, or that ends its process early, would hide inside a shard
 # or a whole suite: each of those processes runs through scripts/gtest-run.sh, which writes
 # its report to test-reports/ of the build tree and fails it when it ended before all its
-# cases had run. After an executable's shards, "<target>.shards" reads their reports back
-# and fails unless each case the executable lists ran exactly once (scripts/gtest-reports.py);
-# scripts/scratch-ctest.sh names the skipped cases. Shards and whole suites run their cases
-# shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case needing its neighbour's
-# leftovers fails every run, not once the shards are cut anew.
+# cases had run. The cases registered one by one (and the listing they are registered from)
+# run through it too, as the executable's launcher, so that an exit(0) fails them as well; and
+# it refuses a GTEST_FILTER inherited from the environment, which would filter a shard and the
+# listing it is checked against alike. After an executable's shards, "<target>.shards" reads
+# their reports back and fails unless each case the executable lists ran exactly once
+# (scripts/gtest-reports.py); scripts/scratch-ctest.sh names the skipped cases. Shards and
+# whole suites run their cases shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case
+# needing its neighbour's leftovers fails every run, not once the shards are cut anew.
 set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
 set(ETRADE_TEST_SEED 1 CACHE STRING "Seed of the order in which each shard runs its cases")
 set(ETRADE_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
@@ -124,6 +127,9 @@ function(etrade_tests target)
   endif()
   etrade_test_reports_reset()
   set(run bash ${PROJECT_SOURCE_DIR}/scripts/gtest-run.sh)
+  # gtest_discover_tests starts each case it registers, and the listing, through the target's
+  # emulator: here the runner, with a report of its own that no check reads back.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${run};-")
   if(ARG_WHOLE)
     add_test(NAME ${target} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${target}.whole.xml $<TARGET_FILE:${target}>
                                     --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})

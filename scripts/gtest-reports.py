@@ -5,7 +5,8 @@
       Fails unless the run's reports of TARGET (REPORTS/TARGET.*.xml, one per shard) ran each
       case the executable itself lists (EXECUTABLE --gtest_list_tests ARGUMENTS) exactly once.
       A shard lost from the registration, two shards given one index, or a case that ran in
-      none all show here, whatever each shard said of itself.
+      none all show here, whatever each shard said of itself. A GTEST_FILTER in the
+      environment fails the check: it would filter the listing as it filtered the shards.
 
   gtest-reports.py skipped REPORTS
       Names every case the reports say skipped, with its reason: a shard that ran one is still
@@ -71,6 +72,10 @@ def target_reports(reports, target):
 
 
 def check(reports, target, command):
+    if "GTEST_FILTER" in os.environ:
+        print(f"{target}: GTEST_FILTER is set in the environment ('{os.environ['GTEST_FILTER']}'): the listing the")
+        print("  reports are checked against would leave out the cases the shards left out. Unset it.")
+        return 1
     listed = listed_cases(command)
     if listed is None:
         return 1

@@ -4,6 +4,7 @@
 # with a throw-away password. The tests are told that the service must answer, so a store
 # that cannot be reached fails them instead of skipping them; without dbus-run-session or
 # gnome-keyring-daemon (scripts/install-deps.sh installs both) this script fails at once.
+# The binary runs through scripts/gtest-run.sh, so that a case ending the process fails too.
 # Usage: secret-service-test.sh <test binary> [gtest filter]
 set -euo pipefail
 binary=$1
@@ -14,6 +15,7 @@ for tool in dbus-run-session gnome-keyring-daemon; do
     exit 1
   fi
 done
+runner=$(cd "$(dirname "$0")" && pwd)/gtest-run.sh
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/data" "$home/config" "$home/run" && chmod 700 "$home/run"
@@ -22,5 +24,5 @@ HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR
   # The daemon answers once it has unlocked (and so made) the login keyring; its output (the
   # variables a desktop session would take) is not needed on a bus of our own.
   printf "%s" "throw-away-$$-$RANDOM" | gnome-keyring-daemon --unlock --components=secrets > /dev/null
-  "$0" --gtest_filter="$1"
-' "$binary" "$filter"
+  bash "$2" - "$0" --gtest_filter="$1"
+' "$binary" "$filter" "$runner"

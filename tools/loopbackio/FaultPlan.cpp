@@ -130,6 +130,7 @@ bool FaultyConnection::answer(const std::string& bytes) {
         return writeAll(fd_, noise);
     }
     case Fault::kShortLength:
+    case Fault::kAnotherId:
     case Fault::kTwoInOneWrite:
         if (first) {
             held_ = bytes;

@@ -8,8 +8,9 @@
 // FaultyConnection writes a faulty request's answer bytes as the fault says (silence, delay,
 // a trickle, half and a close, stray or random bytes, two answers in one write). Lies inside
 // a frame (its length, its id) belong to the server, which knows the frame's layout, and are
-// made before the bytes reach here. A short length goes out with the next answer, so that both
-// faulty requests are on the wire when the client reads it, whatever the threads' timing.
+// made before the bytes reach here. A short length, and an id no request has, go out with the
+// next answer, so that both faulty requests are on the wire when the client reads the one that
+// ends the link, whatever the threads' timing.
 
 #include <cstddef>
 #include <deque>
@@ -34,7 +35,7 @@ enum class Fault {
     kHugeLength,  // the length says more than any answer may hold
     kStrayBytes,  // seven stray bytes after the first faulty answer
     kRandomBytes,  // random bytes instead of the first faulty answer
-    kAnotherId,  // the faulty answers carry an id that no request has
+    kAnotherId,  // the faulty answers carry an id that no request has (sent as kTwoInOneWrite)
     kTwoInOneWrite,  // the first faulty answer waits and goes out with the second in one write
     kBadKey,  // the key exchange is answered with a key that cannot be opened
     kDropAfterHandshake,  // closed right after the key exchange is answered

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,33 @@ struct Alert {
     std::string title, text, button;
 };
 
-class ECommTest : public ::testing::Test {
-protected:
-    ECommTest() {
+// TZ set for a test's life and put back as it was: a later case of the process reads the
+// machine's clock in the zone it was given. Declared before the members whose threads read
+// the clock, so that it is put back once they are gone.
+class ScopedUtcZone {
+public:
+    ScopedUtcZone() {
+        if (const char* old = std::getenv("TZ")) saved_ = old;  // NOLINT(concurrency-mt-unsafe)
         setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
         tzset();
     }
+    ~ScopedUtcZone() {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the test's threads have ended
+        } else {
+            unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test's threads have ended
+        }
+        tzset();
+    }
+    ScopedUtcZone(const ScopedUtcZone&) = delete;
+    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
 
+private:
+    std::optional<std::string> saved_;
+};
+
+class ECommTest : public ::testing::Test {
+protected:
     void SetUp() override {
         server.keepRequests();
         server.start();
@@ -156,6 +177,7 @@ protected:
         return std::make_shared<platform::FixedSystemClock>(day + hours(hour) + minutes(minute));
     }
 
+    ScopedUtcZone zone;
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::MainLoop loop{clock};
     std::shared_ptr<platform::FixedSystemClock> wall = wallAt(10, 0);

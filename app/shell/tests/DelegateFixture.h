@@ -41,8 +41,15 @@ public:
         auto hub = p.makeDataHub;
         p.makeDataHub = [this, hub](etrade::EComm* comm, etrade::TradeConnection* t, platform::MainLoop& l) {
             created.push_back(std::string("data hub") + (comm ? " with quote" : "") + (t ? " with trade" : ""));
+            if (wallClock) return std::make_shared<etrade::EGetData>(comm, t, l, wallClock);
             return hub(comm, t, l);
         };
+        if (wallClock) {
+            p.makeLoginController = [this](etrade::ShellWindow* window,
+                                           etrade::EGetData* data) -> std::unique_ptr<etrade::LoginWindowControl> {
+                return std::make_unique<etrade::LoginWindowController>(window, data, wallClock);
+            };
+        }
         p.makeSessionBridge = [this]() -> std::unique_ptr<etrade::SessionBridge> {
             if (makeBridge) return makeBridge();
             auto fake = std::make_unique<FakeSessionBridge>();
@@ -100,6 +107,9 @@ public:
 
     TempHome home;
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    // The local clock of the data hub and the login window, where a test sets the hour; the
+    // machine's own when none is set.
+    std::shared_ptr<platform::SystemClock> wallClock;
     platform::MainLoop loop{clock};
     platform::NotificationCenter center;
     std::vector<std::string> created;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <chrono>
 #include <iostream>
+#include <string>
 
 using namespace etrade;
 using namespace shell_test;
@@ -105,14 +106,28 @@ TEST(LoginEndToEnd, TradeLoginOpensTheMainWindowWithATradeSession) {
 
 // "行情交易" while the quote server takes connections but answers nothing: the trade login goes
 // through, then the quote start-up waits. "取 消" is usable meanwhile and frees the form at
-// once; left alone, the wait ends with the reason on the status line. Either way the trade
-// session it made is logged out, the login window stays and a later login goes through.
+// once; left alone, the wait ends with the reason on the status line, which in the quote
+// servers' start-up half hour (08:31 to 08:59 of their clock) is that start-up. Either way the
+// trade session it made is logged out, the login window stays and a later login goes through.
 TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+    struct Case {
+        bool cancel;
+        int hour;
+        int minute;
+        QString said;
+    };
+    const Case cases[] = {
+        {true, 10, 0, QStringLiteral("登录已取消")},
+        {false, 10, 0, QStringLiteral("接收行情主站信息超时")},
+        {false, 8, 45, QStringLiteral("行情主站正在进行初始化,请稍后再连接!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cancel ? "cancelled" : "timed out") + " at " + std::to_string(c.hour) + ":" +
+                     std::to_string(c.minute));
         TradeLoginRun run(1);
         run.quotes.setHandler(4200, quoteserver::silentHandler());
         DelegateFixture f;
+        f.wallClock = std::make_shared<platform::FixedSystemClock>(localTime(20240102, c.hour, c.minute));
         MainLoopSet set(f.loop);
         EULogin* view = run.startLogIn(f);
         ASSERT_NE(view, nullptr);
@@ -128,9 +143,8 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         EXPECT_FALSE(view->doneButton->isEnabled());
         EXPECT_TRUE(view->cancelButton->isEnabled());
 
-        if (cancel) {
+        if (c.cancel) {
             view->cancelButton->click();
-            EXPECT_EQ(view->tips(), QStringLiteral("登录已取消"));
             EXPECT_EQ(f.hub().g_pEComm()->queuedRequests(), 0u);
         } else {
             for (int i = 0; i < 20 && view->m_bLoginFlag; ++i) {
@@ -138,8 +152,8 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
                 platform::ui::test::loopRunsUntil(
                     f.loop, [] { return false; }, 20ms);
             }
-            EXPECT_EQ(view->tips(), QStringLiteral("接收行情主站信息超时"));
         }
+        EXPECT_EQ(view->tips(), c.said);
         EXPECT_FALSE(view->m_bLoginFlag);
         EXPECT_TRUE(view->doneButton->isEnabled());
         EXPECT_TRUE(view->account_Combobox->isEnabled());

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace etrade;
 using namespace shell_test;
@@ -75,6 +77,7 @@ std::vector<quoteserver::CodeEntry> numberedCodes(std::int16_t market, int from,
 class ClocksFixture {
 public:
     ClocksFixture() {
+        if (const char* old = std::getenv("TZ")) savedTz_ = old;  // NOLINT(concurrency-mt-unsafe)
         setenv("TZ", "UTC0", 1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
         tzset();
         hub.clientinfos = std::make_shared<ClientInfo>();
@@ -89,7 +92,12 @@ public:
     }
     ~ClocksFixture() {
         view.reset();
-        unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test has one thread
+        // As it was: the later cases of the process read the machine's clock in its zone.
+        if (savedTz_) {
+            setenv("TZ", savedTz_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
+        } else {
+            unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test has one thread
+        }
         tzset();
     }
 
@@ -128,6 +136,9 @@ public:
     RecordingTradeState trade;
     RecordingShowDelegate delegate;
     std::unique_ptr<ClocksView> view;
+
+private:
+    std::optional<std::string> savedTz_;
 };
 
 // ---- Trading lock ----

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -47,6 +48,17 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
+}
+
+std::chrono::system_clock::time_point localTime(std::int32_t ymd, int hour, int minute) {
+    std::tm t{};
+    t.tm_year = ymd / 10000 - 1900;
+    t.tm_mon = ymd / 100 % 100 - 1;
+    t.tm_mday = ymd % 100;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
 std::string readText(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include "testsupport/TempHome.h"
 #include "uitestsupport/QtTestApp.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,10 @@ public:
 // Writes a zip archive with the given entries (name, content), stored or deflated.
 void writeZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries);
 std::string readText(const std::filesystem::path& path);
+
+// The moment the machine's local clock reads `hour`:`minute` on `ymd`, in whatever time zone
+// the test runs: for a wall clock a test sets to the hour it needs.
+std::chrono::system_clock::time_point localTime(std::int32_t ymd, int hour, int minute);
 
 // Every call a recording pane receives, as one line of text.
 struct PaneLog {
