@@ -14,9 +14,11 @@
 #include "records/localCache.h"
 #include "testsupport/BlockedPath.h"
 #include "testsupport/FileText.h"
+#include "uitestsupport/BoxClosedByReturn.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -324,6 +326,38 @@ TEST(LoginView, FocusHintsAndTheReturnChain) {
     v.alertFlag = true;
     v.getEnter(EULogin::kTagAccount);
     EXPECT_EQ(f.focused(), &v);
+}
+
+// A box closed with Return over the login window: the release, in the field that has the
+// keys again, neither moves on to the next field nor logs in.
+TEST(LoginView, TheReturnThatClosesABoxActsInNoFieldBehindIt) {
+    struct Case {
+        const char* name;
+        int secureMode;  // the row of 安全方式 that shows the field
+        QLineEdit* (*field)(EULogin&);
+    };
+    const Case cases[] = {
+        {"交易密码", 0, [](EULogin& v) -> QLineEdit* { return v.password_Text; }},
+        {"验证码", 0, [](EULogin& v) -> QLineEdit* { return v.yz_Text; }},
+        {"认证口令", 1, [](EULogin& v) -> QLineEdit* { return v.authpass_Text; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        v.aqfs_Combobox->setCurrentIndex(c.secureMode);
+        v.comboBoxSelectionDidChange(EULogin::kTagSecureMode);
+        v.show();
+        QApplication::setActiveWindow(&v);
+        QLineEdit* field = c.field(v);
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        platform::ui::test::closeABoxByReturnOver(field);
+        if (::testing::Test::HasFatalFailure()) return;
+        platform::ui::test::processEvents();
+        EXPECT_EQ(v.focusWidget(), field);
+        EXPECT_TRUE(f.alerts.shown().empty());
+    }
 }
 
 TEST(LoginView, InputFiltersRefuseWhatTheFieldsDoNotTake) {
