@@ -15,6 +15,7 @@
 #include "testsupport/BlockedPath.h"
 #include "testsupport/FileText.h"
 #include "uitestsupport/BoxClosedByReturn.h"
+#include "uitestsupport/PixelProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -496,6 +497,49 @@ TEST(LoginView, TextFieldsFollowTheAppearance) {
             EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), c.ground)
                 << field->objectName().toStdString() << " " << v.isDarkMode();
         }
+    }
+    QApplication::setPalette(saved);
+    platform::ui::test::processEvents();
+}
+
+// While a login waits the text fields are greyed with the boxes beside them, in the
+// palette's colours for what is disabled, and take their own colours again after it.
+TEST(LoginView, TextFieldsAreGreyedWhileTheLoginWaits) {
+    const QPalette saved = QApplication::palette();
+    QPalette light = saved;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Disabled, QPalette::Base, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::Disabled, QPalette::Text, QColor(0xbe, 0xbe, 0xbe));
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    for (const QPalette* palette : {&light, &dark}) {
+        QApplication::setPalette(*palette);
+        platform::ui::test::processEvents();
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        v.resize(500, 320);
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)})
+            field->setText(QStringLiteral("135790"));
+        const auto look = [](QLineEdit* field, QPalette::ColorGroup group, const QPalette& p) {
+            const QImage picture = field->grab().toImage();
+            const QRect inside = picture.rect().adjusted(1, 1, -1, -1);
+            EXPECT_EQ(picture.pixelColor(2, 2), p.color(group, QPalette::Base)) << group;
+            EXPECT_GT(platform::ui::test::countColour(picture, inside, p.color(group, QPalette::Text)), 0) << group;
+            const QPalette::ColorGroup other = group == QPalette::Disabled ? QPalette::Active : QPalette::Disabled;
+            EXPECT_EQ(platform::ui::test::countColour(picture, inside, p.color(other, QPalette::Text)), 0) << group;
+        };
+        v.disableAllbutton();
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)}) {
+            EXPECT_FALSE(field->isEnabled());
+            look(field, QPalette::Disabled, *palette);
+        }
+        v.enableAllButton();
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)})
+            look(field, QPalette::Active, *palette);
     }
     QApplication::setPalette(saved);
     platform::ui::test::processEvents();
