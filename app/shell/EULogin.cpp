@@ -39,12 +39,16 @@ constexpr int kTipsInset = 6;
 // edge of the settings button.
 constexpr double kCancelRight = 347;
 
-// The text fields' frame; their ground and text are the palette's, as the boxes beside them.
+// The text fields' frame; their ground and text are the palette's, as the boxes beside them,
+// greyed with the boxes while a login waits.
 QString inputStyle() {
     const QPalette palette = QApplication::palette();
-    return QStringLiteral("background-color: %1; color: %2; border: 1px solid #8e8e93; border-radius: 0px; "
-                          "padding: 0px 3px;")
-        .arg(palette.color(QPalette::Base).name(), palette.color(QPalette::Text).name());
+    return QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid #8e8e93; border-radius: 0px; "
+                          "padding: 0px 3px; } QLineEdit:disabled { background-color: %3; color: %4; }")
+        .arg(palette.color(QPalette::Active, QPalette::Base).name(),
+             palette.color(QPalette::Active, QPalette::Text).name(),
+             palette.color(QPalette::Disabled, QPalette::Base).name(),
+             palette.color(QPalette::Disabled, QPalette::Text).name());
 }
 
 }  // namespace

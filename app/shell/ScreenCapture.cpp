@@ -305,7 +305,9 @@ void ScreenCapture::placeOrder(QWidget* page, int settleMilliseconds) {
     }
     quantity->setText(QStringLiteral("100"));
     // Return in the quantity field presses the order button, as the customer does; posted, so
-    // that the alerts it opens are answered from this loop.
+    // that the alerts it opens are answered from this loop. The field acts only on a Return
+    // pressed in it.
+    QCoreApplication::postEvent(quantity, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
     QCoreApplication::postEvent(quantity, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
     QTimer::singleShot(kPollMs, this,
                        [this, settleMilliseconds] { answerAlerts(settleMilliseconds, false, 10000 / kPollMs); });

@@ -3,6 +3,7 @@
 #include "ui/KeyCodes.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace etrade {
 
@@ -29,11 +30,32 @@ void CustonTextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
 }
 
+// A key pressed here and released elsewhere (the focus moved meanwhile) is not this field's
+// any more, even if the field has the keys again by its release.
+void CustonTextField::focusOutEvent(QFocusEvent* event) {
+    heldKeys_.clear();
+    QLineEdit::focusOutEvent(event);
+}
+
+void CustonTextField::keyPressEvent(QKeyEvent* event) {
+    const int code = KeyCodes::fromQt(*event);
+    if ((isEnter(*event) || code == kEscape) && std::ranges::find(heldKeys_, code) == heldKeys_.end()) {
+        heldKeys_.push_back(code);
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void CustonTextField::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
     if (event->isAutoRepeat()) {
         return;
     }
+    // Whatever the delegate then does (a box it shows takes the keys), the key is up.
+    const auto held = std::ranges::find(heldKeys_, KeyCodes::fromQt(*event));
+    if (held == heldKeys_.end()) {
+        return;
+    }
+    heldKeys_.erase(held);
     auto* d = focusDelegate();
     if (!d) {
         return;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <vector>
 
 class QKeyEvent;
 
@@ -31,6 +32,9 @@ private:
 
 // A text field that reports focus and, on key release, Return / keypad Enter and Escape to
 // its focus delegate. Key releases stop here; typing (key presses) is the line edit's own.
+// A key is reported only if its press came here too, with no loss of the keys in between:
+// the release of a Return that chose a menu item or closed a box lands in whatever field is
+// in front by then, and must not act there a second time.
 class CustonTextField : public QLineEdit, public FocusReporter {
     Q_OBJECT
 public:
@@ -38,10 +42,16 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
     // Whether Escape is reported; the password field keeps it to itself.
     virtual bool reportsEscape() const { return true; }
+
+private:
+    // The key codes of the reported keys pressed here and not released yet.
+    std::vector<int> heldKeys_;
 };
 
 // The password field: echo hidden; Escape is not reported.

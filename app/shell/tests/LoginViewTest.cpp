@@ -14,9 +14,12 @@
 #include "records/localCache.h"
 #include "testsupport/BlockedPath.h"
 #include "testsupport/FileText.h"
+#include "uitestsupport/BoxClosedByReturn.h"
+#include "uitestsupport/PixelProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -326,6 +329,38 @@ TEST(LoginView, FocusHintsAndTheReturnChain) {
     EXPECT_EQ(f.focused(), &v);
 }
 
+// A box closed with Return over the login window: the release, in the field that has the
+// keys again, neither moves on to the next field nor logs in.
+TEST(LoginView, TheReturnThatClosesABoxActsInNoFieldBehindIt) {
+    struct Case {
+        const char* name;
+        int secureMode;  // the row of 安全方式 that shows the field
+        QLineEdit* (*field)(EULogin&);
+    };
+    const Case cases[] = {
+        {"交易密码", 0, [](EULogin& v) -> QLineEdit* { return v.password_Text; }},
+        {"验证码", 0, [](EULogin& v) -> QLineEdit* { return v.yz_Text; }},
+        {"认证口令", 1, [](EULogin& v) -> QLineEdit* { return v.authpass_Text; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        v.aqfs_Combobox->setCurrentIndex(c.secureMode);
+        v.comboBoxSelectionDidChange(EULogin::kTagSecureMode);
+        v.show();
+        QApplication::setActiveWindow(&v);
+        QLineEdit* field = c.field(v);
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        platform::ui::test::closeABoxByReturnOver(field);
+        if (::testing::Test::HasFatalFailure()) return;
+        platform::ui::test::processEvents();
+        EXPECT_EQ(v.focusWidget(), field);
+        EXPECT_TRUE(f.alerts.shown().empty());
+    }
+}
+
 TEST(LoginView, InputFiltersRefuseWhatTheFieldsDoNotTake) {
     LoginViewFixture f;
     EULogin& v = f.make();
@@ -462,6 +497,49 @@ TEST(LoginView, TextFieldsFollowTheAppearance) {
             EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), c.ground)
                 << field->objectName().toStdString() << " " << v.isDarkMode();
         }
+    }
+    QApplication::setPalette(saved);
+    platform::ui::test::processEvents();
+}
+
+// While a login waits the text fields are greyed with the boxes beside them, in the
+// palette's colours for what is disabled, and take their own colours again after it.
+TEST(LoginView, TextFieldsAreGreyedWhileTheLoginWaits) {
+    const QPalette saved = QApplication::palette();
+    QPalette light = saved;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Disabled, QPalette::Base, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::Disabled, QPalette::Text, QColor(0xbe, 0xbe, 0xbe));
+    QPalette dark = saved;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Disabled, QPalette::Base, QColor(0x1e, 0x1f, 0x22));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    for (const QPalette* palette : {&light, &dark}) {
+        QApplication::setPalette(*palette);
+        platform::ui::test::processEvents();
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        v.resize(500, 320);
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)})
+            field->setText(QStringLiteral("135790"));
+        const auto look = [](QLineEdit* field, QPalette::ColorGroup group, const QPalette& p) {
+            const QImage picture = field->grab().toImage();
+            const QRect inside = picture.rect().adjusted(1, 1, -1, -1);
+            EXPECT_EQ(picture.pixelColor(2, 2), p.color(group, QPalette::Base)) << group;
+            EXPECT_GT(platform::ui::test::countColour(picture, inside, p.color(group, QPalette::Text)), 0) << group;
+            const QPalette::ColorGroup other = group == QPalette::Disabled ? QPalette::Active : QPalette::Disabled;
+            EXPECT_EQ(platform::ui::test::countColour(picture, inside, p.color(other, QPalette::Text)), 0) << group;
+        };
+        v.disableAllbutton();
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)}) {
+            EXPECT_FALSE(field->isEnabled());
+            look(field, QPalette::Disabled, *palette);
+        }
+        v.enableAllButton();
+        for (QLineEdit* field : {static_cast<QLineEdit*>(v.password_Text), static_cast<QLineEdit*>(v.yz_Text)})
+            look(field, QPalette::Active, *palette);
     }
     QApplication::setPalette(saved);
     platform::ui::test::processEvents();

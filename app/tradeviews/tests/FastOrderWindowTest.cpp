@@ -111,7 +111,7 @@ TEST_F(FastOrderWindowTest, ClosingTheWindowEndsTheSessionAndEscapeAsksToClose) 
     EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWTSession"});
 
     owner.calls.clear();
-    QTest::keyRelease(controller->fastWTView()->gppriceText, Qt::Key_Escape);
+    QTest::keyClick(controller->fastWTView()->gppriceText, Qt::Key_Escape);
     EXPECT_EQ(owner.calls, std::vector<std::string>{"closeFastWT"});
 }
 

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -140,6 +142,39 @@ TEST_F(ProgramLockTest, AfterTheUnlockTheKeysAreWhereTheyWere) {
         EXPECT_TRUE(view->keyShowFlag);
         view->closeKeyBoard();
     }
+}
+
+// 交易锁定 chosen in the menu with the keys: the menu takes Return's press and shows the
+// lock, whose password field has the keys when the release comes. That release is no
+// attempt: nothing is counted and no box says the password was wrong. The password typed
+// then, with Return, unlocks.
+TEST_F(ProgramLockTest, TheLockChosenFromTheMenuByReturnCountsNoTry) {
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QMenu menu;
+    QAction* lockItem = menu.addAction(QStringLiteral("交易锁定"));
+    QObject::connect(lockItem, &QAction::triggered, view.get(), [this] { view->lockButtonClick(); });
+    menu.popup(QPoint(0, 0));
+    menu.setActiveAction(lockItem);
+    QTest::keyPress(&menu, Qt::Key_Return);
+    ASSERT_FALSE(menu.isVisible());
+    ASSERT_NE(lock(), nullptr);
+    ASSERT_TRUE(lock()->shownOver());
+    // The menu gone, the main window has the keys again.
+    QApplication::processEvents();
+    QApplication::setActiveWindow(view.get());
+    f.fake.advance(100ms);
+    ASSERT_EQ(QApplication::focusWidget(), lock()->passwordText);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+    f.fake.advance(100ms);
+    EXPECT_EQ(lock()->nerrornum, 0);
+    EXPECT_TRUE(f.alerts.shown().empty());
+    EXPECT_TRUE(f.hub.clientinfos->m_blocking);
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("135790"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(f.hub.clientinfos->m_blocking);
+    EXPECT_TRUE(f.alerts.shown().empty());
 }
 
 }  // namespace

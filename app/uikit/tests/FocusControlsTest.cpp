@@ -81,6 +81,52 @@ TEST_F(FocusControlsTest, FieldsReportReturnEnterAndEscapeOnRelease) {
     }
 }
 
+// A key acts in the window where it was pressed: the release of a Return or Escape whose
+// press went elsewhere (a menu that chose an item, a box that closed on it) reports nothing
+// in the field that has the keys by then, nor does a key pressed here before the keys went
+// away and came back.
+TEST_F(FocusControlsTest, FieldsReportOnlyKeysPressedInThem) {
+    QWidget box;
+    box.setFocusPolicy(Qt::StrongFocus);
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool pressedInField;
+        bool focusLeftMeanwhile;
+        int reports;
+    };
+    const Case cases[] = {
+        {"Return pressed elsewhere", Qt::Key_Return, Qt::NoModifier, false, false, 0},
+        {"Enter pressed elsewhere", Qt::Key_Enter, Qt::KeypadModifier, false, false, 0},
+        {"Escape pressed elsewhere", Qt::Key_Escape, Qt::NoModifier, false, false, 0},
+        {"Return pressed, then the keys went away", Qt::Key_Return, Qt::NoModifier, true, true, 0},
+        {"Escape pressed, then the keys went away", Qt::Key_Escape, Qt::NoModifier, true, true, 0},
+        {"Return pressed here", Qt::Key_Return, Qt::NoModifier, true, false, 1},
+    };
+    for (CustonTextField* target : {static_cast<CustonTextField*>(field), static_cast<CustonTextField*>(secure)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            target->setFocus();
+            ASSERT_TRUE(target->hasFocus());
+            rec = Recorder{};
+            QTest::keyPress(c.pressedInField ? static_cast<QWidget*>(target) : &box, c.key, c.mods);
+            if (c.focusLeftMeanwhile) {
+                combo->setFocus();
+                target->setFocus();
+                ASSERT_TRUE(target->hasFocus());
+            }
+            QTest::keyRelease(target, c.key, c.mods);
+            const bool escapeQuiet = c.key == Qt::Key_Escape && target == secure;
+            EXPECT_EQ(rec.enter.size() + rec.esc.size(), escapeQuiet ? 0u : static_cast<size_t>(c.reports));
+            // The next key pressed and released here is reported as ever.
+            rec = Recorder{};
+            QTest::keyClick(target, Qt::Key_Return);
+            EXPECT_EQ(rec.enter, std::vector<int>{target->tag()});
+        }
+    }
+}
+
 TEST_F(FocusControlsTest, SecureFieldKeepsEscapeToItself) {
     EXPECT_EQ(secure->echoMode(), QLineEdit::Password);
     QTest::keyClick(secure, Qt::Key_Escape);
