@@ -220,7 +220,15 @@ std::string EUGrid::cellText(int row, int column) const {
         return GridCellFormat::noQuoteText(column, position,
                                            column == 1 || column == 2 ? unquotedCodeAt(row) : std::string());
     }
-    return GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
+    std::string text = GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
+    if (ranksBy(column)) return GridCellFormat::rankedText(r, column, std::move(text));
+    return text;
+}
+
+bool EUGrid::ranksBy(int column) const {
+    if (isWatchList() || (gridInfo.sorttype != 1 && gridInfo.sorttype != 2)) return false;
+    return column >= 0 && column < GridColumns::kColumnCount &&
+        GridColumns::column(column).sortType == gridInfo.coltype;
 }
 
 std::optional<QColor> EUGrid::cellColour(int row, int column) const {

@@ -149,6 +149,8 @@ private:
     void reloadTables();
     bool rowExists() const;
     bool isWatchList() const;
+    // The list is ranked by the figure of this catalogue column.
+    bool ranksBy(int column) const;
     const SinHqInfo* selectedRow() const;
     void takeRowStock(int row);
     void openRow(int row, std::int32_t typeID);
