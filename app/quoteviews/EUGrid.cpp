@@ -246,6 +246,25 @@ std::optional<QColor> EUGrid::cellColour(int row, int column) const {
 void EUGrid::reloadTables() {
     fixModel_->reload();
     model_->reload();
+    fitRankedColumn();
+}
+
+void EUGrid::fitRankedColumn() {
+    // A column widened for a ranking gets its own width back once the list is ranked by another.
+    if (widenedColumn_ >= 0 && widenedColumn_ != lastColumn_) {
+        tableView_->setColumnWidth(widenedColumn_ - GridColumns::kFixedColumns,
+                                   GridColumns::column(widenedColumn_).width);
+        widenedColumn_ = -1;
+    }
+    // The figures of a ranked money column may name their currency, which is only worth
+    // anything read whole.
+    const int column = lastColumn_;
+    if (column < GridColumns::kFixedColumns || !ranksBy(column) || !GridCellFormat::inMoney(column)) return;
+    const int section = column - GridColumns::kFixedColumns;
+    const int need = static_cast<const QAbstractItemView*>(tableView_)->sizeHintForColumn(section);
+    if (need <= tableView_->columnWidth(section)) return;
+    tableView_->setColumnWidth(section, need);
+    widenedColumn_ = column;
 }
 
 }  // namespace etrade

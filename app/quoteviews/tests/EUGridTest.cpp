@@ -177,6 +177,15 @@ TEST_F(GridFixture, ABSharesFigureInTheRankedMoneyColumnNamesItsCurrency) {
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(grid->cellText(row, c.column), c.texts[static_cast<std::size_t>(row)]) << row;
     }
+    // The ranked column is widened to show its figures whole, and narrows again with the
+    // next ranking.
+    const auto* table = static_cast<const QAbstractItemView*>(grid->tableView());
+    const int section = 19 - GridColumns::kFixedColumns;
+    openList(10, 39);
+    EXPECT_GT(grid->tableView()->columnWidth(section), GridColumns::column(19).width);
+    EXPECT_GE(grid->tableView()->columnWidth(section), table->sizeHintForColumn(section));
+    openList(10, 14);
+    EXPECT_EQ(grid->tableView()->columnWidth(section), GridColumns::column(19).width);
 }
 
 TEST_F(GridFixture, ThePaneHeightSetsThePageSize) {
