@@ -220,7 +220,15 @@ std::string EUGrid::cellText(int row, int column) const {
         return GridCellFormat::noQuoteText(column, position,
                                            column == 1 || column == 2 ? unquotedCodeAt(row) : std::string());
     }
-    return GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
+    std::string text = GridCellFormat::cellText(r, column, position, column == 2 ? breedOf(r) : std::string());
+    if (ranksBy(column)) return GridCellFormat::rankedText(r, column, std::move(text));
+    return text;
+}
+
+bool EUGrid::ranksBy(int column) const {
+    if (isWatchList() || (gridInfo.sorttype != 1 && gridInfo.sorttype != 2)) return false;
+    return column >= 0 && column < GridColumns::kColumnCount &&
+        GridColumns::column(column).sortType == gridInfo.coltype;
 }
 
 std::optional<QColor> EUGrid::cellColour(int row, int column) const {
@@ -238,6 +246,25 @@ std::optional<QColor> EUGrid::cellColour(int row, int column) const {
 void EUGrid::reloadTables() {
     fixModel_->reload();
     model_->reload();
+    fitRankedColumn();
+}
+
+void EUGrid::fitRankedColumn() {
+    // A column widened for a ranking gets its own width back once the list is ranked by another.
+    if (widenedColumn_ >= 0 && widenedColumn_ != lastColumn_) {
+        tableView_->setColumnWidth(widenedColumn_ - GridColumns::kFixedColumns,
+                                   GridColumns::column(widenedColumn_).width);
+        widenedColumn_ = -1;
+    }
+    // The figures of a ranked money column may name their currency, which is only worth
+    // anything read whole.
+    const int column = lastColumn_;
+    if (column < GridColumns::kFixedColumns || !ranksBy(column) || !GridCellFormat::inMoney(column)) return;
+    const int section = column - GridColumns::kFixedColumns;
+    const int need = static_cast<const QAbstractItemView*>(tableView_)->sizeHintForColumn(section);
+    if (need <= tableView_->columnWidth(section)) return;
+    tableView_->setColumnWidth(section, need);
+    widenedColumn_ = column;
 }
 
 }  // namespace etrade

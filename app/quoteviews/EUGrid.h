@@ -147,8 +147,12 @@ private:
     void sendPageRequest();
     void send(const Bytes& body);
     void reloadTables();
+    // Widens the money column the list is ranked by to show its figures whole.
+    void fitRankedColumn();
     bool rowExists() const;
     bool isWatchList() const;
+    // The list is ranked by the figure of this catalogue column.
+    bool ranksBy(int column) const;
     const SinHqInfo* selectedRow() const;
     void takeRowStock(int row);
     void openRow(int row, std::int32_t typeID);
@@ -169,6 +173,7 @@ private:
     std::map<std::int32_t, QPushButton*> buttons_;
     QMenu* menu_ = nullptr;
     int lastColumn_ = -1;
+    int widenedColumn_ = -1;  // the catalogue column fitRankedColumn widened
     // Rows of an earlier page, kept while the grid waits for the next one.
     std::vector<SinHqInfo> spareRows_;
     // What the rows shown came from; a page of the same list that gets no answer goes back

@@ -124,6 +124,15 @@ std::string GridCellFormat::cellText(const SinHqInfo& r, int column, int positio
     }
 }
 
+bool GridCellFormat::inMoney(int column) {
+    return (column >= 4 && column <= 8) || (column >= 12 && column <= 15) || column == 19;
+}
+
+std::string GridCellFormat::rankedText(const SinHqInfo& row, int column, std::string text) {
+    if (!inMoney(column) || text == kNoData || text == kDash) return text;
+    return text + std::string(SecurityKind::currencyUnit(row.setcode, row.gpcode));
+}
+
 std::string GridCellFormat::noQuoteText(int column, int position, std::string_view watchCode) {
     if (column == 0) return std::to_string(position);
     if (column == 1) return std::string(watchCode);

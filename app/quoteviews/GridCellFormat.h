@@ -42,6 +42,14 @@ public:
 
     // A row with a quote; `position` is the row's place in the whole list, from 1.
     static std::string cellText(const SinHqInfo& row, int column, int position, std::string_view breed);
+    // The columns whose figures are money in the row's trading currency: the prices, the
+    // change, the amount and the market value.
+    static bool inMoney(int column);
+    // The text of a cell in the column the list is ranked by: a money figure of a row in
+    // another currency than the yuan names it ("2797.52亿美元"). A ranking across A and B
+    // shares orders by the yuan value, so a B share's figure in dollars between yuan figures
+    // would read out of order without it.
+    static std::string rankedText(const SinHqInfo& row, int column, std::string text);
     // A watch-list row without a quote (a code the market does not know): its position, the
     // code kept in the watch list, "未知代码" for its name and the no-data mark.
     static std::string noQuoteText(int column, int position, std::string_view watchCode);

@@ -50,7 +50,7 @@ bool StockArray::isAbsent(std::string_view entry) {
     const auto hash = entry.find('#');
     const std::string_view code =
         hash == std::string_view::npos ? entry.substr(std::min<std::size_t>(1, entry.size())) : entry.substr(hash + 1);
-    return code.empty() || code == "null";
+    return code == "null";
 }
 
 void StockArray::keepStoredEntry(const std::string& entry) {
@@ -59,8 +59,9 @@ void StockArray::keepStoredEntry(const std::string& entry) {
         return;
     }
     // Not an entry this program would write, but the user's all the same: it stays in its
-    // place and in the file, and shows as an unknown code. Only the placeholder older
-    // versions stored for no code at all is dropped.
+    // place and in the file, and shows as an unknown code. A market without a code ("5#")
+    // is such an entry too; only the placeholder older versions stored for no code at all,
+    // the text "null", is dropped.
     if (std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end()) return;
     if (entry.empty()) {
         // Kept in the file, but on no page: an empty text is where a page's rows end.

@@ -4,7 +4,8 @@
 // entry in order; the page list (markets 0 to 2) and the extension list (markets above 2)
 // are rebuilt from it on every read. An entry that does not parse ("XYZ12") is the user's
 // all the same: it keeps its place and is saved again, and the list shows it as an unknown
-// code; only the placeholder of no code ("1null") is dropped.
+// code, a market without a code ("5#") too; only the placeholder of no code ("1null") is
+// dropped.
 //
 // A file that cannot be opened or read (no permission, not a file) is left where it is and
 // nothing is saved over it for the rest of the run: the list in memory is the run's own. A
@@ -74,7 +75,8 @@ public:
 
 private:
     void clearLists();
-    // The placeholder of no code ("1null", "5#null", an empty code).
+    // The placeholder of no code older versions stored ("1null", "5#null"); a market
+    // without a code ("5#") is not one.
     static bool isAbsent(std::string_view entry);
     // An entry read from the file or handed over: one that does not parse is kept as it is
     // (in the page list unless it holds "#"), so that it is shown and saved again.

@@ -6,6 +6,8 @@
 #include "uitestsupport/PixelProbe.h"
 
 #include <QTest>
+#include <array>
+#include <string>
 
 namespace gridtest {
 
@@ -139,6 +141,51 @@ TEST_F(GridFixture, ARankingFromTheMenuShowsTheColumnItRanksBy) {
             EXPECT_TRUE(shownWhole(section + 1));  // 流通股本
         }
     }
+}
+
+// A ranking by a money column across A and B shares orders by the yuan value: a B share's
+// figure in the column ranked by names its currency, so that the column reads in order. Its
+// other columns, and every figure of an A share, stay as they are.
+TEST_F(GridFixture, ABSharesFigureInTheRankedMoneyColumnNamesItsCurrency) {
+    server.setHandler(4652, [](const quoteserver::QuoteRequest& r) {
+        std::vector<quoteserver::SnapshotValues> page = {row(1, "900906", 44.64f), row(1, "601034", 140.13f),
+                                                         row(0, "200011", 5.52f)};
+        page[0].J_zsz = 2.79752e11f;
+        page[1].J_zsz = 1.010894e12f;
+        page[2].J_zsz = 5e10f;
+        return quoteserver::QuoteReply::send(quoteserver::answerFor(
+            r,
+            quoteserver::extendedAnswer(page, field<std::uint32_t>(r.body, 25), field<std::uint32_t>(r.body, 29),
+                                        std::int32_t(page.size()))));
+    });
+    struct Case {
+        std::int32_t ranking;
+        int column;
+        std::array<const char*, 3> texts;
+    };
+    const Case cases[] = {
+        {39, 19, {"2797.52亿美元", "10108.94亿", "500.00亿港元"}},
+        {39, 4, {"44.64", "140.13", "5.52"}},  // not the column ranked by
+        {6, 4, {"44.64美元", "140.13", "5.52港元"}},
+        {6, 19, {"2797.52亿", "10108.94亿", "500.00亿"}},
+        {9, 9, {"1000", "1000", "1000"}},  // no money
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ranking) + " column " + std::to_string(c.column));
+        openList(10, c.ranking);
+        ASSERT_EQ(grid->numberOfRows(), 3);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(grid->cellText(row, c.column), c.texts[static_cast<std::size_t>(row)]) << row;
+    }
+    // The ranked column is widened to show its figures whole, and narrows again with the
+    // next ranking.
+    const auto* table = static_cast<const QAbstractItemView*>(grid->tableView());
+    const int section = 19 - GridColumns::kFixedColumns;
+    openList(10, 39);
+    EXPECT_GT(grid->tableView()->columnWidth(section), GridColumns::column(19).width);
+    EXPECT_GE(grid->tableView()->columnWidth(section), table->sizeHintForColumn(section));
+    openList(10, 14);
+    EXPECT_EQ(grid->tableView()->columnWidth(section), GridColumns::column(19).width);
 }
 
 TEST_F(GridFixture, ThePaneHeightSetsThePageSize) {

@@ -201,3 +201,31 @@ TEST(GridCellFormat, Colours) {
     };
     for (const Case& c : cases) EXPECT_EQ(F::cellColour(c.row, c.column, c.listed), c.colour) << c.what;
 }
+
+// The ranked column's text names the currency of a money figure that is not in yuan, and
+// leaves every other text as it was.
+TEST(GridCellFormat, TheRankedColumnNamesTheCurrencyOfAMoneyFigure) {
+    auto share = [](std::int16_t setcode, const char* code) {
+        SinHqInfo r = traded();
+        r.setcode = setcode;
+        r.gpcode = code;
+        return r;
+    };
+    struct Case {
+        SinHqInfo row;
+        int column;
+        std::string text, ranked;
+    };
+    const Case cases[] = {
+        {share(1, "900906"), 19, "2797.52亿", "2797.52亿美元"},
+        {share(0, "200011"), 4, "5.52", "5.52港元"},
+        {share(0, "200011"), 15, "1692.1万", "1692.1万港元"},
+        {share(1, "900906"), 12, "44.52", "44.52美元"},
+        {share(1, "600000"), 19, "10108.94亿", "10108.94亿"},
+        {share(1, "900906"), 9, "1000", "1000"},
+        {share(1, "900906"), 3, "1.52%", "1.52%"},
+        {share(1, "900906"), 6, std::string(F::kNoData), std::string(F::kNoData)},
+        {share(1, "900906"), 20, std::string(F::kDash), std::string(F::kDash)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(F::rankedText(c.row, c.column, c.text), c.ranked) << c.text;
+}

@@ -171,6 +171,28 @@ TEST(StockArray, AnEmptyEntryStaysInTheFile) {
     EXPECT_EQ(again.stockCodeArray(), (std::vector<std::string>{"1600000", "", "XYZ12", "0000001", "1600001"}));
 }
 
+// A market without a code is kept as every other entry that does not parse, in its place
+// and through a save; only the placeholder "null" of older versions goes.
+TEST(StockArray, AMarketWithoutACodeIsKeptThroughASave) {
+    platform::test::TempHome home;
+    StockArray s;
+    platform::KeyedArchiver a;
+    a.encodeTexts(StockArray::kRootKey, {"1600000", "", "5#", "XYZ12", "abc#600000", "1", "1null", "5#null"});
+    std::error_code ec;
+    ASSERT_TRUE(platform::FileIO::writeAtomically(s.filePath(), *a.finish(), ec));
+    s.readData();
+    const std::vector<std::string> kept = {"1600000", "", "5#", "XYZ12", "abc#600000", "1"};
+    EXPECT_EQ(s.stockCodeArray(), kept);
+    EXPECT_EQ(s.stockArray(), (std::vector<std::string>{"1600000", "XYZ12", "1"}));
+    EXPECT_EQ(s.stockExtArray(), (std::vector<std::string>{"5#", "abc#600000"}));
+    // Never asked of the server.
+    EXPECT_EQ(s.getStockCodeString(), (std::pair<std::string, std::string>{"1600000", ""}));
+    ASSERT_TRUE(s.saveData());
+    StockArray again;
+    again.readData();
+    EXPECT_EQ(again.stockCodeArray(), kept);
+}
+
 TEST(StockArray, AFileThatDoesNotDecodeIsKeptAsideAndToldOnce) {
     platform::test::TempDir dir;
     const std::string junk = "not an archive \x01\x02";

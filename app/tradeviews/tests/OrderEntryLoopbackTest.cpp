@@ -6,6 +6,7 @@
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
+#include "demomarket/DemoMarket.h"
 #include "foundation/Clock.h"
 #include "foundation/LocalDate.h"
 #include "trade/ParseRecvParser.h"
@@ -290,6 +291,48 @@ TEST_F(OrderEntryLoopbackTest, TheMaximumFollowsEveryChangeOfPrice) {
     check("typed and left");
     page->singleClick(5);
     check("picked from the book");
+}
+
+// A market-price buy chosen on the page: its maximum is in shares, the funds at the limit up
+// in lots, and the order goes through and fills at the asks the page's book shows, best
+// first, over at most five levels.
+TEST_F(OrderEntryLoopbackTest, AMarketPriceBuyFillsAtTheAsksThePageShows) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    answerTradeRequests();
+    type(*page, "600000");
+    ASSERT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return !page->maxbuysellLabel->text().isEmpty() && page->pkShowArray.size() == 10;
+    }));
+    page->comboBoxSelectionDidChange(page->bjfsCombobox, 1);
+    ASSERT_EQ(ETradeWTView::comboTitle(page->bjfsCombobox), "五档即成剩撤");
+    const float limitUp = demomarket::DemoMarket::book(*market->find(1, "600000")).limitUp;
+    const std::int64_t most = static_cast<std::int64_t>(100000 / static_cast<double>(limitUp)) / 100 * 100;
+    ASSERT_GT(most, 100);
+    EXPECT_TRUE(h.runQuotesUntil([&] {
+        answerTradeRequests();
+        return text(page->maxbuysellLabel) == std::to_string(most);
+    })) << text(page->maxbuysellLabel);
+    placeOrder(*page, QString::number(most));
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+        << h.alerts.shown().back().text.toStdString();
+    ParseRecv fills;
+    ParseRecvParser(h.hub->packetKey()).parseText(fills, *book.answer("10000001", 1108, {}));
+    ASSERT_TRUE(fills.bsucflag);
+    ASSERT_GE(fills.nrownum, 1);
+    ASSERT_LE(fills.nrownum, 5);
+    std::int64_t filled = 0;
+    for (std::int32_t row = 0; row < fills.nrownum; ++row) {
+        // The page lists the asks from the fifth down to the best.
+        const ETradeWTView::PankouRow& ask = page->pkShowArray[static_cast<std::size_t>(4 - row)];
+        EXPECT_EQ(fills.getFieldData(row, 155), ask.price) << "level " << row + 1;
+        const std::int64_t quantity = std::stoll(fills.getFieldData(row, 152));
+        if (row + 1 < fills.nrownum) {
+            EXPECT_EQ(std::to_string(quantity / 100), ask.vol) << "level " << row + 1;
+        }
+        filled += quantity;
+    }
+    EXPECT_EQ(filled, most);
 }
 
 TEST_F(OrderEntryLoopbackTest, AStarBoardOrderReachesTheBrokerUnderItsOwnFunction) {

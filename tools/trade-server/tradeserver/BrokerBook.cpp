@@ -28,6 +28,36 @@ std::optional<std::int32_t> sideOf(std::string_view flag) {
     return std::nullopt;
 }
 
+// A buy (67) or a sell (68) at the market's price.
+bool atMarket(std::string_view flag) { return flag == "67" || flag == "68"; }
+
+bool onStarBoard(const demomarket::Security& s) {
+    return s.kind == demomarket::Security::Kind::Star || s.kind == demomarket::Security::Kind::StarCdr;
+}
+
+// The market-price kinds an exchange takes: Shenzhen all five of its own; Shanghai the two
+// over five levels, and on the STAR board either side's best price besides.
+bool takesKind(const demomarket::Security& s, std::int64_t kind) {
+    using M = BrokerMatcher;
+    if (s.setcode == 0)
+        return kind == M::kOppositeBest || kind == M::kOwnBest || kind == M::kFillAndCancel ||
+            kind == M::kFiveLevelsAndCancel || kind == M::kAllOrNothing;
+    if (kind == M::kFiveLevelsAndCancel || kind == M::kFiveLevelsThenLimit) return true;
+    return onStarBoard(s) && (kind == M::kOppositeBest || kind == M::kOwnBest);
+}
+
+// How far a market-price order of `side` may reach, as a broker reckons funds for it: the
+// day's limit on its side; without limits the book's farthest level.
+double reachOf(const demomarket::DayBook& book, std::int32_t side, std::int32_t decimals) {
+    double reach = side == 0 ? book.limitUp : book.limitDown;
+    if (book.limitUp <= 0) {
+        reach = book.last;
+        for (const demomarket::BookLevel& level : side == 0 ? book.asks : book.bids)
+            if (level.volume > 0) reach = level.price;
+    }
+    return static_cast<double>(BrokerMatcher::steps(reach, decimals)) / std::pow(10.0, decimals);
+}
+
 std::string fieldOf(const BrokerBook::Fields& fields, std::string_view key) {
     for (const auto& [k, v] : fields)
         if (k == key) return v;
@@ -417,13 +447,18 @@ std::string BrokerBook::positions(const Ledger& ledger) const {
 
 std::string BrokerBook::maximum(const Ledger& ledger, const Fields& fields) const {
     const std::string code = fieldOf(fields, "F140");
-    if (!market_.tradable(code)) return refusal("证券代码不存在");
+    const demomarket::Security* s = market_.tradable(code);
+    if (!s) return refusal("证券代码不存在");
+    const std::string flag = fieldOf(fields, "F130");
     std::int64_t most = 0;
-    if (fieldOf(fields, "F130") == "1") {
+    if (sideOf(flag) == 1) {
         most = sellable(ledger, code, fieldOf(fields, "F123"));
     } else {
-        const auto price = amountOf(fieldOf(fields, "F949"));
-        if (!price) return refusal("委托价格无效");
+        // A market-price buy names a nominal price; the broker reckons it at the limit up, as
+        // it freezes it. A STAR share's names its protection price, which it is reckoned at.
+        auto price = amountOf(fieldOf(fields, "F949"));
+        if (atMarket(flag) && !onStarBoard(*s)) price = reachOf(dayBook(*s), 0, s->decimals);
+        if (!price || *price <= 0) return refusal("委托价格无效");
         most = static_cast<std::int64_t>((ledger.cash - ledger.frozen) / *price) / 100 * 100;
     }
     return TradeAnswers::table(1, {{201, "最大数量"}, {301, "可用资金"}},
@@ -475,7 +510,8 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     if (!quantity) return refusal("委托数量无效");
     const auto price = amountOf(fieldOf(fields, "F145"));
     if (!price) return refusal("委托价格无效");
-    const auto side = sideOf(fieldOf(fields, "F130"));
+    const std::string flag = fieldOf(fields, "F130");
+    const auto side = sideOf(flag);
     if (!side) return refusal("买卖方向无效");
     Order o;
     o.code = code;
@@ -486,12 +522,25 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     o.price = *price;
     o.quantity = *quantity;
     o.time = timeOfDay();
+    std::int32_t kind = 0;
+    if (atMarket(flag)) {
+        // A market-price order's price is nominal but on the STAR board, where it is the
+        // protection price; either way it reaches no farther than the day's limit, and a buy
+        // freezes that much.
+        const auto named = countOf(fieldOf(fields, "F166"));
+        if (!named || !takesKind(*s, *named)) return refusal("该市场不支持此报价方式");
+        kind = static_cast<std::int32_t>(*named);
+        if (!onStarBoard(*s)) o.price = reachOf(dayBook(*s), o.side, s->decimals);
+    }
     if (const auto why = refusalOf(ledger, o, *s)) return refusal(*why);
     if (o.side == 0) ledger.frozen += o.price * static_cast<double>(o.quantity);
     o.id = std::to_string(nextOrder_++);
     ledger.orders.push_back(o);
     // A marketable order fills at once as far as the book reaches.
-    BrokerMatcher::match(ledger, ledger.orders.back(), *s, dayBook(*s), round(), o.time, nextFill_);
+    if (kind != 0)
+        BrokerMatcher::matchAtMarket(ledger, ledger.orders.back(), kind, *s, dayBook(*s), round(), o.time, nextFill_);
+    else
+        BrokerMatcher::match(ledger, ledger.orders.back(), *s, dayBook(*s), round(), o.time, nextFill_);
     return TradeAnswers::table(1, {{146, "合同编号"}, {149, "提示信息"}}, {{o.id, "委托已提交,合同号" + o.id}});
 }
 

@@ -6,10 +6,11 @@
 // orders, fills and funds over the days asked, bank list, transfers, bank balances, password
 // changes). Securities, names and prices are the
 // demo market's (demomarket). An order is refused as an exchange would (a holder account
-// not of the security's market, price beyond the day's limits, a buy not in lots of 100,
-// selling more than is sellable); one the book can
-// take fills against it (BrokerMatcher), the rest stays open until filled or cancelled. A
-// buy freezes its amount and a sell its quantity. Shares bought today are not sellable
+// not of the security's market, price beyond the day's limits, a market-price kind its
+// exchange does not take, a buy not in lots of 100, selling more than is sellable); one the
+// book can take fills against it (BrokerMatcher), the rest stays open until filled or
+// cancelled, or as a market-price order's kind says. A buy freezes its amount (a
+// market-price buy's at the limit up) and a sell its quantity. Shares bought today are not sellable
 // before the next trading day; the day's open orders lapse when the day changes, and the
 // day's orders and fills become history (the oldest days go beyond some ten thousand).
 //

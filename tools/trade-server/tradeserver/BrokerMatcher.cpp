@@ -11,13 +11,14 @@ std::int64_t BrokerMatcher::steps(double price, std::int32_t decimals) {
 
 bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demomarket::Security& security,
                           const demomarket::DayBook& book, std::int64_t round, const std::string& time,
-                          std::int32_t& nextFill) {
+                          std::int32_t& nextFill, std::size_t levels) {
     if (!order.open || order.remaining() <= 0 || round <= order.lastRound) return false;
     order.lastRound = round;
-    const auto& levels = order.side == 0 ? book.asks : book.bids;
     const std::int64_t limit = steps(order.price, security.decimals);
     bool any = false;
-    for (const demomarket::BookLevel& level : levels) {
+    const auto& side = order.side == 0 ? book.asks : book.bids;
+    for (std::size_t i = 0; i < side.size() && i < levels; ++i) {
+        const demomarket::BookLevel& level = side[i];
         if (order.remaining() <= 0 || level.volume <= 0) break;
         const std::int64_t at = steps(level.price, security.decimals);
         if (order.side == 0 ? at > limit : at < limit) break;
@@ -33,6 +34,67 @@ bool BrokerMatcher::match(BrokerLedger& ledger, BrokerOrder& order, const demoma
     }
     if (order.remaining() <= 0) order.open = false;
     return any;
+}
+
+void BrokerMatcher::matchAtMarket(BrokerLedger& ledger, BrokerOrder& order, std::int32_t kind,
+                                  const demomarket::Security& security, const demomarket::DayBook& book,
+                                  std::int64_t round, const std::string& time, std::int32_t& nextFill) {
+    const auto& other = order.side == 0 ? book.asks : book.bids;
+    const auto& own = order.side == 0 ? book.bids : book.asks;
+    const auto best = [](const demomarket::BookLevel& level) { return level.volume > 0 ? double{level.price} : 0.0; };
+    switch (kind) {
+    case kOppositeBest:
+    case kOwnBest:
+        if (!becomeLimit(ledger, order, best(kind == kOppositeBest ? other[0] : own[0]), security.decimals)) {
+            cancelAtMarket(ledger, order);
+            return;
+        }
+        match(ledger, order, security, book, round, time, nextFill);
+        return;
+    case kAllOrNothing: {
+        // Only what the order's reach covers counts.
+        const std::int64_t limit = steps(order.price, security.decimals);
+        std::int64_t depth = 0;
+        for (const demomarket::BookLevel& level : other) {
+            const std::int64_t at = steps(level.price, security.decimals);
+            if (level.volume <= 0 || (order.side == 0 ? at > limit : at < limit)) break;
+            depth += std::int64_t{level.volume} * 100;
+        }
+        if (depth >= order.remaining()) match(ledger, order, security, book, round, time, nextFill);
+        break;
+    }
+    case kFiveLevelsThenLimit: {
+        const std::size_t before = ledger.fills.size();
+        match(ledger, order, security, book, round, time, nextFill, kFiveLevels);
+        if (order.remaining() <= 0) break;
+        // The rest stands at the last price it filled at, or at its own side's best.
+        const double last = ledger.fills.size() > before ? ledger.fills.back().price : best(own[0]);
+        if (becomeLimit(ledger, order, last, security.decimals)) return;
+        break;
+    }
+    case kFiveLevelsAndCancel: match(ledger, order, security, book, round, time, nextFill, kFiveLevels); break;
+    default: match(ledger, order, security, book, round, time, nextFill); break;
+    }
+    cancelAtMarket(ledger, order);
+}
+
+bool BrokerMatcher::becomeLimit(BrokerLedger& ledger, BrokerOrder& order, double limit, std::int32_t decimals) {
+    if (limit <= 0) return false;
+    const std::int64_t reach = steps(order.price, decimals);
+    std::int64_t at = steps(limit, decimals);
+    at = order.side == 0 ? std::min(at, reach) : std::max(at, reach);
+    const double price = static_cast<double>(at) / std::pow(10.0, decimals);
+    if (order.side == 0)
+        ledger.frozen = std::max(0.0, ledger.frozen - (order.price - price) * static_cast<double>(order.remaining()));
+    order.price = price;
+    return true;
+}
+
+void BrokerMatcher::cancelAtMarket(BrokerLedger& ledger, BrokerOrder& order) {
+    if (order.side == 0 && order.remaining() > 0)
+        ledger.frozen = std::max(0.0, ledger.frozen - order.price * static_cast<double>(order.remaining()));
+    order.open = false;
+    order.price = 0;
 }
 
 void BrokerMatcher::settle(BrokerLedger& ledger, const BrokerOrder& order, double price, std::int64_t quantity) {

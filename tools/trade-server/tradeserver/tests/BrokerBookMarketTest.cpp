@@ -45,6 +45,18 @@ protected:
             book, 202,
             {{"F140", code}, {"F123", "A1"}, {"F130", std::to_string(side)}, {"F145", price}, {"F144", quantity}});
     }
+    // A market-price order as the order page sends it: flag 67 or 68, a nominal price (a STAR
+    // share's protection price), the kind in F166.
+    static std::vector<Row> placeAtMarket(BrokerBook& book, const std::string& code, int side, const std::string& kind,
+                                          const std::string& quantity, const std::string& price = "1.000") {
+        return ask(book, 202,
+                   {{"F140", code},
+                    {"F123", "A1"},
+                    {"F130", side == 0 ? "67" : "68"},
+                    {"F145", price},
+                    {"F144", quantity},
+                    {"F166", kind}});
+    }
     static std::string priceOf(float p) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(p));
@@ -159,6 +171,164 @@ TEST_F(BrokerBookMarketTest, AMarketableBuyFillsAtTheAskAndIsSellableOnlyTheNext
     clock->set(clock->now() + std::chrono::hours(24));
     EXPECT_EQ(sellable(*book, "600000"), 1500);
     EXPECT_TRUE(ask(*book, 1108).empty());  // the new day has no fills yet
+}
+
+// A market-price buy names a nominal price ("1.000", as the order page sends it): at 11:45
+// it fills at the asks the quote pages show for the morning's end, level by level, and what
+// five levels do not cover is cancelled, nothing left frozen.
+TEST_F(BrokerBookMarketTest, AMarketPriceBuyFillsAtTheAsksAndCancelsTheRest) {
+    account.cash = 1e8;
+    auto book = makeBook();
+    book->followMarket(demomarket::MarketClock([] {
+        return demomarket::MarketClock::Reading{20240412, demomarket::timeOfDay(11, 45)};
+    }));
+    const demomarket::DemoMarket market;
+    const demomarket::DayBook b = demomarket::bookSoFar(*market.tradable("600000"), 120);
+    const auto one = placeAtMarket(*book, "600000", 0, "4", "100");
+    ASSERT_FALSE(one[0].count("error")) << one[0].at("error");
+    auto fills = ask(*book, 1108);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].at("155"), priceOf(b.asks[0].price));
+    EXPECT_EQ(fills[0].at("152"), "100");
+    EXPECT_EQ(ask(*book, 1102)[0].at("147"), "已成");
+
+    std::int64_t depth = 0;
+    double cost = 0;
+    for (const auto& level : b.asks) {
+        depth += std::int64_t{level.volume} * 100;
+        cost += static_cast<double>(level.price) * level.volume * 100;
+    }
+    const double cashBefore = std::stod(ask(*book, 104)[0].at("300"));
+    const auto placed = placeAtMarket(*book, "600000", 0, "4", std::to_string(depth + 300));
+    ASSERT_FALSE(placed[0].count("error")) << placed[0].at("error");
+    fills = ask(*book, 1108);
+    ASSERT_EQ(fills.size(), 1 + b.asks.size());
+    for (std::size_t i = 0; i < b.asks.size(); ++i) {
+        EXPECT_EQ(fills[1 + i].at("146"), placed[0].at("146"));
+        EXPECT_EQ(fills[1 + i].at("155"), priceOf(b.asks[i].price)) << "level " << i;
+        EXPECT_EQ(fills[1 + i].at("152"), std::to_string(b.asks[i].volume * 100)) << "level " << i;
+    }
+    const Row order = ask(*book, 1102)[1];
+    EXPECT_EQ(order.at("147"), "部撤");
+    EXPECT_EQ(order.at("152"), std::to_string(depth));
+    const Row funds = ask(*book, 104)[0];
+    EXPECT_EQ(funds.at("161"), "0.00");
+    EXPECT_NEAR(std::stod(funds.at("300")), cashBefore - cost, 0.01);
+    // A later round takes nothing more: the rest is gone.
+    clock->set(clock->now() + std::chrono::seconds(30));
+    EXPECT_EQ(ask(*book, 1108).size(), 1 + b.asks.size());
+}
+
+// Each market-price kind as the order page sends it (flag 67 or 68, the kind in F166): what
+// it fills against the book, and what becomes of the rest.
+TEST_F(BrokerBookMarketTest, EachMarketPriceKindFillsAsItsKindSays) {
+    struct Case {
+        const char* name;
+        const char* code;
+        int side;
+        const char* kind;
+        std::size_t over;  // the quantity is the depth of this many levels of the other side
+        std::int64_t extra;  // and this many shares more
+        std::size_t levels;  // the levels it fills
+        const char* status;
+        int restAt;  // the rest stands as a limit order at: 1 the best ask, 2 the best bid, 3 the last fill; 0 none
+        int protectedAt = -1;  // a STAR share's protection price: the ask of this level
+        const char* refusal = nullptr;
+    };
+    const Case cases[] = {
+        {"Shenzhen: the other side's best", "000001", 0, "1", 1, 200, 1, "部成", 1},
+        {"Shenzhen: its own side's best", "000001", 0, "2", 0, 100, 0, "已报", 2},
+        {"Shenzhen: fill and cancel", "000001", 0, "3", 5, 200, 5, "部撤", 0},
+        {"Shenzhen: five levels and cancel", "000001", 0, "4", 5, 200, 5, "部撤", 0},
+        {"Shenzhen: all or nothing, beyond the depth", "000001", 0, "5", 5, 100, 0, "已撤", 0},
+        {"Shenzhen: all or nothing, within the depth", "000001", 0, "5", 5, 0, 5, "已成", 0},
+        {"ChiNext: five levels and cancel", "300001", 0, "4", 5, 100, 5, "部撤", 0},
+        {"Shanghai: five levels and cancel", "600000", 0, "4", 5, 200, 5, "部撤", 0},
+        {"Shanghai: five levels, the rest at the last price", "600000", 0, "6", 5, 200, 5, "部成", 3},
+        {"Shanghai: a sell over five levels", "600000", 1, "4", 0, 300, 1, "已成", 0},
+        {"Shanghai takes no fill and cancel", "600000", 0, "3", 0, 100, 0, "", 0, -1, "该市场不支持此报价方式"},
+        {"an unknown kind", "000001", 0, "9", 0, 100, 0, "", 0, -1, "该市场不支持此报价方式"},
+        {"STAR: the other side's best", "688001", 0, "1", 1, 200, 1, "部成", 1, 4},
+        {"STAR: five levels within the protection price", "688001", 0, "4", 5, 200, 3, "部撤", 0, 2},
+        {"STAR: five levels, the rest at the last price", "688001", 0, "6", 5, 200, 3, "部成", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        account.cash = 1e8;
+        auto book = makeBook();
+        const demomarket::DayBook b = bookOf(c.code);
+        const auto& levels = c.side == 0 ? b.asks : b.bids;
+        std::int64_t quantity = c.extra;
+        for (std::size_t i = 0; i < c.over; ++i) quantity += std::int64_t{levels[i].volume} * 100;
+        const std::string protection =
+            c.protectedAt >= 0 ? priceOf(b.asks[static_cast<std::size_t>(c.protectedAt)].price) : "1.000";
+        const auto placed = placeAtMarket(*book, c.code, c.side, c.kind, std::to_string(quantity), protection);
+        ASSERT_EQ(placed.size(), 1u);
+        if (c.refusal) {
+            EXPECT_EQ(placed[0].count("error") ? placed[0].at("error") : "", c.refusal);
+            EXPECT_TRUE(ask(*book, 1102).empty());
+            continue;
+        }
+        ASSERT_FALSE(placed[0].count("error")) << placed[0].at("error");
+        const auto fills = ask(*book, 1108);
+        ASSERT_EQ(fills.size(), c.levels);
+        std::int64_t filled = 0;
+        for (std::size_t i = 0; i < c.levels; ++i) {
+            const std::int64_t take = std::min<std::int64_t>(quantity - filled, std::int64_t{levels[i].volume} * 100);
+            EXPECT_EQ(fills[i].at("155"), priceOf(levels[i].price)) << "level " << i;
+            EXPECT_EQ(fills[i].at("152"), std::to_string(take)) << "level " << i;
+            filled += take;
+        }
+        const Row order = ask(*book, 1102)[0];
+        EXPECT_EQ(order.at("147"), c.status);
+        EXPECT_EQ(order.at("152"), std::to_string(filled));
+        // What is left open is a limit order at its price, and a buy's is frozen at that price.
+        double restPrice = 0;
+        if (c.restAt == 1) restPrice = static_cast<double>(b.asks[0].price);
+        if (c.restAt == 2) restPrice = static_cast<double>(b.bids[0].price);
+        if (c.restAt == 3) restPrice = static_cast<double>(levels[c.levels - 1].price);
+        EXPECT_EQ(order.at("145"), priceOf(static_cast<float>(restPrice)));
+        EXPECT_EQ(ask(*book, 1100).size(), c.restAt != 0 ? 1u : 0u);
+        const double frozen = c.side == 0 ? restPrice * static_cast<double>(quantity - filled) : 0;
+        EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("161")), frozen, 0.01);
+    }
+}
+
+// The most a market-price buy may take is its funds at the limit up, in lots, as a broker
+// reckons it; a STAR share's at its protection price. A market-price sell's is what is
+// sellable.
+TEST_F(BrokerBookMarketTest, TheMostAMarketPriceOrderMayTakeIsInShares) {
+    const auto lots = [](double funds, float price) {
+        return std::to_string(static_cast<std::int64_t>(funds / static_cast<double>(price)) / 100 * 100);
+    };
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* flag;
+        const char* kind;
+        std::string price;
+        std::string most;
+    };
+    const demomarket::DayBook sh = bookOf("600000"), sz = bookOf("000001"), star = bookOf("688001");
+    const Case cases[] = {
+        {"Shanghai, five levels", "600000", "67", "4", "1.000", lots(100000, sh.limitUp)},
+        {"Shanghai, then a limit", "600000", "67", "6", "1.000", lots(100000, sh.limitUp)},
+        {"Shenzhen, all or nothing", "000001", "67", "5", "1.000", lots(100000, sz.limitUp)},
+        {"STAR, at the protection price", "688001", "67", "4", priceOf(star.asks[2].price),
+         lots(100000, star.asks[2].price)},
+        {"a limit buy", "600000", "0", "0", priceOf(sh.last), lots(100000, sh.last)},
+        {"a market-price sell", "600000", "68", "4", "1.000", "1000"},
+    };
+    auto book = makeBook();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = ask(
+            *book, 110,
+            {{"F140", c.code}, {"F130", c.flag}, {"F123", "A1"}, {"F949", c.price}, {"F166", c.kind}, {"F110", "0"}});
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_FALSE(rows[0].count("error")) << rows[0].at("error");
+        EXPECT_EQ(rows[0].at("201"), c.most);
+    }
 }
 
 // With the market's clock the book stands where the quote pages show it at the moment: at
