@@ -140,6 +140,13 @@ std::int32_t EComm::connectToServer() {
             return -2;
         }
         port = *proxyPort;
+        if (mygetDataDelegate->proxyCredentialsRefused()) {
+            // Offered again, they would be refused again: nothing goes until they change.
+            bconnflag = false;
+            proxyFailing_ = true;
+            proxyFailureText_ = proxytext::kCredentialsRefused;
+            return kProxyRefusesCredentials;
+        }
     } else {
         std::optional<TradeSite> site = mygetDataDelegate ? mygetDataDelegate->GetHqLoginSite(1) : std::nullopt;
         if (!site) return -1;
@@ -193,18 +200,17 @@ bool EComm::AsyncSendData(const Bytes& data, std::uint16_t length, std::int16_t 
             return !errorFlag;
         }
         errorFlag = false;
-        bool noAddress = false;
-        if (!connFlag && connectToServer() == -2) {
-            alert("请设置代理服务器地址!");
-            noAddress = true;
-        }
+        const std::int32_t started = connFlag ? 0 : connectToServer();
+        if (started == -2) alert("请设置代理服务器地址!");
         m_nobjIndex = objIndex;
         m_nreqIndex = reqIndex;
         bool tunnelUp = isHttpProxyConn;
         sendqueue.push_back(std::move(record));
-        if (noAddress) {
+        if (started == -2) {
             // Nothing can carry it until an address is set: it fails rather than waits.
             proxyWithoutAddress();
+        } else if (started == kProxyRefusesCredentials) {
+            credentialsStillRefused();
         } else if (tunnelUp) {
             writeRequest(sendqueue.back());
         } else {
@@ -233,7 +239,9 @@ bool EComm::sendnextreq() {
     }
     followRoute();
     if (!connFlag) {
-        if (connectToServer() == -2) proxyWithoutAddress();
+        const std::int32_t started = connectToServer();
+        if (started == -2) proxyWithoutAddress();
+        if (started == kProxyRefusesCredentials) credentialsStillRefused();
         return false;
     }
     // Through a proxy nothing but the CONNECT request may go out before the tunnel is up.
@@ -325,6 +333,9 @@ void EComm::linkTunnelOpen() {
 
 void EComm::linkTunnelRefused(int statusCode, const std::string& statusLine) {
     Log::warning("proxy refused the tunnel: ", statusLine);
+    if (statusCode == proxytext::kAuthenticationRequired && linkRoute && mygetDataDelegate)
+        mygetDataDelegate->proxyRefused(
+            {linkRoute->address, linkRoute->port, linkRoute->user, linkRoute->password.copy()});
     proxyFailed(proxytext::forRefusal(statusCode));
 }
 
@@ -355,6 +366,27 @@ void EComm::proxyWithoutAddress() {
     platform::LivenessToken::Watch token = alive.watch();
     loop.post([this, token] {
         if (token.alive() && proxyRoute() && mygetDataDelegate->getHttpProxyAddress().empty()) failQueuedRequests();
+    });
+}
+
+// The settings still name the credentials the proxy refused: what waits fails on the next
+// turn, as for a proxy without an address, and the retries go on, sending nothing, until
+// the settings change.
+void EComm::credentialsStillRefused() {
+    keepRetrying();
+    platform::LivenessToken::Watch token = alive.watch();
+    loop.post([this, token] {
+        if (!token.alive()) return;
+        if (std::exchange(proxyAlertDue_, false)) {
+            alert(std::string(proxytext::kCredentialsRefused));
+            if (!token.alive()) return;
+        }
+        if (menuDelegate) {
+            menuDelegate->showConnTips();
+            if (!token.alive()) return;
+        }
+        if (!connFlag && !bconnflag && proxyRoute() && mygetDataDelegate->proxyCredentialsRefused())
+            failQueuedRequests();
     });
 }
 

@@ -86,7 +86,9 @@ public:
     EComm& operator=(const EComm&) = delete;
 
     // 1 direct connect started; -3 connect to the proxy started; -1 an attempt is already
-    // under way, no quote site, or the connect cannot start; -2 proxy without an address.
+    // under way, no quote site, or the connect cannot start; -2 proxy without an address;
+    // kProxyRefusesCredentials: the proxy refused the credentials the settings still name.
+    static constexpr std::int32_t kProxyRefusesCredentials = -4;
     std::int32_t connectToServer();
     // Frames and queues a request; sends it at once when nothing is in flight. The head
     // carries `length` (normally the body's size). False when the connect failed to start.
@@ -186,6 +188,7 @@ private:
     void queueRead();
     void proxyFailed(std::string_view text);
     void proxyWithoutAddress();
+    void credentialsStillRefused();
     void linkLost();
     std::string giveUpExchange();
     void handleFailure(const std::string& text, bool linkDropped);

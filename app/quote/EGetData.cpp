@@ -96,8 +96,11 @@ void EGetData::changeJYHost() {
 }
 
 void EGetData::changeHttpProxy() {
+    // The user confirmed the settings: credentials the proxy refused may be offered once
+    // more (its keeper may have set them back), and both links take them at their next try.
+    forgetProxyRefusal();
     if (!m_pEComm) return;
-    // The user confirmed the settings: what the proxy does next is theirs to hear.
+    // What the proxy does next is theirs to hear.
     m_pEComm->settingsConfirmed();
 }
 

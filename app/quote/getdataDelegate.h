@@ -1,6 +1,8 @@
 #pragma once
 // What the quote connection asks of the data hub: the site to use, the proxy settings, the
 // network state and the server clock offsets. Every answer has a harmless default.
+// It also remembers credentials the proxy refused, for both links: the quote and the trade
+// link ask the same hub.
 
 #include "records/TradeSite.h"
 
@@ -8,8 +10,18 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace etrade {
+
+// The proxy a link went to and the credentials it offered there.
+struct ProxyCredentials {
+    std::string address;
+    std::string port;
+    std::string user;
+    platform::Secret<std::string> password;
+    bool operator==(const ProxyCredentials&) const = default;
+};
 
 class getdataDelegate {
 public:
@@ -32,6 +44,22 @@ public:
     virtual int getHourDiff() { return 0; }
     virtual int getMinuteDiff() { return 0; }
     virtual int getSecondDiff() { return 0; }
+
+    // The proxy settings as they are now.
+    ProxyCredentials proxyCredentials() {
+        return {getHttpProxyAddress(), getHttpProxyPort(), getHttpProxyUsername(), getHttpProxyPassword()};
+    }
+    // The proxy refused `offered` (HTTP 407). Neither link offers them again: a proxy that
+    // locks an account after a few bad passwords would otherwise lock the user out, one
+    // retry every few seconds.
+    void proxyRefused(ProxyCredentials offered) { refusedProxy_ = std::move(offered); }
+    // The settings still name credentials the proxy refused: nothing goes to it until they
+    // change, or the user confirms them again (forgetProxyRefusal).
+    bool proxyCredentialsRefused() { return refusedProxy_ && *refusedProxy_ == proxyCredentials(); }
+    void forgetProxyRefusal() { refusedProxy_.reset(); }
+
+private:
+    std::optional<ProxyCredentials> refusedProxy_;
 };
 
 }  // namespace etrade

@@ -176,6 +176,8 @@ void EULogin::doasynclogin2() {
     if (!comm || !m_t2ee || comm->connect(n == 1 ? 1 : 0, 1, state->nyybsHT) < 0) {
         // Nothing will answer this login: the form must not stay busy.
         loginAbandoned();
+        // Credentials the proxy refused are not offered again: the form says why.
+        if (comm && comm->proxyFailing()) setTips(uitext::fromUtf8(comm->proxyFailureText()));
         return;
     }
     disableAllButCancel();

@@ -60,6 +60,10 @@ bool ETradeComm::networkOk() const { return !mygetDataDelegate || mygetDataDeleg
 
 bool ETradeComm::proxyRoute() const { return mygetDataDelegate && mygetDataDelegate->IsHttpProxyWork(); }
 
+bool ETradeComm::proxyCredentialsRefused() const {
+    return proxyFailing_ && proxyFailureText_ == proxytext::kCredentialsRefused;
+}
+
 int ETradeComm::alert(const std::string& text) {
     return alertPresenter ? alertPresenter(kAlertTitle, text, kAlertButton) : 1;
 }
@@ -84,6 +88,7 @@ bool ETradeComm::owes(std::int32_t winIndex) const {
 void ETradeComm::dropSocket() {
     link.close();
     linkProxied = false;
+    offered_.reset();
     tunnelOpened_ = false;
     m_bconokflag = false;
     heldRelogin.reset();
@@ -137,12 +142,23 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
         if (host.empty()) return -1;
         port = static_cast<std::uint16_t>(
             std::clamp<std::int64_t>(TradeHttpHead::intValue(mygetDataDelegate->getHttpProxyPort()), 0, 65535));
+        if (mygetDataDelegate->proxyCredentialsRefused()) {
+            // Offered again, they would be refused again: nothing goes until they change.
+            proxyFailing_ = true;
+            proxyFailureText_ = proxytext::kCredentialsRefused;
+            if (std::exchange(proxyAlertDue_, false))
+                alert(std::string(proxyFailureText_));
+            else
+                Log::info("trade connection: the proxy refused these credentials; waiting for new ones");
+            return -1;
+        }
     }
     if (!link.open(host, port, tunnelRequest())) {
         if (!proxy && alerts) alert(std::string(kConnectFailedText));
         return -1;
     }
     linkProxied = proxy;
+    if (proxy) offered_ = mygetDataDelegate->proxyCredentials();
     linkOpenedAt_ = nowSeconds();
     if (!proxy) m_nlastrecvtime = nowSeconds();
     queueRead();
@@ -177,6 +193,8 @@ void ETradeComm::linkTunnelOpen() {
 // tip of their own: the alert, or the lost session's notice, tells the cause.
 void ETradeComm::linkTunnelRefused(int statusCode, const std::string&) {
     platform::LivenessToken::Watch token = alive.watch();
+    if (statusCode == proxytext::kAuthenticationRequired && offered_ && mygetDataDelegate)
+        mygetDataDelegate->proxyRefused(std::move(*offered_));
     dropSocket();
     proxyFailing_ = true;
     proxyFailureText_ = proxytext::forRefusal(statusCode);

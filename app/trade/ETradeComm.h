@@ -173,6 +173,9 @@ public:
     bool proxyFailing() const { return proxyFailing_; }
     // What that failure is told as: the proxy unreachable, or the credentials refused.
     std::string_view proxyFailureText() const { return proxyFailureText_; }
+    // The proxy refused the credentials, and no link has been made since: every site is
+    // behind the same refusal, and nothing goes to the proxy until the settings change.
+    bool proxyCredentialsRefused() const;
     // The user did something that meets the proxy (started a login, or a request of theirs
     // starts a reconnection): the next refusal is told by one alert. Refusals met by the
     // reconnection's own retries are logged and told with the lost session only; an alert
@@ -286,6 +289,7 @@ private:
     std::int64_t m_nlastrecvtime = 0;
     std::optional<TradeSite> m_connSite;
     bool linkProxied = false;  // the link was opened through the proxy
+    std::optional<ProxyCredentials> offered_;  // what the link offered the proxy
     bool proxyAlertDue_ = true;  // the session's first link is the user's login
     bool proxyFailing_ = false;
     std::string_view proxyFailureText_;

@@ -1,5 +1,6 @@
 #include "trade/NSReconnObject.h"
 
+#include "quote/ProxyFailureText.h"
 #include "quote/TradeConnection.h"
 #include "records/ClientInfo.h"
 
@@ -128,7 +129,8 @@ void NSReconnObject::relogin2() {
 
 void NSReconnObject::doAfterReconnFailed() {
     // A retry of its own does not ask about every further site again and again.
-    if (retrying_) {
+    // Nor does one whose proxy refused the credentials: it refuses them for every site.
+    if (retrying_ || comm_.proxyCredentialsRefused()) {
         giveUp(true);
         return;
     }
@@ -226,6 +228,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     if (back) {
         toldLost_ = false;
         noticeDue_ = false;
+        toldText_.clear();
     }
     comm_.breloginflag = false;
     stopReconn();
@@ -242,7 +245,9 @@ void NSReconnObject::giveUp(bool tell) {
     if (!tell) return;
     const TradeSiteInfo* list = siteList();
     if (list && !list->tradesites.empty()) later(kRetryPause, &NSReconnObject::retryByItself);
-    if (toldLost_ && !asked) return;
+    // A cause that changed (the proxy down, then refusing the password) is told anew: the
+    // notice says what now stands between the user and the session.
+    if (toldLost_ && !asked && noticeText() == toldText_) return;
     toldLost_ = true;
     comm_.btipreloginflag = false;
     noticeDue_ = true;
@@ -251,6 +256,7 @@ void NSReconnObject::giveUp(bool tell) {
 
 void NSReconnObject::lossTold() {
     toldLost_ = true;
+    toldText_ = kLostText;
     noticeDue_ = false;
     // A give-up still to come does not tell it again for this request.
     comm_.btipreloginflag = false;
@@ -267,12 +273,18 @@ void NSReconnObject::retryByItself() {
     retryStarting_ = false;
 }
 
+// The retries through a failing proxy open no alert of their own: the notice names it. Refused
+// credentials are not offered again, so that notice says where to change them.
+std::string NSReconnObject::noticeText() const {
+    if (comm_.proxyCredentialsRefused()) return std::string(proxytext::kCredentialsRefused) + kCredentialsRefusedText;
+    return comm_.proxyFailing() ? std::string(comm_.proxyFailureText()) + kLostText : kLostText;
+}
+
 void NSReconnObject::tellGivenUp() {
     if (!noticeDue_) return;
     noticeDue_ = false;
-    // The retries through a refusing proxy open no alert of their own: the notice names it.
-    if (noticePresenter_)
-        noticePresenter_("提示", comm_.proxyFailing() ? std::string(comm_.proxyFailureText()) + kLostText : kLostText);
+    toldText_ = noticeText();
+    if (noticePresenter_) noticePresenter_("提示", toldText_);
 }
 
 // Nothing more goes out under a session the server refused: no heartbeat, and no relogin

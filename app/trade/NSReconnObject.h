@@ -10,7 +10,8 @@
 // after), never inside the call that decided it. Main thread only.
 //
 // When it gives up without the user having ended the walk, the user is told that the
-// session is lost: once per loss, and again when a request of theirs started the attempt.
+// session is lost: once per loss, again when a request of theirs started the attempt, and
+// again when the cause changed (a proxy that was down now refuses the password).
 // Such a give-up is not the end: while the login is in force it starts again by itself
 // after a pause, so that a server that comes back is reached without anyone asking. The
 // notice that says so is not modal: a modal one would hold the main loop, and with it
@@ -72,6 +73,10 @@ public:
     static constexpr const char* kLostText =
         "与交易服务器的连接已中断,系统正在自动重新连接。连接恢复前,账户数据不会更新!";
     static constexpr const char* kSessionEndedText = "交易服务器已不再接受本次登录,请重新登录交易系统!";
+    // What follows the proxy's refusal of the credentials: nothing is sent with them again.
+    static constexpr const char* kCredentialsRefusedText =
+        "与交易服务器的连接已中断。请在菜单“鸿屿证券 → 通讯设置…”中改正代理服务器的用户名或密码,"
+        "改正后系统将自动重新连接。连接恢复前,账户数据不会更新!";
 
     // initWithGetData: registers with the connection's receiver registry and becomes its
     // reconnection delegate and login receiver.
@@ -138,6 +143,8 @@ private:
     // Gives up reconnecting; `tell`: the user did not end the walk.
     void giveUp(bool tell);
     void tellGivenUp();
+    // What the notice of the loss says now.
+    std::string noticeText() const;
     void endLink();
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
@@ -154,6 +161,7 @@ private:
     NoticePresenter noticePresenter_;
     std::function<void()> noticeCloser_;
     bool toldLost_ = false;  // the user knows the session is lost
+    std::string toldText_;  // what the user was told of the loss
     bool noticeDue_ = false;  // the notice of the loss is about to be shown
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing

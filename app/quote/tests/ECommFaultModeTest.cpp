@@ -180,8 +180,12 @@ const FaultCase kCases[] = {
      nullptr, nullptr, answerNormally},
     {"ProxyClosesAfterConnect", [](auto& t) { t.useProxy(ProxyFake::Mode::CloseAfterConnect); }, nullptr, nullptr,
      [](auto& t) { t.proxy->setMode(ProxyFake::Mode::Tunnel); }},
+    // Refused credentials are offered again only once the user confirms the settings.
     {"ProxyRefuses", [](auto& t) { t.useProxy(ProxyFake::Mode::Refuse); }, nullptr, nullptr,
-     [](auto& t) { t.proxy->setMode(ProxyFake::Mode::Tunnel); }},
+     [](auto& t) {
+         t.proxy->setMode(ProxyFake::Mode::Tunnel);
+         t.hub.forgetProxyRefusal();
+     }},
     {"ProxySilent", [](auto& t) { t.useProxy(ProxyFake::Mode::Silent); }, nullptr, nullptr,
      [](auto& t) { t.proxy->setMode(ProxyFake::Mode::Tunnel); }},
     {"TimeOutDuringTheAlertThenNetworkBack", [](auto& t) { t.server.setHandler(4600, quoteserver::silentHandler()); },

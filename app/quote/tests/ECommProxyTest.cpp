@@ -104,8 +104,11 @@ TEST_F(ECommProxyTest, RefusingProxyFailsTheQueuedRequestsAtOnce) {
     EXPECT_FALSE(comm->connFlag);
     EXPECT_EQ(server.requestCount(), 0u);
 
-    // Nothing is stalled: once the proxy lets us through, the next request is answered.
+    // Nothing is stalled: once the proxy lets us through and the user confirms the settings
+    // (refused, they are not offered again before), the next request is answered.
     proxy.setMode(ProxyFake::Mode::Tunnel);
+    hub.forgetProxyRefusal();
+    comm->settingsConfirmed();
     ASSERT_TRUE(send(4600, 3));
     ASSERT_TRUE(waitCalls(3));
     EXPECT_EQ(receiver.calls[2].result.resultStat, 1);
@@ -290,6 +293,52 @@ TEST_F(ECommProxyTest, AProxyThatDiesMidSessionIsTriedAgainUntilItComesBack) {
     EXPECT_EQ(lastTipNamesSite, 1);
     EXPECT_TRUE(alerts.empty());
     menu.onTips = nullptr;
+    menu.onRefresh = nullptr;
+}
+
+// The proxy is restarted with another password mid-session: the page keeps asking, but the
+// refused password goes to the proxy once (a proxy that locks an account after a few bad
+// ones would lock the user out), the status bar says why, and the link takes the new
+// password by itself once the settings hold it.
+TEST_F(ECommProxyTest, APasswordTheProxyRefusedIsNotOfferedAgainUntilTheSettingsChange) {
+    server.setHandler(4600, quoteserver::cannedAnswer({7}));
+    ProxyServer::Options options;
+    options.user = "trader";
+    options.password = "s3cret";
+    auto proxy = std::make_unique<ProxyServer>(options);
+    useProxyPort(proxy->port());
+    hub.user = options.user;
+    hub.password = options.password;
+    std::int16_t reqIndex = 0;
+    menu.onRefresh = [&] { send(4600, ++reqIndex); };
+    ASSERT_TRUE(send(4600, ++reqIndex));  // the login's request
+    ASSERT_TRUE(waitCalls(1));
+    ASSERT_EQ(receiver.calls[0].result.resultStat, 1);
+
+    options.port = proxy->port();
+    options.password = "n3w-pass";
+    proxy.reset();
+    proxy = std::make_unique<ProxyServer>(options);
+    const int refreshes = menu.refresh;
+    for (int second = 0; second < 60; ++second) {
+        tick(1);
+        loop.runUntil([] { return false; }, 10ms);
+    }
+    EXPECT_GE(menu.refresh - refreshes, 10);  // the page asked again and again
+    EXPECT_EQ(proxy->handshakes().size(), 1u);
+    EXPECT_TRUE(comm->proxyFailing());
+    EXPECT_EQ(comm->proxyFailureText(), "代理服务器拒绝了用户名或密码!");
+    EXPECT_TRUE(alerts.empty());
+
+    hub.password = options.password;
+    for (int second = 0; second < 6 && receiver.calls.back().result.resultStat != 1; ++second) {
+        tick(1);
+        loop.runUntil([&] { return receiver.calls.back().result.resultStat == 1; }, 200ms);
+    }
+    EXPECT_EQ(receiver.calls.back().result.resultStat, 1);
+    ASSERT_EQ(proxy->handshakes().size(), 2u);
+    EXPECT_NE(proxy->handshakes()[1].find("Proxy-Authorization: Basic dHJhZGVyOm4zdy1wYXNz\r\n"), std::string::npos);
+    EXPECT_FALSE(comm->proxyFailing());
     menu.onRefresh = nullptr;
 }
 

@@ -397,7 +397,8 @@ TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
 
 // A login through a failing proxy: each click is told by one box, the proxy's in its own
 // words (it cannot be reached, or it refused the credentials), not also by the lost link's,
-// and the form is free again with the words in its tip.
+// and the form is free again with the words in its tip. Credentials refused are offered
+// once: the second click sends nothing to the proxy.
 TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
     struct Case {
         const char* name;
@@ -419,7 +420,7 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
             ASSERT_TRUE(platform::ui::test::loopRunsUntil(
                 f.loop,
                 [&] {
-                    return (c.stopped || proxy.handshakes().size() == click) && f.alerts.shown().size() == click &&
+                    return (c.stopped || proxy.handshakes().size() == 1) && f.alerts.shown().size() == click &&
                         !f.view->m_bbusy;
                 },
                 5000ms));
@@ -432,6 +433,7 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
             // The form keeps the words once the box is gone, as a quote login's does.
             EXPECT_EQ(f.view->tips(), QString::fromUtf8(c.text));
         }
+        if (!c.stopped) EXPECT_EQ(proxy.handshakes().size(), 1u);
         EXPECT_EQ(f.server.requestCount(), 0u);
     }
 }

@@ -426,8 +426,9 @@ TEST_F(TradeReconnectionLoopbackTest, AReconnectionThroughTheProxyEndsInOneRelog
 }
 
 // A proxy that refuses the trade link (407, the credentials no longer right) after the
-// login: the reconnection's own attempts through it, over a minute with nobody at the desk,
-// open no box, and the lost session's notice names the proxy. A login the user starts then
+// login: the reconnection's own attempts, over a minute with nobody at the desk, open no box
+// and offer the refused credentials no more, and the lost session's notice names the proxy.
+// A login the user starts then, with the same credentials, sends nothing to the proxy and
 // is told by one box, the proxy's, not also by the lost link's.
 TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOneForALogin) {
     ETradeMainView& pane = paneThroughProxy();
@@ -455,7 +456,7 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOn
     ASSERT_TRUE(clockRunsUntil([&] { return !shown(true).empty(); }, 3s));
     ASSERT_EQ(server.start(port), port);
     clockRunsUntil([] { return false; }, 60s, 500ms);
-    EXPECT_GE(proxy.handshakes().size() - tunnelsBefore, 10u);  // retried every few seconds
+    EXPECT_EQ(proxy.handshakes().size() - tunnelsBefore, 1u);  // refused, they are not offered again
     EXPECT_FALSE(recon->sessionCurrent());
     EXPECT_TRUE(comm.proxyFailing());
     EXPECT_EQ(shown(false), std::vector<std::string>{});
@@ -472,12 +473,65 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusingProxyOpensNoBoxForTheRetriesAndOn
     loginHandshake.setAlertPresenter(show);
     comm.userActed();
     comm.m_blogout = false;
-    ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), 1);
-    loginHandshake.StartSSLShake();
-    ASSERT_TRUE(clockRunsUntil([&] { return login.failed; }, 3s));
+    const std::size_t tunnelsBeforeLogin = proxy.handshakes().size();
+    ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), -1);
     clockRunsUntil([] { return false; }, 3s);
     EXPECT_EQ(shown(false), std::vector<std::string>{refused});
+    EXPECT_EQ(proxy.handshakes().size(), tunnelsBeforeLogin);
     comm.areceiver().RemoveWinObjs(login.win);
+}
+
+// The proxy is restarted with another password mid-session, as its keeper may do: the link
+// drops, the proxy is away for a moment, then refuses the password the settings still hold.
+// A proxy that locks an account after a few bad passwords must not see it again: over a
+// minute of retries it is offered once, on neither link after that, and the notice says the
+// cause as it changes, the proxy away, then the password refused and where to change it.
+// Once the user types the new password in the settings, the session comes back by itself.
+TEST_F(TradeReconnectionLoopbackTest, APasswordTheProxyRefusedIsNotOfferedAgainUntilTheSettingsChange) {
+    ETradeMainView& pane = paneThroughProxy();
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    platform::ui::ScriptedAlertSink alerts;
+    const auto notices = [&] {
+        std::vector<std::string> texts;
+        for (const auto& a : alerts.shown())
+            if (a.notice) texts.push_back(a.text.toStdString());
+        return texts;
+    };
+    const std::string oldPassword = "\r\nProxy-Authorization: Basic dHJhZGVyOnMzY3JldA==\r\n";  // trader:s3cret
+    const auto offeredOldPassword = [&] {
+        const std::vector<std::string> heads = proxy_->handshakes();
+        return std::count_if(heads.begin(), heads.end(),
+                             [&](const std::string& head) { return head.find(oldPassword) != std::string::npos; });
+    };
+
+    ProxyServer::Options options;
+    options.port = proxy_->port();
+    options.user = kProxyUser;
+    options.password = "n3w-pass";
+    proxy_.reset();
+    ASSERT_TRUE(clockRunsUntil([&] { return !notices().empty(); }, 3s));
+    EXPECT_EQ(notices().back(), std::string("连接代理服务器失败!") + NSReconnObject::kLostText);
+    proxy_ = std::make_unique<ProxyServer>(options);
+    clockRunsUntil([] { return false; }, 60s, 500ms);
+    EXPECT_EQ(offeredOldPassword(), 1);
+    EXPECT_FALSE(recon->sessionCurrent());
+    ASSERT_FALSE(notices().empty());
+    EXPECT_EQ(notices().back(), std::string("代理服务器拒绝了用户名或密码!") + NSReconnObject::kCredentialsRefusedText);
+    // The quote link asks the same hub: it offers them no more either.
+    EXPECT_EQ(quotes.connectToServer(), EComm::kProxyRefusesCredentials);
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(offeredOldPassword(), 1);
+    EXPECT_EQ(std::count_if(alerts.shown().begin(), alerts.shown().end(), [](const auto& a) { return !a.notice; }), 0);
+
+    // The user types the new password in the settings.
+    hub->clientinfos->httpProxyInfo->httpProxyPassword = platform::Secret<std::string>(options.password);
+    hub->changeHttpProxy();
+    EXPECT_TRUE(clockRunsUntil([&] { return recon->sessionCurrent(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 2s));
+    EXPECT_TRUE(comm.httpProxyConnected());
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_EQ(offeredOldPassword(), 1);
 }
 
 // A broker that comes back without the session refuses the relogin: the user is sent to log
