@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <any>
 #include <chrono>
 #include <filesystem>
@@ -340,6 +341,75 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
               (std::vector<std::int16_t>{98, 99, 1}));
     EXPECT_EQ(f.hub.clientinfos->multilogininfos->zhinfos.size(), 1u);
     EXPECT_FALSE(f.hub.clientinfos->gdinfos->gddms.empty());
+}
+
+// The account box completes a typed account to a remembered one, and a row picked from its
+// list shows the account with its label: either way the account itself is sent and
+// remembered, once, and the server takes it. A list left holding the account with its label
+// reads as the account.
+TEST(TradeLogin, ARememberedAccountTypedOrPickedIsSentAndRememberedWithoutItsLabel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> stored;
+        const char* typed;  // null: the last row of the list is picked
+        std::vector<std::string> remembered;
+    };
+    const Case cases[] = {
+        {"typed whole", {"10000001"}, "10000001", {"10000001"}},
+        {"typed in part", {"20000002", "10000001"}, "1000", {"20000002", "10000001"}},
+        {"picked from the list", {"20000002", "10000001"}, nullptr, {"20000002", "10000001"}},
+        {"picked from a list that kept it with its label", {"10000001", "10000001(资金账号)"}, nullptr, {"10000001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        MultizhLogininfo stored;
+        for (const std::string& account : c.stored) {
+            LoginInfo entry;
+            entry.m_rawzjzh = account;
+            entry.m_strzhlx = "资金账号";
+            stored.zhinfos.push_back(entry);
+        }
+        f.hub.clientinfos->caches->SaveMultiloginInfo(&stored);
+        f.installClientInfo(demoConfig(32));  // read as at a start
+        f.setSites({f.server.port()});
+        f.view->onViewWillAppear();
+        f.view->saveAccount->setChecked(true);
+        f.view->show();
+        f.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        QComboBox* box = f.view->account_Combobox;
+        if (c.typed != nullptr) {
+            box->setEditText(QString());
+            box->setFocus();
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            EXPECT_EQ(box->currentText(), QStringLiteral("10000001"));
+        } else {
+            const int last = box->count() - 1;
+            box->setCurrentIndex(last);
+            Q_EMIT box->activated(last);
+            EXPECT_EQ(box->currentText(), QStringLiteral("10000001(资金账号)"));
+        }
+        f.view->password_Text->setText(QStringLiteral("135790"));
+        f.view->yz_Text->setText(QString::fromStdString(f.view->m_yzmview->m_yzmstr()));
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+        EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+        EXPECT_EQ(f.show.afterLogins, 1);
+        EXPECT_EQ(f.hub.clientinfos->logininfos->m_rawzjzh, "10000001");
+        const auto login = f.hub.clientinfos->caches->loadLoginInfo();
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->m_rawzjzh, "10000001");
+        MultizhLogininfo saved;
+        f.hub.clientinfos->caches->loadMultiloginInfo(saved);
+        for (const MultizhLogininfo* list : {f.hub.clientinfos->multilogininfos.get(), &saved}) {
+            std::vector<std::string> accounts;
+            for (const LoginInfo& entry : list->zhinfos) accounts.push_back(entry.m_rawzjzh);
+            EXPECT_EQ(accounts, c.remembered);
+        }
+    }
 }
 
 TEST(TradeLogin, RememberBoxOffEmptiesTheRememberedAccounts) {
