@@ -294,6 +294,9 @@ private:
     void resetForm();
     void onLoginAnswer(const ParseRecv& answer);
     void onLoginFailed(const ParseRecv& answer);
+    // Says on the login window that the account ticked to be remembered was not, with the
+    // remembered-login files whose saves failed.
+    void tellUnremembered(const std::vector<std::string>& files);
     void onHolderAnswer(const ParseRecv& answer);
     void onAccountCheckAnswer(const ParseRecv& answer);
     void onSuitabilityCheckAnswer(const ParseRecv& answer);

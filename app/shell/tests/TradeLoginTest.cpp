@@ -24,6 +24,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 #include "testsupport/TempHome.h"
@@ -408,6 +409,66 @@ TEST(TradeLogin, ARememberedAccountTypedOrPickedIsSentAndRememberedWithoutItsLab
             std::vector<std::string> accounts;
             for (const LoginInfo& entry : list->zhinfos) accounts.push_back(entry.m_rawzjzh);
             EXPECT_EQ(accounts, c.remembered);
+        }
+    }
+}
+
+// "记住账号" ticked while the remembered logins cannot be saved: the login goes through, and a
+// notice on the login window says the account was not remembered, naming a file left alone
+// because it could not be read, else pointing at the disk and the folder.
+TEST(TradeLogin, AnAccountThatCannotBeRememberedIsToldOnTheLoginWindow) {
+    struct Case {
+        const char* name;
+        bool listFile;  // else the remembered login's file
+        bool unreadable;  // else its folder cannot be written
+    };
+    const Case cases[] = {
+        {"the remembered login's file unreadable", false, true},
+        {"the list's file unreadable", true, true},
+        {"their folder read-only", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        localCache& cache = *f.hub.clientinfos->caches;
+        LoginInfo old;
+        old.m_rawzjzh = "20000002";
+        MultizhLogininfo list;
+        list.zhinfos = {old};
+        ASSERT_TRUE(cache.SaveLoginInfo(&old));
+        ASSERT_TRUE(cache.SaveMultiloginInfo(&list));
+        const std::string file = c.listFile ? cache.multilogincachefile() : cache.logincachefile();
+        const auto readAsAtAStart = [&] {
+            (void)cache.loadLoginInfo();
+            MultizhLogininfo read;
+            (void)cache.loadMultiloginInfo(read);
+            (void)cache.takeSetAside();
+        };
+        if (!c.unreadable) readAsAtAStart();
+        auto blocked = c.unreadable
+            ? platform::test::BlockedPath::unreadableInPlace(file)
+            : platform::test::BlockedPath::unwritableFolder(std::filesystem::path(file).parent_path());
+        SCOPED_TRACE(blocked.description());
+        if (c.unreadable) readAsAtAStart();
+        f.view->saveAccount->setChecked(true);
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms))
+            << f.lastAlert().toStdString();
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        const auto& told = f.alerts.shown()[0];
+        EXPECT_TRUE(told.notice);
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("“记住账号”未能保存。\n"))) << told.text.toStdString();
+        if (c.unreadable) {
+            EXPECT_TRUE(told.text.contains(QStringLiteral("记住的账号文件无法读取，保持原样，不会被改写：\n%1\n（")
+                                               .arg(QString::fromStdString(file))))
+                << told.text.toStdString();
+            EXPECT_FALSE(told.text.contains(QStringLiteral("磁盘空间"))) << told.text.toStdString();
+        } else {
+            EXPECT_TRUE(told.text.endsWith(QStringLiteral("请检查磁盘空间和配置目录的写入权限。")))
+                << told.text.toStdString();
         }
     }
 }
