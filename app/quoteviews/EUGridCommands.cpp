@@ -13,6 +13,7 @@
 #include "records/localCache.h"
 #include "ui/Alert.h"
 #include "ui/KeyCodes.h"
+#include "ui/MainThread.h"
 #include "uikit/PageTypes.h"
 #include "uikit/UiText.h"
 
@@ -308,7 +309,11 @@ void EUGrid::tableViewColumnDidMove() {
         columns.push_back(std::move(cell));
     }
     client->gridCellCache->gridCellInfoArray = std::move(columns);
-    if (client->caches) client->caches->SaveGridCellInfo(client->gridCellCache.get());
+    if (!client->caches || client->caches->SaveGridCellInfo(client->gridCellCache.get())) return;
+    // Told as the watch list's failure is; after the header has finished with its drag.
+    platform::ui::MainThread::post(this, [this] {
+        platform::ui::Alert::show(QStringLiteral("列的顺序保存失败，本次修改在退出后将丢失"), false, alertParent());
+    });
 }
 
 }  // namespace etrade

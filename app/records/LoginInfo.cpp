@@ -2,6 +2,9 @@
 
 #include "records/RecordArchive.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace etrade {
 
 std::string LoginInfo::GetZhDescribe(std::int32_t n) const {
@@ -19,6 +22,15 @@ std::string LoginInfo::GetZhDescribe(std::int32_t n) const {
     default: return m_rawzjzh;
     }
     return label + m_rawzjzh;
+}
+
+std::string LoginInfo::accountWithoutLabel(std::string_view shown) {
+    while (!shown.empty() && shown.back() == ')') {
+        const std::size_t open = shown.rfind('(');
+        if (open == std::string_view::npos) break;
+        shown.remove_suffix(shown.size() - open);
+    }
+    return std::string(shown);
 }
 
 std::int32_t MultizhLogininfo::getIndex(const LoginInfo* info) const {
@@ -72,7 +84,7 @@ LoginInfo LoginInfo::initWithCoder(const platform::KeyedUnarchiver& coder) {
     info.bsavezh = coder.decodeBool("LoginInfobsavezh");
     info.naqfs = coder.decodeInt32("LoginInfonaqfs");
     info.m_loginWtType = coder.decodeInt32("LoginInfom_loginWtType");
-    info.m_rawzjzh = decodeLoginText(coder, "LoginInfom_rawzjzh");
+    info.m_rawzjzh = accountWithoutLabel(decodeLoginText(coder, "LoginInfom_rawzjzh"));
     info.m_rawbranchid = decodeLoginText(coder, "LoginInfom_rawbranchid");
     info.m_strzhlx = decodeLoginText(coder, "LoginInfom_strzhlx");
     return info;
@@ -85,7 +97,14 @@ void MultizhLogininfo::encodeWithCoder(platform::KeyedArchiver& coder) const {
 
 MultizhLogininfo MultizhLogininfo::initWithCoder(const platform::KeyedUnarchiver& coder) {
     MultizhLogininfo list;
-    list.zhinfos = decodeRecords<LoginInfo>(coder, "MultizhLogininfozhinfos");
+    for (LoginInfo& info : decodeRecords<LoginInfo>(coder, "MultizhLogininfozhinfos")) {
+        // An account typed with its label became a second entry of the same account.
+        const bool again = !info.m_rawzjzh.empty() &&
+            std::any_of(list.zhinfos.begin(), list.zhinfos.end(), [&info](const LoginInfo& kept) {
+                return kept.m_loginWtType == info.m_loginWtType && kept.m_rawzjzh == info.m_rawzjzh;
+            });
+        if (!again) list.zhinfos.push_back(std::move(info));
+    }
     return list;
 }
 

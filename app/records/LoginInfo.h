@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace etrade {
@@ -28,7 +29,13 @@ struct LoginInfo {
     // With type 9 the argument 16 selects the card-number label.
     std::string GetZhDescribe(std::int32_t n) const;
 
-    // Keyed archiving (see records/RecordArchive.h).
+    // The account in a text the login window showed: the label in brackets it puts after a
+    // remembered account ("10000001(资金账号)") is not part of it, however often it was
+    // added. Accounts are letters and digits, so a bracket never belongs to one.
+    static std::string accountWithoutLabel(std::string_view shown);
+
+    // Keyed archiving (see records/RecordArchive.h). An account stored with its label (as
+    // logins once did) reads without it.
     static constexpr const char* kArchiveClass = "LoginInfo";
     void encodeWithCoder(platform::KeyedArchiver& coder) const;
     static LoginInfo initWithCoder(const platform::KeyedUnarchiver& coder);
@@ -50,7 +57,8 @@ struct MultizhLogininfo {
     // account type; 0 when none matches.
     std::int32_t getIndex(const std::string* account, const LoginMode* mode) const;
 
-    // Keyed archiving (see records/RecordArchive.h).
+    // Keyed archiving (see records/RecordArchive.h). Entries that read as the same account
+    // once their labels are dropped are one: the first is kept.
     static constexpr const char* kArchiveClass = "MultizhLogininfo";
     void encodeWithCoder(platform::KeyedArchiver& coder) const;
     static MultizhLogininfo initWithCoder(const platform::KeyedUnarchiver& coder);

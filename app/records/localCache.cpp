@@ -286,7 +286,12 @@ bool localCache::isSameDay(const std::optional<platform::SystemClock::time_point
 
 // --- broker-wide archives ---------------------------------------------------------------
 
-void localCache::SaveLoginInfo(const LoginInfo* info) const { saveChoice(m_logincachefile, kLoginRoot, info); }
+std::error_code localCache::readErrorOf(const std::string& path) const {
+    const auto kept = m_unreadable.find(path);
+    return kept != m_unreadable.end() ? kept->second : std::error_code{};
+}
+
+bool localCache::SaveLoginInfo(const LoginInfo* info) const { return saveChoice(m_logincachefile, kLoginRoot, info); }
 
 std::optional<LoginInfo> localCache::loadLoginInfo() const {
     auto info = loadRecord<LoginInfo>(m_logincachefile, kLoginRoot, Kept::Choice, "remembered login");
@@ -307,8 +312,8 @@ std::error_code localCache::loginInfoReadError() const {
     return error;
 }
 
-void localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
-    saveChoice(m_multilogincachefile, kMultiloginRoot, info);
+bool localCache::SaveMultiloginInfo(const MultizhLogininfo* info) const {
+    return saveChoice(m_multilogincachefile, kMultiloginRoot, info);
 }
 
 bool localCache::loadMultiloginInfo(MultizhLogininfo& info) const {
@@ -421,8 +426,8 @@ std::optional<StyleParams> localCache::loadStyleParam() const {
     return params ? std::optional(params->deepcopy()) : std::nullopt;
 }
 
-void localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const {
-    saveChoice(m_gridcellparamcachefile, kGridCellRoot, columns);
+bool localCache::SaveGridCellInfo(const gridCellInfoForCache* columns) const {
+    return saveChoice(m_gridcellparamcachefile, kGridCellRoot, columns);
 }
 
 bool localCache::loadGridcCellInfo(gridCellInfoForCache& columns) const {

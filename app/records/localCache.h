@@ -47,13 +47,14 @@ namespace etrade {
 // are 0700.
 //
 // Every operation reads or writes one whole file; nothing is held in memory. Saves replace
-// their file atomically; those of what the user sets on the settings sheet answer false
-// when the file could not be written, the rest report nothing. A missing file reads as
-// "nothing cached", and so does a cache of server data that cannot be read. A file of the
-// user's own choices that is there but cannot be read (no permission, not a file) is theirs
-// still: it reads as nothing for this run, so that its defaults are used, is answered once by
-// takeSetAside with the reason (the remembered login's by loginInfoReadError instead), and is
-// never written over in this run: its saves answer false. One that reads but does not decode
+// their file atomically; those of what the user sets (the settings sheet, the remembered
+// logins, the column layout) answer false when the file could not be written, the rest
+// report nothing. A missing file reads as "nothing cached", and so does a cache of server
+// data that cannot be read. A file of the user's own choices that is there but cannot be
+// read (no permission, not a file) is theirs still: it reads as nothing for this run, so
+// that its defaults are used, is answered once by takeSetAside with the reason (the
+// remembered login's by loginInfoReadError instead), and is never written over in this
+// run: its saves answer false (readErrorOf tells why). One that reads but does not decode
 // (an empty one included) is damaged: a file of the user's own choices (remembered logins, site choices, quote, trade,
 // appearance, column-layout and proxy settings) is set aside as "<name>.corrupt" (see
 // FileIO::setAside) for takeSetAside to tell, and reads as nothing, so that its defaults
@@ -82,8 +83,13 @@ public:
     // hands them over from memory (an empty reader goes back to the file system).
     void setArchiveReader(ArchiveReader reader);
 
+    // Why the file of the user's choices at `path` is left alone for this run: it was there
+    // but could not be read at its load, so its saves answer false. No error for any other
+    // file, whatever became of its saves.
+    std::error_code readErrorOf(const std::string& path) const;
+
     // Broker-wide archives.
-    void SaveLoginInfo(const LoginInfo* info) const;
+    bool SaveLoginInfo(const LoginInfo* info) const;
     // Nothing when the file is missing, empty, unreadable or undecodable; any but the first
     // is logged.
     std::optional<LoginInfo> loadLoginInfo() const;
@@ -91,7 +97,7 @@ public:
     // file); no error when it is missing or readable. After a load that could not read it,
     // the reason that load met: the file is left alone for the run.
     std::error_code loginInfoReadError() const;
-    void SaveMultiloginInfo(const MultizhLogininfo* info) const;
+    bool SaveMultiloginInfo(const MultizhLogininfo* info) const;
     bool loadMultiloginInfo(MultizhLogininfo& info) const;
     void SaveScInfo(ScInfo* info) const;
     bool loadScInfo(ScInfo& info) const;
@@ -116,7 +122,7 @@ public:
     bool loadVersionParam(VersionParam& params) const;
     void SaveStyleParam(const StyleParams* params) const;
     std::optional<StyleParams> loadStyleParam() const;
-    void SaveGridCellInfo(const gridCellInfoForCache* columns) const;
+    bool SaveGridCellInfo(const gridCellInfoForCache* columns) const;
     bool loadGridcCellInfo(gridCellInfoForCache& columns) const;
     // The proxy password is never written (see HttpProxyInfo).
     bool SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,8 @@ QComboBox* EULogin::makeCombo(int tag, const QRectF& frame, bool editable) {
     box->setInsertPolicy(QComboBox::NoInsert);
     placeInBox(box, frame);
     reloadComboItems(box, tag);
+    // Typing completes to a remembered account itself, not to the row with its label.
+    if (tag == kTagAccount && box->completer()) box->completer()->setCompletionRole(kAccountRole);
     connect(box, &QComboBox::activated, this, [this, tag](int) { comboBoxSelectionDidChange(tag); });
     return box;
 }
@@ -307,8 +310,12 @@ void EULogin::reloadComboItems(QComboBox* box, int tag) {
     const QSignalBlocker quiet(box);
     box->clear();
     const std::int32_t n = numberOfItemsInComboBox(tag);
-    for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t i = 0; i < n; ++i) {
         box->addItem(uitext::fromUtf8(comboBoxObjectValueForItemAtIndex(tag, i).value_or("")));
+        if (tag != kTagAccount) continue;
+        const auto& accounts = hubState()->clientinfos->multilogininfos->zhinfos;
+        box->setItemData(i, uitext::fromUtf8(accounts[static_cast<std::size_t>(i)].m_rawzjzh), kAccountRole);
+    }
     if (box->isEditable())
         box->setEditText(text);
     else

@@ -81,6 +81,8 @@ public:
     static constexpr int kTagYz = 5;
     static constexpr int kTagAuthPass = 6;
     static constexpr int kTagBranch = 7;
+    // The item role of an account row that holds the account alone, without its label.
+    static constexpr int kAccountRole = Qt::UserRole + 1;
     static constexpr int kTagLogo = 1909;
     static constexpr int kTagModeCaption = 1910;
     static constexpr int kTagPasswordCaption = 1911;
@@ -287,11 +289,14 @@ private:
     void cancelTradeLogin();
     void freshCode();
     void loginAbandoned();
+    // The account as the user means it: what the account box holds, without a row's label.
     std::string accountText() const;
-    std::string loginAccount(const std::string& typed) const;
     void resetForm();
     void onLoginAnswer(const ParseRecv& answer);
     void onLoginFailed(const ParseRecv& answer);
+    // Says on the login window that the account ticked to be remembered was not, with the
+    // remembered-login files whose saves failed.
+    void tellUnremembered(const std::vector<std::string>& files);
     void onHolderAnswer(const ParseRecv& answer);
     void onAccountCheckAnswer(const ParseRecv& answer);
     void onSuitabilityCheckAnswer(const ParseRecv& answer);

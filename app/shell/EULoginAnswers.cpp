@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStringList>
+#include <algorithm>
 #include <any>
 #include <chrono>
 
@@ -146,19 +148,44 @@ void EULogin::rememberLogin() {
     login.m_rawbranchid = m_pyyb ? m_pyyb->yybid + m_pyyb->yybname : std::string();
     login.m_strzhlx = zhlx_Combobox->currentText().toStdString();
     login.naqfs = m_psecuremode ? m_psecuremode->ntype : 0;
-    if (ci.caches) ci.caches->SaveLoginInfo(&login);
+    std::vector<std::string> unsaved;
+    if (ci.caches && !ci.caches->SaveLoginInfo(&login)) unsaved.push_back(ci.caches->logincachefile());
 
     if (!ci.multilogininfos) ci.multilogininfos = std::make_shared<MultizhLogininfo>();
     auto& accounts = ci.multilogininfos->zhinfos;
+    bool changed = false;
     if (login.bsavezh) {
-        for (const LoginInfo& entry : accounts)
-            if (entry.m_loginWtType == login.m_loginWtType && entry.m_rawzjzh == login.m_rawzjzh) return;
-        accounts.push_back(login);
-    } else {
-        if (accounts.empty()) return;
+        const bool listed = std::any_of(accounts.begin(), accounts.end(), [&login](const LoginInfo& entry) {
+            return entry.m_loginWtType == login.m_loginWtType && entry.m_rawzjzh == login.m_rawzjzh;
+        });
+        if (!listed) accounts.push_back(login);
+        changed = !listed;
+    } else if (!accounts.empty()) {
         ci.multilogininfos->releasezhinfos2();
+        changed = true;
     }
-    if (ci.caches) ci.caches->SaveMultiloginInfo(ci.multilogininfos.get());
+    if (changed && ci.caches && !ci.caches->SaveMultiloginInfo(ci.multilogininfos.get()))
+        unsaved.push_back(ci.caches->multilogincachefile());
+    if (login.bsavezh && !unsaved.empty()) tellUnremembered(unsaved);
+}
+
+// The login goes on: a notice over the login window, which the user can leave standing.
+void EULogin::tellUnremembered(const std::vector<std::string>& files) {
+    const localCache* cache = hubState()->clientinfos->caches.get();
+    QStringList unreadable;
+    bool unwritten = false;
+    for (const std::string& file : files) {
+        if (const std::error_code error = cache->readErrorOf(file))
+            unreadable << QStringLiteral("%1\n（%2）")
+                              .arg(QString::fromStdString(file), QString::fromStdString(error.message()));
+        else
+            unwritten = true;
+    }
+    QStringList parts{QStringLiteral("“记住账号”未能保存。")};
+    if (!unreadable.empty())
+        parts << QStringLiteral("记住的账号文件无法读取，保持原样，不会被改写：\n%1").arg(unreadable.join('\n'));
+    if (unwritten) parts << QStringLiteral("请检查磁盘空间和配置目录的写入权限。");
+    platform::ui::Alert::notice(platform::ui::Alert::kTitle, parts.join('\n'), window());
 }
 
 void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {

@@ -259,16 +259,8 @@ void EULogin::doAfterLoginFailed() {
 
 // ---- Checks and login input ----
 
-std::string EULogin::accountText() const { return account_Combobox->currentText().toStdString(); }
-
-// A remembered account picked from the list logs in with its stored form; a typed text
-// that no longer matches the picked row is taken as typed.
-std::string EULogin::loginAccount(const std::string& typed) const {
-    const int i = account_Combobox->currentIndex();
-    if (i < 0 || i >= numberOfItemsInComboBox(kTagAccount)) return typed;
-    const LoginInfo& picked = hubState()->clientinfos->multilogininfos->zhinfos[static_cast<std::size_t>(i)];
-    const std::string shown = comboBoxObjectValueForItemAtIndex(kTagAccount, i).value_or("");
-    return typed == picked.m_rawzjzh || typed == shown ? picked.m_rawzjzh : typed;
+std::string EULogin::accountText() const {
+    return LoginInfo::accountWithoutLabel(account_Combobox->currentText().toStdString());
 }
 
 bool EULogin::doLogin() {
@@ -281,7 +273,7 @@ bool EULogin::doLogin() {
         showAlert(QStringLiteral("请输入账号"), kTagAccountMissing);
         return false;
     }
-    const auto length = static_cast<std::int32_t>(account_Combobox->currentText().size());
+    const auto length = static_cast<std::int32_t>(uitext::fromUtf8(account).size());
     if (ci.m_nQsbs == kBrokerElevenDigits && length <= 10) {
         showAlert(QStringLiteral("账号不能少于11位"), kTagAccountLength);
         return false;
@@ -334,7 +326,7 @@ bool EULogin::doLogin() {
         input.qorbranchid = branch != 0 ? branch : 1;
     }
     // The virtual branch id may have lengthened the account.
-    input.accout = loginAccount(accountText());
+    input.accout = accountText();
     std::string error;
     if (!trade->EncryptJymm(secretText(password_Text).view(), &error)) {
         showAlert(QString::fromStdString(error), kTagPasswordMissing);
@@ -359,7 +351,7 @@ std::int32_t EULogin::SetVirtualYybID() {
         !(broker == kBrokerOrdinaryBranchRule && m_pyyb && m_pyyb->yybname == kOrdinaryBranchName);
     if (!map || r == 0 || (branchDecides && m_pyyb)) return m_pyyb ? textIntValue(m_pyyb->yybid) : 0;
 
-    QString account = account_Combobox->currentText();
+    QString account = uitext::fromUtf8(accountText());
     if (broker == kBrokerOrdinaryBranchRule && account.size() == 7) {
         account = QStringLiteral("0") + account;
         account_Combobox->setEditText(account);

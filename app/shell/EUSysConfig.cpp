@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -190,7 +191,7 @@ void EUSysConfig::fillCombo(QComboBox* box) {
 }
 
 void EUSysConfig::showInfo() {
-    unsaved_ = false;
+    saves_.clear();
     if (!state_ || !state_->clientinfos) return;
     ClientInfo& client = *state_->clientinfos;
     const bool findBest = client.hqParams ? client.hqParams->bautocheckfast : true;
@@ -263,11 +264,14 @@ void EUSysConfig::chooseSite(int tag, int index) {
     list->nlastindex = index;
     const localCache* cache = state_->clientinfos->caches.get();
     if (tag == kQuoteSiteTag) {
-        if (cache) noteSaved(cache->SaveLocalHqSite(list));
+        if (cache) noteSaved(QStringLiteral("行情主站"), cache->localhqsitecachefile(), cache->SaveLocalHqSite(list));
         sites_->changeHQHost();
         return;
     }
-    if (cache) noteSaved(tag == kTradeSiteTag ? cache->SaveLocalJySite(list) : cache->SaveLocalXYJySite(list));
+    if (cache && tag == kTradeSiteTag)
+        noteSaved(QStringLiteral("交易主站"), cache->localjysitecachefile(), cache->SaveLocalJySite(list));
+    else if (cache)
+        noteSaved(QStringLiteral("信用主站"), cache->localxyjysitecachefile(), cache->SaveLocalXYJySite(list));
     sites_->changeJYHost();
 }
 
@@ -316,12 +320,44 @@ void EUSysConfig::cancelButtonClick() {
     tellUnsaved();  // a server chosen meanwhile was taken at once
 }
 
+void EUSysConfig::noteSaved(const QString& what, const std::string& path, bool saved) {
+    const auto it =
+        std::find_if(saves_.begin(), saves_.end(), [&what](const SaveOutcome& save) { return save.what == what; });
+    if (it != saves_.end())
+        it->saved = saved;
+    else
+        saves_.push_back({what, path, saved});
+}
+
 void EUSysConfig::tellUnsaved() {
-    if (!std::exchange(unsaved_, false)) return;
-    platform::ui::Alert::show(
-        QStringLiteral(
-            "设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置。\n请检查磁盘空间和配置目录的写入权限。"),
-        false, window());
+    const std::vector<SaveOutcome> saves = std::exchange(saves_, {});
+    const localCache* cache = state_ && state_->clientinfos ? state_->clientinfos->caches.get() : nullptr;
+    QStringList kept;
+    QStringList lost;
+    QStringList unreadable;
+    bool unwritten = false;
+    for (const SaveOutcome& save : saves) {
+        (save.saved ? kept : lost) << save.what;
+        if (save.saved) continue;
+        // A file left alone because it could not be read is named, as at the start: the disk
+        // and the folder are not to blame for it.
+        if (const std::error_code error = cache ? cache->readErrorOf(save.path) : std::error_code{})
+            unreadable << QStringLiteral("%1\n（%2）")
+                              .arg(QString::fromStdString(save.path), QString::fromStdString(error.message()));
+        else
+            unwritten = true;
+    }
+    if (lost.empty()) return;
+    QStringList parts;
+    if (kept.empty())
+        parts << QStringLiteral("设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置。");
+    else
+        parts << QStringLiteral("%1未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置；%2已保存。")
+                     .arg(lost.join(QStringLiteral("、")), kept.join(QStringLiteral("、")));
+    if (!unreadable.empty())
+        parts << QStringLiteral("设置文件无法读取，保持原样，不会被改写：\n%1").arg(unreadable.join('\n'));
+    if (unwritten) parts << QStringLiteral("请检查磁盘空间和配置目录的写入权限。");
+    platform::ui::Alert::show(parts.join('\n'), false, window());
 }
 
 void EUSysConfig::saveRefreshPara() {
@@ -334,7 +370,9 @@ void EUSysConfig::saveRefreshPara() {
         params.nhqrefreshspan = static_cast<std::int32_t>(state_->refreshTime);
         params.njylockspan = static_cast<std::int32_t>(state_->njylockspan);
         params.bautocheckfast = autoFindbest->isChecked();
-        if (cache) noteSaved(cache->SaveHqParamInfo(&params));
+        if (cache)
+            noteSaved(QStringLiteral("行情与交易设置"), cache->localhqparamcachefile(),
+                      cache->SaveHqParamInfo(&params));
         if (client.localhqsites) client.localhqsites->bfindbest = params.bautocheckfast;
         if (client.localjysites) client.localjysites->bfindbest = params.bautocheckfast;
     }
@@ -347,7 +385,9 @@ void EUSysConfig::saveRefreshPara() {
     QByteArray password = agentPasswordText->text().toUtf8();
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));
     platform::secureWipe(password.data(), static_cast<std::size_t>(password.size()));
-    if (cache) noteSaved(cache->SaveHttpProxyInfo(&proxy));
+    if (cache)
+        noteSaved(QStringLiteral("代理服务器设置"), cache->httpproxyinfoparamcachefile(),
+                  cache->SaveHttpProxyInfo(&proxy));
     sites_->changeHttpProxy();
 }
 

@@ -9,8 +9,10 @@
 // connection at once; a logged-in trade session keeps its link and takes the new route
 // when it next connects, which the sheet tells while one exists. The proxy password stays
 // in memory for the run: the settings file keeps its field empty, and the sheet says so.
-// A setting whose file cannot be written (a read-only folder, a full disk) still holds for
-// the run; when the sheet closes, an alert says that it was not saved.
+// A setting whose file cannot be written (a read-only folder, a full disk, a file left alone
+// because it could not be read) still holds for the run; when the sheet closes, an alert
+// says which settings were not saved and which were, and names a file that could not be
+// read with the reason.
 
 #include "shell/showBodyDelegate.h"
 
@@ -20,6 +22,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -101,14 +105,21 @@ private:
         QLineEdit* field;
     };
     std::optional<Refusal> proxyRefusal() const;
-    // Notes a save's answer; tells, once the sheet closes, of any that failed.
-    void noteSaved(bool saved) { unsaved_ = unsaved_ || !saved; }
+    // Notes the answer of a save of the setting the sheet calls `what` to its file at `path`
+    // (a later one of the same setting replaces it); tells, once the sheet closes, of any
+    // that failed.
+    void noteSaved(const QString& what, const std::string& path, bool saved);
     void tellUnsaved();
 
     DelegateRef<showBodyDelegate> showDelegate_;
     HubState* state_ = nullptr;
     HubSites* sites_ = nullptr;
-    bool unsaved_ = false;
+    struct SaveOutcome {
+        QString what;
+        std::string path;
+        bool saved = true;
+    };
+    std::vector<SaveOutcome> saves_;  // since the sheet was shown, in the order first saved
 };
 
 }  // namespace etrade

@@ -737,6 +737,24 @@ TEST_F(ColumnMoves, ADragWhileScrolledSidewaysMovesTheColumnUnderThePointer) {
     }
 }
 
+// A full disk or a read-only folder: the dragged order holds for this run, and one message
+// says so, as for the watch list; a move that was saved says nothing.
+TEST_F(ColumnMoves, AnOrderThatCannotBeSavedIsToldOnce) {
+    QHeaderView* header = grid->tableView()->header();
+    header->moveSection(0, 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(alerts.shown().empty());
+    const auto blocked = platform::test::BlockedPath::unwritableFolder(
+        std::filesystem::path(hub->clientinfos->caches->gridcellparamcachefile()).parent_path());
+    SCOPED_TRACE(blocked.description());
+    header->moveSection(2, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(held(), order({}, 0, 24));
+    std::vector<QString> texts;
+    for (const auto& a : alerts.shown()) texts.push_back(a.text);
+    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("列的顺序保存失败，本次修改在退出后将丢失")});
+}
+
 TEST_F(ColumnMoves, ASteppedMoveKeepsItsFirstSource) {
     // Reported step by step, a drag from 0 over 1 to 2 is one move from 0 to 2.
     grid->tableViewShouldReorderColumn(0, 1);

@@ -2,6 +2,7 @@
 #include "records/HttpProxyInfo.h"
 #include "records/InputSave.h"
 #include "records/LoginInfo.h"
+#include "records/RecordArchive.h"
 #include "records/TradeSiteInfo.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,66 @@ TEST(MultizhLogininfoTest, IndexSearches) {
 
     list.releasezhinfos2();
     EXPECT_TRUE(list.zhinfos.empty());
+}
+
+TEST(LoginInfoTest, TheLabelShownAfterAnAccountIsNotPartOfIt) {
+    const struct {
+        const char* shown;
+        const char* account;
+    } cases[] = {
+        {"10000001", "10000001"},
+        {"10000001(资金账号)", "10000001"},
+        {"10000001(资金账号)(资金账号)", "10000001"},
+        {"A123(客户号)", "A123"},
+        {"(资金账号)", ""},
+        {"", ""},
+        {"10000001)", "10000001)"},  // no label: left as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoginInfo::accountWithoutLabel(c.shown), c.account) << c.shown;
+}
+
+// Logins once stored the account with the label the window shows after it, as a second
+// account the server does not know; such a list reads as the accounts meant, each once,
+// every other field as stored.
+TEST(MultizhLogininfoTest, AccountsStoredWithTheirLabelReadWithoutItEachOnce) {
+    auto entry = [](int type, const char* account, const char* label, int security, const char* branch) {
+        LoginInfo info;
+        info.m_loginWtType = type;
+        info.m_rawzjzh = account;
+        info.m_strzhlx = label;
+        info.naqfs = security;
+        info.m_rawbranchid = branch;
+        return info;
+    };
+    MultizhLogininfo stored;
+    stored.zhinfos = {
+        entry(8, "10000001", "资金账号", 0, "1本地营业部"),
+        entry(8, "10000001(资金账号)", "资金账号", 1, "2演示营业部"),
+        entry(8, "20000002(资金账号)(资金账号)", "资金账号", 1, "1本地营业部"),
+        entry(9, "10000001(资金账号)", "客户号", 0, ""),
+        entry(8, "20000002", "资金账号", 0, ""),
+        entry(8, "", "资金账号", 0, ""),
+        entry(8, "", "资金账号", 1, ""),
+    };
+    const auto bytes = archiveRecord("ClientMultizhLogininfo", stored);
+    ASSERT_TRUE(bytes);
+    const auto read = unarchiveRecord<MultizhLogininfo>(*bytes, "ClientMultizhLogininfo");
+    ASSERT_TRUE(read);
+    const std::vector<LoginInfo> expected = {
+        entry(8, "10000001", "资金账号", 0, "1本地营业部"),
+        entry(8, "20000002", "资金账号", 1, "1本地营业部"),
+        entry(9, "10000001", "客户号", 0, ""),
+        entry(8, "", "资金账号", 0, ""),
+        entry(8, "", "资金账号", 1, ""),
+    };
+    EXPECT_EQ(read->zhinfos, expected);
+
+    // The remembered login alone reads the same way.
+    const auto one = archiveRecord("ClientLoginInfo", stored.zhinfos[2]);
+    ASSERT_TRUE(one);
+    const auto login = unarchiveRecord<LoginInfo>(*one, "ClientLoginInfo");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(*login, entry(8, "20000002", "资金账号", 1, "1本地营业部"));
 }
 
 TEST(MultizhLogininfoTest, DroppingACopyLeavesTheOtherHoldersList) {

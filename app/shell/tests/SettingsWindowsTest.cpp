@@ -324,6 +324,52 @@ TEST(SettingsWindow, ASaveThatFailsIsToldWhenTheSheetCloses) {
     }
 }
 
+// A settings file that could not be read at the start is left alone, its saves refused: the
+// box names that file with the reason, as the start did, says which settings were kept
+// and which not, and blames neither the disk nor the folder.
+TEST(SettingsWindow, ASaveRefusedForAnUnreadableFileNamesItAndWhatWasKept) {
+    struct Case {
+        const char* name;
+        bool quoteSettings;  // else the proxy's file is unreadable
+        QString told;
+    };
+    const Case cases[] = {
+        {"the quote settings' file", true,
+         QStringLiteral(
+             "行情与交易设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置；代理服务器设置已保存。")},
+        {"the proxy's file", false,
+         QStringLiteral(
+             "代理服务器设置未能保存，仅在本次运行中有效，重新启动后将恢复原来的设置；行情与交易设置已保存。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFixture f;
+        platform::ui::ScriptedAlertSink alerts;
+        const localCache& cache = f.cache();
+        ASSERT_TRUE(cache.SaveHqParamInfo(f.hub.clientinfos->hqParams.get()));
+        ASSERT_TRUE(cache.SaveHttpProxyInfo(f.hub.clientinfos->httpProxyInfo.get()));
+        const std::string file = c.quoteSettings ? cache.localhqparamcachefile() : cache.httpproxyinfoparamcachefile();
+        auto blocked = platform::test::BlockedPath::unreadableInPlace(file);
+        SCOPED_TRACE(blocked.description());
+        // Read as at the start.
+        EXPECT_FALSE(c.quoteSettings ? cache.loadHqParamInfo().has_value() : cache.loadHttpProxyInfo().has_value());
+        f.type(f.view->lockspanText, QStringLiteral("45"));
+        f.view->doneButtonClick();
+        ASSERT_EQ(alerts.shown().size(), 1u);
+        const QString text = alerts.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(c.told)) << text.toStdString();
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("设置文件无法读取，保持原样，不会被改写：\n%1\n（").arg(QString::fromStdString(file))))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("磁盘空间"))) << text.toStdString();
+        if (!c.quoteSettings) {
+            const auto stored = cache.loadHqParamInfo();
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->njylockspan, 45);
+        }
+    }
+}
+
 // A proxy in use needs a host and a port it can reach: anything else is refused with a word,
 // the sheet stays open on the field to mend and the settings stored before are kept.
 TEST(SettingsWindow, AProxyInUseWithoutAHostOrAUsablePortIsRefused) {

@@ -24,6 +24,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/MainLoop.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/ClosedPort.h"
 #include "testsupport/ProxyFake.h"
 #include "testsupport/TempHome.h"
@@ -37,6 +38,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <any>
 #include <chrono>
 #include <filesystem>
@@ -340,6 +342,135 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
               (std::vector<std::int16_t>{98, 99, 1}));
     EXPECT_EQ(f.hub.clientinfos->multilogininfos->zhinfos.size(), 1u);
     EXPECT_FALSE(f.hub.clientinfos->gdinfos->gddms.empty());
+}
+
+// The account box completes a typed account to a remembered one, and a row picked from its
+// list shows the account with its label: either way the account itself is sent and
+// remembered, once, and the server takes it. A list left holding the account with its label
+// reads as the account.
+TEST(TradeLogin, ARememberedAccountTypedOrPickedIsSentAndRememberedWithoutItsLabel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> stored;
+        const char* typed;  // null: the last row of the list is picked
+        std::vector<std::string> remembered;
+    };
+    const Case cases[] = {
+        {"typed whole", {"10000001"}, "10000001", {"10000001"}},
+        {"typed in part", {"20000002", "10000001"}, "1000", {"20000002", "10000001"}},
+        {"picked from the list", {"20000002", "10000001"}, nullptr, {"20000002", "10000001"}},
+        {"picked from a list that kept it with its label", {"10000001", "10000001(资金账号)"}, nullptr, {"10000001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        MultizhLogininfo stored;
+        for (const std::string& account : c.stored) {
+            LoginInfo entry;
+            entry.m_rawzjzh = account;
+            entry.m_strzhlx = "资金账号";
+            stored.zhinfos.push_back(entry);
+        }
+        f.hub.clientinfos->caches->SaveMultiloginInfo(&stored);
+        f.installClientInfo(demoConfig(32));  // read as at a start
+        f.setSites({f.server.port()});
+        f.view->onViewWillAppear();
+        f.view->saveAccount->setChecked(true);
+        f.view->show();
+        f.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.view.get()));
+        QComboBox* box = f.view->account_Combobox;
+        if (c.typed != nullptr) {
+            box->setEditText(QString());
+            box->setFocus();
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+            EXPECT_EQ(box->currentText(), QStringLiteral("10000001"));
+        } else {
+            const int last = box->count() - 1;
+            box->setCurrentIndex(last);
+            Q_EMIT box->activated(last);
+            EXPECT_EQ(box->currentText(), QStringLiteral("10000001(资金账号)"));
+        }
+        f.view->password_Text->setText(QStringLiteral("135790"));
+        f.view->yz_Text->setText(QString::fromStdString(f.view->m_yzmview->m_yzmstr()));
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0 || !f.alerts.shown().empty(); }, 5000ms));
+        EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
+        EXPECT_EQ(f.show.afterLogins, 1);
+        EXPECT_EQ(f.hub.clientinfos->logininfos->m_rawzjzh, "10000001");
+        const auto login = f.hub.clientinfos->caches->loadLoginInfo();
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->m_rawzjzh, "10000001");
+        MultizhLogininfo saved;
+        f.hub.clientinfos->caches->loadMultiloginInfo(saved);
+        for (const MultizhLogininfo* list : {f.hub.clientinfos->multilogininfos.get(), &saved}) {
+            std::vector<std::string> accounts;
+            for (const LoginInfo& entry : list->zhinfos) accounts.push_back(entry.m_rawzjzh);
+            EXPECT_EQ(accounts, c.remembered);
+        }
+    }
+}
+
+// "记住账号" ticked while the remembered logins cannot be saved: the login goes through, and a
+// notice on the login window says the account was not remembered, naming a file left alone
+// because it could not be read, else pointing at the disk and the folder.
+TEST(TradeLogin, AnAccountThatCannotBeRememberedIsToldOnTheLoginWindow) {
+    struct Case {
+        const char* name;
+        bool listFile;  // else the remembered login's file
+        bool unreadable;  // else its folder cannot be written
+    };
+    const Case cases[] = {
+        {"the remembered login's file unreadable", false, true},
+        {"the list's file unreadable", true, true},
+        {"their folder read-only", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeLoginFixture f;
+        f.startServer();
+        localCache& cache = *f.hub.clientinfos->caches;
+        LoginInfo old;
+        old.m_rawzjzh = "20000002";
+        MultizhLogininfo list;
+        list.zhinfos = {old};
+        ASSERT_TRUE(cache.SaveLoginInfo(&old));
+        ASSERT_TRUE(cache.SaveMultiloginInfo(&list));
+        const std::string file = c.listFile ? cache.multilogincachefile() : cache.logincachefile();
+        const auto readAsAtAStart = [&] {
+            (void)cache.loadLoginInfo();
+            MultizhLogininfo read;
+            (void)cache.loadMultiloginInfo(read);
+            (void)cache.takeSetAside();
+        };
+        if (!c.unreadable) readAsAtAStart();
+        auto blocked = c.unreadable
+            ? platform::test::BlockedPath::unreadableInPlace(file)
+            : platform::test::BlockedPath::unwritableFolder(std::filesystem::path(file).parent_path());
+        SCOPED_TRACE(blocked.description());
+        if (c.unreadable) readAsAtAStart();
+        f.view->saveAccount->setChecked(true);
+        f.type("10000001", "135790");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms))
+            << f.lastAlert().toStdString();
+        ASSERT_EQ(f.alerts.shown().size(), 1u);
+        const auto& told = f.alerts.shown()[0];
+        EXPECT_TRUE(told.notice);
+        EXPECT_TRUE(told.text.startsWith(QStringLiteral("“记住账号”未能保存。\n"))) << told.text.toStdString();
+        if (c.unreadable) {
+            EXPECT_TRUE(told.text.contains(QStringLiteral("记住的账号文件无法读取，保持原样，不会被改写：\n%1\n（")
+                                               .arg(QString::fromStdString(file))))
+                << told.text.toStdString();
+            EXPECT_FALSE(told.text.contains(QStringLiteral("磁盘空间"))) << told.text.toStdString();
+        } else {
+            EXPECT_TRUE(told.text.endsWith(QStringLiteral("请检查磁盘空间和配置目录的写入权限。")))
+                << told.text.toStdString();
+        }
+    }
 }
 
 TEST(TradeLogin, RememberBoxOffEmptiesTheRememberedAccounts) {
