@@ -791,8 +791,8 @@ std::string MarketData::f10Path(const Security& s) const {
     return std::string("f10/") + (s.setcode == 1 ? "sh/" : "sz/") + s.code + ".txt";
 }
 
-CompanyPages MarketData::companyPages(const Security& s) const {
-    return CompanyPages({&s, snapshot(s), &days_, exRights(s), market_.constituents(s).size()});
+CompanyPages MarketData::companyPages(const Security& s, TradedSoFar so) const {
+    return CompanyPages({&s, snapshot(s, so), &days_, exRights(s), market_.constituents(s).size()});
 }
 
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
@@ -809,9 +809,9 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     return out;
 }
 
-std::string MarketData::f10File(const Security& s) const {
+std::string MarketData::f10File(const Security& s, TradedSoFar so) const {
     if (s.kind == Security::Kind::Bond) return {};
-    const CompanyPages pages = companyPages(s);
+    const CompanyPages pages = companyPages(s, so);
     std::string file;
     for (std::size_t i = 0; i < pages.titles().size(); ++i) file += gb18030(pages.page(i));
     return file;

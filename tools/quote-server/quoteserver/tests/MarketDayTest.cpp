@@ -241,6 +241,74 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
     }
 }
 
+// The company data's text (4212) of the byte range `title` names.
+std::string companyText(int fd, const Security& s, const F10TitleValues& title) {
+    Bytes r(100, 0);
+    writeAt<std::uint16_t>(r, 0, 4212);
+    writeAt<std::int16_t>(r, 2, s.setcode);
+    std::memcpy(r.data() + 4, s.code.data(), 6);
+    std::memcpy(r.data() + 12, title.path.data(), std::min<std::size_t>(title.path.size(), 80));
+    writeAt<std::int32_t>(r, 92, title.offset);
+    writeAt<std::int32_t>(r, 96, title.length);
+    const Bytes b = answerBodyOver(fd, r);
+    const auto n = static_cast<std::size_t>(std::max<std::int16_t>(readAt<std::int16_t>(b, 10), 0));
+    return b.size() >= 12 + n ? std::string(b.begin() + 12, b.begin() + 12 + static_cast<std::ptrdiff_t>(n))
+                              : std::string();
+}
+
+// The number written after `mark` in a GB18030 text, NaN when the mark is missing.
+double figureAfter(const std::string& gbText, const char* mark) {
+    const std::string gbMark = gb18030(mark);
+    const std::size_t at = gbText.find(gbMark);
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(gbText.c_str() + at + gbMark.size(), nullptr);
+}
+
+// The company data quotes the day as far as the clock has come, as the stock page does at the
+// same moment (its latest price, before the open the close before); every page keeps the byte
+// range its title names at every moment, so one asked for long after the titles is whole.
+TEST_F(MarketDay, TheCompanyDataQuotesTheDayAsFarAsTheClock) {
+    QuoteServer server;
+    service.install(server);
+    const int fd = loopback::connectTo("127.0.0.1", server.start());
+    ASSERT_GE(fd, 0);
+    std::vector<const Security*> kinds;
+    for (Security::Kind kind : {Security::Kind::Share, Security::Kind::BShare, Security::Kind::Fund,
+                                Security::Kind::Star, Security::Kind::Index}) {
+        const auto& list = market->securities(kind == Security::Kind::Star ? 1 : 0);
+        auto it = std::find_if(list.begin(), list.end(), [kind](const Security& x) { return x.kind == kind; });
+        if (it == list.end()) {
+            const auto& other = market->securities(1);
+            it = std::find_if(other.begin(), other.end(), [kind](const Security& x) { return x.kind == kind; });
+            ASSERT_NE(it, other.end());
+        }
+        kinds.push_back(&*it);
+    }
+    for (const Security* s : kinds) {
+        const std::vector<F10TitleValues> titles = market->f10Titles(*s);
+        ASSERT_FALSE(titles.empty());
+        for (int time : {timeOfDay(9, 0), timeOfDay(9, 35), timeOfDay(11, 45), timeOfDay(14, 0), timeOfDay(15, 10)}) {
+            SCOPED_TRACE(testing::Message() << s->code << " at " << time / 3600 << ":" << time / 60 % 60);
+            setClock(kDayTradeDate, time);
+            const StockPage page = readStockPage(service.answerBody(stockPageRequest(*s)));
+            for (const F10TitleValues& t : titles) {
+                const std::string text = companyText(fd, *s, t);
+                EXPECT_EQ(text.size(), static_cast<std::size_t>(t.length));
+                EXPECT_EQ(text.rfind(gb18030("【" + t.title + "】"), 0), 0u) << t.title;
+            }
+            const std::string notes = companyText(fd, *s, titles.front());
+            const double latest = page.nowP > 0 ? page.nowP : page.closeP;
+            const double change = page.nowP > 0 ? (page.nowP - page.closeP) / page.closeP * 100 : 0;
+            const double price = figureAfter(notes, s->isIndex() ? "★最新点位：" : "★最新价：");
+            // An index's level is written in two decimals, a price in the security's own.
+            EXPECT_NEAR(price, latest, std::pow(10.0, -(s->isIndex() ? 2 : s->decimals)) / 2 + 1e-6);
+            EXPECT_NEAR(figureAfter(notes, "涨跌幅："), change, 0.006);
+        }
+    }
+    close(fd);
+    server.stop();
+}
+
 // An index's panel counts its constituents' and its exchange's trading so far: its breadth
 // before the open is all unchanged, and its fund and bond turnover grows with the day.
 TEST_F(MarketDay, AnIndexPanelCountsTheTradingSoFar) {
