@@ -163,10 +163,14 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             }
             for (const MinuteValues& m : page.minutes) EXPECT_LE(m.minute, clockMinute);
 
-            // The ticks: two a minute traded, then the after-hours trades made by now.
+            // The ticks: two a minute traded, but none in the closing call before its one match,
+            // then the after-hours trades made by now.
             std::vector<TickValues> session, afterHours;
             for (const TickValues& t : page.ticks) (t.minute <= kSessionEnd ? session : afterHours).push_back(t);
-            EXPECT_EQ(session.size(), static_cast<std::size_t>(2 * c.minutes));
+            std::size_t trades = 0;
+            for (int i = 0; i < c.minutes; ++i)
+                trades += demomarket::inClosingCall(i) ? 0 : i == demomarket::kClosingMatch ? 1 : 2;
+            EXPECT_EQ(session.size(), trades);
             if (!session.empty()) {
                 EXPECT_EQ(session.back().minute, c.lastMinute);
             }
@@ -237,6 +241,49 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
                 EXPECT_EQ(page.amount, wholeDay.amount);
                 EXPECT_EQ(quote.fphvol, wholeDay.fphvol);
             }
+        }
+    }
+}
+
+// The closing call (14:57 to 15:00) trades nothing until its match at the close: the price,
+// the day's totals, the ticks and the book that stood at 14:57 stand through 14:58 and 14:59,
+// whose minutes have no volume; at 15:00 one trade at the close adds what the call gathered.
+TEST_F(MarketDay, TheClosingCallMovesNothingUntilItsMatch) {
+    for (const char* code : {"600000", "688001", "999999"}) {
+        const Security& s = *market->find(1, code);
+        setClock(kDayTradeDate, timeOfDay(14, 57, 30));
+        const StockPage before = readStockPage(service.answerBody(stockPageRequest(s)));
+        ASSERT_EQ(before.minutes.size(), 237u);
+        for (int time : {timeOfDay(14, 58), timeOfDay(14, 59), timeOfDay(14, 59, 59)}) {
+            SCOPED_TRACE(testing::Message() << code << " at " << time / 60 % 60 << ":" << time % 60);
+            setClock(kDayTradeDate, time);
+            const StockPage page = readStockPage(service.answerBody(stockPageRequest(s)));
+            EXPECT_EQ(page.nowP, before.nowP);
+            EXPECT_EQ(page.maxP, before.maxP);
+            EXPECT_EQ(page.minP, before.minP);
+            EXPECT_EQ(page.volume, before.volume);
+            EXPECT_EQ(page.amount, before.amount);
+            EXPECT_EQ(page.ticks.size(), before.ticks.size());
+            EXPECT_EQ(page.bid, before.bid);
+            ASSERT_GT(page.minutes.size(), before.minutes.size());
+            for (std::size_t i = before.minutes.size(); i < page.minutes.size(); ++i) {
+                EXPECT_EQ(page.minutes[i].nowvol, 0);
+                EXPECT_EQ(page.minutes[i].now, before.nowP);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << code << " at 15:00");
+        setClock(kDayTradeDate, timeOfDay(15, 0));
+        const StockPage closed = readStockPage(service.answerBody(stockPageRequest(s)));
+        EXPECT_EQ(closed.nowP, market->snapshot(s).nowP);
+        ASSERT_EQ(closed.minutes.size(), 240u);
+        const MinuteValues& match = closed.minutes.back();
+        EXPECT_GT(match.nowvol, 0);
+        ASSERT_EQ(closed.ticks.size(), before.ticks.size() + 1);
+        EXPECT_EQ(closed.ticks.back().minute, kSessionEnd);
+        EXPECT_EQ(closed.ticks.back().nowPrice, closed.nowP);
+        EXPECT_EQ(closed.ticks.back().nowVol, match.nowvol);
+        if (!s.isIndex()) {
+            EXPECT_EQ(closed.volume, before.volume + match.nowvol);
         }
     }
 }
