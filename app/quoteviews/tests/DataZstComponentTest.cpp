@@ -192,6 +192,23 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
     EXPECT_EQ(zst->m_MinuteData[1].nowvol, 30);
 }
 
+// The right-hand axis reads the change from the previous close, a fall with its minus sign.
+TEST_F(ZstFixture, PercentLabelsBelowTheCloseAreNegative) {
+    SinHqInfo q = quote(10, 10.05f);
+    q.maxP = 10.1f;
+    q.minP = 9.95f;
+    zst->showMinute({minute(571, 10.05f, 10.02f, 100)}, q);
+    const QStringList expected = {QStringLiteral("-0.80%"), QStringLiteral("-0.60%"), QStringLiteral("-0.40%"),
+                                  QStringLiteral("-0.20%"), QStringLiteral("0.00%"),  QStringLiteral("0.20%"),
+                                  QStringLiteral("0.40%"),  QStringLiteral("0.60%"),  QStringLiteral("0.80%"),
+                                  QStringLiteral("1.00%")};
+    EXPECT_EQ(zst->percentLabels(), expected);
+    // Without a previous close there is no change to tell.
+    q.closeP = 0;
+    zst->showMinute({minute(571, 10.05f, 10.02f, 100)}, q);
+    for (const QString& label : zst->percentLabels()) EXPECT_EQ(label, QStringLiteral("0.00%"));
+}
+
 // ---- Drawing ----
 
 // Pixels of the white and yellow lines and texts, antialiased edges included.
