@@ -219,12 +219,17 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         if (average < 0.01f && n >= 2) average = m_MinuteData[static_cast<std::size_t>(n - 2)].average;
     }
     if (n - count == 1) {
-        Minute_Unit m;
-        m.minute = static_cast<std::int16_t>(stamp);
-        m.now = info.nowP;
-        m.average = average;
-        m.nowvol = vol;
-        m_MinuteData.push_back(m);
+        // A minute is drawn once it has traded: until then the quote holds nothing of it (a
+        // server that tells a minute when it ends), and a minute taking the last one's price
+        // with no volume would be a stop of the cross-hair that the day never had.
+        if (vol > 0) {
+            Minute_Unit m;
+            m.minute = static_cast<std::int16_t>(stamp);
+            m.now = info.nowP;
+            m.average = average;
+            m.nowvol = vol;
+            m_MinuteData.push_back(m);
+        }
     } else {
         Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
         m.now = info.nowP;

@@ -98,6 +98,9 @@ public:
     // The five labels of the lower pane, bottom row first: a stock's volumes as volumeLabel
     // writes them, an index's amounts in yuan.
     QStringList volumeLabels() const;
+    // The right-hand labels of the price pane, bottom row first: the change from the previous
+    // close of each of the nine rows, the close's own in the middle, the falls with their sign.
+    QStringList percentLabels() const;
     // The cursor for a position in the plot, within the minutes held.
     std::int32_t cursorFromX(float x) const;
     // The context menu of the chart (the page's).

@@ -111,20 +111,31 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
     const float u = (m_dMaxPrice - c) / 15 * 3;
     const int decimals = labelDecimals(currInfo->dataPre);
     const auto price = [&](float v) { return QString::number(noClose ? 0.0 : double(v), 'f', decimals); };
-    const auto percent = [&](int i) {
-        return (noClose ? QStringLiteral("0.00") : QString::number(double(i * u * 100 / c), 'f', 2)) + QLatin1Char('%');
-    };
+    const QStringList percents = percentLabels();
     const auto rowY = [&](int row) { return 17 + row * psh - 15; };
     drawLabel(canvas, price(c), QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
-    drawLabel(canvas, QStringLiteral("0.00%"), QRectF(W - 55, rowY(10), 60, 25), 12, ChartTexts::white(), false);
+    drawLabel(canvas, percents[4], QRectF(W - 55, rowY(10), 60, 25), 12, ChartTexts::white(), false);
     for (int i = 1; i <= 5; ++i) {
         if (i <= 4) {
             drawLabel(canvas, price(c - float(i) * u), QRectF(0, rowY(10 - i), 58, 25), 12, ChartTexts::green(), true);
-            drawLabel(canvas, percent(i), QRectF(W - 55, rowY(10 - i), 60, 25), 12, ChartTexts::green(), false);
+            drawLabel(canvas, percents[4 - i], QRectF(W - 55, rowY(10 - i), 60, 25), 12, ChartTexts::green(), false);
         }
         drawLabel(canvas, price(c + float(i) * u), QRectF(0, rowY(10 + i), 58, 25), 12, ChartTexts::red(), true);
-        drawLabel(canvas, percent(i), QRectF(W - 55, rowY(10 + i), 60, 25), 12, ChartTexts::red(), false);
+        drawLabel(canvas, percents[4 + i], QRectF(W - 55, rowY(10 + i), 60, 25), 12, ChartTexts::red(), false);
     }
+}
+
+QStringList DataZstComponent::percentLabels() const {
+    const float c = currInfo ? currInfo->closeP : 0;
+    const bool noClose = !(c > 0.00001f);
+    const float u = (m_dMaxPrice - c) / 15 * 3;
+    QStringList out;
+    // Rows below the close read negative: the sign, not only the colour, tells a fall.
+    for (int i = -4; i <= 5; ++i)
+        out.push_back(
+            (i == 0 || noClose ? QStringLiteral("0.00") : QString::number(double(float(i) * u * 100 / c), 'f', 2)) +
+            QLatin1Char('%'));
+    return out;
 }
 
 QString DataZstComponent::volumeLabel(std::int64_t v) {

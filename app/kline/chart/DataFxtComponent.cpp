@@ -461,8 +461,14 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     const std::int32_t T = getTodayCursor(nowDate, mp.first);
     const HubClocks* clocks = hubClocks();
     if (T < 0 || !clocks) return;
+    // The bar that holds the trading minute in progress (in a break or after the close, the
+    // last one traded), stamped with its own end: the end of its last minute, taken from the
+    // minute before so that a session's close stays its own (the bar end at a close reads
+    // the next session's opening, and 11:30 and 11:45 would open a bar "13:30" for an hour
+    // bar whose afternoon bars end at 14:00 and 15:00).
     const std::int32_t t = clocks->getQorMinute(nowHour, nowMinute);
-    const std::int32_t R = clocks->getMinuteFromFZ(t - 1, 1);
+    const std::int32_t lastOfBar = ((std::max(t, 1) - 1) / mp.length + 1) * mp.length;
+    const std::int32_t R = clocks->getMinuteFromFZ(lastOfBar - 2, 1) + 1;
     const auto n = static_cast<std::int32_t>(m_AnalyseData.size());
     auto sums = [&](std::int32_t last, double& amount, double& volume) {
         amount = 0, volume = 0;
@@ -471,13 +477,12 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     Analyse_Unit& Z = m_AnalyseData.back();
     double amount = 0, volume = 0;
     if (R > Z.time) {
-        // One new bar, stamped with the end of the period that holds R: a lunch break or any
-        // gap then adds one bar, not one per refresh until the stamps catch up.
+        // One new bar, stamped R: any gap then adds one bar, not one per refresh until the
+        // stamps catch up.
         sums(n - 1, amount, volume);
         Analyse_Unit bar;
         bar.date = nowDate;
-        const std::int32_t steps = std::max<std::int32_t>(1, (R - Z.time + mp.length - 1) / mp.length);
-        bar.time = Z.time + steps * mp.length;
+        bar.time = R;
         bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
         bar.amount = static_cast<float>(q.amount - amount);
         bar.volumn = wholeVolume(q.volume * 100.0 - volume);

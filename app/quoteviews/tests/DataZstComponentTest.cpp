@@ -192,6 +192,59 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
     EXPECT_EQ(zst->m_MinuteData[1].nowvol, 30);
 }
 
+// The quote of a server that tells a minute once it has ended holds nothing of the minute in
+// progress: that minute joins the chart when it has traded, never as a copy of the last one
+// with no volume (the cross-hair would stop at a minute the day did not have).
+TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
+    hub.setTimeArray({"570", "690", "780", "900"});
+    struct Case {
+        const char* name;
+        bool index;
+        double traded;  // a stock's hands, an index's amount in yuan, since the minutes held
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {"a stock's minute with no trade yet", false, 0, 42},
+        {"a stock's minute that traded", false, 30, 43},
+        {"an index's minute with no trade yet", true, 0, 42},
+        {"an index's minute that traded", true, 3000, 43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Minute_Unit> day;
+        for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
+        SinHqInfo q = quote(10, 10.1f, c.index);
+        zst->showMinute(day, q);
+        // The day so far: the minutes held and what traded since.
+        q.volume = static_cast<float>(42 * 100 + (c.index ? 0 : c.traded));
+        q.amount = static_cast<float>(c.index ? 42 * 100 * 100 + c.traded : q.volume * 100 * 10);
+        EXPECT_TRUE(zst->refreshMinute(q, 10, 12));  // the minute ending 10:13 in progress
+        ASSERT_EQ(zst->m_MinuteData.size(), c.after);
+        EXPECT_EQ(zst->m_MinuteData[41].minute, 612);
+        EXPECT_EQ(zst->m_MinuteData[41].nowvol, 100);
+        if (c.after == 43) {
+            EXPECT_EQ(zst->m_MinuteData.back().nowvol, 30);
+        }
+    }
+}
+
+// The right-hand axis reads the change from the previous close, a fall with its minus sign.
+TEST_F(ZstFixture, PercentLabelsBelowTheCloseAreNegative) {
+    SinHqInfo q = quote(10, 10.05f);
+    q.maxP = 10.1f;
+    q.minP = 9.95f;
+    zst->showMinute({minute(571, 10.05f, 10.02f, 100)}, q);
+    const QStringList expected = {QStringLiteral("-0.80%"), QStringLiteral("-0.60%"), QStringLiteral("-0.40%"),
+                                  QStringLiteral("-0.20%"), QStringLiteral("0.00%"),  QStringLiteral("0.20%"),
+                                  QStringLiteral("0.40%"),  QStringLiteral("0.60%"),  QStringLiteral("0.80%"),
+                                  QStringLiteral("1.00%")};
+    EXPECT_EQ(zst->percentLabels(), expected);
+    // Without a previous close there is no change to tell.
+    q.closeP = 0;
+    zst->showMinute({minute(571, 10.05f, 10.02f, 100)}, q);
+    for (const QString& label : zst->percentLabels()) EXPECT_EQ(label, QStringLiteral("0.00%"));
+}
+
 // ---- Drawing ----
 
 // Pixels of the white and yellow lines and texts, antialiased edges included.

@@ -44,6 +44,10 @@ void minutePrices(const MinuteCurves& curves, const Security& s, int dayIndex, c
     const double scale = std::pow(10.0, s.decimals), tick = 1 / scale;
     for (int i = 0; i + 1 < kSessionMinutes; ++i) {
         const auto at = static_cast<std::size_t>(i);
+        if (inClosingCall(i)) {
+            out[at] = out[at - 1];
+            continue;
+        }
         double p = day.open + (day.close - day.open) * curves.time[at];
         const double noise =
             uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;

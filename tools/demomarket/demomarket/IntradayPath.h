@@ -17,6 +17,16 @@ namespace demomarket {
 constexpr int kSessionMinutes = 240;
 constexpr std::int16_t sessionMinute(int i) { return static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120)); }
 
+// The closing call auction (14:57 to 15:00) trades nothing until its one match at the close,
+// as the exchanges run it: the minutes that end within it before 15:00 (14:58 and 14:59) have
+// no trades and keep the price the continuous trading left, and the minute stamped 15:00 is
+// the match, at the close, with the volume the call gathered.
+constexpr bool inClosingCall(int i) {
+    const int stamp = sessionMinute(i);
+    return stamp > 14 * 60 + 57 && stamp < 15 * 60;
+}
+constexpr int kClosingMatch = kSessionMinutes - 1;
+
 // A STAR share's after-hours trades at the close: one every five minutes from 15:05 to 15:30,
 // each stamped with its minute of the day.
 constexpr int kAfterHoursTrades = 6;
@@ -49,7 +59,8 @@ const MinuteCurves& minuteCurves();
 using MinutePrices = std::array<float, kSessionMinutes>;
 
 // The price each minute of day `dayIndex` of the walk ends at, the day traded at `day`'s
-// prices: from its open to its close (DemoMarket::lastPrice) within the day's limits.
+// prices: from its open to its close (DemoMarket::lastPrice) within the day's limits, standing
+// still through the closing call.
 void minutePrices(const MinuteCurves& curves, const Security& s, int dayIndex, const DayPrices& day, MinutePrices& out);
 
 // How far the trade date's trading has got: the session's minutes traded and the

@@ -32,9 +32,12 @@ std::string scheme(const demomarket::ExRights& e, std::string_view unit) {
     return t + f10Line("派%.2f", static_cast<double>(e.cashPer10)) + std::string(unit);
 }
 
-// The day's change in per cent of the close before.
+// The last price, or before the day's first trade the close before.
+double latestPrice(const quoteserver::SnapshotValues& v) { return static_cast<double>(v.nowP > 0 ? v.nowP : v.closeP); }
+
+// The day's change in per cent of the close before (none before the first trade).
 double changePercent(const quoteserver::SnapshotValues& v) {
-    return v.closeP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0;
+    return v.closeP > 0 && v.nowP > 0 ? static_cast<double>((v.nowP - v.closeP) / v.closeP * 100) : 0.0;
 }
 
 // `text` followed by spaces to `columns` display columns (a CJK character takes two).
@@ -48,6 +51,15 @@ std::string padded(const std::string& text, std::size_t columns) {
             width += 2;  // a lead byte: one wide character
     }
     return text + std::string(columns > width ? columns - width : 0, ' ');
+}
+
+// A line whose figures follow the market's clock, padded to one width: every page keeps its
+// length at every moment of the day, so that the byte ranges the titles name hold whenever
+// the text is asked for. (Its GB18030 bytes are its display columns: one for ASCII, two for
+// each CJK character.)
+std::string movingLine(const std::string& text) {
+    constexpr std::size_t kColumns = 60;
+    return padded(text, kColumns) + "\r\n";
 }
 
 }  // namespace
@@ -83,9 +95,8 @@ std::string CompanyPages::page(std::size_t i) const {
 std::string CompanyPages::fundNotes() const {
     const SnapshotValues& v = facts_.snapshot;
     const int decimals = facts_.security->decimals;
-    std::string t =
-        f10Line("★最新价：%.*f元  涨跌幅：%.2f%%\r\n", decimals, static_cast<double>(v.nowP), changePercent(v));
-    t += f10Line("★%s 单位净值：%.4f元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.jjjz));
+    std::string t = movingLine(f10Line("★最新价：%.*f元  涨跌幅：%.2f%%", decimals, latestPrice(v), changePercent(v)));
+    t += movingLine(f10Line("★%s 单位净值：%.4f元", dashed(tradeDate()).c_str(), static_cast<double>(v.jjjz)));
     return t;
 }
 
@@ -101,8 +112,8 @@ std::string CompanyPages::fundProfile() const {
 std::string CompanyPages::indexNotes() const {
     const SnapshotValues& v = facts_.snapshot;
     // An index's level is in points; its turnover sums what its securities traded, in yuan.
-    std::string t = f10Line("★最新点位：%.2f  涨跌幅：%.2f%%\r\n", static_cast<double>(v.nowP), changePercent(v));
-    t += f10Line("★%s 成交额：%.2f亿元\r\n", dashed(tradeDate()).c_str(), static_cast<double>(v.amount) / 1e8);
+    std::string t = movingLine(f10Line("★最新点位：%.2f  涨跌幅：%.2f%%", latestPrice(v), changePercent(v)));
+    t += movingLine(f10Line("★%s 成交额：%.2f亿元", dashed(tradeDate()).c_str(), static_cast<double>(v.amount) / 1e8));
     t += "★指数不是公司，没有公司资料。\r\n";
     return t;
 }
@@ -122,8 +133,8 @@ std::string CompanyPages::latestNotes() const {
     const std::string unit(demomarket::DemoMarket::currencyUnit(*facts_.security));
     // The price in the security's own decimals and currency, as the quote pages have it (0.515,
     // not 0.51; a B share's in dollars); the reports' figures are in yuan.
-    std::string t = f10Line("★最新价：%.*f%s  涨跌幅：%.2f%%\r\n", facts_.security->decimals,
-                            static_cast<double>(v.nowP), unit.c_str(), changePercent(v));
+    std::string t = movingLine(f10Line("★最新价：%.*f%s  涨跌幅：%.2f%%", facts_.security->decimals, latestPrice(v),
+                                       unit.c_str(), changePercent(v)));
     const demomarket::CompanyReports reports(*facts_.security, tradeDate());
     const demomarket::CompanyReport report = reports.newest();
     const demomarket::CompanyReport before = reports.report({report.period.year - 1, report.period.quarter});

@@ -21,6 +21,8 @@ namespace quoteserver {
 
 struct CompanyFacts {
     const demomarket::Security* security = nullptr;
+    // The quote at the moment the pages are told: their lines that carry its figures keep one
+    // width, so each page has the same length at every moment of the day.
     SnapshotValues snapshot;
     // The trading days of the history, oldest first; the last is the trade date.
     const std::vector<std::int32_t>* days = nullptr;

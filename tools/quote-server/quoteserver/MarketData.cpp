@@ -30,8 +30,9 @@ using OpenClose = demomarket::DayPrices;
 // One minute of a day as the market traded it; `line` is what the minute answers carry: for
 // an index its `nowvol` is the minute's amount in hundreds of yuan, as the pages read it. A
 // minute is two trades, the ticks of the day: the first at a price between the minute
-// before's and this one's (the day's first at its open), the second at the minute's own.
-// Its volume, amount, bars and day are those of its trades.
+// before's and this one's (the day's first at its open), the second at the minute's own;
+// but the closing call's minutes have none, and its match at 15:00 is one (a trade of no
+// volume is no tick). Its volume, amount, bars and day are those of its trades.
 struct MinuteTrade {
     MinuteValues line;
     // A trade's price and volume, in hands for a security and in hundreds of yuan for an
@@ -51,13 +52,17 @@ namespace {
 
 // The volume (hands) and amount (hundreds of yuan) of minute i of day d of an unlisted part
 // of an exchange's trading; keyed by the part alone, so every index counting it sees the same.
+// The closing call trades nothing before its match, which takes what the call gathered.
 std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, const demomarket::TurnoverTerm& term,
                                                  int dayIndex, int i) {
+    if (demomarket::inClosingCall(i)) return {0, 0};
     const auto d = static_cast<std::uint64_t>(dayIndex);
-    const double hands = std::max(1.0,
-                                  std::round(term.handsPerMinute * curves.sessionShape(i) *
-                                             (0.5 + uniform(term.seed, 30 + d, static_cast<std::uint64_t>(i)))));
     const double price = term.price * (0.95 + 0.1 * uniform(term.seed, 70, d));
+    double hands = 0;
+    for (int k = i; k == i || demomarket::inClosingCall(k); --k)
+        hands += std::max(1.0,
+                          std::round(term.handsPerMinute * curves.sessionShape(k) *
+                                     (0.5 + uniform(term.seed, 30 + d, static_cast<std::uint64_t>(k)))));
     return {static_cast<std::int64_t>(hands), std::llround(hands * price)};
 }
 
@@ -96,17 +101,23 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
                 m.hands = minute.hands;
                 volume = static_cast<std::int32_t>(std::min<std::int64_t>(minute.hundreds, INT32_MAX));
             }
-        } else {
-            volume = static_cast<std::int32_t>(std::max(
-                2.0,
-                baseVol * curves.sessionShape(i) *
-                    (0.5 + uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)))));
+        } else if (!demomarket::inClosingCall(i)) {
+            // The closing match takes the volume drawn for the call's minutes with its own.
+            for (int k = i; k == i || demomarket::inClosingCall(k); --k)
+                volume += static_cast<std::int32_t>(std::max(
+                    2.0,
+                    baseVol * curves.sessionShape(k) *
+                        (0.5 +
+                         uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(k)))));
             m.hands = volume;
         }
         m.line.nowvol = volume;
         const std::int32_t first = std::min(volume, std::max(1, volume / 3));
         m.trades = {MinuteTrade::Trade{i == 0 ? oc.open : rounded((before + price) / 2.0), first},
                     MinuteTrade::Trade{price, volume - first}};
+        // The call's minutes trade nothing, and its match is one trade at the close.
+        if (demomarket::inClosingCall(i) || i == demomarket::kClosingMatch)
+            m.trades = {MinuteTrade::Trade{price, volume}, MinuteTrade::Trade{price, 0}};
         before = price;
         if (s.isIndex()) {
             m.amount = static_cast<double>(volume) * 100.0;
@@ -578,6 +589,7 @@ std::vector<TickValues> MarketData::ticks(const Security& s, TradedSoFar so) con
     const std::size_t traded = minutesSoFar(so, mins.size());
     for (std::size_t i = 0; i < traded; ++i)
         for (std::size_t k = 0; k < mins[i].trades.size(); ++k) {
+            if (mins[i].trades[k].volume <= 0) continue;  // the closing call's quiet minutes
             TickValues t;
             t.minute = mins[i].line.minute;
             t.nowPrice = mins[i].trades[k].price;
@@ -791,8 +803,8 @@ std::string MarketData::f10Path(const Security& s) const {
     return std::string("f10/") + (s.setcode == 1 ? "sh/" : "sz/") + s.code + ".txt";
 }
 
-CompanyPages MarketData::companyPages(const Security& s) const {
-    return CompanyPages({&s, snapshot(s), &days_, exRights(s), market_.constituents(s).size()});
+CompanyPages MarketData::companyPages(const Security& s, TradedSoFar so) const {
+    return CompanyPages({&s, snapshot(s, so), &days_, exRights(s), market_.constituents(s).size()});
 }
 
 std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
@@ -809,9 +821,9 @@ std::vector<F10TitleValues> MarketData::f10Titles(const Security& s) const {
     return out;
 }
 
-std::string MarketData::f10File(const Security& s) const {
+std::string MarketData::f10File(const Security& s, TradedSoFar so) const {
     if (s.kind == Security::Kind::Bond) return {};
-    const CompanyPages pages = companyPages(s);
+    const CompanyPages pages = companyPages(s, so);
     std::string file;
     for (std::size_t i = 0; i < pages.titles().size(); ++i) file += gb18030(pages.page(i));
     return file;

@@ -92,10 +92,11 @@ public:
     std::vector<CapitalValues> capitalChanges(const Security& s) const;
 
     // Company data: titles naming byte ranges of one GB18030 file per security; a bond has none.
+    // The ranges are the same at every moment of the day.
     std::string f10Path(const Security& s) const;
     std::vector<F10TitleValues> f10Titles(const Security& s) const;
-    // The file's bytes (GB18030).
-    std::string f10File(const Security& s) const;
+    // The file's bytes (GB18030), its quote figures those of the day traded `so` far.
+    std::string f10File(const Security& s, TradedSoFar so = {}) const;
     std::vector<InfoTitleValues> infoTitles(const Security& s) const;
 
     // Securities whose spelling begins with `spell` (letters without case), at most `max`.
@@ -125,7 +126,7 @@ private:
     float volumeRatio(const Security& s, const std::vector<MinuteTrade>& today, std::size_t traded) const;
     SnapshotValues computeSnapshot(const Security& s, TradedSoFar so) const;
     bool ours(const Security& s) const;
-    CompanyPages companyPages(const Security& s) const;
+    CompanyPages companyPages(const Security& s, TradedSoFar so = {}) const;
 
     std::int32_t tradeDate_ = 0;
     std::vector<std::int32_t> days_;

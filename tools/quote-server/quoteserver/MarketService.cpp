@@ -258,11 +258,11 @@ Bytes MarketService::f10Titles(const Bytes& req) const {
     return f10TitlesAnswer(s ? market_->f10Titles(*s) : std::vector<F10TitleValues>{});
 }
 
-Bytes MarketService::f10Text(const Bytes& req) const {
+Bytes MarketService::f10Text(const Bytes& req, const MarketClock::Reading& time) const {
     const Security* s = market_->find(field<std::int16_t>(req, 2), text(req, 4, 6));
     const std::string path = text(req, 12, 80);
     if (!s || path != market_->f10Path(*s)) return f10TextAnswer({});
-    const std::string file = market_->f10File(*s);
+    const std::string file = market_->f10File(*s, tradedSoFar(time));
     const auto offset = field<std::int32_t>(req, 92);
     const auto length = field<std::int32_t>(req, 96);
     if (offset < 0 || length <= 0 || static_cast<std::size_t>(offset) >= file.size()) return f10TextAnswer({});
@@ -331,7 +331,7 @@ Bytes MarketService::answerBody(const Bytes& req, const MarketClock::Reading& ti
     case 4603: return shortComb(req, time);
     case 4617: return combData(req, time);
     case 4211: return f10Titles(req);
-    case 4212: return f10Text(req);
+    case 4212: return f10Text(req, time);
     case 4630: return infoTitles(req);
     case 4616: return picks(req);
     case 4643: return afterHours(req, time);
@@ -349,12 +349,14 @@ void MarketService::install(QuoteServer& server) const {
     // The handlers run on the server's thread; the market is read-only. Host data carries
     // the time of day, so it is made afresh; quotes, minutes, ticks, bars and after-hours
     // trades tell the moment of the day, so they are kept per moment (the phases and how far
-    // the day has traded), read once for both the key and the answer; every other answer
-    // depends on the request alone.
+    // the day has traded), read once for both the key and the answer, and so is the company
+    // data's text, which quotes the day's price; every other answer depends on the request
+    // alone.
     auto cache = std::make_shared<AnswerCache>();
     for (std::uint16_t func : {4200, 4600, 4210, 4622, 4652, 4651, 4603, 4617, 4211, 4212, 4630, 4616, 4643}) {
         const bool timed = func == 4200 || func == 4600;
-        const bool momentary = func == 4652 || func == 4651 || func == 4603 || func == 4617 || func == 4643;
+        const bool momentary =
+            func == 4652 || func == 4651 || func == 4603 || func == 4617 || func == 4643 || func == 4212;
         server.setHandler(func, [self = *this, cache, timed, momentary](const QuoteRequest& request) {
             const MarketClock::Reading now = self.clock_.now();
             if (timed) return QuoteReply::send(answerWith(request, self.payload(request.body, now)));

@@ -6,7 +6,8 @@
 //
 // Quotes carry the trading phase (ksszt) of their security at the market clock's time, and
 // the trade date is told as far as it has traded then (MarketData, TradedSoFar): quotes,
-// minutes, ticks, bars and after-hours trades. An answer reads the clock once.
+// minutes, ticks, bars, after-hours trades and the company data's quote figures. An answer
+// reads the clock once.
 //
 // Answers never unpack to more than 32767 bytes, the most an answer head can announce:
 // row, bar and tick counts are cut to fit. Bodies above a few kilobytes go compressed.
@@ -58,7 +59,7 @@ private:
     Bytes shortComb(const Bytes& req, const MarketClock::Reading& time) const;
     Bytes combData(const Bytes& req, const MarketClock::Reading& time) const;
     Bytes f10Titles(const Bytes& req) const;
-    Bytes f10Text(const Bytes& req) const;
+    Bytes f10Text(const Bytes& req, const MarketClock::Reading& time) const;
     Bytes infoTitles(const Bytes& req) const;
     Bytes picks(const Bytes& req) const;
     Bytes afterHours(const Bytes& req, const MarketClock::Reading& time) const;

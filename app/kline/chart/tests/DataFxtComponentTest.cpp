@@ -757,6 +757,52 @@ TEST_F(FxtFixture, FiveMinuteLiveBarOpensOnePerPeriod) {
     EXPECT_EQ(chart->m_AnalyseData.size(), 3u);
 }
 
+// A live minute bar holds nothing later than the clock: through the lunch break the morning's
+// last bar takes the quote, and the afternoon's first bar is the one its minutes end in.
+TEST_F(FxtFixture, MinuteLiveBarsEndAtTheirOwnPeriodAcrossTheBreak) {
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        std::vector<std::int32_t> held;  // today's bars as loaded
+        int hour, minute;
+        std::vector<std::int32_t> after;
+    };
+    const Case cases[] = {
+        {"hour bars at 11:45", 3, {630, 690}, 11, 45, {630, 690}},
+        {"hour bars at 12:59", 3, {630, 690}, 12, 59, {630, 690}},
+        {"hour bars at 13:05", 3, {630, 690}, 13, 5, {630, 690, 840}},
+        {"hour bars at 14:00", 3, {630, 690, 840}, 14, 0, {630, 690, 840, 900}},
+        {"hour bars after the close", 3, {630, 690, 840, 900}, 15, 30, {630, 690, 840, 900}},
+        {"half-hour bars at 11:45", 2, {600, 630, 660, 690}, 11, 45, {600, 630, 660, 690}},
+        {"half-hour bars at 13:05", 2, {600, 630, 660, 690}, 13, 5, {600, 630, 660, 690, 810}},
+        {"fifteen-minute bars at 11:30",
+         1,
+         {585, 600, 615, 630, 645, 660, 675, 690},
+         11,
+         30,
+         {585, 600, 615, 630, 645, 660, 675, 690}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Analyse_Unit> bars = {bar(20240101, 10, 10, 500, 900)};
+        for (std::int32_t t : c.held) bars.push_back(bar(20240102, 10, 10.1f, 500, t));
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, stockQuote());
+        SinHqInfo q = stockQuote();
+        q.nowP = 10.2f;
+        q.volume = static_cast<float>(5 * c.held.size() + 7);  // hands: 700 shares since the bars came
+        q.amount = 1e5f;
+        chart->refreshAnalyse(q, 20240102, c.hour, c.minute);
+        std::vector<std::int32_t> stamps;
+        for (const Analyse_Unit& b : chart->m_AnalyseData)
+            if (b.date == 20240102) stamps.push_back(b.time);
+        EXPECT_EQ(stamps, c.after);
+        // The quote's volume since the bars came goes to the newest bar, new or merged.
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, c.after.size() > c.held.size() ? 700 : 1200);
+    }
+}
+
 TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
     host.show();
     load(60);

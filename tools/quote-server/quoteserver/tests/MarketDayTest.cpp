@@ -163,10 +163,14 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             }
             for (const MinuteValues& m : page.minutes) EXPECT_LE(m.minute, clockMinute);
 
-            // The ticks: two a minute traded, then the after-hours trades made by now.
+            // The ticks: two a minute traded, but none in the closing call before its one match,
+            // then the after-hours trades made by now.
             std::vector<TickValues> session, afterHours;
             for (const TickValues& t : page.ticks) (t.minute <= kSessionEnd ? session : afterHours).push_back(t);
-            EXPECT_EQ(session.size(), static_cast<std::size_t>(2 * c.minutes));
+            std::size_t trades = 0;
+            for (int i = 0; i < c.minutes; ++i)
+                trades += demomarket::inClosingCall(i) ? 0 : i == demomarket::kClosingMatch ? 1 : 2;
+            EXPECT_EQ(session.size(), trades);
             if (!session.empty()) {
                 EXPECT_EQ(session.back().minute, c.lastMinute);
             }
@@ -239,6 +243,117 @@ TEST_F(MarketDay, TheDayIsToldAsFarAsTheClockHasCome) {
             }
         }
     }
+}
+
+// The closing call (14:57 to 15:00) trades nothing until its match at the close: the price,
+// the day's totals, the ticks and the book that stood at 14:57 stand through 14:58 and 14:59,
+// whose minutes have no volume; at 15:00 one trade at the close adds what the call gathered.
+TEST_F(MarketDay, TheClosingCallMovesNothingUntilItsMatch) {
+    for (const char* code : {"600000", "688001", "999999"}) {
+        const Security& s = *market->find(1, code);
+        setClock(kDayTradeDate, timeOfDay(14, 57, 30));
+        const StockPage before = readStockPage(service.answerBody(stockPageRequest(s)));
+        ASSERT_EQ(before.minutes.size(), 237u);
+        for (int time : {timeOfDay(14, 58), timeOfDay(14, 59), timeOfDay(14, 59, 59)}) {
+            SCOPED_TRACE(testing::Message() << code << " at " << time / 60 % 60 << ":" << time % 60);
+            setClock(kDayTradeDate, time);
+            const StockPage page = readStockPage(service.answerBody(stockPageRequest(s)));
+            EXPECT_EQ(page.nowP, before.nowP);
+            EXPECT_EQ(page.maxP, before.maxP);
+            EXPECT_EQ(page.minP, before.minP);
+            EXPECT_EQ(page.volume, before.volume);
+            EXPECT_EQ(page.amount, before.amount);
+            EXPECT_EQ(page.ticks.size(), before.ticks.size());
+            EXPECT_EQ(page.bid, before.bid);
+            ASSERT_GT(page.minutes.size(), before.minutes.size());
+            for (std::size_t i = before.minutes.size(); i < page.minutes.size(); ++i) {
+                EXPECT_EQ(page.minutes[i].nowvol, 0);
+                EXPECT_EQ(page.minutes[i].now, before.nowP);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << code << " at 15:00");
+        setClock(kDayTradeDate, timeOfDay(15, 0));
+        const StockPage closed = readStockPage(service.answerBody(stockPageRequest(s)));
+        EXPECT_EQ(closed.nowP, market->snapshot(s).nowP);
+        ASSERT_EQ(closed.minutes.size(), 240u);
+        const MinuteValues& match = closed.minutes.back();
+        EXPECT_GT(match.nowvol, 0);
+        ASSERT_EQ(closed.ticks.size(), before.ticks.size() + 1);
+        EXPECT_EQ(closed.ticks.back().minute, kSessionEnd);
+        EXPECT_EQ(closed.ticks.back().nowPrice, closed.nowP);
+        EXPECT_EQ(closed.ticks.back().nowVol, match.nowvol);
+        if (!s.isIndex()) {
+            EXPECT_EQ(closed.volume, before.volume + match.nowvol);
+        }
+    }
+}
+
+// The company data's text (4212) of the byte range `title` names.
+std::string companyText(int fd, const Security& s, const F10TitleValues& title) {
+    Bytes r(100, 0);
+    writeAt<std::uint16_t>(r, 0, 4212);
+    writeAt<std::int16_t>(r, 2, s.setcode);
+    std::memcpy(r.data() + 4, s.code.data(), 6);
+    std::memcpy(r.data() + 12, title.path.data(), std::min<std::size_t>(title.path.size(), 80));
+    writeAt<std::int32_t>(r, 92, title.offset);
+    writeAt<std::int32_t>(r, 96, title.length);
+    const Bytes b = answerBodyOver(fd, r);
+    const auto n = static_cast<std::size_t>(std::max<std::int16_t>(readAt<std::int16_t>(b, 10), 0));
+    return b.size() >= 12 + n ? std::string(b.begin() + 12, b.begin() + 12 + static_cast<std::ptrdiff_t>(n))
+                              : std::string();
+}
+
+// The number written after `mark` in a GB18030 text, NaN when the mark is missing.
+double figureAfter(const std::string& gbText, const char* mark) {
+    const std::string gbMark = gb18030(mark);
+    const std::size_t at = gbText.find(gbMark);
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(gbText.c_str() + at + gbMark.size(), nullptr);
+}
+
+// The company data quotes the day as far as the clock has come, as the stock page does at the
+// same moment (its latest price, before the open the close before); every page keeps the byte
+// range its title names at every moment, so one asked for long after the titles is whole.
+TEST_F(MarketDay, TheCompanyDataQuotesTheDayAsFarAsTheClock) {
+    QuoteServer server;
+    service.install(server);
+    const int fd = loopback::connectTo("127.0.0.1", server.start());
+    ASSERT_GE(fd, 0);
+    std::vector<const Security*> kinds;
+    for (Security::Kind kind : {Security::Kind::Share, Security::Kind::BShare, Security::Kind::Fund,
+                                Security::Kind::Star, Security::Kind::Index}) {
+        const auto& list = market->securities(kind == Security::Kind::Star ? 1 : 0);
+        auto it = std::find_if(list.begin(), list.end(), [kind](const Security& x) { return x.kind == kind; });
+        if (it == list.end()) {
+            const auto& other = market->securities(1);
+            it = std::find_if(other.begin(), other.end(), [kind](const Security& x) { return x.kind == kind; });
+            ASSERT_NE(it, other.end());
+        }
+        kinds.push_back(&*it);
+    }
+    for (const Security* s : kinds) {
+        const std::vector<F10TitleValues> titles = market->f10Titles(*s);
+        ASSERT_FALSE(titles.empty());
+        for (int time : {timeOfDay(9, 0), timeOfDay(9, 35), timeOfDay(11, 45), timeOfDay(14, 0), timeOfDay(15, 10)}) {
+            SCOPED_TRACE(testing::Message() << s->code << " at " << time / 3600 << ":" << time / 60 % 60);
+            setClock(kDayTradeDate, time);
+            const StockPage page = readStockPage(service.answerBody(stockPageRequest(*s)));
+            for (const F10TitleValues& t : titles) {
+                const std::string text = companyText(fd, *s, t);
+                EXPECT_EQ(text.size(), static_cast<std::size_t>(t.length));
+                EXPECT_EQ(text.rfind(gb18030("【" + t.title + "】"), 0), 0u) << t.title;
+            }
+            const std::string notes = companyText(fd, *s, titles.front());
+            const double latest = page.nowP > 0 ? page.nowP : page.closeP;
+            const double change = page.nowP > 0 ? (page.nowP - page.closeP) / page.closeP * 100 : 0;
+            const double price = figureAfter(notes, s->isIndex() ? "★最新点位：" : "★最新价：");
+            // An index's level is written in two decimals, a price in the security's own.
+            EXPECT_NEAR(price, latest, std::pow(10.0, -(s->isIndex() ? 2 : s->decimals)) / 2 + 1e-6);
+            EXPECT_NEAR(figureAfter(notes, "涨跌幅："), change, 0.006);
+        }
+    }
+    close(fd);
+    server.stop();
 }
 
 // An index's panel counts its constituents' and its exchange's trading so far: its breadth

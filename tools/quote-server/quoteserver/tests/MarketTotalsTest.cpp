@@ -106,8 +106,10 @@ TEST(MarketTotals, AnIndexsTurnoverIsWhatItsSecuritiesTraded) {
         EXPECT_EQ(std::int64_t(v.volume), volume);
         EXPECT_NEAR(v.amount, amount, amount * 1e-6);
         const std::vector<MinuteValues> line = market.minutesToday(index);
-        ASSERT_EQ(line.size(), minutes.size());
+        // Every minute of the session; the closing call's minutes before its match trade nothing.
+        ASSERT_EQ(line.size(), std::size_t{MarketData::kMinutesPerDay});
         for (const MinuteValues& m : line) EXPECT_NEAR(m.nowvol, minutes[m.minute] / 100, 1.0) << m.minute;
+        EXPECT_EQ(minutes.size(), line.size());
     }
     // An exchange's composite counts all of it in yuan: its listed securities' trading (its B
     // shares' converted) and its bonds (国债成交: its listed bonds' and the rest's), with its
