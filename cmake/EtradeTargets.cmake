@@ -107,6 +107,7 @@ function(etrade_tests target)
     return()
   endif()
   add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ETRADE_UNITY_TEST_BATCH})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Test code is built unoptimised with line tables only: it is most of what the suite
   # compiles, optimising it would take four times as long, and the code under test keeps
