@@ -80,7 +80,9 @@ endfunction()
 # (scripts/gtest-reports.py); scripts/scratch-ctest.sh names the skipped cases. Shards and
 # whole suites run their cases shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case
 # needing its neighbour's leftovers fails every run, not once the shards are cut anew.
-set(ETRADE_TEST_SHARDS 6 CACHE STRING "Shards of each test executable in a whole test run")
+# Two shards per executable keep the cores busy, as the executables run side by side; each
+# shard more pays another sanitized start and leak check (about 0.4 CPU-seconds).
+set(ETRADE_TEST_SHARDS 2 CACHE STRING "Shards of each test executable in a whole test run")
 set(ETRADE_TEST_SEED 1 CACHE STRING "Seed of the order in which each shard runs its cases")
 set(ETRADE_TEST_REPORTS ${CMAKE_BINARY_DIR}/test-reports)
 # The interpreter itself, not a launcher in PATH that finds it anew on every start (a version
