@@ -564,7 +564,9 @@ TEST(TradeLogin, AFailingProxyIsToldByOneBoxPerClickInItsOwnWords) {
             // The form keeps the words once the box is gone, as a quote login's does.
             EXPECT_EQ(f.view->tips(), QString::fromUtf8(c.text));
         }
-        if (!c.stopped) EXPECT_EQ(proxy.handshakes().size(), 1u);
+        if (!c.stopped) {
+            EXPECT_EQ(proxy.handshakes().size(), 1u);
+        }
         EXPECT_EQ(f.server.requestCount(), 0u);
     }
 }
