@@ -320,9 +320,15 @@ TEST_F(ECommProxyTest, APasswordTheProxyRefusedIsNotOfferedAgainUntilTheSettings
     proxy.reset();
     proxy = std::make_unique<ProxyServer>(options);
     const int refreshes = menu.refresh;
+    // Once the proxy has a CONNECT, its refusal is let in before the clock moves on: a busy
+    // machine must not send the next try before the link has read the answer to the last.
+    const auto refusalRead = [&] {
+        return proxy->handshakes().empty() || comm->proxyFailureText() == "代理服务器拒绝了用户名或密码!";
+    };
     for (int second = 0; second < 60; ++second) {
         tick(1);
         loop.runUntil([] { return false; }, 10ms);
+        loop.runUntil(refusalRead, 5000ms);
     }
     EXPECT_GE(menu.refresh - refreshes, 10);  // the page asked again and again
     EXPECT_EQ(proxy->handshakes().size(), 1u);
