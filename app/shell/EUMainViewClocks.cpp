@@ -144,6 +144,16 @@ void EUMainView::afterReconnRefresh() {
     getTheRefreshData();
 }
 
+void EUMainView::quoteLinkRemade() {
+    CodeTables* codes = codeTables();
+    // A load of host data and code lists under way asks what it needs itself.
+    if (!codes || codes->initStockChainFlag) return;
+    cancelRefresh();
+    reloadFlag = true;
+    if (isStockPage(currFunc)) euZst->setReloadFlag(true);
+    if (!sendOwnRequest(CodeTables::getHostBaseDataReqEx())) continueRefresh();
+}
+
 void EUMainView::startReconnect() {
     reloadFlag = true;
     getTheRefreshData();
