@@ -146,11 +146,12 @@ void EUMainView::afterReconnRefresh() {
 
 void EUMainView::quoteLinkRemade() {
     CodeTables* codes = codeTables();
-    // A load of host data and code lists under way asks what it needs itself.
-    if (!codes || codes->initStockChainFlag) return;
+    // A load of host data and code lists under way asks what it needs itself. Only the stock
+    // page's charts are built on the server's clock: a list keeps its rows and its paging.
+    if (!codes || codes->initStockChainFlag || !isStockPage(currFunc)) return;
     cancelRefresh();
     reloadFlag = true;
-    if (isStockPage(currFunc)) euZst->setReloadFlag(true);
+    euZst->setReloadFlag(true);
     if (!sendOwnRequest(CodeTables::getHostBaseDataReqEx())) continueRefresh();
 }
 
