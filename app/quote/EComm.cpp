@@ -317,6 +317,7 @@ void EComm::linkConnected(const std::string& host, std::uint16_t port) {
         return;
     }
     if (menuDelegate) menuDelegate->showConnTips();
+    if (!linkReady()) return;
     if (!brecvingflag) sendnextreq();
 }
 
@@ -328,7 +329,18 @@ void EComm::linkTunnelOpen() {
     proxyFailing_ = false;
     // What the user did got through; a later failure meets the link's own retries.
     proxyAlertDue_ = false;
+    if (!linkReady()) return;
     sendnextreq();
+}
+
+// A link made after the server closed the one before may lead to it restarted, with another
+// clock: the delegate hears of it before the request waiting for the link goes out, so that
+// what it asks in turn is answered after that request.
+bool EComm::linkReady() {
+    if (!std::exchange(peerClosed_, false) || !menuDelegate) return true;
+    platform::LivenessToken::Watch token = alive.watch();
+    menuDelegate->quoteLinkRemade();
+    return token.alive();
 }
 
 void EComm::linkTunnelRefused(int statusCode, const std::string& statusLine) {
@@ -496,6 +508,7 @@ void EComm::linkClosed(const platform::SocketError& error) {
     readAsked = false;
     Log::info("onSocketDidDisconnect");
     if (error) Log::info("quote connection: ", error.message);
+    if (connFlag && !btunnelpending) peerClosed_ = true;
     linkLost();
     if (menuDelegate) {
         platform::LivenessToken::Watch token = alive.watch();

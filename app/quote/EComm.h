@@ -196,6 +196,9 @@ private:
     void refreshAfterFailure(bool paced);
     void keepRetrying();
     void retryOnce();
+    // The link is ready for requests: tells the menu delegate when the server closed the
+    // link before. False when the connection went meanwhile.
+    bool linkReady();
     void probeIfIdle();
     void failQueuedRequests();
     bool answersRequestInFlight(const QuoteAnswerAssembler::Result& answer) const;
@@ -218,6 +221,8 @@ private:
     bool proxyAlertDue_ = true;  // the session's first attempt is the user's login
     bool proxyFailing_ = false;
     std::string_view proxyFailureText_;
+    // The server closed a link that was up: the next one made may lead to it restarted.
+    bool peerClosed_ = false;
     // The route of the link open or being made; none without one.
     std::optional<Route> linkRoute;
     // The CONNECT request is out and its reply awaited; counts as in flight for time-outs.

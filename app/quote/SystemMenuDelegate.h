@@ -1,6 +1,6 @@
 #pragma once
-// The main view's side of the connections: refresh after a reconnection, the connection
-// notices of the status bar, and closing the trading pane.
+// The main view's side of the connections: refresh after a reconnection or a link made
+// again, the connection notices of the status bar, and closing the trading pane.
 
 namespace etrade {
 
@@ -9,6 +9,9 @@ public:
     virtual ~SystemMenuDelegate() = default;
     // Request the shown page's data again.
     virtual void afterReconnRefresh() {}
+    // A quote link was made again after an earlier one: the server it leads to may keep
+    // another clock.
+    virtual void quoteLinkRemade() {}
     // Show the connection state in the status bar.
     virtual void showConnTips() {}
     // Tell the user the quote server is initialising and start waiting for it.

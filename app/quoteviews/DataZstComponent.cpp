@@ -200,10 +200,13 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     const auto count = static_cast<std::int32_t>(m_MinuteData.size());
     if (count == 0) return false;
     if (n < count) return true;
-    if (n - count > 1) return false;
+    // Two behind: the minute that just ended never showed as under way (its trades came with
+    // its end) and joins now; more is a gap, which the day's reload fills.
+    const std::int32_t behind = n - count;
+    if (behind > 2) return false;
 
     std::int64_t sum = 0;
-    for (std::int32_t i = 0; i + 1 < n; ++i) sum += m_MinuteData[static_cast<std::size_t>(i)].nowvol;
+    for (std::int32_t i = 0; i < std::min(count, n - 1); ++i) sum += m_MinuteData[static_cast<std::size_t>(i)].nowvol;
     std::int32_t vol = 0;
     float average = 0;
     if (!info.zsflag) {
@@ -216,9 +219,19 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
             const float third = std::strtof(info.sellP[2].c_str(), nullptr);
             if (third > 0.01f) average *= third;
         }
-        if (average < 0.01f && n >= 2) average = m_MinuteData[static_cast<std::size_t>(n - 2)].average;
+        if (average < 0.01f && n >= 2)
+            average = m_MinuteData[static_cast<std::size_t>(std::min(n - 2, count - 1))].average;
     }
-    if (n - count == 1) {
+    if (behind == 2) {
+        // What traded since the minutes held is the ended minute's, stamped with its end as the
+        // day's minutes are; the one under way waits for its own trades.
+        Minute_Unit m;
+        m.minute = static_cast<std::int16_t>(clocks->getMinuteFromFZ(n - 2, 1));
+        m.now = info.nowP;
+        m.average = average;
+        m.nowvol = vol;
+        m_MinuteData.push_back(m);
+    } else if (behind == 1) {
         // A minute is drawn once it has traded: until then the quote holds nothing of it (a
         // server that tells a minute when it ends), and a minute taking the last one's price
         // with no volume would be a stop of the cross-hair that the day never had.

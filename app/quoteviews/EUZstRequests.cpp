@@ -276,6 +276,10 @@ void EUZst::onOlderBars(const CombDataResult& dict) {
 }
 
 void EUZst::onRefresh(const CombDataResult& dict) {
+    // Marked for a reload since it was asked (a link made again, perhaps to a server with
+    // another clock): the charts wait for the reload rather than take the quote as the next
+    // minute or bar of what they hold.
+    const bool reloadDue = reloadFlag;
     mergeBook(dict);
     if (!currInfo || !(currInfo->closeP > 0.01f) || gpcode != currInfo->gpcode) return;
     const SinHqInfo& q = *currInfo;
@@ -287,7 +291,7 @@ void EUZst::onRefresh(const CombDataResult& dict) {
         if (dict.FLAG & 8) showTicks(dict);
     }
     const HubClocks* clocks = hubClocks();
-    if (!clocks) return;
+    if (!clocks || reloadDue) return;
     ClockOffsets o;
     o.yearDiff = clocks->yearDiff;
     o.monthDiff = clocks->monthDiff;

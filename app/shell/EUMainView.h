@@ -179,6 +179,9 @@ public:
     // SystemMenuDelegate: 2 logs out of trading, 1 also shows the login window.
     void showSystemFunc(int flag) override;
     void afterReconnRefresh() override;
+    // On the stock page, the server's host data (its date and clock) first, then the page in
+    // full, as on a new day; meanwhile its charts take no refresh.
+    void quoteLinkRemade() override;
     void showConnTips() override;
     void showInitConnTips() override;
     // The view's own answers: host data and code-list pages.

@@ -144,6 +144,17 @@ void EUMainView::afterReconnRefresh() {
     getTheRefreshData();
 }
 
+void EUMainView::quoteLinkRemade() {
+    CodeTables* codes = codeTables();
+    // A load of host data and code lists under way asks what it needs itself. Only the stock
+    // page's charts are built on the server's clock: a list keeps its rows and its paging.
+    if (!codes || codes->initStockChainFlag || !isStockPage(currFunc)) return;
+    cancelRefresh();
+    reloadFlag = true;
+    euZst->setReloadFlag(true);
+    if (!sendOwnRequest(CodeTables::getHostBaseDataReqEx())) continueRefresh();
+}
+
 void EUMainView::startReconnect() {
     reloadFlag = true;
     getTheRefreshData();

@@ -228,6 +228,51 @@ TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
     }
 }
 
+// At each minute's end such a server's quote holds the minute that ended, which never showed
+// as under way: it joins at its own time without the day asked again (false would reload the
+// whole day once a minute). A longer gap is still reloaded.
+TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
+    hub.setTimeArray({"570", "690", "780", "900"});
+    struct Case {
+        const char* name;
+        bool index;
+        std::int32_t minuteNow;  // the clock's minute after 10:00; the chart holds up to 10:12
+        double traded;  // a stock's hands, an index's amount in yuan, since the minutes held
+        bool kept;
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {"a stock's minute ending 10:13", false, 13, 30, true, 43},
+        {"an index's minute ending 10:13", true, 13, 3000, true, 43},
+        {"a stock's minute that ended with no trade", false, 13, 0, true, 43},
+        {"a gap of two ended minutes", false, 14, 30, false, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Minute_Unit> day;
+        for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
+        SinHqInfo q = quote(10, 10.1f, c.index);
+        zst->showMinute(day, q);
+        q.volume = static_cast<float>(42 * 100 + (c.index ? 0 : c.traded));
+        q.amount = static_cast<float>(c.index ? 42 * 100 * 100 + c.traded : q.volume * 100 * 10);
+        EXPECT_EQ(zst->refreshMinute(q, 10, c.minuteNow), c.kept);
+        ASSERT_EQ(zst->m_MinuteData.size(), c.after);
+        if (c.after == 43) {
+            EXPECT_EQ(zst->m_MinuteData.back().minute, 613);
+            EXPECT_EQ(zst->m_MinuteData.back().nowvol, c.traded > 0 ? 30 : 0);
+            EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10.1f);
+        }
+        // The minute under way joins once it trades, as before.
+        if (c.kept) {
+            q.volume += c.index ? 0 : 20;
+            q.amount += c.index ? 2000 : 20 * 100 * 10;
+            EXPECT_TRUE(zst->refreshMinute(q, 10, c.minuteNow));
+            ASSERT_EQ(zst->m_MinuteData.size(), 44u);
+            EXPECT_EQ(zst->m_MinuteData.back().nowvol, 20);
+        }
+    }
+}
+
 // The right-hand axis reads the change from the previous close, a fall with its minus sign.
 TEST_F(ZstFixture, PercentLabelsBelowTheCloseAreNegative) {
     SinHqInfo q = quote(10, 10.05f);

@@ -15,6 +15,8 @@
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
 #include "foundation/MainLoop.h"
+#include "demomarket/IntradayPath.h"
+#include "demomarket/MarketClock.h"
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
 #include "quoteserver/MarketService.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 
@@ -994,6 +997,87 @@ TEST_F(PageFixture, AfterHoursButtonTogglesTheChartAndAnotherStockClosesIt) {
     open("688002", 1);
     EXPECT_FALSE(chart->window()->isVisible());
     EXPECT_FALSE(chart->polling());
+}
+
+// The quote server killed with the chart drawn to 10:12 and started again at 13:05: the link
+// made again asks the server's host data (its clock) and reloads the page, so the chart shows
+// the server's minutes at their own times, not the new state as the next minute of the
+// morning (one cliff of a minute holding the whole gap's volume).
+TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;
+    std::atomic<int> serverSeconds{demomarket::timeOfDay(10, 12, 30)};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    auto first = std::make_unique<quoteserver::QuoteServer>();
+    service.install(*first);
+    const std::uint16_t port = first->start();
+
+    platform::test::TempDir folder;
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 10, 12, 30));
+    EComm comm(loop, wall);
+    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+    hub->clientinfos->hqParams->bautorefreshhq = true;
+    hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+    auto* page = dynamic_cast<EUZst*>(main->euZst);
+    ASSERT_NE(page, nullptr);
+    page->setWallClock(wall);
+    const quoteserver::Security& s = *market->find(1, "600000");
+    // The chart's minutes as the server has them at its clock's time.
+    const auto serverMinutes = [&] {
+        return market->minutesToday(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
+    };
+    const auto settled = [&](std::size_t minutes) {
+        return loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return page->zst()->m_MinuteData.size() == minutes && !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            10s);
+    };
+    const auto expectServerMinutes = [&] {
+        const std::vector<quoteserver::MinuteValues> want = serverMinutes();
+        const std::vector<Minute_Unit>& held = page->zst()->m_MinuteData;
+        ASSERT_EQ(held.size(), want.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(held[i].minute, want[i].minute) << i;
+            EXPECT_EQ(held[i].nowvol, want[i].nowvol) << i;
+            EXPECT_FLOAT_EQ(held[i].now, want[i].now) << i;
+        }
+    };
+
+    main->getHQProcess("600000", 1, 6001, 1, -1);
+    ASSERT_TRUE(settled(42));
+    page->getRefreshData();
+    ASSERT_GT(comm.queuedRequests(), 0u);
+    ASSERT_TRUE(settled(42));
+    expectServerMinutes();
+
+    first->stop();
+    first.reset();
+    serverSeconds = demomarket::timeOfDay(13, 5, 30);
+    quoteserver::QuoteServer second;
+    service.install(second);
+    ASSERT_EQ(second.start(port), port);
+    // The old link's end is met, then the next refresh makes a new one.
+    ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+    wall->set(localTime(2026, 3, 10, 10, 12, 40));
+    page->getRefreshData();
+    ASSERT_TRUE(settled(125)) << page->zst()->m_MinuteData.size() << " minutes";
+    expectServerMinutes();
+    EXPECT_EQ(page->zst()->m_MinuteData.back().minute, 13 * 60 + 5);
+
+    // The refreshes that follow keep the server's time: nothing new in the minute under way.
+    serverSeconds = demomarket::timeOfDay(13, 5, 50);
+    wall->set(localTime(2026, 3, 10, 10, 13, 0));
+    page->getRefreshData();
+    ASSERT_GT(comm.queuedRequests(), 0u);
+    ASSERT_TRUE(settled(125));
+    expectServerMinutes();
 }
 
 }  // namespace
