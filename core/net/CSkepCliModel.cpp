@@ -496,11 +496,27 @@ void CSkepCliModel::CheckPeerTransactions() {
   std::vector<CSkepPeer*> peers;
   CollectPeers(&peers, TRUE);
   const INT64 nNow = Now();
-  for (CSkepPeer* pPeer : peers) {
-    if (m_bCheckTransTimeouts) pPeer->CheckTransactionTimeouts(nNow);
-    pPeer->CheckStalledFrame(nNow);
+  if (m_bCheckTransTimeouts) {
+    for (CSkepPeer* pPeer : peers) pPeer->CheckTransactionTimeouts(nNow);
   }
+  // A frame can stall on a link no request is bound to any more (the calls it was to answer
+  // timed out and left the active set), so the clients' open links are looked at as well.
+  CollectClientPeers(&peers);
+  for (CSkepPeer* pPeer : peers) pPeer->CheckStalledFrame(nNow);
   for (CSkepPeer* pPeer : peers) pPeer->DelRefCaller();
+}
+
+void CSkepCliModel::CollectClientPeers(std::vector<CSkepPeer*>* pPeers) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (const auto& entry : m_clients) {
+    CSkepPeer* pPeer = entry.first->GetPeer(&m_mutex);
+    if (pPeer == nullptr) continue;
+    if (pPeer->GetState() != SKEP_PEER_OPEN || std::find(pPeers->begin(), pPeers->end(), pPeer) != pPeers->end()) {
+      pPeer->DelRefCaller();
+      continue;
+    }
+    pPeers->push_back(pPeer);
+  }
 }
 
 void CSkepCliModel::RunTimerTick(IThdCtx* pCtx) {

@@ -124,6 +124,9 @@ class CSkepCliModel : public ISSLProviderSPI, public ISSLProviderCore {
   void AbortIo(SKEP_TRANSACTION* pTrans) { CompletePendingIo(pTrans); }
   // Peers of the active set (only open ones when asked), each with a reference to drop.
   void CollectPeers(std::vector<CSkepPeer*>* pPeers, BOOL bOpenOnly);
+  // Adds the open peers of the registered clients that are not in pPeers yet, each with a
+  // reference to drop.
+  void CollectClientPeers(std::vector<CSkepPeer*>* pPeers);
   // The port that serves a routing index, or null when the model has no ports.
   CIocpInst* GetPortOf(DWORD dwRouting);
   BOOL IsActivePeer(CSkepPeer* pPeer);

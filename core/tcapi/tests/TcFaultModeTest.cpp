@@ -230,6 +230,29 @@ TEST_P(TcFaultModeTest, EveryCallEndsOnceAndTheNextOneIsServed) {
       << " fds, " << platform::test::runningThreads() << " threads";
 }
 
+// A frame that stalls part-way on a link no call is waiting on (here a server message whose
+// length says more than ever comes; likewise the rest of an answer whose calls timed out and
+// left) ends the link by its time-out as well, and the link is logged in again for the next
+// call. Had it stayed, the next call's answer would be read as the stalled frame's tail.
+TEST(TcStalledFrameTest, AStallOnAnIdleLinkEndsItAndTheNextCallIsServed) {
+  TcTestHome home;
+  TcServer server;
+  TcSession session(server, home);
+  ASSERT_TRUE(session.IsStarted());
+  ASSERT_EQ(session.Login().dwType, 0u);
+  ASSERT_EQ(session.Client()->GetStatus(), CTcClient::kLoggedIn);
+  tcserver::Message half{4305, "notice", 0xFFFFFFFFu};
+  half.sentLengthOverride = 100;
+  ASSERT_EQ(server.push(half), 1);
+  EXPECT_TRUE(waitFor([&] { return session.Client()->GetStatus() != CTcClient::kLoggedIn; },
+                      std::chrono::milliseconds(kEndLimitMs + 2000)));
+  ExpectEndedOnce(session.Call(1));
+  EXPECT_TRUE(waitFor([&] { return session.Client()->GetStatus() == CTcClient::kLoggedIn; }));
+  const std::vector<TcSession::Ending> next = session.Call(1);
+  ExpectEndedOnce(next);
+  EXPECT_EQ(next.front().dwType, 0u) << next.front().text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, TcFaultModeTest, ::testing::ValuesIn(loopback::sessionFaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                            return std::string(param.param.name);

@@ -72,7 +72,8 @@ int TcServer::push(const Message& message) {
     }
     int sent = 0;
     for (int fd : fds)
-        if (send(fd, answerFrame(message.transId, message.code, message.body))) ++sent;
+        if (send(fd, answerFrame(message.transId, message.code, message.body, false, 0, message.sentLengthOverride)))
+            ++sent;
     return sent;
 }
 

@@ -34,6 +34,7 @@ struct Message {
     int code = 0;
     std::string body;
     std::uint32_t transId = 0xFFFFFFFFu;  // an id no request uses
+    long sentLengthOverride = -1;  // non-negative: written instead of the true length
 };
 
 struct Reply {
