@@ -212,6 +212,7 @@ TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Minute_Unit> day;
+        day.reserve(42);
         for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
         SinHqInfo q = quote(10, 10.1f, c.index);
         zst->showMinute(day, q);
@@ -250,6 +251,7 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Minute_Unit> day;
+        day.reserve(42);
         for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
         SinHqInfo q = quote(10, 10.1f, c.index);
         zst->showMinute(day, q);
