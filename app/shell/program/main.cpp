@@ -18,6 +18,7 @@
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
+#include "ui/HeldReturnFilter.h"
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     // The delegate decides when the program ends: closing the login window once the main
     // window has opened, or a fast order or settings window, must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A held Return answers no box it opens: the order form's confirmation among them.
+    const platform::ui::HeldReturnFilter heldReturn(app);
     // Numbers written to files and peers never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe): at start, before threads of our own
 

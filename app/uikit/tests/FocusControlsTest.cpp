@@ -1,12 +1,17 @@
 #include "uikit/CustonTextField.h"
 #include "uikit/CustonTextView.h"
 
+#include "ui/Alert.h"
+#include "ui/HeldReturnFilter.h"
+
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -125,6 +130,48 @@ TEST_F(FocusControlsTest, FieldsReportOnlyKeysPressedInThem) {
             EXPECT_EQ(rec.enter, std::vector<int>{target->tag()});
         }
     }
+}
+
+// Return held in a field whose Return opens a confirmation, with the system's repeats not told
+// from real keys (a busy program misses them): the field acts once, and the box it opens waits
+// for a Return pressed after the key came up.
+TEST_F(FocusControlsTest, AHeldReturnConfirmsNoBoxItOpened) {
+    const platform::ui::HeldReturnFilter filter(*QApplication::instance());
+    struct Confirming : Recorder {
+        QWidget* over = nullptr;
+        std::vector<platform::ui::AlertAnswer> answers;
+        void getEnter(int tag) override {
+            Recorder::getEnter(tag);
+            answers.push_back(platform::ui::Alert::show(QStringLiteral("请确认以下信息"), true, over));
+        }
+    } confirming;
+    confirming.over = &window;
+    field->setFocusDelegate(&confirming);
+    field->setFocus();
+    const auto send = [](QWidget* to, QEvent::Type type, unsigned long stamp) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier);
+        event.setTimestamp(stamp);
+        QApplication::sendEvent(to, &event);
+    };
+    std::vector<bool> openAfterRepeats;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QWidget> box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        for (const unsigned long stamp : {600UL, 640UL, 680UL}) {
+            send(box, QEvent::KeyPress, stamp);
+            openAfterRepeats.push_back(box && box->isVisible());
+            send(box, QEvent::KeyRelease, stamp + 40);
+        }
+        // The key up, the user reads the box and answers it.
+        if (box && box->isVisible()) send(box, QEvent::KeyPress, 2000);
+        if (box && box->isVisible()) box->close();
+    });
+    send(field, QEvent::KeyPress, 100);
+    send(field, QEvent::KeyRelease, 600);
+    EXPECT_EQ(openAfterRepeats, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(confirming.enter, std::vector<int>{11});
+    EXPECT_EQ(confirming.answers, std::vector<platform::ui::AlertAnswer>{platform::ui::AlertAnswer::Ok});
+    field->setFocusDelegate(&rec);
 }
 
 TEST_F(FocusControlsTest, SecureFieldKeepsEscapeToItself) {
