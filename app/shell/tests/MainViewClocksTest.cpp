@@ -40,17 +40,6 @@ protected:
     }
 };
 
-platform::SystemClock::time_point utc(std::int32_t ymd, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = ymd / 10000 - 1900;
-    t.tm_mon = ymd / 100 % 100 - 1;
-    t.tm_mday = ymd % 100;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
-
 HqResultData answer(std::uint16_t funcCode, const Bytes& body) {
     quoteserver::AnswerHead head;
     head.funcCode = funcCode;
@@ -102,7 +91,7 @@ public:
     }
 
     void wallAt(int hour, int minute, int second, std::int32_t ymd = kToday) {
-        wall->set(utc(ymd, hour, minute, second));
+        wall->set(utcTime(ymd, hour, minute, second));
     }
     // Moves both clocks on and runs what fell due, one second at a time.
     void advance(std::chrono::seconds by) {
@@ -128,7 +117,7 @@ public:
 
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     std::shared_ptr<platform::FixedSystemClock> wall =
-        std::make_shared<platform::FixedSystemClock>(utc(kToday, 10, 0, 0));
+        std::make_shared<platform::FixedSystemClock>(utcTime(kToday, 10, 0, 0));
     platform::MainLoop loop{clock};
     EComm comm{loop, wall};
     EGetData hub{&comm, nullptr, loop, wall};
