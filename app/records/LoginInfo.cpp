@@ -33,6 +33,12 @@ std::string LoginInfo::accountWithoutLabel(std::string_view shown) {
     return std::string(shown);
 }
 
+bool MultizhLogininfo::holds(const LoginInfo& info) const {
+    return std::any_of(zhinfos.begin(), zhinfos.end(), [&info](const LoginInfo& entry) {
+        return entry.m_loginWtType == info.m_loginWtType && entry.m_rawzjzh == info.m_rawzjzh;
+    });
+}
+
 std::int32_t MultizhLogininfo::getIndex(const LoginInfo* info) const {
     if (info == nullptr || info->m_rawzjzh.empty()) return 0;
     for (std::size_t i = 0; i < zhinfos.size(); ++i) {
@@ -99,11 +105,7 @@ MultizhLogininfo MultizhLogininfo::initWithCoder(const platform::KeyedUnarchiver
     MultizhLogininfo list;
     for (LoginInfo& info : decodeRecords<LoginInfo>(coder, "MultizhLogininfozhinfos")) {
         // An account typed with its label became a second entry of the same account.
-        const bool again = !info.m_rawzjzh.empty() &&
-            std::any_of(list.zhinfos.begin(), list.zhinfos.end(), [&info](const LoginInfo& kept) {
-                return kept.m_loginWtType == info.m_loginWtType && kept.m_rawzjzh == info.m_rawzjzh;
-            });
-        if (!again) list.zhinfos.push_back(std::move(info));
+        if (info.m_rawzjzh.empty() || !list.holds(info)) list.zhinfos.push_back(std::move(info));
     }
     return list;
 }

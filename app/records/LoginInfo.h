@@ -50,6 +50,8 @@ struct MultizhLogininfo {
     void releasezhinfos() { zhinfos.clear(); }
     void releasezhinfos2() { zhinfos.clear(); }
 
+    // An entry of the same account type and account is in the list.
+    bool holds(const LoginInfo& info) const;
     // Position of the first entry with the same account type and account; 0 when none
     // matches (as for a match at the front). An empty account matches nothing.
     std::int32_t getIndex(const LoginInfo* info) const;

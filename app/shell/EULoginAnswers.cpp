@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
-#include <algorithm>
 #include <any>
 #include <chrono>
 
@@ -155,9 +154,7 @@ void EULogin::rememberLogin() {
     auto& accounts = ci.multilogininfos->zhinfos;
     bool changed = false;
     if (login.bsavezh) {
-        const bool listed = std::any_of(accounts.begin(), accounts.end(), [&login](const LoginInfo& entry) {
-            return entry.m_loginWtType == login.m_loginWtType && entry.m_rawzjzh == login.m_rawzjzh;
-        });
+        const bool listed = ci.multilogininfos->holds(login);
         if (!listed) accounts.push_back(login);
         changed = !listed;
     } else if (!accounts.empty()) {

@@ -46,8 +46,6 @@ bool isMarkedGroup(const std::string& name) {
     return false;
 }
 
-constexpr int kTreeFocusFrameWidth = 2;
-
 // The tree as the keyboard works it: the arrows move among the rows (Left and Right close and
 // open a group), Return or Enter does what a click does, and every other key (a typed code, a
 // function key) goes on to the main window as from any pane. While it has the keys the row they
@@ -59,21 +57,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             event->accept();
             if (!event->isAutoRepeat() && currentItem()) run_(currentItem());
-            return;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: QTreeWidget::keyPressEvent(event); return;
-        default: event->ignore(); return;
+        } else if (KeyboardGrid::stepsAmongRows(event->key())) {
+            QTreeWidget::keyPressEvent(event);
+        } else {
+            event->ignore();
         }
     }
 
@@ -99,15 +89,8 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QTreeWidget::paintEvent(event);
-        if (!hasFocus()) return;
-        QPainter painter(viewport());
-        painter.setPen(QPen(KeyboardGrid::focusFrameColour(), kTreeFocusFrameWidth));
-        painter.setBrush(Qt::NoBrush);
-        const int half = kTreeFocusFrameWidth / 2;
-        const QRect item = currentItem() ? visualItemRect(currentItem()) : QRect();
-        const QRect frame =
-            item.isValid() ? QRect(0, item.y(), viewport()->width(), item.height()) : viewport()->rect();
-        painter.drawRect(frame.adjusted(half, half, -half, -half));
+        if (hasFocus())
+            KeyboardGrid::drawFocusFrame(viewport(), currentItem() ? visualItemRect(currentItem()) : QRect());
     }
 
 private:

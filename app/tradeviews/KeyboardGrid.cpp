@@ -25,18 +25,8 @@ bool modifierAlone(const QKeyEvent& event) {
 }
 
 bool movesOrChooses(const QKeyEvent& event) {
-    switch (event.key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Space: return true;
-    default: return event.matches(QKeySequence::SelectAll);
-    }
+    return KeyboardGrid::stepsAmongRows(event.key()) || event.key() == Qt::Key_Space ||
+        event.matches(QKeySequence::SelectAll);
 }
 
 }  // namespace
@@ -46,6 +36,29 @@ KeyboardGrid::KeyboardGrid(QWidget* parent) : myTableView2(parent) {}
 QColor KeyboardGrid::focusFrameColour() {
     // A blue that stands out on the grid's ground and on the grey of a chosen row alike.
     return platform::ui::QtAppearance::paletteIsDark() ? QColor(80, 160, 255) : QColor(0, 90, 220);
+}
+
+bool KeyboardGrid::stepsAmongRows(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: return true;
+    default: return false;
+    }
+}
+
+void KeyboardGrid::drawFocusFrame(QWidget* viewport, const QRect& row) {
+    QPainter painter(viewport);
+    painter.setPen(QPen(focusFrameColour(), kFocusFrameWidth));
+    painter.setBrush(Qt::NoBrush);
+    const int half = kFocusFrameWidth / 2;
+    const QRect frame = row.isValid() ? QRect(0, row.y(), viewport->width(), row.height()) : viewport->rect();
+    painter.drawRect(frame.adjusted(half, half, -half, -half));
 }
 
 void KeyboardGrid::keyPressEvent(QKeyEvent* event) {
@@ -79,18 +92,12 @@ void KeyboardGrid::keyPressEvent(QKeyEvent* event) {
 void KeyboardGrid::paintEvent(QPaintEvent* event) {
     myTableView2::paintEvent(event);
     if (!hasFocus()) return;
-    QPainter painter(viewport());
-    painter.setPen(QPen(focusFrameColour(), kFocusFrameWidth));
-    painter.setBrush(Qt::NoBrush);
-    const int half = kFocusFrameWidth / 2;
+    // No row yet (the list is empty or still coming): the grid itself shows that it has the keys.
     const QModelIndex current = currentIndex();
-    if (current.isValid()) {
-        const QRect row(0, rowViewportPosition(current.row()), viewport()->width(), rowHeight(current.row()));
-        painter.drawRect(row.adjusted(half, half, -half, -half));
-    } else {
-        // No row yet (the list is empty or still coming): the grid itself shows that it has the keys.
-        painter.drawRect(viewport()->rect().adjusted(half, half, -half, -half));
-    }
+    QRect row;
+    if (current.isValid())
+        row = QRect(0, rowViewportPosition(current.row()), viewport()->width(), rowHeight(current.row()));
+    drawFocusFrame(viewport(), row);
 }
 
 void KeyboardGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -23,6 +23,11 @@ public:
 
     // The colour of the frame around the row the keyboard is on (the function tree's too).
     static QColor focusFrameColour();
+    // The keys that move among the rows: the arrows, Home, End and the page keys.
+    static bool stepsAmongRows(int key);
+    // Frames `row` of `viewport` across its width where the keys are, or the whole viewport
+    // when no row has them (an invalid rectangle): the grid's and the function tree's frame.
+    static void drawFocusFrame(QWidget* viewport, const QRect& row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

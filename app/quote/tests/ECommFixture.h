@@ -8,12 +8,11 @@
 #include "foundation/MainLoop.h"
 #include "quoteserver/QuoteServer.h"
 #include "records/AsyncRecvDelegate.h"
+#include "testsupport/FixedTimeZone.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,31 +99,6 @@ struct Alert {
     std::string title, text, button;
 };
 
-// TZ set for a test's life and put back as it was: a later case of the process reads the
-// machine's clock in the zone it was given. Declared before the members whose threads read
-// the clock, so that it is put back once they are gone.
-class ScopedUtcZone {
-public:
-    ScopedUtcZone() {
-        if (const char* old = std::getenv("TZ")) saved_ = old;  // NOLINT(concurrency-mt-unsafe)
-        setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): before the test starts a thread
-        tzset();
-    }
-    ~ScopedUtcZone() {
-        if (saved_) {
-            setenv("TZ", saved_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the test's threads have ended
-        } else {
-            unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test's threads have ended
-        }
-        tzset();
-    }
-    ScopedUtcZone(const ScopedUtcZone&) = delete;
-    ScopedUtcZone& operator=(const ScopedUtcZone&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 class ECommTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -177,7 +151,8 @@ protected:
         return std::make_shared<platform::FixedSystemClock>(day + hours(hour) + minutes(minute));
     }
 
-    ScopedUtcZone zone;
+    // Before the members whose threads read the clock, so that it is put back once they are gone.
+    platform::test::FixedTimeZone zone{"UTC"};
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     platform::MainLoop loop{clock};
     std::shared_ptr<platform::FixedSystemClock> wall = wallAt(10, 0);

@@ -57,6 +57,19 @@ protected:
         zst = new DataZstComponent(QRectF(0, 0, kW, kH), &hub, 40, 15, 15, &host);
         zst->setOperProcessDelegate(&process);
     }
+    // Shows the day's first 42 minutes, to the one ending 10:12 (100 hands each at 10), and
+    // gives the quote of the day so far: the minutes shown and `traded` since (a stock's
+    // hands, an index's amount in yuan).
+    SinHqInfo showMorningTo1012(bool index, double traded) {
+        std::vector<Minute_Unit> day;
+        day.reserve(42);
+        for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
+        SinHqInfo q = quote(10, 10.1f, index);
+        zst->showMinute(day, q);
+        q.volume = static_cast<float>(42 * 100 + (index ? 0 : traded));
+        q.amount = static_cast<float>(index ? 42 * 100 * 100 + traded : q.volume * 100 * 10);
+        return q;
+    }
     // perSecHeight is (340 - 40 - 17) / 15 and the plot 480 points wide: two per minute.
     static constexpr int kW = 600;
     static constexpr int kH = 340;
@@ -211,14 +224,7 @@ TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Minute_Unit> day;
-        day.reserve(42);
-        for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
-        SinHqInfo q = quote(10, 10.1f, c.index);
-        zst->showMinute(day, q);
-        // The day so far: the minutes held and what traded since.
-        q.volume = static_cast<float>(42 * 100 + (c.index ? 0 : c.traded));
-        q.amount = static_cast<float>(c.index ? 42 * 100 * 100 + c.traded : q.volume * 100 * 10);
+        const SinHqInfo q = showMorningTo1012(c.index, c.traded);
         EXPECT_TRUE(zst->refreshMinute(q, 10, 12));  // the minute ending 10:13 in progress
         ASSERT_EQ(zst->m_MinuteData.size(), c.after);
         EXPECT_EQ(zst->m_MinuteData[41].minute, 612);
@@ -250,13 +256,7 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Minute_Unit> day;
-        day.reserve(42);
-        for (int i = 0; i < 42; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
-        SinHqInfo q = quote(10, 10.1f, c.index);
-        zst->showMinute(day, q);
-        q.volume = static_cast<float>(42 * 100 + (c.index ? 0 : c.traded));
-        q.amount = static_cast<float>(c.index ? 42 * 100 * 100 + c.traded : q.volume * 100 * 10);
+        SinHqInfo q = showMorningTo1012(c.index, c.traded);
         EXPECT_EQ(zst->refreshMinute(q, 10, c.minuteNow), c.kept);
         ASSERT_EQ(zst->m_MinuteData.size(), c.after);
         if (c.after == 43) {

@@ -4,14 +4,12 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
+#include "testsupport/FixedTimeZone.h"
 #include "testsupport/TempHome.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 using platform::test::TempHome;
@@ -20,27 +18,11 @@ namespace cachetest {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// Sets TZ for one test (UTC+8, no daylight saving) and restores it afterwards.
-// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
-class FixedTimeZone {
+// TZ for one test, UTC+8 with no daylight saving unless it names another, put back afterwards.
+class FixedTimeZone : public platform::test::FixedTimeZone {
 public:
-    explicit FixedTimeZone(const char* tz = "CST-8") {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~FixedTimeZone() {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
+    explicit FixedTimeZone(const char* tz = "CST-8") : platform::test::FixedTimeZone(tz) {}
 };
-// NOLINTEND(concurrency-mt-unsafe)
 
 // A local wall time in the UTC+8 zone above.
 inline TimePoint localTime(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {

@@ -10,13 +10,12 @@
 #include "quote/EGetData.h"
 #include "quoteserver/HostAnswers.h"
 
+#include "testsupport/FixedTimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 using namespace etrade;
@@ -39,17 +38,6 @@ protected:
         return true;
     }
 };
-
-platform::SystemClock::time_point utc(std::int32_t ymd, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = ymd / 10000 - 1900;
-    t.tm_mon = ymd / 100 % 100 - 1;
-    t.tm_mday = ymd % 100;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
 
 HqResultData answer(std::uint16_t funcCode, const Bytes& body) {
     quoteserver::AnswerHead head;
@@ -77,9 +65,6 @@ std::vector<quoteserver::CodeEntry> numberedCodes(std::int16_t market, int from,
 class ClocksFixture {
 public:
     ClocksFixture() {
-        if (const char* old = std::getenv("TZ")) savedTz_ = old;  // NOLINT(concurrency-mt-unsafe)
-        setenv("TZ", "UTC0", 1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
-        tzset();
         hub.clientinfos = std::make_shared<ClientInfo>();
         hub.clientinfos->hqParams = std::make_shared<HqParamInfo>();
         hub.clientinfos->hqParams->bautorefreshhq = true;
@@ -90,19 +75,8 @@ public:
         view->setShowDelegate(&delegate);
         log.clear();
     }
-    ~ClocksFixture() {
-        view.reset();
-        // As it was: the later cases of the process read the machine's clock in its zone.
-        if (savedTz_) {
-            setenv("TZ", savedTz_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the test has one thread
-        } else {
-            unsetenv("TZ");  // NOLINT(concurrency-mt-unsafe): the test has one thread
-        }
-        tzset();
-    }
-
     void wallAt(int hour, int minute, int second, std::int32_t ymd = kToday) {
-        wall->set(utc(ymd, hour, minute, second));
+        wall->set(utcTime(ymd, hour, minute, second));
     }
     // Moves both clocks on and runs what fell due, one second at a time.
     void advance(std::chrono::seconds by) {
@@ -126,9 +100,11 @@ public:
         log.clear();
     }
 
+    // The view reads the clock in UTC; the later cases of the process in the machine's zone.
+    platform::test::FixedTimeZone zone{"UTC0"};
     std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
     std::shared_ptr<platform::FixedSystemClock> wall =
-        std::make_shared<platform::FixedSystemClock>(utc(kToday, 10, 0, 0));
+        std::make_shared<platform::FixedSystemClock>(utcTime(kToday, 10, 0, 0));
     platform::MainLoop loop{clock};
     EComm comm{loop, wall};
     EGetData hub{&comm, nullptr, loop, wall};
@@ -136,9 +112,6 @@ public:
     RecordingTradeState trade;
     RecordingShowDelegate delegate;
     std::unique_ptr<ClocksView> view;
-
-private:
-    std::optional<std::string> savedTz_;
 };
 
 // ---- Trading lock ----

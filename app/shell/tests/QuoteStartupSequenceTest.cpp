@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-#include <ctime>
 #include <tuple>
 
 using namespace etrade;
@@ -63,13 +62,7 @@ public:
     // The local clock reads 10:00:00; the server's host time decides its clock offsets.
     StartupFixture() {
         platform::MainLoop::setMain(&loop);
-        std::tm local{};
-        local.tm_year = 2024 - 1900;
-        local.tm_mon = 0;
-        local.tm_mday = 2;
-        local.tm_hour = 10;
-        local.tm_isdst = -1;
-        wall->set(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+        wall->set(localTime(20240102, 10, 0));
         server.keepRequests();
         hub.netStat = 1;
         hub.clientinfos = std::make_shared<ClientInfo>();

@@ -50,15 +50,30 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
     zipClose(zip, nullptr);
 }
 
-std::chrono::system_clock::time_point localTime(std::int32_t ymd, int hour, int minute) {
+namespace {
+
+std::tm calendarTime(std::int32_t ymd, int hour, int minute, int second) {
     std::tm t{};
     t.tm_year = ymd / 10000 - 1900;
     t.tm_mon = ymd / 100 % 100 - 1;
     t.tm_mday = ymd % 100;
     t.tm_hour = hour;
     t.tm_min = minute;
+    t.tm_sec = second;
     t.tm_isdst = -1;
+    return t;
+}
+
+}  // namespace
+
+std::chrono::system_clock::time_point localTime(std::int32_t ymd, int hour, int minute) {
+    std::tm t = calendarTime(ymd, hour, minute, 0);
     return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+std::chrono::system_clock::time_point utcTime(std::int32_t ymd, int hour, int minute, int second) {
+    std::tm t = calendarTime(ymd, hour, minute, second);
+    return std::chrono::system_clock::from_time_t(timegm(&t));
 }
 
 std::string readText(const fs::path& path) {

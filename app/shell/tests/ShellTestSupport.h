@@ -37,6 +37,8 @@ std::string readText(const std::filesystem::path& path);
 // The moment the machine's local clock reads `hour`:`minute` on `ymd`, in whatever time zone
 // the test runs: for a wall clock a test sets to the hour it needs.
 std::chrono::system_clock::time_point localTime(std::int32_t ymd, int hour, int minute);
+// The moment it is `hour`:`minute`:`second` on `ymd` in UTC, whatever the test's time zone.
+std::chrono::system_clock::time_point utcTime(std::int32_t ymd, int hour, int minute, int second);
 
 // Every call a recording pane receives, as one line of text.
 struct PaneLog {

@@ -32,6 +32,14 @@ protected:
         h.hub->clientinfos->yhxxs->yhmxs = {bank};
     }
 
+    // The buy form shown with 600000 typed in its code field.
+    ETradeWTView& showOrderForm() {
+        order = makePage(0);
+        order->show();
+        type(*order, "600000");
+        return *order;
+    }
+
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
     std::unique_ptr<ETradeWTView> order;
     std::unique_ptr<ETradeBankView> bankPage;
@@ -53,21 +61,13 @@ TEST_F(BoxClosedByReturnTest, TheReleaseActsInNoFieldBehindTheBox) {
              if (!lock->showOver(host.get())) return nullptr;
              return lock->passwordText;
          }},
-        {"the order form's code",
-         [this]() -> QLineEdit* {
-             order = makePage(0);
-             order->show();
-             type(*order, "600000");
-             return order->gpcodeText;
-         }},
+        {"the order form's code", [this]() -> QLineEdit* { return showOrderForm().gpcodeText; }},
         {"the order form's quantity",
          [this]() -> QLineEdit* {
-             order = makePage(0);
-             order->show();
-             type(*order, "600000");
-             order->gppriceText->setText(QStringLiteral("10.00"));
-             order->gpnumText->setText(QStringLiteral("100"));
-             return order->gpnumText;
+             ETradeWTView& form = showOrderForm();
+             form.gppriceText->setText(QStringLiteral("10.00"));
+             form.gpnumText->setText(QStringLiteral("100"));
+             return form.gpnumText;
          }},
         {"the bank page's amount",
          [this]() -> QLineEdit* {

@@ -1,22 +1,16 @@
 // The trading pages by keys in the program: the main view with the program's trading pane
 // opens each page the trade menu and its keys name, and the page takes the keys where it shows
 // them; Tab reaches the function tree, from which the arrows and Return open every function.
-#include "LockPanelFixture.h"
+#include "ProgramMainViewFixture.h"
 
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
-#include "tradeviews/InstallTradeViews.h"
-#include "tradeviews/LockScreen.h"
 
 #include "records/YhxxInfo.h"
 #include "records/Yhxxmx.h"
 #include "shell/EUMainView.h"
-#include "shell/ShellMakers.h"
-#include "shell/testsupport/StandInPanes.h"
 #include "uikit/PageTypes.h"
-
-#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +28,9 @@ using namespace lockpaneltest;
 
 namespace {
 
-class ProgramKeysTest : public ::testing::Test {
+class ProgramKeysTest : public ProgramMainViewFixture {
 protected:
     ProgramKeysTest() {
-        // Stand-ins for the quote panes, which play no part here.
-        MainViewPaneMakers parts = standInPanes();
-        const MainViewPaneMakers shell = ShellMakers::defaults().mainView;
-        parts.registerTradeReceiver = shell.registerTradeReceiver;
-        parts.logoutTrade = shell.logoutTrade;
-        installTradeViews(parts);
-        LockScreen::install(parts);
         // The bank list is known (one bank, no password asked): the bank page opens at once.
         if (YhxxInfo* banks = f.hub.clientinfos->yhxxs.get()) {
             banks->bqueryyhflag = true;
@@ -52,14 +39,13 @@ protected:
             bank.yhmc = "演示银行";
             banks->yhmxs.push_back(bank);
         }
-        view = std::make_unique<EUMainView>(&f.hub, QRectF(0, 0, 1024, 680), f.fake.loop(), std::move(parts));
+        makeView();
         view->show();
         QApplication::setActiveWindow(view.get());
         view->getHQProcess("", 1, pagetype::kQuoteList, pagetype::kWatchList, 0);
         view->currView->setFocus();
     }
 
-    ETradeMainView* pane() const { return dynamic_cast<ETradeMainView*>(view->tradeView.data()); }
     ETradeBodyView* body() const { return pane() ? pane()->bodyView() : nullptr; }
     QTreeWidget* tree() const { return pane() ? pane()->funcList()->funcList() : nullptr; }
 
@@ -76,10 +62,6 @@ protected:
         return widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName()
                       : QStringLiteral("none");
     }
-
-    platform::test::TempHome home;
-    LockPanelFixture f;
-    std::unique_ptr<EUMainView> view;
 };
 
 // Each page the trade menu lists, chosen (by its entry or its keys) with the pane hidden: the

@@ -1,20 +1,15 @@
 // The panels in the program: the main view built with the program's trading pane, panels and
 // trade session parts shows the lock panel over the pane when the idle lock engages, and the
 // panels' answers go through the real main view (unlock, leaving trading).
-#include "LockPanelFixture.h"
+#include "ProgramMainViewFixture.h"
 
 #include "tradeviews/DBPHZLockScreen.h"
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeMainView.h"
-#include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
 
 #include "shell/EUMainView.h"
-#include "shell/ShellMakers.h"
-#include "shell/testsupport/StandInPanes.h"
 #include "uikit/PageTypes.h"
-
-#include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -29,31 +24,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ProgramLockTest : public ::testing::Test {
+class ProgramLockTest : public ProgramMainViewFixture {
 protected:
     ProgramLockTest() {
-        // Stand-ins for the quote panes, which play no part here.
-        MainViewPaneMakers parts = standInPanes();
-        const MainViewPaneMakers shell = ShellMakers::defaults().mainView;
-        parts.registerTradeReceiver = shell.registerTradeReceiver;
-        parts.logoutTrade = shell.logoutTrade;
-        installTradeViews(parts);
-        LockScreen::install(parts);
         EXPECT_TRUE(f.hub.EncryptJymm("135790"));
         f.hub.njylockspan = 1;
-        view = std::make_unique<EUMainView>(&f.hub, QRectF(0, 0, 1024, 680), f.fake.loop(), std::move(parts));
+        makeView();
         view->tradeShowFlag = true;
         view->dealTradeViewShow();
     }
 
-    ETradeMainView* pane() const { return dynamic_cast<ETradeMainView*>(view->tradeView.data()); }
     LockScreen* lock() const { return pane() ? dynamic_cast<LockScreen*>(pane()->lockScreen()) : nullptr; }
-
-    // Leaving trading starts a fresh client state, which writes its settings files: into a
-    // home of the test's own.
-    platform::test::TempHome home;
-    LockPanelFixture f;
-    std::unique_ptr<EUMainView> view;
 };
 
 TEST_F(ProgramLockTest, TheIdleLockShowsTheLockPanelOverTheTradingPane) {

@@ -1,37 +1,15 @@
 #include "foundation/LocalDate.h"
 
+#include "testsupport/FixedTimeZone.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 using namespace platform;
 using namespace std::chrono;
 
 namespace {
-
-// NOLINTBEGIN(concurrency-mt-unsafe): a test sets its zone before it starts threads, and after they end
-class FixedTz {
-public:
-    explicit FixedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~FixedTz() {
-        if (saved_)
-            ::setenv("TZ", saved_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-// NOLINTEND(concurrency-mt-unsafe)
 
 system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
     return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
@@ -55,7 +33,7 @@ TEST(LocalDate, FormatsInLocalTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
-        FixedTz tz(c.tz);
+        test::FixedTimeZone tz(c.tz);
         EXPECT_EQ(LocalDate::formatDate(c.t), c.date);
         EXPECT_EQ(LocalDate::formatDateTime(c.t), c.dateTime);
         EXPECT_EQ(LocalDate::dateNumber(c.t), c.number);
@@ -63,7 +41,7 @@ TEST(LocalDate, FormatsInLocalTime) {
 }
 
 TEST(LocalDate, FixedSystemClockDrivesNow) {
-    FixedTz tz("CST-8");
+    test::FixedTimeZone tz("CST-8");
     FixedSystemClock clock(utc(2023, 5, 6, 1, 2, 3));
     EXPECT_EQ(LocalDate::formatDateTime(clock), "20230506:090203");
     clock.set(utc(2023, 5, 6, 23, 0, 0));
@@ -83,7 +61,7 @@ TEST(LocalDate, ReferenceDateConversion) {
 }
 
 TEST(LocalDate, ParseDate) {
-    FixedTz tz("CST-8");
+    test::FixedTimeZone tz("CST-8");
     auto t = LocalDate::parseDate("20240229");
     ASSERT_TRUE(t);
     EXPECT_EQ(LocalDate::formatDateTime(*t), "20240229:000000");
@@ -92,7 +70,7 @@ TEST(LocalDate, ParseDate) {
 }
 
 TEST(LocalDate, ParseDateRefusesDaysTheClockCannotHold) {
-    FixedTz tz("CST-8");
+    test::FixedTimeZone tz("CST-8");
     // The clock's nanoseconds end in April 2262 and begin in September 1677; a date past
     // either end would come back as a wrapped time.
     for (const char* text : {"22611231", "16780101", "19700101"}) {
