@@ -431,7 +431,8 @@ void DataFxtComponent::updateKLine(const std::vector<Analyse_Unit>& bars) {
 
 std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date, std::int32_t minute) const {
     for (auto i = static_cast<std::int32_t>(m_AnalyseData.size()) - 1; i >= 0; --i)
-        if (m_AnalyseData[i].date == date && m_AnalyseData[i].time == minute) return i;
+        // The day's first bar, at the end of its period or, still under way, before it.
+        if (m_AnalyseData[i].date == date && m_AnalyseData[i].time <= minute) return i;
     return -1;
 }
 
@@ -475,6 +476,10 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
         for (std::int32_t k = T; k <= last; ++k) amount += m_AnalyseData[k].amount, volume += m_AnalyseData[k].volumn;
     };
     Analyse_Unit& Z = m_AnalyseData.back();
+    // A server may stamp today's bar under way with its last traded minute: that bar is
+    // this one, not the one before it.
+    const std::int32_t barStart = clocks->getMinuteFromFZ(lastOfBar - mp.length - 2, 1) + 1;
+    if (Z.date == nowDate && Z.time > barStart && Z.time < R) Z.time = R;
     double amount = 0, volume = 0;
     if (R > Z.time) {
         // One new bar, stamped R: any gap then adds one bar, not one per refresh until the
