@@ -193,12 +193,12 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     const HubClocks* clocks = hubClocks();
     if (!clocks) return false;
     const std::int32_t n = clocks->getQorMinute(nowHour, nowMinute);
-    // A new minute is stamped with the clock minute it began at: the end of the minute before
-    // it. (The end of its own bar would stamp a period's last minute with the next period's
-    // opening, 11:29 as 12:59.)
-    const std::int32_t stamp = clocks->getMinuteFromFZ(n - 2, 1);
     const auto count = static_cast<std::int32_t>(m_MinuteData.size());
     if (count == 0) return false;
+    // A minute that joins is stamped with its end, as the day's minutes are (the first with
+    // 9:31). That is the end of the bar before it, one minute on: the hub's end of its own bar
+    // would stamp a period's last minute with the next period's opening, 11:30 as 13:00.
+    const auto stamp = static_cast<std::int16_t>(clocks->getMinuteFromFZ(count - 1, 1) + 1);
     if (n < count) return true;
     // Two behind: the minute that just ended never showed as under way (its trades came with
     // its end) and joins now; more is a gap, which the day's reload fills.
@@ -226,7 +226,7 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         // What traded since the minutes held is the ended minute's, stamped with its end as the
         // day's minutes are; the one under way waits for its own trades.
         Minute_Unit m;
-        m.minute = static_cast<std::int16_t>(clocks->getMinuteFromFZ(n - 2, 1));
+        m.minute = stamp;
         m.now = info.nowP;
         m.average = average;
         m.nowvol = vol;
@@ -237,7 +237,7 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         // with no volume would be a stop of the cross-hair that the day never had.
         if (vol > 0) {
             Minute_Unit m;
-            m.minute = static_cast<std::int16_t>(stamp);
+            m.minute = stamp;
             m.now = info.nowP;
             m.average = average;
             m.nowvol = vol;

@@ -151,8 +151,8 @@ TEST_F(ZstFixture, VolumeScaleAndVerticalMapping) {
 }
 
 TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
-    // Boundaries 570, 690, 780, 900 (after the close the hub counts 0 minutes). `stamp` is the
-    // new last minute's (0: none added).
+    // Boundaries 570, 690, 780, 900 (after the close the hub counts 0 minutes). The day's minutes
+    // are stamped with their end, 9:31 the first; `stamp` is the new last minute's (0: none added).
     hub.setTimeArray({"570", "690", "780", "900"});
     struct Case {
         const char* name;
@@ -164,20 +164,20 @@ TEST_F(ZstFixture, LiveMergeOverTheSessionBoundaries) {
         std::int16_t stamp;
     };
     const Case cases[] = {
-        {"new minute at 9:31", 1, 9, 31, true, 2, true, 571},
+        {"new minute at 9:31", 1, 9, 31, true, 2, true, 572},
         {"same minute in place", 2, 9, 31, true, 2, true, 0},
         {"gap of two minutes", 1, 9, 33, false, 1, false, 0},
         {"after the close", 240, 15, 5, true, 240, false, 0},
         {"lunch break updates the morning's last minute", 120, 12, 0, true, 120, true, 0},
-        {"first minute of the afternoon", 120, 13, 0, true, 121, true, 780},
-        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, true, 689},
-        {"last minute of the day", 239, 14, 59, true, 240, true, 899},
+        {"first minute of the afternoon", 120, 13, 0, true, 121, true, 781},
+        {"last minute of the morning keeps its own clock", 119, 11, 29, true, 120, true, 690},
+        {"last minute of the day", 239, 14, 59, true, 240, true, 900},
         {"nothing held", 0, 10, 0, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Minute_Unit> day;
-        for (std::size_t i = 0; i < c.held; ++i) day.push_back(minute(static_cast<std::int16_t>(570 + i), 10, 10, 100));
+        for (std::size_t i = 0; i < c.held; ++i) day.push_back(minute(static_cast<std::int16_t>(571 + i), 10, 10, 100));
         SinHqInfo q = quote(10, 10.3f);
         zst->showMinute(day, q);
         // The day's volume leaves 40 for the minute that takes the quote.
@@ -230,6 +230,8 @@ TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
         EXPECT_EQ(zst->m_MinuteData[41].minute, 612);
         EXPECT_EQ(zst->m_MinuteData[41].nowvol, 100);
         if (c.after == 43) {
+            // At its own end, not as a second 10:12.
+            EXPECT_EQ(zst->m_MinuteData.back().minute, 613);
             EXPECT_EQ(zst->m_MinuteData.back().nowvol, 30);
         }
     }
@@ -270,6 +272,7 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
             q.amount += c.index ? 2000 : 20 * 100 * 10;
             EXPECT_TRUE(zst->refreshMinute(q, 10, c.minuteNow));
             ASSERT_EQ(zst->m_MinuteData.size(), 44u);
+            EXPECT_EQ(zst->m_MinuteData.back().minute, 614);
             EXPECT_EQ(zst->m_MinuteData.back().nowvol, 20);
         }
     }
