@@ -233,7 +233,14 @@ void ETradeWTView::SwitchToZst() {
         m_bdoublequeryflag = false;
         return;
     }
-    if (OperProcessDelegate* opener = operProcessDelegate()) opener->getHQProcess(m_strzqdm, m_setcode, 6001, -1, 1);
+    OperProcessDelegate* opener = operProcessDelegate();
+    if (!opener) return;
+    // The chart follows the code typed here, but the keys stay in the form: the price and the
+    // quantity are typed next, and the chart's page takes the keys when it is shown.
+    QPointer<QWidget> typing = window()->focusWidget();
+    if (typing && !isAncestorOf(typing)) typing = nullptr;
+    opener->getHQProcess(m_strzqdm, m_setcode, 6001, -1, 1);
+    if (typing) typing->setFocus(Qt::OtherFocusReason);
 }
 
 int ETradeWTView::numberOfRows() const { return m_bsdmmgnflag ? 0 : 14; }

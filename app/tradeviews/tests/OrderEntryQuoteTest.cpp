@@ -206,6 +206,37 @@ TEST_F(OrderEntryQuoteTest, FiveLevelsFillTheTableAndSwitchToTheChartOnce) {
     EXPECT_EQ(opener.hqCalls.size(), 1u);
 }
 
+TEST_F(OrderEntryQuoteTest, TheChartItOpensLeavesTheKeysWhereTheyWere) {
+    QWidget window;
+    QWidget chart(&window);
+    chart.setFocusPolicy(Qt::StrongFocus);
+    // The main view gives the page it shows the keys, as it does for a page of its own.
+    opener.showsQuotePage = [&chart] { chart.setFocus(); };
+    window.show();
+    struct Case {
+        const char* name;
+        bool inForm;
+    };
+    for (const Case c : {Case{"typing in the form", true}, Case{"the keys elsewhere", false}}) {
+        SCOPED_TRACE(c.name);
+        auto page = typed(WtOrderKinds::kBuy, "600000");
+        page->setParent(&window);
+        page->show();
+        QWidget list(&window);
+        list.setFocusPolicy(Qt::StrongFocus);
+        list.show();
+        QWidget* keys = c.inForm ? static_cast<QWidget*>(page->gpnumText) : &list;
+        keys->setFocus();
+        ASSERT_EQ(window.focusWidget(), keys);
+        opener.hqCalls.clear();
+        quote(*page, snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f));
+        h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f)});
+        h.advance(std::chrono::milliseconds(21));
+        ASSERT_EQ(opener.hqCalls.size(), 1u);
+        EXPECT_EQ(window.focusWidget(), c.inForm ? keys : &chart);
+    }
+}
+
 TEST_F(OrderEntryQuoteTest, CellsAreColouredAgainstThePreviousClose) {
     auto page = typed(WtOrderKinds::kBuy, "600000");
     quote(*page, snapshot("600000", 1, 9.95f, 9.80f, 10.0f, 9.9f));

@@ -268,7 +268,10 @@ public:
     void getHQProcess(const std::string& code, std::int32_t setcode, std::int32_t typeID, std::int32_t pareOne,
                       std::int32_t paraTwo) override {
         hqCalls.push_back({code, setcode, typeID, pareOne, paraTwo, {}});
+        if (showsQuotePage) showsQuotePage();
     }
+    // What showing the asked-for quote page does besides (the main view gives that page the keys).
+    std::function<void()> showsQuotePage;
     void getKeyBoardEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
     std::vector<int> keys;  // the keys that reached the main view
     void minButtonClick() override { delegateCalls.push_back("minButtonClick"); }
