@@ -222,32 +222,23 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         if (average < 0.01f && n >= 2)
             average = m_MinuteData[static_cast<std::size_t>(std::min(n - 2, count - 1))].average;
     }
-    if (behind == 2) {
-        // What traded since the minutes held is the ended minute's, stamped with its end as the
-        // day's minutes are; the one under way waits for its own trades.
+    if (behind == 0) {
+        Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
+        m.now = info.nowP;
+        m.average = average;
+        m.nowvol = vol;
+    } else if (behind == 2 || vol > 0) {
+        // Two behind, what traded since the minutes held is the ended minute's, and the one under
+        // way waits for its own trades. One behind, the minute under way is drawn once it has
+        // traded: until then the quote holds nothing of it (a server that tells a minute when it
+        // ends), and a copy of the last minute with no volume would be a stop of the cross-hair
+        // that the day never had.
         Minute_Unit m;
         m.minute = stamp;
         m.now = info.nowP;
         m.average = average;
         m.nowvol = vol;
         m_MinuteData.push_back(m);
-    } else if (behind == 1) {
-        // A minute is drawn once it has traded: until then the quote holds nothing of it (a
-        // server that tells a minute when it ends), and a minute taking the last one's price
-        // with no volume would be a stop of the cross-hair that the day never had.
-        if (vol > 0) {
-            Minute_Unit m;
-            m.minute = stamp;
-            m.now = info.nowP;
-            m.average = average;
-            m.nowvol = vol;
-            m_MinuteData.push_back(m);
-        }
-    } else {
-        Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
-        m.now = info.nowP;
-        m.average = average;
-        m.nowvol = vol;
     }
     calIt();
     update();
