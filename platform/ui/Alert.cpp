@@ -4,13 +4,11 @@
 
 #include "foundation/MainLoop.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPoint>
-#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -108,17 +106,6 @@ AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
 
 namespace {
 
-// Runs the box and gives the keys back to the window that had them. Handing them back is left to
-// the window manager, and without one (or with one that does not) they would go nowhere: the
-// user's next key, a shortcut or Tab, would do nothing until a click.
-void runBox(QMessageBox& box) {
-    const QPointer<QWidget> hadTheKeys = QApplication::activeWindow();
-    box.exec();
-    // Unless a window opened meanwhile took them; the box itself may still be told as active.
-    const QWidget* now = QApplication::activeWindow();
-    if (hadTheKeys && hadTheKeys->isVisible() && (now == nullptr || now == &box)) hadTheKeys->activateWindow();
-}
-
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
     FittedBox box(parent);
@@ -130,7 +117,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     placeBesideOpen(box);
-    runBox(box);
+    box.exec();
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
@@ -165,7 +152,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     box.setDefaultButton(added.front());
     box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
     placeBesideOpen(box);
-    runBox(box);
+    box.exec();
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);
     return added.size() > 1 ? 1 : 0;

@@ -281,29 +281,6 @@ TEST_F(AlertTest, TimersFireDuringAlertsAndCallersCanGuard) {
 
 // Two alerts open at once (a notice left on screen, then a box, then a box over that box)
 // each sit beside the one under them, never exactly over it.
-// Whatever the platform does once a box has gone (with no window manager, nothing), the window
-// it stood over has the keys again: the user's next key acts there, not nowhere.
-TEST_F(AlertTest, TheWindowABoxStoodOverHasTheKeysOnceItCloses) {
-    ASSERT_EQ(Alert::sink(), nullptr);
-    QWidget window;
-    window.resize(800, 600);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_EQ(QApplication::activeWindow(), &window);
-    const auto closeTheBox = [] {
-        QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->buttons().first()->click();
-        });
-    };
-    closeTheBox();
-    Alert::show(QStringLiteral("委托已提交,合同号1"), false, &window);
-    EXPECT_TRUE(test::runUntil([&] { return QApplication::activeWindow() == &window; }));
-    closeTheBox();
-    Alert::ask(Alert::kTitle, QStringLiteral("你确定要退出交易系统吗？"), {Alert::kOk, Alert::kCancel}, &window);
-    EXPECT_TRUE(test::runUntil([&] { return QApplication::activeWindow() == &window; }));
-}
-
 TEST_F(AlertTest, AnAlertOpenedOverAnotherSitsBesideIt) {
     ASSERT_EQ(Alert::sink(), nullptr);
     QWidget window;
