@@ -297,6 +297,10 @@ QString DataHqComponent::indexRowValue(int row) const {
         return HqNoticeTexts::largeNumberText(std::strtod(e->buyP[entryIndex].c_str(), nullptr));
     };
     const auto two = [](double v) { return QString::asprintf("%.2f", v); };
+    // Before its first trade an index has no level, open, high or low, as a stock has no
+    // price: those rows stay blank, and its change is none rather than the whole close.
+    const bool traded = q.nowP > 0.001f;
+    const auto tradedTwo = [&](double v) { return traded ? two(v) : QString(); };
     switch (row) {
     case 0:
     case 1: {
@@ -305,16 +309,16 @@ QString DataHqComponent::indexRowValue(int row) const {
     }
     case 2: return buyPrice(2);
     case 3: return buyPrice(0);
-    case 4: return two(q.nowP);
-    case 5: return two(q.openP);
+    case 4: return tradedTwo(q.nowP);
+    case 5: return q.openP > 0.01f ? two(q.openP) : QString();
     case 6: return two(q.closeP);
-    case 7: return two(double(q.nowP) - double(q.closeP));
+    case 7: return two(traded ? double(q.nowP) - double(q.closeP) : 0.0);
     case 8: return two(q.zaf) + '%';
     case 9: return two((double(q.maxP) - double(q.minP)) * 100 / double(q.closeP)) + '%';
     case 10: return HqNoticeTexts::largeNumberText(q.volume);
     case 11: return HqNoticeTexts::largeNumberText(q.amount);
-    case 12: return two(q.maxP);
-    case 13: return two(q.minP);
+    case 12: return tradedTwo(q.maxP);
+    case 13: return tradedTwo(q.minP);
     default: return {};
     }
 }
@@ -333,7 +337,7 @@ std::optional<QColor> DataHqComponent::indexColour(int row, int column) const {
     switch (row) {
     case 4:
     case 7:
-    case 8: return GetHqColor(q.nowP);
+    case 8: return q.nowP > 0.001f ? GetHqColor(q.nowP) : ChartTexts::white();  // no change before a trade
     case 5: return GetHqColor(q.openP);
     case 12: return GetHqColor(q.maxP);
     case 13: return GetHqColor(q.minP);

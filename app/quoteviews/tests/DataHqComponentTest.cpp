@@ -219,6 +219,34 @@ TEST_F(HqFixture, IndexRowsReadTheIndexListByMarket) {
     EXPECT_TRUE(panel->myTableViewforZS()->isHidden());
 }
 
+// Before its first trade an index reads as a stock's band does: no level, open, high or low,
+// and no change, rather than a fall of the whole previous close made up from a level of 0.
+TEST_F(HqFixture, AnIndexBeforeItsFirstTradeShowsNoChange) {
+    SinHqInfo q = index(1);
+    q.closeP = 3070.32f;
+    q.nowP = q.openP = q.maxP = q.minP = q.zaf = 0;
+    q.volume = q.amount = 0;
+    panel->showBase(q);
+    const struct {
+        int row;
+        const char* text;
+    } cases[] = {
+        {4, ""},      {5, ""},   {6, "3070.32"}, {7, "0.00"}, {8, "0.00%"},
+        {9, "0.00%"}, {10, "0"}, {11, "0"},      {12, ""},    {13, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(panel->indexText(c.row, DataHqComponent::kZsPrice), QString::fromUtf8(c.text)) << c.row;
+    for (int row : {7, 8}) EXPECT_EQ(panel->indexColour(row, DataHqComponent::kZsPrice), ChartTexts::white()) << row;
+    // The first trade brings them all.
+    q.nowP = q.openP = q.maxP = q.minP = 3071.5f;
+    q.zaf = 0.04f;
+    panel->showBase(q);
+    for (int row : {4, 5, 12, 13}) EXPECT_EQ(panel->indexText(row, DataHqComponent::kZsPrice), "3071.50") << row;
+    EXPECT_EQ(panel->indexText(7, DataHqComponent::kZsPrice), "1.18");
+    EXPECT_EQ(panel->indexText(8, DataHqComponent::kZsPrice), "0.04%");
+    EXPECT_EQ(panel->indexText(9, DataHqComponent::kZsPrice), "0.00%");
+}
+
 TEST_F(HqFixture, TradeMenuNeedsALoginAndCarriesThePrice) {
     panel->rightMenu(DataHqComponent::kFastBuy);  // before any snapshot, without a login
     ASSERT_EQ(alerts.shown().size(), 1u);
