@@ -43,7 +43,11 @@ std::vector<DataDetailComponent::Row> DataDetailComponent::valueRows() const {
         {ChartTexts::percentText(change * 100 / closep), priceColour, 200},
     };
     if (zsflag) {
-        rows.push_back({QStringLiteral("%1万").arg(m.nowvol / 100), ChartTexts::yellow(), 240});
+        // An index's minute carries its amount in hundreds of yuan; what does not reach 万 reads
+        // in yuan as a stock's does, a minute without trade 0.0 rather than 0万.
+        const double yuan = double(m.nowvol) * 100;
+        const QString text = yuan > 10000 ? QStringLiteral("%1万").arg(m.nowvol / 100) : QString::number(yuan, 'f', 1);
+        rows.push_back({text, ChartTexts::yellow(), 240});
     } else {
         rows.push_back({QString::number(m.nowvol), ChartTexts::yellow(), 240});
         const float amount = static_cast<float>(m.nowvol) * m.now * 100;

@@ -135,6 +135,14 @@ TEST(DataDetailComponent, AmountsAtTheTenThousandEdgeAndIndexVolumes) {
     EXPECT_EQ(rows.back().text, QStringLiteral("1234万"));
     EXPECT_EQ(rows[1].colour, ChartTexts::green());
     EXPECT_EQ(rows[3].text, QStringLiteral("-10.00"));
+    // An index's amount (hundreds of yuan) below 万 reads in yuan as a stock's does: a minute
+    // without trade shows 0.0.
+    const std::pair<std::int32_t, const char*> indexAmounts[] = {
+        {0, "0.0"}, {37, "3700.0"}, {100, "10000.0"}, {101, "1万"}, {250000, "2500万"}};
+    for (const auto& [amount, text] : indexAmounts) {
+        box.showDetail(minute(600, 3000.0f, 2990.0f, amount), true, 2, 3010.0f);
+        EXPECT_EQ(box.valueRows().back().text, QString::fromUtf8(text)) << amount;
+    }
 }
 
 TEST(DataDetailComponent, DrawsTheRedFrameAndTheValues) {
