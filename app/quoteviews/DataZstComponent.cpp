@@ -109,10 +109,10 @@ void DataZstComponent::showMinute(const std::vector<Minute_Unit>& minutes, const
     zstCross_->refreshShow();
     takeQuote(info);
     m_MinuteData = minutes;
-    if (!m_MinuteData.empty()) {
-        calIt();
-        update();
-    }
+    // A day without minutes yet (before the open) is still scaled about the previous close,
+    // so its axes show as they will once the first minute comes.
+    calIt();
+    update();
 }
 
 void DataZstComponent::cleanMinutes(float close, float deviation) {

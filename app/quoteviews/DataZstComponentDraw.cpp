@@ -35,11 +35,7 @@ void DataZstComponent::paintEvent(QPaintEvent* event) {
     Canvas canvas(painter, height());
     drawGrid(canvas);
     canvas.setAntialias(true);
-    if (m_MinuteData.empty()) {
-        drawTitle(canvas);
-        return;
-    }
-    if (dataFlag) drawLines(canvas);
+    if (dataFlag && !m_MinuteData.empty()) drawLines(canvas);
     drawLabels(canvas);
     drawTitle(canvas);
 }
@@ -96,16 +92,18 @@ void DataZstComponent::drawLines(Canvas& canvas) const {
 void DataZstComponent::drawLabels(Canvas& canvas) const {
     const double W = viewWidth;
     const double psh = perSecHeight;
+    // The axes are the quote's: a page whose quote has not come shows the grid alone.
+    if (!currInfo) return;
     for (std::size_t k = 0; k < timeTitleArray.size(); ++k)
         drawLabel(canvas, timeTitleArray[k], QRectF(60 + 2 * double(k) * perSecWidth - 20, 0, 50, 17), 12,
                   ChartTexts::red(), false);
-    const QStringList volumes = volumeLabels();
-    for (int i = 1; i <= 5; ++i) {
+    // Volumes have a scale once minutes have traded.
+    const QStringList volumes = m_MinuteData.empty() ? QStringList() : volumeLabels();
+    for (int i = 1; i <= volumes.size(); ++i) {
         const QString& s = volumes[i - 1];
         drawLabel(canvas, s, QRectF(0, 17 + i * psh - 15, 58, 25), 12, ChartTexts::yellow(), true);
         drawLabel(canvas, s, QRectF(W - 55, 17 + i * psh - 15, 60, 25), 12, ChartTexts::yellow(), false);
     }
-    if (!currInfo) return;
     const float c = currInfo->closeP;
     const bool noClose = !(c > 0.00001f);
     const float u = (m_dMaxPrice - c) / 15 * 3;

@@ -337,6 +337,39 @@ TEST_F(ZstFixture, EmptyDrawsTheGridOnlyAndDataDrawsLinesAndLabels) {
     EXPECT_GT(lineInk(image, QRect(0, kH - 17 - 5 * 19, 58, 5 * 19)), 20);  // volume labels
 }
 
+// Before the open the day has no minutes but its quote has a previous close: the axes stand
+// around it, with the session's times below, as they would at a flat first minute.
+TEST_F(ZstFixture, BeforeTheOpenTheAxesStandAroundThePreviousClose) {
+    const QRect plot(62, 42, kW - 124, kH - 42 - 19);
+    struct Case {
+        const char* name;
+        SinHqInfo q;
+        float max, min;
+    };
+    const Case cases[] = {
+        {"a stock", quote(10, 0), 10.02f, 9.98f},
+        {"an index", quote(3070.32f, 0, true), 3072.32f, 3068.32f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zst->showMinute({}, c.q);
+        EXPECT_NEAR(zst->m_dMaxPrice, c.max, 1e-3);
+        EXPECT_NEAR(zst->m_dMinPrice, c.min, 1e-3);
+        EXPECT_EQ(zst->percentLabels()[4], QStringLiteral("0.00%"));
+        EXPECT_TRUE(zst->percentLabels()[0].startsWith('-'));
+        const QImage image = host.grab().toImage();
+        const QRect above(0, 0, kW, kH / 2 - 10);
+        const QRect below(0, kH / 2 + 10, kW, kH / 2 - 10 - 17);
+        for (const QRect& side : {QRect(0, 0, 58, kH - 17), QRect(kW - 55, 0, 55, kH - 17)}) {
+            EXPECT_GT(probe::countColour(image, side.intersected(above), ChartTexts::red()), 0);  // rises
+            EXPECT_GT(probe::countColour(image, side.intersected(below), ChartTexts::green()), 0);  // falls
+            EXPECT_GT(lineInk(image, side), 0);  // the close and its 0.00%
+        }
+        EXPECT_GT(probe::countColour(image, QRect(40, kH - 17, kW - 80, 17), ChartTexts::red()), 20);  // times
+        EXPECT_EQ(lineInk(image, plot.adjusted(0, 0, 0, -60)), 0);  // no lines yet
+    }
+}
+
 TEST(DataZstComponent, VolumeLabelsSwitchToTenThousandsAbove100000) {
     // A volume step of 30000 labels the five rows like this.
     const std::pair<std::int64_t, const char*> cases[] = {
