@@ -154,6 +154,10 @@ private:
     // The list is ranked by the figure of this catalogue column.
     bool ranksBy(int column) const;
     const SinHqInfo* selectedRow() const;
+    // The stock whose row stays selected through an answer for the page shown: the selected
+    // row's, or the one a dropped selection was on; none for another page.
+    std::optional<StockInfo> selectionToFollow() const;
+    std::optional<std::int32_t> rowOf(const std::string& code, std::int32_t market) const;
     void takeRowStock(int row);
     void openRow(int row, std::int32_t typeID);
     // The watch-list entry shown at a row, parsed with the store's rule.

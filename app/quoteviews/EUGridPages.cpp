@@ -140,6 +140,9 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     const bool older =
         reqid == hqfunc::kCombinedQuoteShort || reqid == hqfunc::kMarketListOld || reqid == hqfunc::kMaskedQuote;
     if (!extended && !(older && quotes)) return;
+    // The page shown answered again (a refresh, the link back) may come in another order: the
+    // selection stays with its stock, not with its row.
+    const std::optional<StockInfo> followed = selectionToFollow();
     // Each answer is decoded over the rows the grid already holds, so a refreshed page
     // reuses their texts and book lists; every decoder leaves exactly the answer's rows.
     if (gridArray.empty()) gridArray.swap(spareRows_);
@@ -154,7 +157,12 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     }
     oldFigures_ = false;
     if (isWatchList()) keepWatchListPlaces();
-    if (!gridArray.empty()) {
+    if (followed) {
+        // Off the page now: no row is selected rather than another stock in its place.
+        selectIndex = rowOf(followed->gpcode, followed->setcode).value_or(-1);
+        if (selectIndex >= 0) takeRowStock(selectIndex);
+        if (!gridArray.empty()) shown_ = Shown{gridInfo, totalNum};
+    } else if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
         takeRowStock(selectIndex);
         shown_ = Shown{gridInfo, totalNum};
@@ -186,6 +194,30 @@ void EUGrid::keepWatchListPlaces() {
         placed.push_back(it != gridArray.end() ? std::move(*it) : SinHqInfo{});
     }
     gridArray.swap(placed);
+}
+
+std::optional<StockInfo> EUGrid::selectionToFollow() const {
+    if (!shown_ || !(shown_->info == gridInfo)) return std::nullopt;
+    if (const SinHqInfo* row = selectedRow()) {
+        // A watch-list row without a quote has no stock to follow: it keeps its place.
+        if (row->gpcode.empty()) return std::nullopt;
+        return stockOf(*row);
+    }
+    // A selection dropped before still belongs to the stock it was on.
+    if (selectIndex < 0 && !gpcode.empty()) {
+        StockInfo dropped;
+        dropped.setcode = setcode;
+        dropped.gpcode = gpcode;
+        return dropped;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> EUGrid::rowOf(const std::string& code, std::int32_t market) const {
+    const auto it = std::find_if(gridArray.begin(), gridArray.end(),
+                                 [&](const SinHqInfo& r) { return r.gpcode == code && r.setcode == market; });
+    if (it == gridArray.end()) return std::nullopt;
+    return static_cast<std::int32_t>(it - gridArray.begin());
 }
 
 void EUGrid::takeRowStock(int row) {

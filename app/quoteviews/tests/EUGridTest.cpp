@@ -305,17 +305,54 @@ TEST_F(GridFixture, AnswersThatAreNotForTheGridChangeNothing) {
     other.resultData = quoteserver::answerFor(lastRequest(), {1, 2, 3});
     grid->OnReceiveData(4617, 1, other);
     EXPECT_EQ(grid->gridArray, rows);
-    // Fewer rows than the selected position select the first; none leave no selection.
+    // Fewer rows than the selected position: the selected stock has left the page, and no
+    // other takes its place; none leave no selection.
     grid->selectIndex = 7;
     total = 3;
     grid->refreshTheData();
     answered(2);
-    EXPECT_EQ(grid->selectIndex, 0);
+    EXPECT_EQ(grid->selectIndex, -1);
     total = 0;
     grid->refreshTheData();
     answered(3);
     EXPECT_EQ(grid->selectIndex, -1);
     EXPECT_EQ(grid->numberOfRows(), 0);
+}
+
+// The page shown answered again in another order (a refresh, the link back with the market
+// moved on): the selection stays with its stock, or goes while the stock is off the page; it
+// never rests on whatever stock took its row.
+TEST_F(GridFixture, ThePageAnsweredInAnotherOrderKeepsTheSelectedStock) {
+    openList(-1, -1);
+    grid->singleClick(*grid->tableView(), 3);
+    ASSERT_EQ(grid->gpcode, "600003");
+    const struct {
+        std::int32_t rotation;
+        std::int32_t selected;
+    } cases[] = {
+        {2, 1},  // moved up two rows
+        {0, 3},  // and back
+        {5, -1},  // off the page: no row is selected
+        {6, -1},  // still off, and the first row is not taken instead
+        {-1, 4},  // back on the page at another row
+    };
+    std::size_t requests = server.requestCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        rotation = c.rotation < 0 ? total.load() + c.rotation : c.rotation;
+        grid->refreshTheData();
+        answered(++requests);
+        EXPECT_EQ(grid->selectIndex, c.selected);
+        EXPECT_EQ(grid->gpcode, "600003");
+        if (c.selected >= 0) {
+            EXPECT_EQ(grid->gridArray[std::size_t(c.selected)].gpcode, "600003");
+        }
+    }
+    // Another page is not the same list re-sorted: the selection keeps its row there.
+    grid->singleClick(*grid->tableView(), 2);
+    grid->showNextPage();
+    answered(++requests);
+    EXPECT_EQ(grid->selectIndex, 2);
 }
 
 TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
@@ -358,7 +395,9 @@ TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
         EXPECT_EQ(grid->gridArray, fresh(c.func, answer));
         EXPECT_EQ(grid->gridArray[1].gpcode, "600000");
         EXPECT_EQ(grid->totalNum, c.total);
-        EXPECT_EQ(grid->gpcode, "000001");
+        // The selected stock, 600000 of the first row, stays selected on its new row.
+        EXPECT_EQ(grid->gpcode, "600000");
+        EXPECT_EQ(grid->selectIndex, 1);
     }
     // A hidden grid has left the page and takes nothing.
     grid->hide();

@@ -1,7 +1,7 @@
 #pragma once
 // The quote list in the real main view, talking to a loopback quote server through the real
 // quote connection and data hub. The server lists `total` synthetic rows for every domain
-// (codes 600000 + position) and answers watch-list requests with one row per code asked
+// (codes 600000 + position, turned by `rotation`) and answers watch-list requests with one row per code asked
 // for; codes beginning with 9 come back without a quote, as unknown codes do (or are left
 // out, as the loopback market's server leaves them).
 
@@ -68,8 +68,9 @@ protected:
             const auto first = field<std::uint32_t>(r.body, 17);
             const auto want = field<std::uint16_t>(r.body, 21);
             const std::int32_t t = total.load();
+            const std::int64_t turn = rotation.load();
             for (std::int64_t i = first; i < t && i < std::int64_t(first) + want; ++i)
-                page.push_back(row(1, std::to_string(600000 + i), 10.0f + float(i % 7) / 10));
+                page.push_back(row(1, std::to_string(600000 + (i + turn) % t), 10.0f + float(i % 7) / 10));
             return quoteserver::QuoteReply::send(
                 quoteserver::answerFor(r,
                                        quoteserver::extendedAnswer(page, field<std::uint32_t>(r.body, 25),
@@ -145,6 +146,8 @@ protected:
     platform::MainLoop loop{clock};
     quoteserver::QuoteServer server;
     std::atomic<std::int32_t> total{100};
+    // The list re-sorted: position i holds the code of position i + rotation.
+    std::atomic<std::int32_t> rotation{0};
     // The server drops the link instead of answering a page, as one going away does.
     std::atomic<bool> dropPages{false};
     // The server takes requests and answers none, as a hung one does.
