@@ -74,6 +74,30 @@ void EuTableView::showColumnWhole(int column) {
     horizontalScrollBar()->setValue(horizontalHeader()->visualIndex(column));
 }
 
+// Scrolled by whole columns to the bar's end, the table would line its last column up with
+// the right edge, and the left edge, which the fixed columns of a list meet, would cut a column
+// in part. The first column shown starts at the left edge at every value, the end's too: the
+// columns that fit there show whole before the pane's ground.
+void EuTableView::alignFirstColumn() {
+    if (horizontalScrollMode() != QAbstractItemView::ScrollPerItem) return;
+    const QScrollBar* bar = horizontalScrollBar();
+    if (bar->value() <= 0 || bar->value() != bar->maximum()) return;
+    const int before = header_->offset();
+    header_->setOffsetToSectionPosition(bar->value());
+    const int dx = before - header_->offset();
+    if (dx != 0) viewport()->scroll(isRightToLeft() ? -dx : dx, 0);
+}
+
+void EuTableView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0) alignFirstColumn();
+}
+
+void EuTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    alignFirstColumn();
+}
+
 void EuTableView::wheelEvent(QWheelEvent* event) {
     event->accept();
     const QPoint delta = event->angleDelta();

@@ -43,6 +43,8 @@ public:
     void showColumnWhole(int column);
 
 protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -50,6 +52,8 @@ protected:
 
 private:
     int rowUnder(const QPoint& pos) const;
+    // Puts the first column shown at the left edge whole.
+    void alignFirstColumn();
 
     int tag_;
     bool m_bbusy = false;

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 namespace gridtest {
 
@@ -420,6 +421,42 @@ TEST_F(PageLog, ColumnsBeyondANarrowWindowAreReachedByKeysAndWheel) {
     EXPECT_TRUE(shown(0));
     // Sideways turns never page.
     EXPECT_EQ(server.requestCount(), before);
+}
+
+// However far the list is scrolled sideways, its first column shown starts whole at the edge
+// the fixed columns meet: at the end too, and when a ranking brings its column into view.
+TEST_F(PageLog, AListScrolledSidewaysShowsNoPartColumnAtTheFixedEdge) {
+    EuTableView* table = grid->tableView();
+    const int last = table->model()->columnCount() - 1;
+    const struct {
+        const char* name;
+        std::function<void()> scroll;
+    } cases[] = {
+        {"one column", [&] { key(Qt::Key_Right); }},
+        {"to the end",
+         [&] {
+             for (int i = 0; i < 40; ++i) key(Qt::Key_Right);
+         }},
+        {"by the wheel to the end",
+         [&] {
+             for (int i = 0; i < 40; ++i) wheel(QPoint(-120, 0));
+         }},
+        {"ranked by 总市值", [&] { openList(-1, 39); }},
+        {"the last column shown", [&] { table->showColumnWhole(last); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->horizontalScrollBar()->setValue(0);
+        c.scroll();
+        QApplication::processEvents();
+        ASSERT_GT(table->horizontalScrollBar()->value(), 0);
+        const int first = table->columnAt(0);
+        EXPECT_EQ(table->columnViewportPosition(first), 0);
+        EXPECT_EQ(table->header()->sectionViewportPosition(first), 0);
+    }
+    // At the end the last column shows whole.
+    EXPECT_LE(table->columnViewportPosition(last) + table->columnWidth(last), table->viewport()->width());
+    EXPECT_GE(table->columnViewportPosition(last), 0);
 }
 
 TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
