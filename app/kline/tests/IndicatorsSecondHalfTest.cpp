@@ -136,11 +136,26 @@ TEST(IndicatorsSecondHalfTest, BollOnConstantClosesAndItsFirstBars) {
     EXPECT_EQ(f.m_MinZb, 9.5f);
 }
 
-TEST(IndicatorsSecondHalfTest, BollScaleTakesInThePriceRangeWithoutASeed) {
+// The pane draws the window's bars and bands and is scaled to them alone: the price area's
+// range, with its margins and averages, would squeeze them into a part of it.
+TEST(IndicatorsSecondHalfTest, BollScaleIsTheWindowsBandsAndBarsWithoutASeed) {
     const Bars bars = randomWalk(80);
     const IndicatorFrame f = run(bars, kBOLL, windowOf(40, 20, 1000, -1000));
-    EXPECT_EQ(f.m_MaxZb, 1000);
-    EXPECT_EQ(f.m_MinZb, -1000);
+    float high = bars[40].highp;
+    float low = bars[40].lowp;
+    for (int j = 40; j < 60; ++j) {
+        const zb_Unit& r = f.m_ZbData[j];
+        high = std::max({high, bars[j].highp, r.zb_1, r.zb_2, r.zb_3});
+        low = std::min({low, bars[j].lowp, r.zb_1, r.zb_2, r.zb_3});
+    }
+    EXPECT_EQ(f.m_MaxZb, high);
+    EXPECT_EQ(f.m_MinZb, low);
+    EXPECT_LT(f.m_MaxZb, 1000);
+    EXPECT_GT(f.m_MinZb, 0);
+    // A window without bars keeps the price area's range.
+    const IndicatorFrame none = run(bars, kBOLL, windowOf(40, 0, 1000, -1000));
+    EXPECT_EQ(none.m_MaxZb, 1000);
+    EXPECT_EQ(none.m_MinZb, -1000);
     // A window past the records changes nothing.
     IndicatorFrame g;
     g.m_MaxZb = 5;
