@@ -222,6 +222,44 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
     }
 }
 
+// A page goes (its pane closes at a log-out) with a request it gave up after its time-out, or
+// one still out: no answer can reach the page any more, so it hands the request to the hub,
+// which looks it up at the broker once the session can answer. It is handed over once.
+TEST_F(LateAnswerPagesTest, APageGoingHandsItsRequestsOfUnknownOutcomeToTheHub) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        OwedRequest::Kind kind;
+        const char* what;  // as the late box would have named it
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, OwedRequest::Kind::Order,
+         "买入 600000,价格10.00,数量100股"},
+        {"cancel page", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, OwedRequest::Kind::Cancel,
+         "合同编号1001,买入 600000 浦发银行"},
+        {"fund cancel", [](LateAnswerPagesTest& t) { return t.fundCancelPage(); }, OwedRequest::Kind::FundCancel,
+         "合同编号H1,000001"},
+        {"bank page", [](LateAnswerPagesTest& t) { return t.bankPage(); }, OwedRequest::Kind::Transfer,
+         "银行转证券(转入) 工商银行 500元"},
+    };
+    for (const auto& c : cases) {
+        for (const bool givenUp : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (givenUp ? ", given up" : ", still out"));
+            Sender s = c.send(*this);
+            if (givenUp) {
+                h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
+                QCoreApplication::processEvents();
+            }
+            const std::size_t owedBefore = h.hub->owedRequests.size();
+            s.page.reset();
+            EXPECT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+            if (h.hub->owedRequests.size() != owedBefore + 1) continue;
+            EXPECT_EQ(h.hub->owedRequests.back().kind, c.kind);
+            EXPECT_EQ(h.hub->owedRequests.back().what, c.what);
+            h.hub->owedRequests.clear();
+        }
+    }
+}
+
 // Two orders from one page, both without their answers in time: each late answer names the
 // order it answers, found by the number the connection gave its time-out, whichever comes
 // first. Each went out under a key of its own: the page gives a key up with its request.
