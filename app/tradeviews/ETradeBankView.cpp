@@ -492,7 +492,9 @@ void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t
     const bool confirmed = TradeFormControls::alert(this, text, title, true);
     // No transfer confirmed under an ended session, over the locked pane, or while a late
     // answer waits unseen (it may answer the transfer the trader is making again): the late
-    // answers are told first, then that the transfer did not go.
+    // answers are told first, then that the transfer did not go. The page may have gone with
+    // its session: nothing of it is read then.
+    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
     const auto settle = [this, &gate] {
         asking_ = false;
         stopanimate();
@@ -503,7 +505,7 @@ void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t
         }
         tellHeldLate();
     };
-    if (gate.holdsBack(confirmed, "转账", settle, lateUnseen_ > 0)) return;
+    if (gate.holdsBack(confirmed, "转账", settle, answerWaiting)) return;
     asking_ = false;
     handleResult(confirmed, tag);
     tellHeldLate();

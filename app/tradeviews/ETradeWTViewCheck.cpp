@@ -131,11 +131,11 @@ void ETradeWTView::ask(const std::string& title, const std::string& text, std::i
     const auto answer =
         platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // The box had the keys: the typing before it is over, and a late box need not wait for it.
-    lastTyped_.reset();
     // Nothing confirmed goes under an ended session, over the locked pane, or while a late
     // answer waits unseen (it may answer the order the trader is placing again): the late
-    // answers are told first, then that the order did not go.
+    // answers are told first, then that the order did not go. The page may have gone with
+    // its session: nothing of it is read then.
+    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
     const auto settle = [this, &gate] {
         asking_ = false;
         if (gate.sessionEnded()) {
@@ -145,13 +145,15 @@ void ETradeWTView::ask(const std::string& title, const std::string& text, std::i
         }
         tellHeldLate();
     };
-    if (gate.holdsBack(confirmed, "委托", settle, lateUnseen_ > 0)) return;
+    if (gate.holdsBack(confirmed, "委托", settle, answerWaiting)) return;
     asking_ = false;
     handleResult(confirmed, tag);
     tellHeldLate();
 }
 
 void ETradeWTView::tellHeldLate() {
+    // The question had the keys: the typing before it is over, and a late box need not wait.
+    lastTyped_.reset();
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
 }
 
