@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/RequestGate.h"
 #include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -485,18 +487,31 @@ void ETradeBankView::confirmOwnAccounts() {
 }
 
 void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t tag) {
-    const TradeSessionWatch session(this, hubState());
+    const RequestGate gate(this, hubState());
     asking_ = true;
     const bool confirmed = TradeFormControls::alert(this, text, title, true);
-    // A transfer confirmed under an ended session is not sent on another.
-    const auto settle = [this] {
+    // No transfer confirmed under an ended session, over the locked pane, or while a late
+    // answer waits unseen (it may answer the transfer the trader is making again): the late
+    // answers are told first, then that the transfer did not go. The page may have gone with
+    // its session: nothing of it is read then.
+    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
+    const auto settle = [this, &gate] {
         asking_ = false;
-        heldLate_.clear();
         stopanimate();
+        if (gate.sessionEnded()) {
+            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
+            heldLate_.clear();
+            return;
+        }
+        tellHeldLate();
     };
-    if (session.endedWhileOpen(confirmed, "转账", settle)) return;
+    if (gate.holdsBack(confirmed, "转账", settle, answerWaiting)) return;
     asking_ = false;
     handleResult(confirmed, tag);
+    tellHeldLate();
+}
+
+void ETradeBankView::tellHeldLate() {
     for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
 }
 

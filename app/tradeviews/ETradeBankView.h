@@ -128,12 +128,14 @@ public:
     // The answer of a transfer that had timed out (its outcome told as unknown): shown as
     // late, the page in view read again, and the form left as that answer in time would have
     // left it (the passwords emptied, and after a transfer made the amount too). While a
-    // confirmation is open it waits until that is answered: the form it asks about is what
-    // "确定" sends.
+    // confirmation is open it waits until that is answered, and "确定" sends nothing then:
+    // the trader sees the answer first, which may be to the transfer made again.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows a transfer's late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // Tells the late answers held while a confirmation was open.
+    void tellHeldLate();
     // The transfer of kind `reqIndex` the form shows now, in the words it is named in when
     // it goes out (TimedOutRequests::sent).
     std::string transferShown(std::int32_t reqIndex) const;
@@ -204,6 +206,8 @@ private:
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
+    // Late answers come and not yet shown (held, or posted to the window system's loop).
+    std::size_t lateUnseen_ = 0;
     QStringList moneyTypeArray_;
     QStringList zzfxArray_;
     double lastRowY_ = 0;

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <any>
 #include <string>
 #include <string_view>
@@ -260,6 +261,13 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
     if (!parser || !movesMoney(reqIndex)) return false;
     // Known at once, though the box may wait.
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
+    // Unseen until its box opens: no transfer confirmed meanwhile goes.
+    ++lateUnseen_;
+    // Under an open confirmation it is held at once, for that confirmation's gate to see.
+    if (asking_) {
+        heldLate_.emplace_back(reqIndex, parser);
+        return true;
+    }
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
@@ -271,6 +279,7 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
         heldLate_.emplace_back(reqIndex, parser);
         return;
     }
+    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);

@@ -1,6 +1,7 @@
 #include "tradeviews/ETradePasswordView.h"
 
 #include "tradeviews/TradeFormControls.h"
+#include "tradeviews/RequestGate.h"
 #include "tradeviews/TradeReceivers.h"
 #include "uikit/TradeSessionWatch.h"
 
@@ -182,7 +183,9 @@ void ETradePasswordView::doneButtonClick() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (m_bbusy_ || !state) return;
-    if (doXGMM()) doXGMM1();
+    // Over the locked pane nothing goes, however the press reached the page.
+    const RequestGate gate(this, state);
+    if (doXGMM() && !gate.holdsBack(true, "修改密码", {})) doXGMM1();
 }
 
 void ETradePasswordView::tell(const QString& text, std::int32_t tag) {

@@ -3,7 +3,7 @@
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeReceivers.h"
-#include "uikit/TradeSessionWatch.h"
+#include "tradeviews/RequestGate.h"
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
@@ -104,11 +104,11 @@ void ETradeWTCancelView::myWtCancel() {
 }
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
-    const TradeSessionWatch session(this, hubState());
+    const RequestGate gate(this, hubState());
     const auto answer = platform::ui::Alert::show(title, text, true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Cancels confirmed under an ended session are not sent on another.
-    if (session.endedWhileOpen(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
+    // Cancels confirmed under an ended session, or over the locked pane, are not sent.
+    if (gate.holdsBack(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
     handleResult(confirmed ? 1 : 0);
 }
 

@@ -201,12 +201,14 @@ public:
     // would have left it (an accepted order re-reads the funds, clears the form and closes
     // the fast order window); what the trader started since (the form changed, a maximum
     // awaited for a confirmation, an order on the wire) is neither cleared nor dropped.
-    // While a confirmation is open it waits until that is answered: the form it asks about
-    // is what "确定" sends.
+    // While a confirmation is open it waits until that is answered, and "确定" sends nothing
+    // then: the trader sees the answer first, which may be to the order placed again.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows the late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // Tells the late answers held while a confirmation was open.
+    void tellHeldLate();
     // The trader pressed a key in the form (code, price, quantity); a late box waits for a
     // pause in the typing.
     void typed();
@@ -450,6 +452,8 @@ private:
     bool asking_ = false;
     std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
     std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
+    // Late answers come and not yet shown (held, or waiting for a pause in the typing).
+    std::size_t lateUnseen_ = 0;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;
     platform::TimerHandle switchTimer_;

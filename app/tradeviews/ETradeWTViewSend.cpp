@@ -302,6 +302,13 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     if (!isOrderAnswer(reqIndex)) return false;
     // Known at once, though the box may wait for the trader's typing.
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
+    // Unseen until its box opens: no order confirmed meanwhile goes.
+    ++lateUnseen_;
+    // Under an open confirmation it is held at once, for that confirmation's gate to see.
+    if (asking_) {
+        heldLate_.emplace_back(reqIndex, parser);
+        return true;
+    }
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
@@ -335,6 +342,7 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
         });
         return;
     }
+    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);

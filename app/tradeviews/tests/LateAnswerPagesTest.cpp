@@ -8,6 +8,7 @@
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/RequestGate.h"
 #include "tradeviews/WtOrderKinds.h"
 
 #include "records/YhxxInfo.h"
@@ -218,6 +219,44 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         EXPECT_EQ(s.rereads(), rereadsBefore + 1);
         // Nothing went out again.
         EXPECT_EQ(sent(s.reqIndex).size(), sentOnce);
+    }
+}
+
+// A page goes (its pane closes at a log-out) with a request it gave up after its time-out, or
+// one still out: no answer can reach the page any more, so it hands the request to the hub,
+// which looks it up at the broker once the session can answer. It is handed over once.
+TEST_F(LateAnswerPagesTest, APageGoingHandsItsRequestsOfUnknownOutcomeToTheHub) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        OwedRequest::Kind kind;
+        const char* what;  // as the late box would have named it
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, OwedRequest::Kind::Order,
+         "买入 600000,价格10.00,数量100股"},
+        {"cancel page", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, OwedRequest::Kind::Cancel,
+         "合同编号1001,买入 600000 浦发银行"},
+        {"fund cancel", [](LateAnswerPagesTest& t) { return t.fundCancelPage(); }, OwedRequest::Kind::FundCancel,
+         "合同编号H1,000001"},
+        {"bank page", [](LateAnswerPagesTest& t) { return t.bankPage(); }, OwedRequest::Kind::Transfer,
+         "银行转证券(转入) 工商银行 500元"},
+    };
+    for (const auto& c : cases) {
+        for (const bool givenUp : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (givenUp ? ", given up" : ", still out"));
+            Sender s = c.send(*this);
+            if (givenUp) {
+                h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
+                QCoreApplication::processEvents();
+            }
+            const std::size_t owedBefore = h.hub->owedRequests.size();
+            s.page.reset();
+            EXPECT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+            if (h.hub->owedRequests.size() != owedBefore + 1) continue;
+            EXPECT_EQ(h.hub->owedRequests.back().kind, c.kind);
+            EXPECT_EQ(h.hub->owedRequests.back().what, c.what);
+            h.hub->owedRequests.clear();
+        }
     }
 }
 
@@ -665,26 +704,34 @@ private:
 };
 
 // A late answer that comes while the next request's confirmation is open waits until that is
-// answered: "确定" sends what the question showed, and the late answer is told after it.
+// answered, and "确定" then sends nothing: the late answer may be to the very request the
+// trader is making again. The trader sees the late answer, then hears that the request did
+// not go; pressed again, it goes. So too when the late answer came just before the question,
+// while the trader typed, and its box still waits for a pause in the typing.
 TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
     struct Case {
         const char* name;
         std::function<Sender(LateAnswerPagesTest&)> send;
         std::function<void(QWidget&)> confirmNext;  // the next request, up to its confirmation
         std::function<void(const SentRequest&)> expectSent;
+        const char* what;  // the not-sent box's word for it
+        bool whileTyping;  // the late answer comes as the trader types, before the question
+    };
+    const auto nextOrder = [](QWidget& page) {
+        auto& order = dynamic_cast<ETradeWTView&>(page);
+        order.gpnumText->clear();
+        QTest::keyClicks(order.gpnumText, "200");
+        order.maxbuysellLabel->setText("3300");
+        order.doBuySell();
+    };
+    const auto orderSent = [](const SentRequest& r) {
+        EXPECT_EQ(r.field("F140"), "600000");
+        EXPECT_EQ(r.field("F144"), "200");
     };
     const Case cases[] = {
-        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         [](QWidget& page) {
-             auto& order = dynamic_cast<ETradeWTView&>(page);
-             order.gpnumText->setText("200");
-             order.maxbuysellLabel->setText("3300");
-             order.doBuySell();
-         },
-         [](const SentRequest& r) {
-             EXPECT_EQ(r.field("F140"), "600000");
-             EXPECT_EQ(r.field("F144"), "200");
-         }},
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, nextOrder, orderSent, "委托", false},
+        {"order page, the late box waiting for the typing to pause",
+         [](LateAnswerPagesTest& t) { return t.orderPage(false); }, nextOrder, orderSent, "委托", true},
         {"bank page", [](LateAnswerPagesTest& t) { return t.bankPage(); },
          [this](QWidget& page) {
              auto& bank = dynamic_cast<ETradeBankView&>(page);
@@ -696,7 +743,8 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
          [](const SentRequest& r) {
              EXPECT_EQ(r.field("F1107"), "700");
              EXPECT_EQ(r.field("F135"), "135790");
-         }},
+         },
+         "转账", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -705,24 +753,45 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         QCoreApplication::processEvents();
         h.advance(100ms);
         const std::size_t sentBefore = sent(s.reqIndex).size();
-
-        TraderBehindAQuestion trader;
-        trader.whileOpen = [&] {
+        const auto lateComes = [&] {
             EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex,
                                                         std::make_shared<ParseRecv>(answerTable({149}, {{"C77"}}))));
+            QCoreApplication::processEvents();
         };
+
+        TraderBehindAQuestion trader;
+        if (c.whileTyping) {
+            auto& order = dynamic_cast<ETradeWTView&>(*s.page);
+            QTest::keyClicks(order.gppriceText, "0");
+            lateComes();
+            ASSERT_TRUE(trader.shown.empty());
+        } else {
+            trader.whileOpen = lateComes;
+        }
         if (auto* bank = dynamic_cast<ETradeBankView*>(s.page.get())) {
             bank->zjmmText->setText("135790");
             bank->yhmmText->setText("246800");
         }
         c.confirmNext(*s.page);
         QCoreApplication::processEvents();
+        h.advance(0ms);
         ASSERT_FALSE(trader.whileOpen);
-        ASSERT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
-        c.expectSent(sent(s.reqIndex).back());
-        // The question first, then the late answer.
-        ASSERT_EQ(trader.shown.size(), 2u);
-        EXPECT_TRUE(trader.shown[1].contains(QStringLiteral("C77"))) << trader.shown[1].toStdString();
+        EXPECT_EQ(sent(s.reqIndex).size(), sentBefore);
+        // The question, the late answer, then what did not go (the late box after it while
+        // the typing goes on).
+        h.advance(ETradeWTView::kTypingPause);
+        EXPECT_EQ(trader.shown.size(), 3u);
+        if (trader.shown.size() != 3u) continue;
+        const QString late = trader.shown[c.whileTyping ? 2 : 1];
+        const QString notSent = trader.shown[c.whileTyping ? 1 : 2];
+        EXPECT_TRUE(late.contains(QStringLiteral("C77"))) << late.toStdString();
+        EXPECT_EQ(notSent.toStdString(), RequestGate::notSentText(RequestGate::Stop::AnswerWaiting, c.what));
+
+        // Seen: the same press goes now.
+        c.confirmNext(*s.page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
+        if (sent(s.reqIndex).size() > sentBefore) c.expectSent(sent(s.reqIndex).back());
     }
 }
 

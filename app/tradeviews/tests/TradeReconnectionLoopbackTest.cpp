@@ -15,6 +15,7 @@
 #include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/RequestGate.h"
 
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
@@ -794,6 +795,55 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     clockRunsUntil([] { return false; }, 2s);
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The first order goes unanswered past its time-out ("委托结果未知"); the trader types the same
+// order again and presses 买入下单. While the copy's confirmation is open the broker answers the
+// first. "确定" sends nothing: the late answer is shown, naming the first order's contract, then
+// that the copy did not go, and the form the copy filled is emptied as the first order's answer
+// in time would have left it. The broker has the one order.
+TEST_F(TradeReconnectionLoopbackTest, AFirstOrdersLateAnswerUnderItsCopysConfirmationKeepsTheCopyBack) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:"))) << trader.warnings()[0].toStdString();
+
+    const std::size_t shownBefore = trader.shown.size();
+    bool released = false;
+    trader.whileOpen = [&] {
+        // The broker resumes while the trader reads the copy's confirmation (not another box,
+        // such as the list's own time-out); its answer reaches the page meanwhile.
+        if (released || !trader.shown.back().text.startsWith(QStringLiteral("请确认以下信息"))) return;
+        released = true;
+        server.release();
+        clockRunsUntil([] { return false; }, 2s);
+    };
+    // The copy up to its confirmation (its maximum, which would wait behind the held order on
+    // the one link, taken as read).
+    typeAPriceTheBrokerTakes(page);
+    page.doBuySell();
+    clockRunsUntil([&] { return released; }, 1s);
+    clockRunsUntil([] { return false; }, 2s);
+
+    ASSERT_TRUE(released);
+    EXPECT_EQ(received(9), 1u);
+    // The boxes about orders: the confirmation, the late answer, what did not go.
+    std::vector<QString> told;
+    for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
+        if (trader.shown[i].text.contains(QStringLiteral("委托"))) told.push_back(trader.shown[i].text);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("请确认以下信息"))) << told[0].toStdString();
+    const QString& late = told[1];
+    EXPECT_TRUE(late.startsWith(QStringLiteral("收到迟到的委托应答:\r委托:买入 600000"))) << late.toStdString();
+    EXPECT_TRUE(late.contains(QStringLiteral("合同号"))) << late.toStdString();
+    EXPECT_EQ(told[2].toStdString(), RequestGate::notSentText(RequestGate::Stop::AnswerWaiting, "委托"));
+    EXPECT_EQ(page.codeText(), "");
+    EXPECT_FALSE(page.m_bbusy);
 }
 
 // The broker answers an order long after its time-out, answering in order: the list the
