@@ -254,7 +254,10 @@ bool NSReconnObject::tryTheOtherPassword(const ParseRecv& refusal) {
     return true;
 }
 
-void NSReconnObject::reloginAgain() { comm_.relogin2(); }
+void NSReconnObject::reloginAgain() {
+    // Not after the walk ended meanwhile (the trader left trading, say).
+    if (m_breconning) comm_.relogin2();
+}
 
 void NSReconnObject::settlePasswordInDoubt() {
     if (state_.m_jymmDoubtHash == 0) return;
