@@ -377,6 +377,11 @@ public:
     platform::Secret<std::string> GetJymmString() const;
     static std::uint64_t lh_strhash(const char* text);
     bool IsRightJymm(std::string_view text) const override;
+    void DoubtJymm(std::string_view fresh) override;
+    void SettleJymm(bool changed) override;
+    bool SettleJymmAsStored() override;
+    bool IsEitherJymm(std::string_view text) const override;
+    bool SwapDoubtedJymm() override;
     // Position of a one-character text in the alphabet; 9 when absent.
     std::int32_t GetMmIndex(std::string_view character) const;
     bool EncryptauthPass(std::string_view text, std::string* error = nullptr) override;
@@ -483,6 +488,11 @@ private:
 
     TradeKeySettings m_keySettings;
     std::shared_ptr<TradePacketKey> m_packetKey;
+    // The new trade password of a change in doubt (DoubtJymm), protected as the stored one.
+    std::optional<Bytes> m_jymmDoubt;
+    // Whether m_jymmDoubt is the change's new password (SwapDoubtedJymm turns it).
+    bool m_jymmDoubtIsFresh = false;
+    void dropJymmDoubt();
     AlertPresenter m_alertPresenter;
     InformPresenter m_informPresenter;
     InfoFetcher m_infoFetcher;

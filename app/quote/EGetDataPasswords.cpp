@@ -40,7 +40,9 @@ void EGetData::SetDesKey(std::string_view keyText) {
     platform::Secret<std::string> jy = GetJymmString();
     platform::Secret<std::string> auth = GetauthpassString();
     platform::Secret<std::string> dbphz = GetDBPHZmmString();
+    platform::Secret<std::string> doubted = unprotect(m_jymmDoubt);
     *m_packetKey = TradePacketKey::makeKeyFromString(keyText);
+    if (m_jymmDoubt) m_jymmDoubt = protect(doubted.view());
     // Texts that were stored once fit again; nothing can be refused here.
     if (!jy.empty()) EncryptJymm(jy.view());
     if (!auth.empty()) EncryptauthPass(auth.view());
@@ -110,6 +112,55 @@ std::uint64_t EGetData::lh_strhash(const char* text) {
 }
 
 bool EGetData::IsRightJymm(std::string_view text) const { return hashOf(text) != m_jymmhash; }
+
+void EGetData::DoubtJymm(std::string_view fresh) {
+    if (fresh.empty() || m_jymmhash == 0) return;
+    m_jymmDoubt = protect(fresh);
+    m_jymmDoubtHash = hashOf(fresh);
+    m_jymmDoubtIsFresh = true;
+    // The account as the login names it (the fund account may read otherwise).
+    jymmDoubtAccount = inputSave.strreloginaccout.empty() ? inputSave.accout : inputSave.strreloginaccout;
+}
+
+void EGetData::dropJymmDoubt() {
+    if (m_jymmDoubt) platform::secureWipe(m_jymmDoubt->data(), m_jymmDoubt->size());
+    m_jymmDoubt.reset();
+    m_jymmDoubtHash = 0;
+    m_jymmDoubtIsFresh = false;
+}
+
+void EGetData::SettleJymm(bool changed) {
+    if (!m_jymmDoubt) return;
+    if (changed == m_jymmDoubtIsFresh) {
+        const platform::Secret<std::string> other = unprotect(m_jymmDoubt);
+        EncryptJymm(other.view());
+    }
+    dropJymmDoubt();
+    jymmDoubtAccount.clear();
+}
+
+bool EGetData::SettleJymmAsStored() {
+    const bool fresh = m_jymmDoubt && !m_jymmDoubtIsFresh;
+    dropJymmDoubt();
+    jymmDoubtAccount.clear();
+    return fresh;
+}
+
+bool EGetData::IsEitherJymm(std::string_view text) const {
+    const std::uint64_t hash = hashOf(text);
+    return hash != 0 && (hash == m_jymmhash || hash == m_jymmDoubtHash);
+}
+
+bool EGetData::SwapDoubtedJymm() {
+    if (!m_jymmDoubt) return false;
+    const platform::Secret<std::string> stored = GetJymmString();
+    const platform::Secret<std::string> fresh = unprotect(m_jymmDoubt);
+    m_jymmDoubt = protect(stored.view());
+    m_jymmDoubtHash = hashOf(stored.view());
+    m_jymmDoubtIsFresh = !m_jymmDoubtIsFresh;
+    EncryptJymm(fresh.view());
+    return true;
+}
 
 std::int32_t EGetData::GetMmIndex(std::string_view character) const {
     if (character.empty() || m_stralpha.empty()) return 9;

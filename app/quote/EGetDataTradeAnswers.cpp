@@ -235,6 +235,8 @@ void EGetData::logoutTrade() {
     inputSave.sessionID = 0;
     // The hash would still tell the old trade password from any other.
     m_jymmhash = 0;
+    // So would a change in doubt; only its account stays, for the next login's words.
+    dropJymmDoubt();
     // The next customer inherits nothing of this one's collateral-transfer login either.
     saveDate.releaseDBPHZ();
     inputSave.dbphz_mm.clear();

@@ -77,6 +77,12 @@ public:
     std::vector<std::map<std::string, std::string>> gddmDBPHZ;
     // The hash of the trade password in memory; 0 while none is kept.
     std::uint64_t m_jymmhash = 0;
+    // A trading password change whose answer never came (TradeRequests::DoubtJymm): the
+    // account whose broker may hold the old or the new password. It outlives the session, so
+    // that the account's next login says which password to try; a login of it ends the doubt.
+    std::string jymmDoubtAccount;
+    // The hash of that new password while the session that sent it lasts; 0 otherwise.
+    std::uint64_t m_jymmDoubtHash = 0;
 
     // Identification texts the shell sets: the internet address, the terminal record of
     // the quote session, and the application's short version, whose change switches the

@@ -88,6 +88,22 @@ public:
     virtual bool EncryptauthPass(std::string_view text, std::string* error = nullptr) = 0;
     // True when the text is NOT the stored trade password (the hashes differ).
     virtual bool IsRightJymm(std::string_view text) const = 0;
+    // A change of the trade password to `fresh` went out and its answer never came: the
+    // broker may hold either password. `fresh` is kept beside the stored one (protected the
+    // same way) until SettleJymm; the stored one is still the one requests carry.
+    virtual void DoubtJymm(std::string_view fresh) = 0;
+    // The change in doubt is known now: `changed` makes its new password the stored one, else
+    // its old one. Nothing happens without a change in doubt.
+    virtual void SettleJymm(bool changed) = 0;
+    // The broker took the stored password (a relogin carried it): the doubt ends there. True
+    // when that is the new password of the change.
+    virtual bool SettleJymmAsStored() = 0;
+    // True when the text is the stored trade password or the new one of a change in doubt:
+    // the terminal cannot tell which of them the broker holds.
+    virtual bool IsEitherJymm(std::string_view text) const = 0;
+    // Exchanges the stored trade password and the new one of the change in doubt, so that
+    // the next relogin tries the other. False (nothing changed) without a change in doubt.
+    virtual bool SwapDoubtedJymm() = 0;
     // The collateral-transfer counterpart password, protected like the trade password.
     virtual bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr) = 0;
 

@@ -91,10 +91,15 @@ void EULogin::onLoginAnswer(const ParseRecv& answer) {
         }
     }
     if (TradeConnection* comm = trade->g_TradeComm()) comm->breloginflag = false;
+    const std::string typedAccount = state->inputSave.accout;
     if (!trade->getKHJYInfo(&answer)) {
         onLoginFailed(answer);
         return;
     }
+    // The broker took the password typed: a change of it left in doubt is over.
+    if (!state->jymmDoubtAccount.empty() &&
+        (state->jymmDoubtAccount == typedAccount || state->jymmDoubtAccount == state->inputSave.accout))
+        state->jymmDoubtAccount.clear();
     const JyConfig* config = firstJyConfig();
     const std::optional<JyParamInfo> configured = config ? config->jyParams : std::nullopt;
     ClientInfo& ci = *state->clientinfos;
@@ -132,9 +137,19 @@ void EULogin::onLoginFailed(const ParseRecv& answer) {
         if (bshowFlag) postLGChange(kLGChange1, answer.psErrorData);
         return;
     }
-    if (answer.btipflag) postLGChange(kLGChange2, "错误信息:" + answer.psErrorNum + answer.psErrorData);
+    if (answer.btipflag)
+        postLGChange(kLGChange2, "错误信息:" + answer.psErrorNum + answer.psErrorData + passwordDoubtWords(answer));
     stopanimate();
     freshCode();
+}
+
+std::string EULogin::passwordDoubtWords(const ParseRecv& refusal) const {
+    const HubState* state = hubState();
+    if (!state || refusal.IsTimeOut() || state->jymmDoubtAccount.empty()) return {};
+    if (state->jymmDoubtAccount != state->inputSave.accout) return {};
+    // The last change of this account's password was never answered: the broker may hold
+    // either password, and the trader was told so when it was given up.
+    return "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。";
 }
 
 void EULogin::rememberLogin() {

@@ -60,6 +60,7 @@ bool NSReconnObject::AsyncReconnect() {
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
+    otherPasswordTried_ = false;
     ++reconnections_;
     retrying_ = retryStarting_;
     retryStarting_ = false;
@@ -71,6 +72,7 @@ bool NSReconnObject::AsyncReconnect() {
 
 void NSReconnObject::setInformPresenter(TradeRequests::InformPresenter presenter) {
     informs_ = static_cast<bool>(presenter);
+    informPresenter_ = presenter;
     trade_.setInformPresenter(std::move(presenter));
 }
 
@@ -212,6 +214,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         return true;
     }
     m_bfirstflag = false;
+    if (parser->psErrorSign == "F" && tryTheOtherPassword(*parser)) return true;
     if (parser->psErrorSign == "F") {
         // The server no longer knows the session: a new login is the way back. The
         // reconnection ends here, so that the connection does not refuse every later
@@ -226,6 +229,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     }
     const bool back = trade_.getReloginInfo(parser.get());
     if (back) {
+        settlePasswordInDoubt();
         toldLost_ = false;
         noticeDue_ = false;
         toldText_.clear();
@@ -234,6 +238,36 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     stopReconn();
     if (back) tellSessionState(SessionState::Current);
     return true;
+}
+
+bool NSReconnObject::tryTheOtherPassword(const ParseRecv& refusal) {
+    // Only a refusal of the password says anything of it; only once a reconnection, so that
+    // the broker counts one wrong password at most for the change in doubt.
+    if (otherPasswordTried_ || state_.m_jymmDoubtHash == 0) return false;
+    if (refusal.psErrorData.find("密码") == std::string::npos) return false;
+    if (!trade_.SwapDoubtedJymm()) return false;
+    otherPasswordTried_ = true;
+    platform::Log::info("trade reconnection: the relogin's password was refused while a change of it is in doubt; "
+                        "trying the other");
+    // On the link that carried the refusal, under the session key agreed on it.
+    later(std::chrono::milliseconds(0), &NSReconnObject::reloginAgain);
+    return true;
+}
+
+void NSReconnObject::reloginAgain() {
+    // Not after the walk ended meanwhile (the trader left trading, say).
+    if (m_breconning) comm_.relogin2();
+}
+
+void NSReconnObject::settlePasswordInDoubt() {
+    if (state_.m_jymmDoubtHash == 0) return;
+    const bool changed = trade_.SettleJymmAsStored();
+    const std::string text = changed ? "交易密码修改已生效(重新登录时确认),请记住新交易密码!"
+                                     : "交易密码修改未生效(重新登录时确认),原交易密码仍然有效。";
+    if (informPresenter_)
+        informPresenter_("提示", text);
+    else
+        platform::Log::warning("提示: ", text);
 }
 
 // Without a site left to ask about, nothing on the screen would say the session is gone:

@@ -149,6 +149,12 @@ private:
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
     void tellSessionState(SessionState state);
+    // A relogin refused for its password while a change of the trade password is in doubt
+    // tries the change's other password once; false when it does not apply.
+    bool tryTheOtherPassword(const ParseRecv& refusal);
+    void reloginAgain();
+    // A relogin taken while a change was in doubt: the password it carried is the broker's.
+    void settlePasswordInDoubt();
 
     HubState& state_;
     TradeRequests& trade_;
@@ -168,6 +174,8 @@ private:
     std::uint64_t reconnections_ = 0;  // reconnections started, to tell a late answer's own
     SessionState sessionState_ = SessionState::Current;
     bool informs_ = false;  // the hub tells through this object's presenter
+    TradeRequests::InformPresenter informPresenter_;
+    bool otherPasswordTried_ = false;  // this reconnection's relogin carries the other password
     std::function<void(SessionState state)> sessionObserver_;
     platform::LivenessToken alive_;
 };

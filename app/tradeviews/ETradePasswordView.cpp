@@ -47,6 +47,37 @@ constexpr PwCaptions kPwCaptions[] = {
     {"当前资金密码:", "新资金密码:", "确认新资金密码:"},
 };
 
+constexpr const char* kPwLateLead = "收到迟到的密码修改应答:\r";
+
+bool isPasswordChange(std::int32_t reqIndex) {
+    return reqIndex == ETradePasswordView::kTradePasswordIndex || reqIndex == ETradePasswordView::kFundPasswordIndex;
+}
+
+std::string pwKindName(std::int32_t reqIndex) {
+    return reqIndex == ETradePasswordView::kTradePasswordIndex ? "交易密码" : "资金密码";
+}
+
+// The change went out and no answer came in time: the broker may hold either password, so
+// "failed" would send the trader back to a password that may no longer open anything. It
+// says which to try, and where the terminal itself takes both.
+std::string pwUnknownText(std::int32_t reqIndex, const ParseRecv& p) {
+    const std::string kind = pwKindName(reqIndex);
+    std::string text = "密码修改结果未知:修改" + kind + "的请求已发出,但未能及时收到证券系统的应答(" + p.psErrorData +
+        ")。\r在结果确认之前,原" + kind + "和新" + kind + "都可能有效:";
+    if (reqIndex == ETradePasswordView::kTradePasswordIndex)
+        text += "解锁交易界面时两者均可使用;重新登录时请先用新交易密码,如提示密码错误再用原交易密码。";
+    else
+        text += "使用资金密码时请先用新资金密码,如提示密码错误再用原资金密码。";
+    // A link that went with the change on the wire brings no late answer.
+    if (p.requestSerial != 0) text += "\r收到迟到的应答时将另行告知。";
+    return text;
+}
+
+std::string pwChangedText(std::int32_t reqIndex) {
+    return reqIndex == ETradePasswordView::kTradePasswordIndex ? "交易密码已经更改,请记住新交易密码!"
+                                                               : "资金密码已经更改,请记住新资金密码!";
+}
+
 }  // namespace
 
 ETradePasswordView::ETradePasswordView(const QRectF& frame, EGetData* theData, QWidget* parent)
@@ -204,8 +235,8 @@ bool ETradePasswordView::doXGMM() {
         tell(QStringLiteral("请输入当前%1密码").arg(kind), kPwFocusCurrent);
         return false;
     }
-    // The hub's check answers true when the typed text is NOT the kept password.
-    if (trading && trade->IsRightJymm(TradeFormControls::secretText(*oldPasswordText).view())) {
+    // Either password of a change in doubt may be the broker's.
+    if (trading && !trade->IsEitherJymm(TradeFormControls::secretText(*oldPasswordText).view())) {
         oldPasswordText->clear();
         tell(QStringLiteral("当前交易密码输入错误,请重新输入!"), kPwFocusCurrent);
         return false;
@@ -238,10 +269,16 @@ void ETradePasswordView::doXGMM1() {
     startanimate();
     platform::Secret<std::string> current = TradeFormControls::secretText(*oldPasswordText);
     platform::Secret<std::string> fresh = TradeFormControls::secretText(*newPasswordText);
-    const bool sent = trade->sendTradePasswordData(
-        static_cast<std::int16_t>(trading ? kTradePasswordIndex : kFundPasswordIndex),
-        static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, current.view(), fresh.view());
+    // The trader names the new password of a change in doubt as the current one: it is the
+    // one the request carries, and the old one stays the other candidate.
+    if (trading && trade->IsRightJymm(current.view())) trade->SwapDoubtedJymm();
+    const std::int32_t reqIndex = trading ? kTradePasswordIndex : kFundPasswordIndex;
+    timedOut_.sent(tradeindex, "修改" + pwKindName(reqIndex));
+    const bool sent =
+        trade->sendTradePasswordData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex),
+                                     state->inputSave.sessionID, current.view(), fresh.view());
     if (!sent) {
+        timedOut_.ended(ParseRecv(), state);
         // No answer will come: end the wait here with the reason instead of a dead form.
         tell(QStringLiteral("修改密码请求未能发送,请重新登录后再试"), kPwFailedTag);
         return;
@@ -253,8 +290,21 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     TradeRequests* trade = tradeRequests();
     if (!parser || !trade) return true;
     if (!parser->IsTimeOut()) trade->SetSessionID(parser->sessionID);
-    if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
-    if (reqIndex != kTradePasswordIndex && reqIndex != kFundPasswordIndex) return true;
+    if (!isPasswordChange(reqIndex) || !timedOut_.out()) {
+        if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
+        if (!isPasswordChange(reqIndex)) return true;
+    } else {
+        // A time-out is kept for its late answer, and what follows goes under a new key.
+        timedOut_.ended(*parser, hubState());
+        settleIndexes();
+    }
+    dealChangeAnswer(reqIndex, *parser);
+    sentPassword_.wipe();
+    return true;
+}
+
+void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv& p) {
+    TradeRequests* trade = tradeRequests();
     // The boxes are told from the window system's loop, not from the trade loop's turn that
     // brought the answer: a box waits for the trader, and the trade link goes on meanwhile.
     const auto centre = [this](const std::string& name, std::string text) {
@@ -262,22 +312,68 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
             platform::NotificationCenter::defaultCenter().post(name, this, std::any(text));
         });
     };
-    if (parser->bsucflag) {
+    if (p.IsOutcomeUnknown()) {
+        // Whatever the connection does about the link, the trader must hear that the change
+        // may stand, and the terminal takes both passwords until it knows.
+        if (reqIndex == kTradePasswordIndex) trade->DoubtJymm(sentPassword_.view());
+        cleanscreen();
+        centre(kNotification1, pwUnknownText(reqIndex, p));
+        return;
+    }
+    if (p.bsucflag) {
         if (reqIndex == kTradePasswordIndex) {
+            // Known now, whatever an earlier change left in doubt.
+            trade->SettleJymm(false);
             trade->EncryptJymm(sentPassword_.view());
             cleanscreen();
-            centre(kNotification, "交易密码已经更改,请记住新交易密码!");
-        } else {
-            centre(kNotification, "资金密码已经更改,请记住新资金密码!");
         }
-    } else if (parser->btipflag) {
-        centre(kNotification1, "错误信息:" + parser->psErrorNum + parser->psErrorData);
+        centre(kNotification, pwChangedText(reqIndex));
+    } else if (p.btipflag) {
+        centre(kNotification1, "错误信息:" + p.psErrorNum + p.psErrorData);
     } else {
         // A failure the connection handles itself shows nothing, but the form is free again.
         stopanimate();
     }
-    sentPassword_.wipe();
+}
+
+bool ETradePasswordView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser || !isPasswordChange(reqIndex)) return false;
+    // Known at once, though the box waits: the lock and a relogin take the password the
+    // broker holds from here on.
+    if (reqIndex == kTradePasswordIndex && !parser->IsTimeOut())
+        if (TradeRequests* trade = tradeRequests()) trade->SettleJymm(parser->bsucflag);
+    // Told from the window system's loop, not from the trade loop's turn that brought it.
+    platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
+}
+
+void ETradePasswordView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    const ParseRecv& p = *parser;
+    TradeRequests* trade = tradeRequests();
+    if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
+    timedOut_.take(p);
+    settleIndexes();
+    const std::string kind = pwKindName(reqIndex);
+    if (p.bsucflag) {
+        const TradeSessionWatch session(this, hubState());
+        alertFlag_ = true;
+        TradeFormControls::inform(this, QString::fromStdString(kPwLateLead + pwChangedText(reqIndex)));
+        if (!session.ownerGone()) alertFlag_ = false;
+        return;
+    }
+    const std::string reason = p.psErrorNum + p.psErrorData;
+    tell(QString::fromStdString(kPwLateLead + kind + "修改失败,原" + kind + "仍然有效。\r错误信息:" + reason), -1);
+}
+
+void ETradePasswordView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
+    if (!isPasswordChange(reqIndex)) return;
+    // Still unknown: a trading password in doubt stays so until a relogin or a login tells.
+    timedOut_.forget(serial, nullptr);
+    settleIndexes();
+}
+
+void ETradePasswordView::settleIndexes() {
+    tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex);
 }
 
 void ETradePasswordView::OnPassConfirm(const platform::Notification& notification) {

@@ -6,6 +6,7 @@
 // requests, the trading lock and this page's own check use it. No password is logged.
 // Main thread only.
 
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
 
 #include "uikit/getFocusDelegate.h"
@@ -73,6 +74,10 @@ public:
     void doneButtonClick();
     using PasswordPage::OnReceiveData;
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // The answer of a change given up (its outcome told unknown): told as late news, and a
+    // trading password in doubt is settled by it.
+    bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     void OnPassConfirm(const platform::Notification& notification);
     void OnPassConfirm1(const platform::Notification& notification);
     void handleResult(bool confirmed, std::int32_t tag);
@@ -91,6 +96,12 @@ private:
     void doXGMM1();
     void setCaptions(std::int32_t kind);
     void tell(const QString& text, std::int32_t tag);
+    // Shows a change's late answer (see OnLateAnswer).
+    void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The answer that ended the change out: unknown, a success or a refusal.
+    void dealChangeAnswer(std::int32_t reqIndex, const ParseRecv& p);
+    // The window index after an ending or a late answer (TimedOutRequests::settle).
+    void settleIndexes();
 
     QRectF viewRect_;
     std::int32_t nxgmmlx_ = 0;
@@ -101,6 +112,8 @@ private:
     // The new trading password as sent: kept by the hub once the server has taken it, even
     // when the fields were emptied meanwhile (a change of kind while the answer is out).
     platform::Secret<std::string> sentPassword_;
+    // The change out, and those given up, for their late answers to name.
+    TimedOutRequests timedOut_;
     platform::ObserverToken observer_;
     platform::ObserverToken observer1_;
 };

@@ -78,7 +78,11 @@ public:
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     // The answer of the page's query that timed out: it fills the page when the page still
     // shows that query's failure (no query has been asked since).
+    // The late answer of a contract extension or a priority change is told as such.
     bool OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
+    // A contract extension or a priority change whose late answer will not come: the trader
+    // is told where the broker lists its outcome.
+    void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // The request index of the query whose failure the page shows; 0 when it shows none.
     std::int32_t failedIndex() const { return failedIndex_; }
 
@@ -158,6 +162,11 @@ private:
     void SendHyzq(int row);
     void extensionAnswer(const ParseRecv& answer);
     void priorityAnswer(std::int32_t reqIndex, const ParseRecv& answer);
+    // The late answer of an extension (147) or a priority change (152 to 154), or news that
+    // it will not come (null); told from the window system's loop.
+    void tellActionLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The run's summary when some of its extensions are of unknown outcome.
+    std::string extensionUnknownText() const;
     void sendPriorities(std::int32_t reqIndex, const std::string& text);
     void hidePriorityEditor();
     void openOrderEntry(const std::string& code, std::int32_t kind, std::int32_t second);
@@ -225,6 +234,9 @@ private:
     int m_ncurindex_ = -1;
     std::int32_t m_nsuc_ = 0;
     std::int32_t m_nfail_ = 0;
+    std::int32_t unknownExtensions_ = 0;  // sent, and no answer in time
+    std::string unknownReason_;
+    bool unknownAnswerMayCome_ = false;  // one of them may still be answered late
     std::string m_errinfo_;
 
     ETradeFuncBarView* barView_;

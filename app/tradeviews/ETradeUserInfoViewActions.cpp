@@ -26,6 +26,23 @@ constexpr std::int32_t kSingleStockPage = 6001;
 constexpr int kDoubleClickMs = 21;
 constexpr std::int32_t kExtensionIndex = 147;
 
+constexpr std::int32_t kPrioritySave = 152, kPriorityClear = 153, kPriorityOrder = 154;
+
+// Where the broker lists what an extension or a priority change did: the trader looks there
+// before asking again, since a second request may double the first.
+constexpr const char* kExtensionLook = "请在“合约展期申请查询”中查看申请是否已受理,再决定是否重新申请,以免重复申请!";
+constexpr const char* kPriorityLook = "请刷新“自定义负债偿还顺序”查看优先级是否已更改,再决定是否重新提交,以免重复提交!";
+
+std::string priorityDone(std::int32_t reqIndex) {
+    return reqIndex == kPrioritySave ? "保存优先级调整已提交!"
+                                     : (reqIndex == kPriorityClear ? "优先级全部清空已提交!" : "顺序优先级设置已提交!");
+}
+
+// A late answer may still come (`serial`): the trader hears that it will be told.
+std::string waitOrLook(std::uint64_t serial, const char* look) {
+    return (serial != 0 ? std::string("收到迟到的应答时将另行告知;未收到之前,") : std::string()) + look;
+}
+
 bool oneOf(std::int32_t value, std::initializer_list<std::int32_t> values) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -340,8 +357,10 @@ void ETradeUserInfoView::SxYxjSz() {
 void ETradeUserInfoView::priorityAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
     std::string text = answer.psErrorData;
     if (answer.bsucflag)
-        text = reqIndex == 152 ? "保存优先级调整已提交!"
-                               : (reqIndex == 153 ? "优先级全部清空已提交!" : "顺序优先级设置已提交!");
+        text = priorityDone(reqIndex);
+    else if (answer.IsOutcomeUnknown())
+        text = "还款优先级设置结果未知:请求已发出,但未能及时收到证券系统的应答(" + answer.psErrorData + ")。\r" +
+            waitOrLook(answer.requestSerial, kPriorityLook);
     hidePriorityEditor();
     refreshpage();
     // Told from the window system's loop, after the trade loop's turn that brought the answer.
@@ -350,6 +369,14 @@ void ETradeUserInfoView::priorityAnswer(std::int32_t reqIndex, const ParseRecv& 
 }
 
 // ---- contract extension ----
+
+std::string ETradeUserInfoView::extensionUnknownText() const {
+    std::string text = "合约展期结果未知:发送" + std::to_string(m_ntotalnum_) + "笔,成功" + std::to_string(m_nsuc_) +
+        "笔,失败" + std::to_string(m_nfail_) + "笔,结果未知" + std::to_string(unknownExtensions_) +
+        "笔。\r结果未知的申请已发出,但未能及时收到证券系统的应答(" + unknownReason_ + ")。\r";
+    if (m_nfail_ > 0) text += "失败的原因是:" + m_errinfo_ + "\r";
+    return text + waitOrLook(unknownAnswerMayCome_ ? 1 : 0, kExtensionLook);
+}
 
 void ETradeUserInfoView::OnHyzq(std::int32_t days) {
     if (m_bhyzqflag_) return;
@@ -365,6 +392,9 @@ void ETradeUserInfoView::OnHyzq(std::int32_t days) {
     m_ntotalnum_ = 1;
     m_nsuc_ = 0;
     m_nfail_ = 0;
+    unknownExtensions_ = 0;
+    unknownReason_.clear();
+    unknownAnswerMayCome_ = false;
     m_errinfo_.clear();
     startanimate();
     SendHyzq(m_ncurindex_);
@@ -383,6 +413,11 @@ void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {
     if (!m_bhyzqflag_) return;
     if (answer.bsucflag) {
         ++m_nsuc_;
+    } else if (answer.IsOutcomeUnknown()) {
+        // Not a failure: the broker may have taken it.
+        ++unknownExtensions_;
+        unknownReason_ = answer.psErrorData;
+        unknownAnswerMayCome_ = unknownAnswerMayCome_ || answer.requestSerial != 0;
     } else {
         ++m_nfail_;
         if (answer.btipflag) m_errinfo_ = answer.psErrorData;
@@ -400,7 +435,9 @@ void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {
     }
     const std::int32_t N = m_ntotalnum_;
     QString text;
-    if (m_nfail_ == N)
+    if (unknownExtensions_ > 0) {
+        text = QString::fromStdString(extensionUnknownText());
+    } else if (m_nfail_ == N)
         text = QStringLiteral("合约展期申请处理失败,发送%1笔,失败%2笔,原因是:\r%3")
                    .arg(N)
                    .arg(N)
@@ -420,6 +457,24 @@ void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {
     if (m_nsuc_ > 0) refreshpage();
     // Told from the window system's loop, after the trade loop's turn that brought the answer.
     platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
+}
+
+// ---- late news of an extension or a priority change ----
+
+void ETradeUserInfoView::tellActionLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    const bool extension = reqIndex == kExtensionIndex;
+    std::string text;
+    if (!parser) {
+        text = extension ? std::string("合约展期结果仍未知:该申请的应答已不会到达。\r") + kExtensionLook
+                         : std::string("还款优先级设置结果仍未知:该请求的应答已不会到达。\r") + kPriorityLook;
+    } else if (extension) {
+        text = "收到迟到的合约展期应答:\r" +
+            (parser->bsucflag ? std::string("合约展期申请已提交")
+                              : "合约展期申请处理失败,原因是:\r" + parser->psErrorData);
+    } else {
+        text = "收到迟到的还款优先级设置应答:\r" + (parser->bsucflag ? priorityDone(reqIndex) : parser->psErrorData);
+    }
+    platform::ui::Alert::show(QString::fromStdString(text), false, window());
 }
 
 }  // namespace etrade

@@ -9,6 +9,7 @@
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 #include "ui/Alert.h"
+#include "ui/MainThread.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,9 @@ bool isOwnIndexCredit(std::int32_t reqIndex) {
     static constexpr std::array kOwn = {106, 112, 114, 156, 157};
     return std::find(kOwn.begin(), kOwn.end(), reqIndex) != kOwn.end();
 }
+
+// What the page sends that changes the account: a contract extension, a priority change.
+bool isAccountChange(std::int32_t reqIndex) { return reqIndex == 147 || (reqIndex >= 152 && reqIndex <= 154); }
 
 }  // namespace
 
@@ -111,6 +115,15 @@ bool ETradeUserInfoView::pageAnswer(std::int32_t reqIndex, std::int32_t query, P
 }
 
 bool ETradeUserInfoView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    if (parser && isAccountChange(reqIndex)) {
+        // Told from the window system's loop, not from the trade loop's turn that brought it.
+        platform::ui::MainThread::post(this, [this, reqIndex, parser] {
+            tellActionLate(reqIndex, parser);
+            // What the page lists was read before; a run of extensions under way reads it after.
+            if (parser->bsucflag && !m_bhyzqflag_) refreshpage();
+        });
+        return true;
+    }
     if (!parser || failedIndex_ == 0 || reqIndex != failedIndex_) return false;
     if (tellingFailure_) {
         lateWhileTelling_ = parser;
@@ -121,6 +134,11 @@ bool ETradeUserInfoView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     startanimate();
     OnReceiveData(reqIndex, parser);
     return true;
+}
+
+void ETradeUserInfoView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t) {
+    if (!isAccountChange(reqIndex)) return;
+    platform::ui::MainThread::post(this, [this, reqIndex] { tellActionLate(reqIndex, nullptr); });
 }
 
 bool ETradeUserInfoView::continueGathering(std::size_t added, const ParseRecv& answer) const {

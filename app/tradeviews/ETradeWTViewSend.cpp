@@ -52,6 +52,24 @@ std::string orderUnknownText(const ParseRecv& p, const std::string& order) {
         ")。\r请先在“当日委托”中查看该委托是否已申报,再决定是否重新委托,以免重复下单!";
 }
 
+// Where the broker shows what a cash repayment did: the financing contracts' amounts owed.
+constexpr const char* kRepayLook = "请在“信用融资合约查询”中查看未还金额是否已减少,再决定是否重新还款,以免重复还款!";
+
+// A cash repayment is no order: the day's orders do not list it and the lookup after a new
+// login does not find it, so the trader is told where to look instead.
+std::string repayUnknownText(const ParseRecv& p, const std::string& repay) {
+    const std::string named = repay.empty() ? std::string() : "\r还款:" + repay + "\r";
+    const std::string wait = p.requestSerial != 0 ? "收到迟到的应答时将另行告知;未收到之前," : "";
+    return "还款结果未知:" + named + "还款请求已发出,但未能及时收到证券系统的应答(" + p.psErrorData + ")。\r" + wait +
+        kRepayLook;
+}
+
+// Its late answer will not come any more (the link that would carry it went).
+std::string repayStillUnknownText(const std::string& repay) {
+    const std::string named = repay.empty() ? std::string() : "\r还款:" + repay + "\r";
+    return "还款结果仍未知:" + named + "该还款请求的应答已不会到达。\r" + kRepayLook;
+}
+
 // The order as the customer confirmed it, for a late answer to name: kind, code, price (a
 // market order's way instead) and quantity.
 std::string orderNamed(const WtOrderForm& f) {
@@ -280,7 +298,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
-        answerLater(1, orderUnknownText(p, order));
+        answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
         return true;
     }
     // Refused by the connection: never written, so surely not placed.
@@ -379,8 +397,14 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
 void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isOrderAnswer(reqIndex)) return;
     // Still unknown: the broker's day orders are asked once the session is back.
-    timedOut_.forget(serial, hubState());
+    const std::string what = timedOut_.forget(serial, hubState());
     settleIndexes();
+    if (reqIndex != kRepayIndex || what.empty()) return;
+    // A repayment is not among them: the trader hears where to look, from the window system's
+    // loop (never in the turn that brought the news).
+    platform::ui::MainThread::post(this, [this, text = repayStillUnknownText(what)] {
+        platform::ui::Alert::show(QString::fromStdString(text), false, answerOwner());
+    });
 }
 
 QWidget* ETradeWTView::answerOwner() const {

@@ -24,7 +24,7 @@ constexpr int kLockEndSessionTag = 0;
 
 LockScreen::LockScreen(const QRectF& frame, EGetData* theData, QWidget* parent)
     : LockScreenPanel(frame, theData, parent) {
-    tipsLabel = makeLabel(QStringLiteral("交易界面已锁定，请输入交易密码解锁。"), 16, Qt::black);
+    tipsLabel = makeLabel(kTips, 16, Qt::black);
     passwordText = new CustomSecureTextField(this);
     passwordText->setTag(kPasswordTag);
     passwordText->setFocusDelegate(this);
@@ -62,14 +62,22 @@ bool LockScreen::wanted() const {
     return state && state->clientinfos && state->clientinfos->m_blocking;
 }
 
-void LockScreen::onviewWillAppear() { passwordText->setFocus(); }
+void LockScreen::onviewWillAppear() {
+    // While a change of the trading password is in doubt the trader is told that either
+    // password opens the pane, as the box of the change said.
+    const HubState* state = hubState();
+    tipsLabel->setText(state && state->m_jymmDoubtHash != 0 ? kDoubtTips : kTips);
+    passwordText->setFocus();
+}
 
 bool LockScreen::entryUnlocks() const {
     const TradeRequests* trade = tradeRequests();
     const HubState* state = hubState();
     if (!trade || !state || state->m_jymmhash == 0) return false;
     const platform::Secret<std::string> entry = secretText(*passwordText);
-    return !entry.empty() && !trade->IsRightJymm(entry.view());
+    // Either password of a change in doubt: the terminal cannot tell which the broker holds,
+    // so neither may count as a wrong try.
+    return !entry.empty() && trade->IsEitherJymm(entry.view());
 }
 
 void LockScreen::doneButtonClick() {

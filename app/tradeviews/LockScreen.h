@@ -1,15 +1,16 @@
 #pragma once
 // The trading lock panel: it covers the trading pane while the client state's lock flag is
 // on and unlocks for the trading password of the session. The entry is checked against the
-// kept password's hash, never against a recovered clear text; an empty entry, or a session
-// without a kept password, never unlocks. The fifth wrong entry in a row ends the trade
-// session. Main thread only.
+// kept password's hash (or the new one of a change whose answer never came), never against a
+// recovered clear text; an empty entry, or a session without a kept password, never unlocks.
+// The fifth wrong entry in a row ends the trade session. Main thread only.
 
 #include "tradeviews/LockScreenPanel.h"
 
 #include "uikit/CustonTextField.h"
 #include "uikit/getFocusDelegate.h"
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     static constexpr int kPasswordTag = 1;
     // Wrong entries in a row that only count down; the next one ends the session.
     static constexpr std::int32_t kCountedTries = 4;
+    static inline const QString kTips = QStringLiteral("交易界面已锁定，请输入交易密码解锁。");
+    // While a change of the trading password is in doubt, both of its passwords unlock.
+    static inline const QString kDoubtTips =
+        QStringLiteral("交易界面已锁定，请输入交易密码解锁(密码修改结果未知,原密码和新密码均可解锁)。");
 
     LockScreen(const QRectF& frame, EGetData* theData, QWidget* parent = nullptr);
 

@@ -46,14 +46,16 @@ std::string TimedOutRequests::take(const ParseRecv& late) {
     return what;
 }
 
-void TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
+std::string TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
     const auto it =
         std::find_if(timedOut_.begin(), timedOut_.end(), [&](const TimedOut& entry) { return entry.serial == serial; });
-    if (serial == 0 || it == timedOut_.end()) return;
+    if (serial == 0 || it == timedOut_.end()) return {};
     OwedRequest request = std::move(it->request);
     const bool owed = it->owed;
     timedOut_.erase(it);
+    std::string what = request.what;
     if (owed) oweTimedOut(state, std::move(request));
+    return what;
 }
 
 void TimedOutRequests::dropAll(HubState* state) {

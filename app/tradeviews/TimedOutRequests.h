@@ -47,8 +47,9 @@ public:
     std::string take(const ParseRecv& late);
     // The connection no longer looks out for the answer numbered `serial`: the request it
     // answered stays of unknown outcome. One that is owed (see `sent`) joins the hub's owed
-    // requests (`state`, may be null), looked up as soon as the session can answer.
-    void forget(std::uint64_t serial, HubState* state);
+    // requests (`state`, may be null), looked up as soon as the session can answer. Returns
+    // what the request was ("" when none is kept under `serial`).
+    std::string forget(std::uint64_t serial, HubState* state);
     // The page goes: its request out and those given up stay of unknown outcome, and the
     // owed among them join the hub's owed requests (`state`, may be null).
     void dropAll(HubState* state);

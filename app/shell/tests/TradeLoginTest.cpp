@@ -511,6 +511,38 @@ TEST(TradeLogin, ServerErrorShowsItsNumberAndTextAndResetsTheForm) {
     EXPECT_EQ(f.show.afterLogins, 0);
 }
 
+// The account's last trading password change was never answered, and its session ended
+// with the doubt: a login the broker refuses says which password to try (not for another
+// account's doubt), and a login the broker takes ends the doubt.
+TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTry) {
+    TradeLoginFixture f;
+    f.startServer();
+    const QString words = QStringLiteral(
+        "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。");
+    struct Case {
+        const char* doubtOf;
+        bool told;
+    };
+    for (const Case& c : {Case{"10000002", false}, Case{"10000001", true}}) {
+        f.hub.jymmDoubtAccount = c.doubtOf;
+        const std::size_t before = f.alerts.shown().size();
+        f.type("10000001", "111111");
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.alerts.shown().size() > before; }, 5000ms));
+        EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:-1账号或密码错误")))
+            << f.lastAlert().toStdString();
+        EXPECT_EQ(f.lastAlert().endsWith(words), c.told) << f.lastAlert().toStdString();
+        EXPECT_EQ(f.hub.jymmDoubtAccount, c.doubtOf);
+        f.view->enableAllButton();
+    }
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms));
+    EXPECT_TRUE(f.hub.jymmDoubtAccount.empty());
+}
+
 TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
     TradeLoginFixture f;
     f.setSites({17999}, "999.1.1.1");

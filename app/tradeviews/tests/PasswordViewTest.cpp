@@ -293,4 +293,114 @@ TEST_F(PasswordViewTest, AChangeGivenUpSendsTheNextUnderAKeyOfItsOwn) {
     EXPECT_EQ(page->tradeindex, second);
 }
 
+// A change of either kind given up unanswered: the box says that its outcome is unknown and
+// which password to try, not that it failed. The lock takes the old and the new trading
+// password alike, counting neither as a wrong try, until the late answer (if one can still
+// come) says which the broker holds; that answer is told, and from then on only the broker's
+// password opens the lock.
+TEST_F(PasswordViewTest, AChangeGivenUpIsToldUnknownAndTheLockTakesBothUntilTheLateAnswer) {
+    constexpr char kFresh[] = "246802";
+    struct Case {
+        int kind;
+        std::uint64_t serial;  // 0: the link went with the change on the wire, no late answer
+        bool lateAccepted;  // the late answer's outcome, when one comes
+        const char* lateText;
+        // What the lock takes afterwards (the trading kind only).
+        std::vector<const char*> opens;
+        std::vector<const char*> refuses;
+    };
+    const Case cases[] = {
+        {0, 31, true, "收到迟到的密码修改应答:\r交易密码已经更改,请记住新交易密码!", {kFresh}, {kKept}},
+        {0,
+         32,
+         false,
+         "收到迟到的密码修改应答:\r交易密码修改失败,原交易密码仍然有效。\r错误信息:-1原密码错误",
+         {kKept},
+         {kFresh}},
+        {0, 0, false, nullptr, {kKept, kFresh}, {"111111"}},
+        {1, 33, true, "收到迟到的密码修改应答:\r资金密码已经更改,请记住新资金密码!", {kKept}, {kFresh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serial);
+        ASSERT_TRUE(h.hub->EncryptJymm(kKept));
+        h.hub->SettleJymm(false);
+        RecordingMainView mainView;
+        LockScreen lock(QRectF(0, 0, 900, 285), h.hub.get());
+        lock.setTradeDelegate(&mainView);
+        const auto opensTheLock = [&](const char* password) {
+            h.alerts.script(platform::ui::AlertAnswer::Ok);
+            mainView.delegateCalls.clear();
+            lock.passwordText->setText(QString::fromUtf8(password));
+            lock.doneButtonClick();
+            h.advance(100ms);
+            return mainView.delegateCalls == std::vector<std::string>{"unlockButtonClick"};
+        };
+        chooseKind(c.kind);
+        fill(kKept, kFresh, kFresh);
+        page->doneButton->click();
+        const std::int32_t win = page->tradeindex;
+        const std::int32_t reqIndex =
+            c.kind == 0 ? ETradePasswordView::kTradePasswordIndex : ETradePasswordView::kFundPasswordIndex;
+        const std::size_t before = h.alerts.shown().size();
+        answer(reqIndex, sentTimeOut(c.serial));
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        const QString told = h.alerts.shown().back().text;
+        const QString kind = c.kind == 0 ? QStringLiteral("交易密码") : QStringLiteral("资金密码");
+        EXPECT_TRUE(told.startsWith(QStringLiteral("密码修改结果未知:修改") + kind)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("请先用新") + kind + QStringLiteral(",如提示密码错误再用原") + kind))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("错误信息"))) << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("收到迟到的应答时将另行告知")), c.serial != 0) << told.toStdString();
+        EXPECT_TRUE(page->IsCanQueryOther());
+        if (c.kind == 0) {
+            // In doubt: both open the lock, and neither counts as a wrong try.
+            lock.onviewWillAppear();
+            EXPECT_EQ(lock.tipsLabel->text(), LockScreen::kDoubtTips);
+            EXPECT_TRUE(opensTheLock(kKept));
+            EXPECT_TRUE(opensTheLock(kFresh));
+            EXPECT_EQ(lock.nerrornum, 0);
+            EXPECT_EQ(h.hub->jymmDoubtAccount, "10000001");
+        }
+        if (c.lateText) {
+            ParseRecv late = c.lateAccepted ? answerTable({149}, {{"ok"}}) : failedAnswer("-1", "原密码错误");
+            late.requestSerial = c.serial;
+            EXPECT_TRUE(h.link.areceiver().OnLateAnswer(win, reqIndex, std::make_shared<ParseRecv>(std::move(late))));
+            platform::ui::test::processEvents();
+            h.advance(100ms);
+            ASSERT_EQ(h.alerts.shown().size(), before + 2);
+            EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.lateText));
+            EXPECT_EQ(h.alerts.shown().back().information, c.lateAccepted);
+            EXPECT_TRUE(h.hub->jymmDoubtAccount.empty());
+        }
+        lock.onviewWillAppear();
+        EXPECT_EQ(lock.tipsLabel->text(), h.hub->m_jymmDoubtHash != 0 ? LockScreen::kDoubtTips : LockScreen::kTips);
+        for (const char* password : c.opens) EXPECT_TRUE(opensTheLock(password)) << password;
+        for (const char* password : c.refuses) EXPECT_FALSE(opensTheLock(password)) << password;
+        // Requests go on carrying the password the broker is known to hold, or the old one.
+        EXPECT_EQ(h.hub->GetJymmString().view(), c.opens.front());
+    }
+}
+
+// The next change while one is in doubt takes either password as the current one, and the
+// one typed is what the request carries; its answer in time ends the doubt.
+TEST_F(PasswordViewTest, AChangeInDoubtTakesEitherPasswordAsTheCurrentOneOfTheNext) {
+    fill(kKept, "246802", "246802");
+    page->doneButton->click();
+    answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(41));
+    h.advance(100ms);
+    fill("246802", "x1", "x1");
+    page->doneButton->click();
+    const auto sent = h.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].field("F134"), "246802");
+    EXPECT_EQ(sent[1].field("F136"), "x1");
+    answer(ETradePasswordView::kTradePasswordIndex, answerTable({149}, {{"ok"}}));
+    h.advance(100ms);
+    EXPECT_EQ(h.hub->m_jymmDoubtHash, 0u);
+    EXPECT_FALSE(h.hub->IsEitherJymm(kKept));
+    EXPECT_FALSE(h.hub->IsEitherJymm("246802"));
+    EXPECT_TRUE(h.hub->IsEitherJymm("x1"));
+}
+
 }  // namespace

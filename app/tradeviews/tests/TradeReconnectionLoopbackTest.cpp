@@ -11,9 +11,11 @@
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
+#include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/LockScreen.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/RequestGate.h"
 
@@ -263,6 +265,21 @@ protected:
     enum class OrderOutcome { Accepted, Refused, Unknown };
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
     void expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
+    void expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs);
+    // The trade password each login `at` received carried, from its `from`th request on.
+    static std::vector<std::string> reloginPasswords(const tradeserver::TradeServer& at, std::size_t from) {
+        std::vector<std::string> out;
+        const auto all = at.requests();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (all[i].reqIndex() != EGetData::kLoginIndex) continue;
+            const std::string text = "&" + all[i].text;
+            const auto begin = text.find("&F134=");
+            if (begin == std::string::npos) continue;
+            const auto value = begin + 6;
+            out.push_back(text.substr(value, text.find('&', value) - value));
+        }
+        return out;
+    }
     // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
     // in time, or after its time-out.
     void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
@@ -1592,6 +1609,97 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     clockRunsUntil([] { return false; }, 2s);
     EXPECT_EQ(boxesStartingWith(trader, 0, toldLead()).size(), 1u);
     EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups + 1);
+}
+
+// The trading password changed, and the link goes with the change on the wire, the broker
+// having acted on it or not: the trader hears that its outcome is unknown and which password
+// to try. The relogin the lost link starts carries the old password; refused for it, it tries
+// the new one once. Either way the session comes back, the trader is told whether the change
+// took effect, and from then on only the broker's password opens the lock.
+void TradeReconnectionLoopbackTest::expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs) {
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = loggedInPane();
+    ETradePasswordView page(QRectF(0, 0, 900, 250), hub.get());
+    server.setHandler(ETradePasswordView::kTradePasswordIndex,
+                      [this, brokerActs](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+                          if (brokerActs) broker.answer(r, k);
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    const std::size_t before = server.requests().size();
+    page.oldPasswordText->setText(QStringLiteral("135790"));
+    page.newPasswordText->setText(QStringLiteral("246802"));
+    page.newPasswordConfirmText->setText(QStringLiteral("246802"));
+    page.doneButton->click();
+    const QString told = brokerActs ? QStringLiteral("交易密码修改已生效(重新登录时确认),请记住新交易密码!")
+                                    : QStringLiteral("交易密码修改未生效(重新登录时确认),原交易密码仍然有效。");
+    const auto informed = [&] {
+        return std::any_of(trader.shown.begin(), trader.shown.end(),
+                           [&](const TraderAtTheDesk::Shown& s) { return s.information && s.text == told; });
+    };
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return informed() && pane.reconObject()->sessionCurrent() && !comm.breloginflag; }, 15s));
+    // Refused the old password, the relogin tried the new one; taken, it tried nothing else.
+    EXPECT_EQ(reloginPasswords(server, before),
+              (brokerActs ? std::vector<std::string>{"135790", "246802"} : std::vector<std::string>{"135790"}));
+    const std::vector<QString> warnings = trader.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("密码修改结果未知:修改交易密码"))) << warnings[0].toStdString();
+    EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
+    EXPECT_TRUE(hub->jymmDoubtAccount.empty());
+
+    RecordingMainView mainView;
+    LockScreen lock(QRectF(0, 0, 900, 285), hub.get());
+    lock.setTradeDelegate(&mainView);
+    lock.passwordText->setText(brokerActs ? QStringLiteral("135790") : QStringLiteral("246802"));
+    lock.doneButtonClick();
+    EXPECT_TRUE(mainView.delegateCalls.empty());
+    lock.passwordText->setText(brokerActs ? QStringLiteral("246802") : QStringLiteral("135790"));
+    lock.doneButtonClick();
+    EXPECT_EQ(mainView.delegateCalls, std::vector<std::string>{"unlockButtonClick"});
+}
+
+TEST_F(TradeReconnectionLoopbackTest, APasswordChangeTheBrokerTookIsFoundByTheRelogin) {
+    expectAPasswordChangeLostOnTheWireSettledByTheRelogin(true);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, APasswordChangeTheBrokerNeverSawIsFoundByTheRelogin) {
+    expectAPasswordChangeLostOnTheWireSettledByTheRelogin(false);
+}
+
+// The trade server killed with a password change out, and started again (its books keep
+// the change, not the session): the relogin is refused the old password, tries the new one,
+// and is refused the session. The session ends as before, and the account's next login is
+// told which password to try.
+TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOutWhenTheServerIsKilledLeavesTheLoginToldWhichToTry) {
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = loggedInPane();
+    ETradePasswordView page(QRectF(0, 0, 900, 250), hub.get());
+    holdAnswers(ETradePasswordView::kTradePasswordIndex);
+    page.oldPasswordText->setText(QStringLiteral("135790"));
+    page.newPasswordText->setText(QStringLiteral("246802"));
+    page.newPasswordConfirmText->setText(QStringLiteral("246802"));
+    page.doneButton->click();
+    ASSERT_TRUE(clockRunsUntil([&] { return received(ETradePasswordView::kTradePasswordIndex) == 1; }, 2s));
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return !trader.warnings().empty(); }, 5s));
+    EXPECT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("密码修改结果未知:修改交易密码")))
+        << trader.warnings()[0].toStdString();
+
+    account.password = "246802";
+    tradeserver::BrokerSimulator restarted;
+    restarted.addAccount(account);
+    tradeserver::TradeServer again;
+    restarted.serve(again);
+    ASSERT_EQ(again.start(port), port);
+    const auto ended = [&] {
+        for (const QString& w : trader.warnings())
+            if (w == QString::fromUtf8(NSReconnObject::kSessionEndedText)) return true;
+        return false;
+    };
+    ASSERT_TRUE(clockRunsUntil(ended, NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 5s));
+    EXPECT_EQ(reloginPasswords(again, 0), (std::vector<std::string>{"135790", "246802"}));
+    EXPECT_FALSE(pane.reconObject()->sessionCurrent());
+    EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
 }
 
 }  // namespace

@@ -216,5 +216,75 @@ TEST_F(UserInfoRowActionsTest, AThreeContractExtensionWithOneFailureEndsInOneSum
     EXPECT_EQ(h.requests().back().reqIndex, 145 + 1004);
 }
 
+// A contract extension and a priority change sent with no answer in time: neither is told as
+// failed. The box says the outcome is unknown and where the broker lists it; the late answer
+// is told as such; news that it will not come says once more where to look.
+TEST_F(UserInfoRowActionsTest, AnExtensionOrAPriorityChangeWithoutItsAnswerIsToldWhereToLook) {
+    h.setCredit(true);
+    struct Case {
+        std::int32_t reqIndex;
+        std::function<void()> send;
+        QString unknownLead;
+        QString look;
+        QString late;
+        QString gone;
+    };
+    const QString extensionLook =
+        QStringLiteral("请在“合约展期申请查询”中查看申请是否已受理,再决定是否重新申请,以免重复申请!");
+    const QString priorityLook =
+        QStringLiteral("请刷新“自定义负债偿还顺序”查看优先级是否已更改,再决定是否重新提交,以免重复提交!");
+    const Case cases[] = {
+        {147,
+         [this] {
+             open(145, answerTable({759, 522, 125}, {{"H1", "20260101", "1"}}), 29);
+             select({0});
+             page->OnHyzq(30);
+         },
+         QStringLiteral("合约展期结果未知:发送1笔,成功0笔,失败0笔,结果未知1笔。\r"), extensionLook,
+         QStringLiteral("收到迟到的合约展期应答:\r合约展期申请已提交"),
+         QStringLiteral("合约展期结果仍未知:该申请的应答已不会到达。\r") + extensionLook},
+        {152,
+         [this] {
+             ETradeUserInfoView& p = open(151, priorityRows());
+             setPriorities(p, const_cast<std::vector<QueryRow>&>(p.showDataArray()));
+             p.startPriorityEdit(2);
+             p.priorityEditor()->setText("2");
+             p.endPriorityEdit();
+             p.getButtonClick(2);
+         },
+         QStringLiteral("还款优先级设置结果未知:"), priorityLook,
+         QStringLiteral("收到迟到的还款优先级设置应答:\r保存优先级调整已提交!"),
+         QStringLiteral("还款优先级设置结果仍未知:该请求的应答已不会到达。\r") + priorityLook},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reqIndex);
+        c.send();
+        ASSERT_EQ(h.requests().back().reqIndex, c.reqIndex);
+        const std::size_t before = h.alerts.shown().size();
+        h.link.answer(page->tradeindex, c.reqIndex, sentTimeOut(61));
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        const QString told = h.alerts.shown().back().text;
+        EXPECT_TRUE(told.startsWith(c.unknownLead)) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("收到迟到的应答时将另行告知;未收到之前,") + c.look))
+            << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("失败,"))) << told.toStdString();
+
+        auto late = std::make_shared<ParseRecv>(answerTable({149}, {{""}}));
+        late->requestSerial = 61;
+        EXPECT_TRUE(page->OnLateAnswer(c.reqIndex, late));
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 2);
+        EXPECT_EQ(h.alerts.shown().back().text, c.late);
+
+        page->OnLateAnswerGone(c.reqIndex, 62);
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 3);
+        EXPECT_EQ(h.alerts.shown().back().text, c.gone);
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest
