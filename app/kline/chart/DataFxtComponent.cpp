@@ -22,12 +22,8 @@ namespace {
 const std::array<std::int32_t, 8> kPeriods = {0, 1, 2, 3, 4, 5, 6, 11};
 const std::array<int, 4> kDrawNums = {5, 15, 50, 60};
 
-// Minute periods: length and the end minute of the day's first bar.
-struct MinutePeriod {
-    std::int32_t length;
-    std::int32_t first;
-};
-constexpr std::array<MinutePeriod, 4> kMinutePeriods = {{{5, 575}, {15, 585}, {30, 600}, {60, 630}}};
+// The minute periods' lengths, by period code.
+constexpr std::array<std::int32_t, 4> kMinutePeriods = {5, 15, 30, 60};
 
 // A bar volume worked out from the quote's totals, in the bar's 64 bits: a long bar of a
 // large stock, or an index volume made from its amount, passes 2^31. Beyond the range (or
@@ -206,6 +202,7 @@ void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const 
     hideFxtDetail();
     if (readNum == 0) {
         m_AnalyseData = bars;
+        stampNewestBar();
         zb.m_ZbData.clear();
         readNum = static_cast<std::int32_t>(bars.size());
     }
@@ -429,11 +426,10 @@ void DataFxtComponent::updateKLine(const std::vector<Analyse_Unit>& bars) {
     DisplayIt();
 }
 
-std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date, std::int32_t minute) const {
-    for (auto i = static_cast<std::int32_t>(m_AnalyseData.size()) - 1; i >= 0; --i)
-        // The day's first bar, at the end of its period or, still under way, before it.
-        if (m_AnalyseData[i].date == date && m_AnalyseData[i].time <= minute) return i;
-    return -1;
+std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date) const {
+    auto i = static_cast<std::int32_t>(m_AnalyseData.size());
+    while (i > 0 && m_AnalyseData[static_cast<std::size_t>(i - 1)].date == date) --i;
+    return i < static_cast<std::int32_t>(m_AnalyseData.size()) ? i : -1;
 }
 
 // A bar's volume is in shares and the quote's in hands of 100, for an index as for a stock: the
@@ -456,32 +452,66 @@ bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, 
     return true;
 }
 
+std::int32_t DataFxtComponent::barEnd(const HubClocks& clocks, std::int32_t tradingMinute) const {
+    const std::int32_t length = kMinutePeriods[static_cast<std::size_t>(period)];
+    // The end of the bar's last minute, taken from the minute before so that a session's close
+    // stays its own: the bar end at a close reads the next session's opening, and 11:30 would
+    // open a bar "13:30" for an hour bar whose afternoon bars end at 14:00 and 15:00.
+    const std::int32_t lastOfBar = ((std::max(tradingMinute, 1) - 1) / length + 1) * length;
+    return clocks.getMinuteFromFZ(lastOfBar - 2, 1) + 1;
+}
+
+std::int32_t DataFxtComponent::stampedBarEnd(const HubClocks& clocks, std::int32_t stamp) const {
+    // A stamp is the end of the minute it closes, so the minute is the one in progress a
+    // minute earlier.
+    if (stamp <= 0) return stamp;
+    const std::int32_t before = stamp - 1;
+    const std::int32_t minute = clocks.getQorMinute(before / 60, before % 60);
+    return minute > 0 ? barEnd(clocks, minute) : stamp;
+}
+
+void DataFxtComponent::stampNewestBar() {
+    const HubClocks* clocks = hubClocks();
+    if (period < 0 || period > 3 || m_AnalyseData.empty() || !clocks) return;
+    Analyse_Unit& Z = m_AnalyseData.back();
+    Z.time = stampedBarEnd(*clocks, Z.time);
+}
+
+std::int32_t DataFxtComponent::tradeMinute(const SinHqInfo& q, const HubClocks& clocks, std::int32_t nowHour,
+                                           std::int32_t nowMinute) {
+    // The quote's time is that of its newest trade, which a server may tell only once its
+    // minute has ended (13:30:00 for the trades of 13:29 to 13:30). Whole seconds past a
+    // minute are in the minute that follows; a time on the minute ends the one before it.
+    const std::int32_t h = q.hqtime / 10000, m = q.hqtime / 100 % 100, s = q.hqtime % 100;
+    if (q.hqtime > 0 && h < 24 && m < 60 && s < 60) {
+        const std::int32_t before = h * 3600 + m * 60 + s - 1;
+        return clocks.getQorMinute(before / 3600, before / 60 % 60);
+    }
+    return clocks.getQorMinute(nowHour, nowMinute);
+}
+
 void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
                                       std::int32_t nowMinute) {
-    const MinutePeriod mp = kMinutePeriods[static_cast<std::size_t>(period)];
-    const std::int32_t T = getTodayCursor(nowDate, mp.first);
     const HubClocks* clocks = hubClocks();
-    if (T < 0 || !clocks) return;
-    // The bar that holds the trading minute in progress (in a break or after the close, the
-    // last one traded), stamped with its own end: the end of its last minute, taken from the
-    // minute before so that a session's close stays its own (the bar end at a close reads
-    // the next session's opening, and 11:30 and 11:45 would open a bar "13:30" for an hour
-    // bar whose afternoon bars end at 14:00 and 15:00).
-    const std::int32_t t = clocks->getQorMinute(nowHour, nowMinute);
-    const std::int32_t lastOfBar = ((std::max(t, 1) - 1) / mp.length + 1) * mp.length;
-    const std::int32_t R = clocks->getMinuteFromFZ(lastOfBar - 2, 1) + 1;
+    if (!clocks) return;
+    const std::int32_t T = getTodayCursor(nowDate);
+    // The day's first bar opens with a quote dated today that has traded: an undated one
+    // may still hold the day before's totals.
+    if (T < 0 && !(q.hqdate == nowDate && q.volume > 0)) return;
+    // The bar that holds the quote's newest trade, stamped with its own end. Past the last
+    // session (minute 0) the quote adds to the newest bar.
+    const std::int32_t t = tradeMinute(q, *clocks, nowHour, nowMinute);
     const auto n = static_cast<std::int32_t>(m_AnalyseData.size());
+    const std::int32_t first = T < 0 ? n : T;
     auto sums = [&](std::int32_t last, double& amount, double& volume) {
         amount = 0, volume = 0;
-        for (std::int32_t k = T; k <= last; ++k) amount += m_AnalyseData[k].amount, volume += m_AnalyseData[k].volumn;
+        for (std::int32_t k = first; k <= last; ++k)
+            amount += m_AnalyseData[k].amount, volume += m_AnalyseData[k].volumn;
     };
     Analyse_Unit& Z = m_AnalyseData.back();
-    // A server may stamp today's bar under way with its last traded minute: that bar is
-    // this one, not the one before it.
-    const std::int32_t barStart = clocks->getMinuteFromFZ(lastOfBar - mp.length - 2, 1) + 1;
-    if (Z.date == nowDate && Z.time > barStart && Z.time < R) Z.time = R;
     double amount = 0, volume = 0;
-    if (R > Z.time) {
+    const std::int32_t R = t > 0 ? barEnd(*clocks, t) : Z.time;
+    if (T < 0 || R > Z.time) {
         // One new bar, stamped R: any gap then adds one bar, not one per refresh until the
         // stamps catch up.
         sums(n - 1, amount, volume);

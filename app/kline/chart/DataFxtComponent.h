@@ -20,6 +20,7 @@ class Canvas;
 namespace etrade {
 
 class DataFxtDetailComponent;
+class HubClocks;
 
 class DataFxtComponent final : public FxtChart {
     Q_OBJECT
@@ -85,7 +86,8 @@ public:
     void calWindow();
     float getYPos(float v, std::int32_t area) const;
     float getZBYPos(float v, std::int32_t mode) const;
-    std::int32_t getTodayCursor(std::int32_t date, std::int32_t minute) const;
+    // The first of the newest bars that are of `date`; -1 when the newest bar is of another day.
+    std::int32_t getTodayCursor(std::int32_t date) const;
     // The volume row of the cursor bar: VOL, VOL5 and VOL10 in whole hands, the labels alone
     // until the window has a volume scale.
     std::array<QString, 3> volumeCaptions() const;
@@ -173,6 +175,18 @@ private:
     // middle of its pitch, so the first one keeps half a gap off the frame.
     double slotCentre(double i) const;
     double centre(const QRectF& area, int i) const;
+    // The end of the bar of this minute period that holds trading minute `tradingMinute`
+    // (1 is the day's first), as a minute of the day: the label every bar of the period has.
+    std::int32_t barEnd(const HubClocks& clocks, std::int32_t tradingMinute) const;
+    // The same for the bar holding the minute that ends at `stamp`; a stamp outside the
+    // sessions is kept.
+    std::int32_t stampedBarEnd(const HubClocks& clocks, std::int32_t stamp) const;
+    // A server may stamp the bar under way with its last traded minute: it is labelled from
+    // the start as it will be once closed.
+    void stampNewestBar();
+    // The trading minute of the quote's newest trade; by the clock when the quote has no time.
+    static std::int32_t tradeMinute(const SinHqInfo& q, const HubClocks& clocks, std::int32_t nowHour,
+                                    std::int32_t nowMinute);
     void mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour, std::int32_t nowMinute);
     void mergeDayBar(const SinHqInfo& q, std::int32_t nowDate);
     void mergeLongBar(const SinHqInfo& q, std::int32_t nowDate);

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <tuple>
 
 namespace {
 
@@ -1078,6 +1079,142 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     ASSERT_GT(comm.queuedRequests(), 0u);
     ASSERT_TRUE(settled(125));
     expectServerMinutes();
+}
+
+// The end of the bar of `length` minutes that holds the minute stamped `stamp` (its end, as a
+// minute of the day): the label the chart gives a bar of that period, closed or under way.
+std::int32_t periodEnd(std::int32_t stamp, std::int32_t length) {
+    const std::int32_t minute = stamp <= 11 * 60 + 30 ? stamp - (9 * 60 + 30) : 120 + stamp - 13 * 60;
+    const std::int32_t end = (minute + length - 1) / length * length;
+    return end <= 120 ? 9 * 60 + 30 + end : 13 * 60 + end - 120;
+}
+
+// The stock page's charts left open while the demo market's clock passes the open, a bar's
+// end, the lunch break and the close, refreshed as the page refreshes: after every refresh
+// each chart holds today's bars as the server makes them from the day's trades so far (so
+// they add up to the quote's total), a new bar once the next period has traded, and every bar
+// labelled with the end of its period from its first drawing on.
+TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;
+    constexpr std::int32_t kIntraday = -1;  // the intraday chart's minutes
+    using demomarket::timeOfDay;
+    struct Walk {
+        const char* name;
+        // Spans of the clock, walked in steps of a refresh period; the chart is opened at the
+        // first moment, and nothing trades between two spans.
+        std::vector<std::pair<int, int>> spans;
+    };
+    const Walk walks[] = {
+        {"the open", {{timeOfDay(9, 29, 20), timeOfDay(9, 31, 40)}}},
+        {"a bar's end", {{timeOfDay(13, 59, 20), timeOfDay(14, 1, 40)}}},
+        {"the lunch break",
+         {{timeOfDay(11, 29, 20), timeOfDay(11, 31, 0)}, {timeOfDay(12, 59, 20), timeOfDay(13, 1, 40)}}},
+        {"the close", {{timeOfDay(14, 59, 20), timeOfDay(15, 1, 0)}, {timeOfDay(15, 29, 50), timeOfDay(15, 30, 10)}}},
+    };
+    struct Period {
+        std::int32_t code;
+        std::int32_t length;
+    };
+    const Period periods[] = {{kIntraday, 1}, {0, 5}, {1, 15}, {2, 30}, {3, 60}};
+    constexpr int kStep = 8;
+
+    std::atomic<int> serverSeconds{0};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    quoteserver::QuoteServer server;
+    server.keepRequests();
+    service.install(server);
+    const std::uint16_t port = server.start();
+    const quoteserver::Security& stock = *market->find(1, "600000");
+
+    for (const Period& p : periods) {
+        for (const Walk& w : walks) {
+            SCOPED_TRACE(std::string(w.name) + ", period of " + std::to_string(p.length) + " minutes");
+            platform::test::TempDir folder;
+            platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+            const int start = w.spans.front().first;
+            auto wall = std::make_shared<platform::FixedSystemClock>(
+                localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
+            EComm comm(loop, wall);
+            auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+            hub->sysYMD = kDate;  // the server's clock is the local one
+            auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+            auto* page = dynamic_cast<EUZst*>(main->euZst);
+            ASSERT_NE(page, nullptr);
+            page->setWallClock(wall);
+            auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
+            ASSERT_NE(fxt, nullptr);
+            // Every request the page sends answered, and whatever the answers asked next.
+            const auto settled = [&](std::size_t before) {
+                ASSERT_TRUE(loop.runUntil(
+                    [&] {
+                        platform::ui::test::processEvents();
+                        return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
+                    },
+                    5s));
+                loop.runOnce(0ms);
+                platform::ui::test::processEvents();
+            };
+            // Each bar as (label, shares, close), each minute as (stamp, hands, price).
+            using Bars = std::vector<std::tuple<std::int32_t, std::int64_t, float>>;
+            const auto held = [&] {
+                Bars out;
+                if (p.code == kIntraday) {
+                    for (const Minute_Unit& m : page->zst()->m_MinuteData) out.emplace_back(m.minute, m.nowvol, m.now);
+                    return out;
+                }
+                for (const Analyse_Unit& b : fxt->m_AnalyseData)
+                    if (b.date == kDate) out.emplace_back(b.time, b.volumn, b.closep);
+                return out;
+            };
+            // What the server makes of the trades until `seconds`, each bar labelled by its period.
+            const auto servers = [&](int seconds) {
+                const demomarket::TradedSoFar so = demomarket::tradedSoFar(kDate, kDate, seconds);
+                Bars out;
+                if (p.code == kIntraday) {
+                    for (const quoteserver::MinuteValues& m : market->minutesToday(stock, so))
+                        out.emplace_back(m.minute, m.nowvol, m.now);
+                    return out;
+                }
+                for (const quoteserver::BarValues& b : market->bars(stock, p.code, 100, 0, so))
+                    if (b.date == kDate) out.emplace_back(periodEnd(b.time, p.length), b.volumn, b.closep);
+                return out;
+            };
+            const auto sameAsTheServer = [&](int seconds) {
+                const Bars want = servers(seconds);
+                EXPECT_EQ(held(), want) << QString::asprintf("at %d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                                                             seconds % 60)
+                                               .toStdString();
+                return held() == want;
+            };
+
+            // A walk stops at its first moment that fails; the others still run.
+            const auto walk = [&] {
+                serverSeconds = start;
+                std::size_t before = server.requestCount();
+                if (p.code == kIntraday)
+                    main->getHQProcess("600000", 1, 6001, 1, -1);
+                else
+                    main->getHQProcess("600000", 1, 6002, p.code, -1);
+                settled(before);
+                if (!sameAsTheServer(start)) return;
+                for (const auto& [from, to] : w.spans) {
+                    for (int seconds = from; seconds <= to; seconds += kStep) {
+                        serverSeconds = seconds;
+                        wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
+                        before = server.requestCount();
+                        page->getRefreshData();
+                        settled(before);
+                        if (!sameAsTheServer(seconds)) return;
+                    }
+                }
+            };
+            walk();
+        }
+    }
 }
 
 }  // namespace

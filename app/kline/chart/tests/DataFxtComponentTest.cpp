@@ -806,6 +806,48 @@ TEST_F(FxtFixture, MinuteLiveBarsEndAtTheirOwnPeriodAcrossTheBreak) {
     }
 }
 
+// The quote's own time says which bar its newest trade is in, whatever the clock: a server
+// that tells a minute when it ends gives 13:30:00 for the trades up to 13:30, which close the
+// bar "13:30" though the clock has passed it; trades seconds past a minute are the next one's.
+TEST_F(FxtFixture, TheQuotesTimeDecidesTheBarItsTradesAreIn) {
+    struct Case {
+        const char* name;
+        std::int32_t hqdate, hqtime;
+        std::vector<std::int32_t> held;  // today's half-hour bars as loaded
+        std::vector<std::int32_t> after;
+    };
+    constexpr std::int32_t kToday = 20240102;
+    const Case cases[] = {
+        {"the minute that closed the bar", kToday, 133000, {600, 810}, {600, 810}},
+        {"seconds into the next bar", kToday, 133003, {600, 810}, {600, 810, 840}},
+        {"the afternoon's first minute", kToday, 130100, {600, 690}, {600, 690, 810}},
+        {"no time: the clock's bar", kToday, 0, {600, 810}, {600, 810, 840}},
+        {"the day's first trade", kToday, 93100, {}, {600}},
+        {"the day before's quote", 20240101, 150000, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Analyse_Unit> bars = {bar(20240101, 10, 10, 500, 900)};
+        for (std::int32_t t : c.held) bars.push_back(bar(kToday, 10, 10.1f, 500, t));
+        chart->period = 2;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, stockQuote());
+        SinHqInfo q = stockQuote();
+        q.nowP = 10.2f;
+        q.volume = static_cast<float>(5 * c.held.size() + 7);  // hands: 700 shares since the bars came
+        q.amount = 1e5f;
+        q.hqdate = c.hqdate;
+        q.hqtime = c.hqtime;
+        chart->refreshAnalyse(q, kToday, 13, 30);
+        std::vector<std::int32_t> stamps;
+        for (const Analyse_Unit& b : chart->m_AnalyseData)
+            if (b.date == kToday) stamps.push_back(b.time);
+        EXPECT_EQ(stamps, c.after);
+        if (!c.after.empty())
+            EXPECT_EQ(chart->m_AnalyseData.back().volumn, c.after.size() > c.held.size() ? 700 : 1200);
+    }
+}
+
 TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
     host.show();
     load(60);
