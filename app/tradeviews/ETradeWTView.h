@@ -69,7 +69,7 @@ public:
     void onviewWillAppear() override;
     void setBDelegates(BodyDelegate* delegate) override { bDelegates_ = delegate; }
     void setM_queryDelegate(WtTradeDelegate* delegate) override { m_queryDelegate_ = delegate; }
-    void setGpcodeText(const std::string& code) override;
+    void setGpcodeText(const std::string& code, std::int32_t market) override;
     void setGppriceText(const std::string& price) override;
     void setM_bdoublequeryflag(bool on) override { m_bdoublequeryflag = on; }
     void setM_brefreshflag(bool on) override { m_brefreshflag = on; }
@@ -437,6 +437,9 @@ private:
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
     WtFiveLevelModel* model_ = nullptr;
     bool settingCode_ = false;
+    // The market of the security the opener handed in with the code; -1 once the trader types
+    // one, when the markets' answers and the broker's rules decide.
+    std::int32_t handedMarket_ = -1;
     // Maximum-quantity queries out and not yet answered, and whether an order waits for them
     // to be confirmed.
     int maxQueriesOut_ = 0;
