@@ -15,7 +15,10 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 #include <syslog.h>
 
 namespace etrade {
@@ -94,7 +97,7 @@ void ETradeWTCancelView::myWtCancel() {
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
-    if (GetQueryindexFromTag() == 12 && row.cells.size() > 13 && row.cells[13] == "已撤单") {
+    if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
         platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
         return;
     }
@@ -162,6 +165,16 @@ void ETradeWTCancelView::handleResult(int result) {
 void ETradeWTCancelView::cancelEnded() {
     m_ncdflag_ = kIdle;
     barView_->setCancelling(false);
+}
+
+// An order filled whole, cancelled or refused has nothing left to cancel: the broker would
+// only refuse the cancel.
+bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
+    // Some counters give the state as the fourteenth cell, under a field of their own.
+    if (row.cells.size() > 13 && row.cells[13] == "已撤单") return true;
+    static constexpr std::array<std::string_view, 5> kEnded = {"已成", "已撤", "已撤单", "部撤", "废单"};
+    const std::string state = cell(row, pos_.state);
+    return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
 }
 
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {

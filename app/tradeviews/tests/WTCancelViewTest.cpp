@@ -315,6 +315,31 @@ TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseACancelledRow) {
     EXPECT_EQ(h.requests().size(), 1u);
 }
 
+// 当日委托 lists every order of the day: a double-click on one that is over (filled whole,
+// cancelled, refused) is refused on the spot; one still open is offered for cancelling.
+TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseARowWithNothingLeftToCancel) {
+    const struct {
+        const char* state;
+        bool refused;
+    } cases[] = {{"已成", true}, {"已撤", true}, {"部撤", true}, {"废单", true}, {"已报", false}, {"部成", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        open(12, true);
+        answer(12 + 1004,
+               answerTable({146, 140, 141, 131, 144, 152, 147, 123, 125},
+                           {{"7", "600000", "浦发银行", "买入", "500", "200", c.state, "A123", "0"}}));
+        select({0});
+        const std::size_t sent = h.requests().size();
+        h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        page->doubleClick();
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().back().text == QStringLiteral("该记录不允许撤单!"), c.refused)
+            << h.alerts.shown().back().text.toStdString();
+        EXPECT_EQ(h.alerts.shown().back().title == QStringLiteral("撤单确认"), !c.refused);
+        EXPECT_EQ(h.requests().size(), sent);
+    }
+}
+
 TEST_F(WTCancelViewTest, CancelBuysWithoutBuysSaysSoAndSendsNothing) {
     open(7);
     ParseRecv sells = orderTable(2);
