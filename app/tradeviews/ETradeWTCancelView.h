@@ -219,6 +219,7 @@ private:
     std::int32_t m_nfail_ = 0;
     std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
     std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
+    std::int64_t cancelledQuantity_ = 0;  // what the broker says the run's cancels took off the orders
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.

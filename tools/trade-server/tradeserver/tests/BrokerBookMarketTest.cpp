@@ -375,8 +375,12 @@ TEST_F(BrokerBookMarketTest, AnOrderBeyondTheDepthFillsOverLaterRoundsAndACancel
     EXPECT_EQ(ask(*book, 1102)[0].at("152"), std::to_string(depth * 2));
     const double before = std::stod(ask(*book, 104)[0].at("161"));
     EXPECT_NEAR(before, static_cast<double>(b.limitUp) * 300, 0.01);
-    ask(*book, 200, {{"F146", placed[0].at("146")}});
+    // The cancel and the day's list say how much it took off: what was not filled.
+    const auto cancelled = ask(*book, 200, {{"F146", placed[0].at("146")}});
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].at("154"), "300");
     EXPECT_EQ(ask(*book, 1102)[0].at("147"), "部撤");
+    EXPECT_EQ(ask(*book, 1102)[0].at("154"), "300");
     EXPECT_EQ(ask(*book, 104)[0].at("161"), "0.00");
 }
 
