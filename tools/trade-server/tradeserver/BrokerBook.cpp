@@ -96,6 +96,8 @@ std::string status(const BrokerOrder& o) {
 }
 
 std::string priceText(double value, std::int32_t decimals) {
+    // A value that rounds to nothing is no loss: a value equal to its cost reads "0.00".
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.00";

@@ -384,6 +384,19 @@ TEST_F(BrokerBookMarketTest, AnOrderBeyondTheDepthFillsOverLaterRoundsAndACancel
     EXPECT_EQ(ask(*book, 104)[0].at("161"), "0.00");
 }
 
+// A holding whose value equals its cost to the cent shows a profit of nothing, "0.00", in the
+// holdings and in the funds, whichever side of the cent its cost lies.
+TEST_F(BrokerBookMarketTest, AProfitOfNothingReadsZero) {
+    const double last = bookOf("600000").last;
+    for (const double off : {0.0, 1e-9, -1e-9, 0.004 / 1000}) {
+        SCOPED_TRACE(off);
+        account.positions = {{"600000", "A1", 1000, last + off}};
+        auto book = makeBook();
+        EXPECT_EQ(ask(*book, 1114)[0].at("204"), "0.00");
+        EXPECT_EQ(ask(*book, 104)[0].at("204"), "0.00");
+    }
+}
+
 TEST_F(BrokerBookMarketTest, AnOrderOutOfTheBooksReachStaysOpenAndASellFreezesItsShares) {
     auto book = makeBook();
     const demomarket::DayBook b = bookOf("600000");
