@@ -544,6 +544,9 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     // A marketable order fills at once as far as the book reaches.
     if (kind != 0) {
         BrokerMatcher::matchAtMarket(ledger, ledger.orders.back(), kind, *s, dayBook(*s), round(), o.time, nextFill_);
+        // Closed at once, it has no price of its own left; a STAR share's keeps the protection
+        // price it was sent with, which its list shows.
+        if (!ledger.orders.back().open && onStarBoard(*s)) ledger.orders.back().price = o.price;
     } else {
         BrokerMatcher::match(ledger, ledger.orders.back(), *s, dayBook(*s), round(), o.time, nextFill_);
     }
@@ -575,6 +578,8 @@ std::vector<std::string> BrokerBook::tradeCells(const std::string& id, const std
 
 std::vector<std::string> BrokerBook::orderRow(const Order& o) const {
     std::vector<std::string> row = tradeCells(o.id, o.code, o.side, o.price);
+    // A market-price order closed at once has no price: its list names its kind instead.
+    if (o.price <= 0) row[5] = "市价";
     const demomarket::Security* s = market_.tradable(o.code);
     row.insert(row.end(),
                {std::to_string(o.quantity), std::to_string(o.filled), status(o), std::to_string(cancelledOf(o)), o.time,

@@ -287,7 +287,12 @@ TEST_F(BrokerBookMarketTest, EachMarketPriceKindFillsAsItsKindSays) {
         if (c.restAt == 1) restPrice = static_cast<double>(b.asks[0].price);
         if (c.restAt == 2) restPrice = static_cast<double>(b.bids[0].price);
         if (c.restAt == 3) restPrice = static_cast<double>(levels[c.levels - 1].price);
-        EXPECT_EQ(order.at("145"), priceOf(static_cast<float>(restPrice)));
+        // One closed at once has no price left: its list names its kind, or the protection
+        // price a STAR share's was sent with.
+        if (c.restAt != 0)
+            EXPECT_EQ(order.at("145"), priceOf(static_cast<float>(restPrice)));
+        else
+            EXPECT_EQ(order.at("145"), c.protectedAt >= 0 ? protection : "市价");
         EXPECT_EQ(ask(*book, 1100).size(), c.restAt != 0 ? 1u : 0u);
         const double frozen = c.side == 0 ? restPrice * static_cast<double>(quantity - filled) : 0;
         EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("161")), frozen, 0.01);
