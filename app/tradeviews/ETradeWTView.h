@@ -413,6 +413,8 @@ private:
     // Selection lists.
     const std::vector<std::string>* shownWays() const;
     const GdInfo* accounts() const;
+    // The holder accounts the list offers, as indexes into the account's holders.
+    std::vector<std::size_t> offeredHolders() const;
     void chooseAccount(int index);
     void chooseQuotationWay(int index);
     void layoutPriceRowForWay();
@@ -440,6 +442,7 @@ private:
     // The market of the security the opener handed in with the code; -1 once the trader types
     // one, when the markets' answers and the broker's rules decide.
     std::int32_t handedMarket_ = -1;
+    std::string marketOfCode_;  // the code whose market the page has settled (OnUpdateSetCode)
     // Maximum-quantity queries out and not yet answered, and whether an order waits for them
     // to be confirmed.
     int maxQueriesOut_ = 0;

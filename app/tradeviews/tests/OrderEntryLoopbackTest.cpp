@@ -209,8 +209,7 @@ TEST_F(OrderEntryLoopbackTest, ThePriceStepperMovesCoarselyQuotedCodesAndTheOrde
 
 // After 510050, each code of the demo market goes out under its own market's holder and the
 // broker takes it; a Shenzhen B share, for which the account has no holder, is refused by the
-// page and nothing goes out. A holder of another market chosen by hand is refused by the
-// broker, with its reason.
+// page and nothing goes out. A holder of another market is not offered for the code.
 TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
     struct Case {
         const char* code;
@@ -259,10 +258,14 @@ TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
         answerTradeRequests();
         return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty();
     }));
+    // The list offers the Shenzhen holder only, so the Shanghai one cannot be picked for it.
+    ASSERT_EQ(page->numberOfItemsInComboBox(page->gddmCombobox), 1);
+    EXPECT_EQ(page->objectValueForItemAtIndex(page->gddmCombobox, 0), "深A 0012345678");
     page->comboBoxSelectionDidChange(page->gddmCombobox, 1);
-    ASSERT_EQ(h.hub->inputSave.gddm, "A123456789");
+    ASSERT_EQ(h.hub->inputSave.gddm, "0012345678");
+    page->comboBoxSelectionDidChange(page->gddmCombobox, 0);
     placeOrder(*page, QStringLiteral("100"));
-    EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("股东代码与证券所属市场不符")), -1)
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
         << h.alerts.shown().back().text.toStdString();
 }
 
