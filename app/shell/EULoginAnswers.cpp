@@ -117,12 +117,8 @@ void EULogin::onLoginAnswer(const ParseRecv& answer) {
     loadTradeParams(configured);
 
     if (!ci.gdinfos) ci.gdinfos = std::make_shared<GdInfo>();
-    if (ci.caches && ci.caches->loadGddm(*ci.gdinfos)) {
-        ci.gdinfos->CalcGdInfo(ci.logininfos->m_loginWtType, ci.logininfos->m_rawzjzh);
-        trade->setInputSaveInfo();
-        dologinsuccess();
-        return;
-    }
+    // The holder accounts are the broker's of this login, never those an earlier login of the
+    // day kept: the broker may have added or closed one since.
     trade->sendTradeQueryData(TradeRequests::kHolderIndex, static_cast<std::int16_t>(tradeindex),
                               state->inputSave.sessionID);
 }

@@ -30,6 +30,9 @@ double doubleValue(std::string_view text) {
 std::string money(double value, std::int32_t currency) {
     char buf[64];
     const int precision = currency == kCurrencyUsd ? 3 : 2;
+    // Sums of the broker's amounts leave a trace of rounding: a profit of nothing reads "0.00",
+    // not "-0.00".
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -precision)) value = 0;
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }

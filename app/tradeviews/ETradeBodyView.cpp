@@ -112,8 +112,8 @@ void ETradeBodyView::clearAllView() {
     wtCancel_->cleardsdata();
 }
 
-void ETradeBodyView::dealTradeProcess(const std::string& code, std::int32_t, std::int32_t typeID, std::int32_t pareOne,
-                                      std::int32_t paraTwo, const std::any& pareThree) {
+void ETradeBodyView::dealTradeProcess(const std::string& code, std::int32_t market, std::int32_t typeID,
+                                      std::int32_t pareOne, std::int32_t paraTwo, const std::any& pareThree) {
     cancelRefresh();
     setFocus();
     if (typeID == kRefreshPage) {
@@ -122,7 +122,7 @@ void ETradeBodyView::dealTradeProcess(const std::string& code, std::int32_t, std
     }
     currFunc = typeID;
     switch (typeID) {
-    case kOrderPage: openOrderEntry(code, pareOne, thirdText(pareThree)); break;
+    case kOrderPage: openOrderEntry(code, market, pareOne, thirdText(pareThree)); break;
     case kQueryPage: openQueries(pareOne, paraTwo); break;
     case kBankPage: openBank(pareOne); break;
     case kCancelPage: openCancel(pareOne); break;
@@ -148,13 +148,14 @@ void ETradeBodyView::refresh(std::int32_t pareOne) {
     }
 }
 
-void ETradeBodyView::openOrderEntry(const std::string& code, std::int32_t pareOne, const std::string& third) {
+void ETradeBodyView::openOrderEntry(const std::string& code, std::int32_t market, std::int32_t pareOne,
+                                    const std::string& third) {
     const double H = height();
     clearAllView();
     attach(wtView_, QRectF(0, 0, kOrderWidth, H));
     wtView_->cleanscreen();
     if (pareOne >= 0) wtView_->setNtag(pareOne);
-    if (!code.empty()) wtView_->setGpcodeText(code);
+    if (!code.empty()) wtView_->setGpcodeText(code, market);
     if (!third.empty()) wtView_->setGppriceText(third);
     wtView_->setM_bdoublequeryflag(true);
     wtView_->setM_brefreshflag(false);

@@ -78,7 +78,7 @@ protected:
 
 private:
     void attach(TradePage* page, const QRectF& frame);
-    void openOrderEntry(const std::string& code, std::int32_t pareOne, const std::string& third);
+    void openOrderEntry(const std::string& code, std::int32_t market, std::int32_t pareOne, const std::string& third);
     void setUpSideQuery(std::int32_t orderKind);
     void openQueries(std::int32_t pareOne, std::int32_t paraTwo);
     void openBank(std::int32_t pareOne);

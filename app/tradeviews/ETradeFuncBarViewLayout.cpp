@@ -20,18 +20,27 @@ namespace {
 constexpr double kBarButtonWidth = 40;
 constexpr double kFundsLineHeight = 25;
 
+// The amount as the line prints it: the sums of the broker's amounts leave a trace of rounding,
+// and a profit of nothing reads "0.00", not "-0.00".
+double shownAmount(double value, int decimals) {
+    return std::fabs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
+}
+
 QString fundsLineText(int currency, const st_zjgfinfo& z) {
     const auto c = static_cast<std::size_t>(currency);
+    const int d = c == kCurrencyUsd ? 3 : 2;
+    const double ye = shownAmount(z.ye[c], d), keyong = shownAmount(z.keyong[c], d), zsz = shownAmount(z.zsz[c], d),
+                 zzc = shownAmount(z.zzc[c], d), fdyk = shownAmount(z.fdyk[c], d);
     char text[256];
     if (c == kCurrencyUsd)
-        std::snprintf(text, sizeof text, "美  元 : 余额:%.3f  可用:%.3f  参考市值:%.3f  资产:%.3f  参考盈亏:%.3f",
-                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+        std::snprintf(text, sizeof text, "美  元 : 余额:%.3f  可用:%.3f  参考市值:%.3f  资产:%.3f  参考盈亏:%.3f", ye,
+                      keyong, zsz, zzc, fdyk);
     else if (c == kCurrencyHkd)
-        std::snprintf(text, sizeof text, "港  币 : 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f",
-                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+        std::snprintf(text, sizeof text, "港  币 : 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f", ye,
+                      keyong, zsz, zzc, fdyk);
     else
-        std::snprintf(text, sizeof text, "人民币: 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f",
-                      z.ye[c], z.keyong[c], z.zsz[c], z.zzc[c], z.fdyk[c]);
+        std::snprintf(text, sizeof text, "人民币: 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f", ye,
+                      keyong, zsz, zzc, fdyk);
     return QString::fromUtf8(text);
 }
 

@@ -197,6 +197,7 @@ void ETradeWTCancelView::initGridFrame(const ParseRecv* answer) {
             pos_.gddm = at(123);
             pos_.name = at(141);
             pos_.ywmc = at(131);
+            pos_.state = at(147);
         } else if (WTtag_ == 1 || WTtag_ == 6) {
             const bool fund = WTtag_ == 1;
             pos_.wtbh = at(146);

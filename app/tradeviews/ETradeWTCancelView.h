@@ -119,6 +119,7 @@ public:
     // and buy/sell flag that follow the visible cells of stock rows).
     struct Positions {
         std::int32_t gpcode = 0, wtbh = 0, scflag = 0, bsflag = 0, zhlb = 0, gddm = 0, name = 0, ywmc = 0;
+        std::int32_t state = -1;  // the order's state (状态), -1 where the list has none
         std::int32_t jjcode = 0, jjgsdm = 0, jjzhdm = 0, wtdate = 0, wtnum = 0, wtvalue = 0;
         // Periodic plans.
         std::int32_t kkzqbh = 0, mykkrq = 0, jyje = 0, occurje = 0, lx = 0, dqtj = 0, ksrq = 0, zzrq = 0, lsh = 0,
@@ -157,6 +158,7 @@ private:
     void DoWtCancel();
     void sendCancel(const QueryRow& row, std::int32_t reqIndex);
     bool countsInRun(const QueryRow& row) const;
+    bool orderEnded(const QueryRow& row) const;
     void singleAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void runAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void endRun();
@@ -217,6 +219,7 @@ private:
     std::int32_t m_nfail_ = 0;
     std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
     std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
+    std::int64_t cancelledQuantity_ = 0;  // what the broker says the run's cancels took off the orders
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.

@@ -15,7 +15,10 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string_view>
 #include <syslog.h>
 
 namespace etrade {
@@ -28,6 +31,17 @@ const char* const kNotSentText = "撤单未能发送,请重新登录后再试";
 const char* const kSystemReason = "撤单失败!\r\r证券系统返回的原因:\r";
 
 bool isStockCancelQuery(std::int32_t q) { return q == 7 || q == 12 || q == 120 || q == 138; }
+
+// The quantity a cancel took off its order (撤单数量), where the broker's answer says it: of a
+// partly filled order only the rest is cancelled, which "撤单已提交" alone does not tell.
+std::int64_t cancelledIn(const ParseRecv& answer) {
+    if (!answer.bsucflag || answer.nrownum < 1) return 0;
+    return std::max<std::int64_t>(TradeRequests::answerNumber(answer.getFieldData(0, 154)), 0);
+}
+
+std::string cancelledLine(std::int64_t quantity) {
+    return quantity > 0 ? "\r撤单数量:" + std::to_string(quantity) : std::string();
+}
 
 }  // namespace
 
@@ -94,7 +108,7 @@ void ETradeWTCancelView::myWtCancel() {
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
-    if (GetQueryindexFromTag() == 12 && row.cells.size() > 13 && row.cells[13] == "已撤单") {
+    if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
         platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
         return;
     }
@@ -164,6 +178,16 @@ void ETradeWTCancelView::cancelEnded() {
     barView_->setCancelling(false);
 }
 
+// An order filled whole, cancelled or refused has nothing left to cancel: the broker would
+// only refuse the cancel.
+bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
+    // Some counters give the state as the fourteenth cell, under a field of their own.
+    if (row.cells.size() > 13 && row.cells[13] == "已撤单") return true;
+    static constexpr std::array<std::string_view, 5> kEnded = {"已成", "已撤", "已撤单", "部撤", "废单"};
+    const std::string state = cell(row, pos_.state);
+    return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
+}
+
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
     if (pos_.bsflag < 0 || static_cast<std::size_t>(pos_.bsflag) >= row.cells.size()) return false;
     const int flag = std::atoi(row.cells[static_cast<std::size_t>(pos_.bsflag)].c_str());
@@ -200,6 +224,7 @@ void ETradeWTCancelView::DoWtCancel() {
     m_nfail_ = 0;
     m_nunknown_ = 0;
     unknownCancels_.clear();
+    cancelledQuantity_ = 0;
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
         return;
@@ -241,6 +266,7 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
     if (answer.bsucflag) {
         std::string message = "撤单已提交!";
         if (reqIndex == 8 && broker == 16) message = "您的申请已提交!";
+        message += cancelledLine(cancelledIn(answer));
         if (reqIndex == 8 && broker == 51) message += kAuctionTip;
         OnCdConfirm1(message);
         return;
@@ -265,6 +291,7 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
     if (m_ncdflag_ == kIdle) return;
     if (answer.bsucflag) {
         ++m_nsuc_;
+        cancelledQuantity_ += cancelledIn(answer);
     } else {
         ++m_nfail_;
         if (answer.IsOutcomeUnknown()) ++m_nunknown_;
@@ -299,17 +326,18 @@ void ETradeWTCancelView::endRun() {
     const bool clean = m_nfail_ == 0;
     const bool allFailed = m_nfail_ == m_ntotal_;
     std::string message;
+    const std::string cancelled = cancelledLine(cancelledQuantity_);
     if (broker == 16) {
         if (clean)
-            message = "您的申请已提交!";
+            message = "您的申请已提交!" + cancelled;
         else if (!allFailed)
             message = "您的申请已提交,部分申请处理失败,原因是:\r" + m_errinfo_;
         else
             message = "您的申请处理失败,原因是:\r" + m_errinfo_;
     } else if (broker == 51) {
-        message = clean ? std::string("撤单已提交!") + kAuctionTip : kSystemReason + m_errinfo_ + kAuctionTip;
+        message = clean ? "撤单已提交!" + cancelled + kAuctionTip : kSystemReason + m_errinfo_ + kAuctionTip;
     } else {
-        message = clean ? std::string("撤单已提交!") : kSystemReason + m_errinfo_;
+        message = clean ? "撤单已提交!" + cancelled : kSystemReason + m_errinfo_;
     }
     // Whatever the broker: a cancel that may have been carried out is not a failure.
     if (m_nunknown_ > 0)
@@ -339,7 +367,9 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
-        platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!"), window());
+        platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!") +
+                                        QString::fromStdString(cancelledLine(cancelledIn(answer))),
+                                    window());
     else
         platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, window());
 }

@@ -218,8 +218,9 @@ void ETradeWTView::RemoveObjs() {
     }
 }
 
-void ETradeWTView::setGpcodeText(const std::string& code) {
+void ETradeWTView::setGpcodeText(const std::string& code, std::int32_t market) {
     // A code handed in by the opener is queried when the page appears, not as if typed.
+    handedMarket_ = market == 0 || market == 1 ? market : -1;
     settingCode_ = true;
     gpcodeText->setText(QString::fromStdString(code));
     settingCode_ = false;
@@ -303,6 +304,7 @@ void ETradeWTView::controlTextDidChange(QWidget* field) {
     if (!edit) return;
     if (tag == kCodeTag) {
         if (settingCode_ || edit->text().size() != 6) return;
+        handedMarket_ = -1;
         gppriceText->clear();
         m_brefreshflag = false;
         m_bdoublequeryflag = false;

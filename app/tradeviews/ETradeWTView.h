@@ -69,7 +69,7 @@ public:
     void onviewWillAppear() override;
     void setBDelegates(BodyDelegate* delegate) override { bDelegates_ = delegate; }
     void setM_queryDelegate(WtTradeDelegate* delegate) override { m_queryDelegate_ = delegate; }
-    void setGpcodeText(const std::string& code) override;
+    void setGpcodeText(const std::string& code, std::int32_t market) override;
     void setGppriceText(const std::string& price) override;
     void setM_bdoublequeryflag(bool on) override { m_bdoublequeryflag = on; }
     void setM_brefreshflag(bool on) override { m_brefreshflag = on; }
@@ -415,6 +415,8 @@ private:
     // Selection lists.
     const std::vector<std::string>* shownWays() const;
     const GdInfo* accounts() const;
+    // The holder accounts the list offers, as indexes into the account's holders.
+    std::vector<std::size_t> offeredHolders() const;
     void chooseAccount(int index);
     void chooseQuotationWay(int index);
     void layoutPriceRowForWay();
@@ -439,6 +441,10 @@ private:
     QWidget* aside_ = nullptr;  // hidden holder of the controls "outside any view"
     WtFiveLevelModel* model_ = nullptr;
     bool settingCode_ = false;
+    // The market of the security the opener handed in with the code; -1 once the trader types
+    // one, when the markets' answers and the broker's rules decide.
+    std::int32_t handedMarket_ = -1;
+    std::string marketOfCode_;  // the code whose market the page has settled (OnUpdateSetCode)
     // Maximum-quantity queries out and not yet answered, and whether an order waits for them
     // to be confirmed.
     int maxQueriesOut_ = 0;

@@ -87,6 +87,7 @@ void ETradeWTView::cleanscreen() {
     settingCode_ = true;
     gpcodeText->clear();
     settingCode_ = false;
+    handedMarket_ = -1;
     gpnameLabel->setText({});
     gppriceText->clear();
     gpnumText->clear();

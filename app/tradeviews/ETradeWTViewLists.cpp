@@ -61,12 +61,27 @@ const GdInfo* ETradeWTView::accounts() const {
     return state && state->clientinfos && state->clientinfos->gdinfos ? state->clientinfos->gdinfos.get() : nullptr;
 }
 
+std::vector<std::size_t> ETradeWTView::offeredHolders() const {
+    std::vector<std::size_t> offered;
+    const GdInfo* gd = accounts();
+    if (!gd) return offered;
+    // Once the code's market is settled only its holders are offered: an order under a holder
+    // of the other market is one the broker refuses.
+    std::int32_t type = -1;
+    const HubState* state = hubState();
+    if (m_strzqdm.size() == 6 && marketOfCode_ == m_strzqdm && state && state->clientinfos)
+        type = state->clientinfos->GetScNoZS_FromCode(m_strzqdm, m_setcode);
+    // Types 4 and 5 trade under the Shenzhen and Shanghai A holders, as the automatic choice has it.
+    if (type == 4) type = 0;
+    if (type == 5) type = 1;
+    for (std::size_t i = 0; i < gd->gddms.size(); ++i)
+        if (type < 0 || gd->gddms[i].wttype == type) offered.push_back(i);
+    return offered;
+}
+
 int ETradeWTView::numberOfItemsInComboBox(const QComboBox* box) const {
     if (box == nullptr) return 0;
-    if (box == gddmCombobox) {
-        const GdInfo* gd = accounts();
-        return gd ? static_cast<int>(gd->gddms.size()) : 0;
-    }
+    if (box == gddmCombobox) return static_cast<int>(offeredHolders().size());
     if (box == bjfsCombobox) {
         const auto* ways = shownWays();
         return ways ? static_cast<int>(ways->size()) : 0;
@@ -80,7 +95,7 @@ int ETradeWTView::numberOfItemsInComboBox(const QComboBox* box) const {
 std::optional<std::string> ETradeWTView::objectValueForItemAtIndex(const QComboBox* box, int index) const {
     if (index < 0 || index >= numberOfItemsInComboBox(box)) return std::nullopt;
     const auto at = static_cast<std::size_t>(index);
-    if (box == gddmCombobox) return accounts()->gddms[at].GetGdDescribe();
+    if (box == gddmCombobox) return accounts()->gddms[offeredHolders()[at]].GetGdDescribe();
     if (box == bjfsCombobox) return (*shownWays())[at];
     if (box == panels.PTgddmCombobox) return DBPHZGDDMArray[at];
     if (box == panels.HZFXCombobox) return HZFXArray[at];
@@ -100,13 +115,15 @@ void ETradeWTView::comboBoxSelectionDidChange(QComboBox* box, int index) {
 
 void ETradeWTView::chooseAccount(int index) {
     const GdInfo* gd = accounts();
+    const std::vector<std::size_t> offered = offeredHolders();
     const int count = gd ? std::min<int>(gd->m_gdcount, static_cast<int>(gd->gddms.size())) : 0;
-    if (index < 0 || index >= count) {
+    if (count <= 0 || index < 0 || static_cast<std::size_t>(index) >= offered.size() ||
+        offered[static_cast<std::size_t>(index)] >= static_cast<std::size_t>(count)) {
         setComboTitle(gddmCombobox, "");
         return;
     }
-    ngdIndex = index;
-    m_gdmx = gd->gddms[static_cast<std::size_t>(index)];
+    ngdIndex = static_cast<std::int32_t>(offered[static_cast<std::size_t>(index)]);
+    m_gdmx = gd->gddms[offered[static_cast<std::size_t>(index)]];
     setComboTitle(gddmCombobox, m_gdmx->GetGdDescribe());
     TradeRequests* trade = tradeRequests();
     HubState* state = hubState();

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <array>
 #include <chrono>
+#include <optional>
 
 namespace etrade {
 namespace {
@@ -40,6 +41,23 @@ bool isReverseRepo(const std::string& code) {
 
 std::string levelAt(const std::vector<std::string>& values, std::size_t i) {
     return i < values.size() ? values[i] : std::string();
+}
+
+// The quote of the security the trader means among the markets' answers for `code`: the one
+// of `market` when it answered; else a tradable security before an index that shares its
+// code, the broker's market for the code choosing between two tradable ones.
+const SinHqInfo* meantQuote(const std::vector<SinHqInfo>& rows, const std::string& code, std::int32_t market,
+                            std::optional<std::int32_t> brokerMarket) {
+    const SinHqInfo* found = nullptr;
+    const SinHqInfo* tradable = nullptr;
+    for (const SinHqInfo& r : rows) {
+        if (r.gpcode != code && !r.gpcode.empty()) continue;
+        if (market >= 0 && r.setcode == market) return &r;
+        if (!found) found = &r;
+        if (r.zsflag) continue;
+        if (!tradable || (brokerMarket && r.setcode == *brokerMarket)) tradable = &r;
+    }
+    return tradable ? tradable : found;
 }
 
 QColor against(float value, float base) {
@@ -75,7 +93,14 @@ void ETradeWTView::sendQuote(const Bytes& body) {
                                       static_cast<std::int16_t>(windindex), kQuoteRequest);
 }
 
-void ETradeWTView::OnQueryHq2() { sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, -1, 1)); }
+void ETradeWTView::OnQueryHq2() {
+    // A code alone is asked of both markets: an index may have the code of a security of the
+    // other market, and the answer of a market asked to find the code itself may be the index.
+    if (handedMarket_ < 0)
+        sendQuote(QuoteRequests::getCombHQReq("0" + m_strzqdm + "1" + m_strzqdm, 2));
+    else
+        sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, handedMarket_, 1));
+}
 void ETradeWTView::OnQueryHq() { sendQuote(QuoteRequests::getCombHQReq3(m_strzqdm, m_setcode, 1)); }
 void ETradeWTView::GetZstFxtHqData() {
     sendQuote(QuoteRequests::getCombHQReq2(std::to_string(m_setcode) + m_strzqdm, 1));
@@ -126,8 +151,11 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
         }
         return;
     }
-    const SinHqInfo& r = rows.front();
-    if (r.gpcode != m_strzqdm && !r.gpcode.empty()) return;
+    const auto rule = state && state->clientinfos ? state->clientinfos->GetScStructInfo(m_strzqdm, -1) : std::nullopt;
+    const SinHqInfo* meant = meantQuote(rows, m_strzqdm, m_bfirstqueryflag ? handedMarket_ : m_setcode,
+                                        rule ? std::optional<std::int32_t>(rule->setcode) : std::nullopt);
+    if (!meant) return;
+    const SinHqInfo& r = *meant;
     // An index has no book to trade against: its figures are not prices.
     if (r.zsflag) {
         refuseCode("指数不能委托交易!");

@@ -77,6 +77,7 @@ void ETradeWTView::applyPledgeAndUnit(std::int32_t unitFlag) {
 }
 
 void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
+    marketOfCode_ = m_strzqdm;
     m_nlastsetcode = m_setcode;
     m_setcode = market;
     if (m_nsjwtfsdm != WtOrderKinds::kLimitOrder && m_nsjwtfsdm != WtOrderKinds::kAfterHoursFixed) gppriceText->clear();

@@ -81,7 +81,7 @@ void FastTradeWTWindowController::ResetFrame() {
 
 void FastTradeWTWindowController::setCodeText(const std::string& code) {
     // Queried when the page appears, not as if typed.
-    if (fastWTView_) fastWTView_->setGpcodeText(code);
+    if (fastWTView_) fastWTView_->setGpcodeText(code, -1);
 }
 
 std::string FastTradeWTWindowController::codeText() const {

@@ -44,8 +44,12 @@ public:
     // The account changed (an order, a refresh asked for): the funds and the maximum shown
     // for the code are read again.
     virtual void readFundsAgain() {}
-    // Titles of the code and price fields.
-    virtual void setGpcodeText(const std::string& code) { (void)code; }
+    // Titles of the code and price fields. `market` is the market of the security the trader
+    // came from (-1 when the code alone is known): an index may share a security's code.
+    virtual void setGpcodeText(const std::string& code, std::int32_t market) {
+        (void)code;
+        (void)market;
+    }
     virtual void setGppriceText(const std::string& price) { (void)price; }
     virtual void setM_bdoublequeryflag(bool on) { (void)on; }
     virtual void setM_brefreshflag(bool on) { (void)on; }

@@ -15,6 +15,8 @@
 #include "trade/ETradeComm.h"
 
 #include "quote/EGetData.h"
+#include "records/GdInfo.h"
+#include "records/localCache.h"
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeAnswers.h"
@@ -324,8 +326,13 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
     f.hub.clientinfos->caches->loadMultiloginInfo(saved);
     EXPECT_EQ(saved.zhinfos.size(), 1u);
 
-    // A second login the same day takes today's holder accounts from the cache and leaves
-    // the list of accounts as it is.
+    // A second login the same day asks the broker for its holder accounts again, the day's
+    // cache notwithstanding, and leaves the list of accounts as it is.
+    // The day's cache holds a holder the broker no longer has.
+    GdInfo stale = *f.hub.clientinfos->gdinfos;
+    stale.gddms.push_back(stale.gddms.front());
+    stale.gddms.back().gddm = "0099999999";
+    f.hub.clientinfos->caches->SaveGddm(&stale);
     f.hub.logoutTrade();
     f.installClientInfo(demoConfig(32));
     f.setSites({f.server.port()});
@@ -339,9 +346,10 @@ TEST(TradeLogin, LoginReachesTheTradingPaneAndStoresWhatItShould) {
     EXPECT_TRUE(f.alerts.shown().empty()) << f.lastAlert().toStdString();
     const auto all = f.requestIndexes();
     EXPECT_EQ(std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              (std::vector<std::int16_t>{98, 99, 1}));
+              (std::vector<std::int16_t>{98, 99, 1, 2}));
     EXPECT_EQ(f.hub.clientinfos->multilogininfos->zhinfos.size(), 1u);
-    EXPECT_FALSE(f.hub.clientinfos->gdinfos->gddms.empty());
+    ASSERT_EQ(f.hub.clientinfos->gdinfos->gddms.size(), 2u);
+    for (const GdmxInfo& holder : f.hub.clientinfos->gdinfos->gddms) EXPECT_NE(holder.gddm, "0099999999");
 }
 
 // The account box completes a typed account to a remembered one, and a row picked from its

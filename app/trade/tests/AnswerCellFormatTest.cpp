@@ -155,6 +155,29 @@ TEST_F(AnswerCellFormatTest, FundsSummaryInDollarsWithThreeDecimals) {
     EXPECT_DOUBLE_EQ(zjgf.stzjgf().gtzzc[1], 999);
 }
 
+// The summed profit of holdings worth their cost carries a trace of rounding either way: it
+// reads as nothing, never "-0.00"; a loss of a cent or more keeps its sign.
+TEST_F(AnswerCellFormatTest, AProfitOfNothingReadsZero) {
+    const struct {
+        int currency;
+        double profit;
+        const char* shown;
+    } cases[] = {{0, -1e-9, "0.00"},  {0, 1e-9, "0.00"},     {0, -0.004, "0.00"},
+                 {0, -0.01, "-0.01"}, {1, -0.0004, "0.000"}, {1, -0.001, "-0.001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profit);
+        ZjgfInfoClass zjgf;
+        st_zjgfinfo s{};
+        s.fdyk[static_cast<std::size_t>(c.currency)] = c.profit;
+        zjgf.setStzjgf(s);
+        AnswerRow row;
+        format.getItemData2(row, rowOf({{132, std::to_string(c.currency)}, {300, "10"}, {301, "10"}}), 0, 10, nullptr,
+                            &zjgf);
+        ASSERT_FALSE(row.cells.empty());
+        EXPECT_EQ(row.cells.back(), c.shown);
+    }
+}
+
 TEST_F(AnswerCellFormatTest, FundsInTransitStayOutOfTheTotalForBroker53) {
     ZjgfInfoClass zjgf;
     ParseRecv answer = rowOf({{132, "0"}, {301, "10"}, {161, "1"}, {280, "2"}});

@@ -153,6 +153,21 @@ TEST_F(FuncBarViewTest, FundsLinesShowThePositiveCurrenciesOrTheYuanLine) {
     EXPECT_EQ(frameOf(bar->refreshButton()), QRectF(760, 2, 40, 25));
 }
 
+// Holdings worth their cost sum to a trace of rounding below nothing: the line reads
+// "参考盈亏:0.00".
+TEST_F(FuncBarViewTest, AProfitOfNothingReadsZero) {
+    bar->setFrame(QRectF(0, 0, 800, 50));
+    bar->setShowType(6);
+    bar->setFundsRead(true);
+    auto& z = h.hub->clientinfos->stzjgf;
+    z = {};
+    z.zzc = {100, 0, 0};
+    z.fdyk = {-1e-9, 0, 0};
+    bar->resetbarView();
+    EXPECT_TRUE(bar->rmbInfoLabel()->text().endsWith(QStringLiteral("参考盈亏:0.00")))
+        << bar->rmbInfoLabel()->text().toStdString();
+}
+
 TEST_F(FuncBarViewTest, ABankIsChosenOnceAndAChangeQueriesAgain) {
     auto& banks = h.hub->clientinfos->yhxxs->yhmxs;
     banks.resize(2);

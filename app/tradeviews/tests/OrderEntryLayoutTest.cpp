@@ -67,7 +67,7 @@ TEST_F(OrderEntryLayoutTest, AHandedOverCodeIsQueriedWhenThePageAppears) {
     h.hub->tradeType = WtOrderKinds::kBuy;
     page.cleanscreen();
     page.setNtag(WtOrderKinds::kBuy);
-    page.setGpcodeText("600000");
+    page.setGpcodeText("600000", -1);
     EXPECT_TRUE(page.m_strzqdm.empty());
     page.onviewWillAppear();
     EXPECT_EQ(page.m_strzqdm, "600000");

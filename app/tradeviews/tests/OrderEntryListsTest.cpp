@@ -38,25 +38,29 @@ TEST_F(OrderEntryListsTest, EachBoxListsItsEntries) {
         std::string code;
         std::int32_t market;
         List ways;
+        List holders;
     };
     const std::vector<Case> cases = {
-        {"Shenzhen main board", WtOrderKinds::kBuy, "000001", 0, shenzhen},
-        {"Shanghai main board", WtOrderKinds::kBuy, "600000", 1, shanghai},
-        {"STAR", WtOrderKinds::kSell, "688001", 1, star},
-        {"after hours", WtOrderKinds::kAfterHoursBuy, "688001", 1, {"盘后定价委托"}},
-        {"other market", WtOrderKinds::kBuy, "000001", 2, {}},
+        {"Shenzhen main board", WtOrderKinds::kBuy, "000001", 0, shenzhen, {"深A 0012345678"}},
+        {"Shanghai main board", WtOrderKinds::kBuy, "600000", 1, shanghai, {"沪A A123456789"}},
+        {"STAR", WtOrderKinds::kSell, "688001", 1, star, {"沪A A123456789"}},
+        {"after hours", WtOrderKinds::kAfterHoursBuy, "688001", 1, {"盘后定价委托"}, {"沪A A123456789"}},
+        {"other market", WtOrderKinds::kBuy, "000001", 2, {}, {"深A 0012345678"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = withCode(c.type, c.code, c.market);
         if (c.market == 2) page->m_setcode = 2;
         EXPECT_EQ(items(*page, page->bjfsCombobox), c.ways);
-        EXPECT_EQ(items(*page, page->gddmCombobox), (List{"深A 0012345678", "沪A A123456789"}));
+        // The holders of the code's market only.
+        EXPECT_EQ(items(*page, page->gddmCombobox), c.holders);
         EXPECT_EQ(items(*page, page->panels.HZFXCombobox), (List{"划入信用账户", "划出信用账户"}));
         EXPECT_EQ(items(*page, page->panels.BZCombobox), List{"人民币"});
         EXPECT_TRUE(items(*page, page->panels.PTgddmCombobox).empty());
     }
+    // Without a code every holder is offered.
     auto page = makePage(WtOrderKinds::kBuy);
+    EXPECT_EQ(items(*page, page->gddmCombobox), (List{"深A 0012345678", "沪A A123456789"}));
     EXPECT_FALSE(page->objectValueForItemAtIndex(page->gddmCombobox, 2));
     EXPECT_FALSE(page->objectValueForItemAtIndex(page->gddmCombobox, -1));
     QComboBox stranger;
@@ -75,31 +79,40 @@ TEST_F(OrderEntryListsTest, OpeningTheListFillsItAndKeepsTheTitle) {
 }
 
 TEST_F(OrderEntryListsTest, ChoosingAnAccountRecomputesTheSellableWithoutARequest) {
+    // A second Shanghai holder, between the first and the Shenzhen one.
+    auto& gd = *h.hub->clientinfos->gdinfos;
+    GdmxInfo second = gd.gddms[1];
+    second.gddm = "A987654321";
+    gd.gddms.insert(gd.gddms.begin() + 1, second);
+    gd.CalcGdInfo(8, "10000001");
     auto page = withCode(WtOrderKinds::kSell, "600000", 1);
     answer(*page, 6,
            answerTable({140, 123, 121, 201},
-                       {{"600000", "A123456789", "10000001", "300"}, {"600000", "0012345678", "10000001", "700"}}));
+                       {{"600000", "A123456789", "10000001", "300"}, {"600000", "A987654321", "10000001", "700"}}));
     ASSERT_TRUE(page->m_pGFCXParsers);
     const std::size_t before = h.requests().size();
 
     page->comboBoxSelectionDidChange(page->gddmCombobox, 0);
-    EXPECT_EQ(page->ngdIndex, 0);
-    EXPECT_EQ(page->m_gdmx->gddm, "0012345678");
-    EXPECT_EQ(h.hub->inputSave.gddm, "0012345678");
-    EXPECT_EQ(h.hub->inputSave.accoutType, 0);
+    EXPECT_EQ(page->m_gdmx->gddm, "A987654321");
+    EXPECT_EQ(page->ngdIndex, 1);
+    EXPECT_EQ(h.hub->inputSave.gddm, "A987654321");
+    EXPECT_EQ(h.hub->inputSave.accoutType, 1);
     EXPECT_EQ(text(page->maxbuysellLabel), "700");
-    EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), "深A 0012345678");
+    EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), "沪A A987654321");
 
     page->comboBoxSelectionDidChange(page->gddmCombobox, 1);
-    EXPECT_EQ(h.hub->inputSave.accoutType, 1);
+    EXPECT_EQ(page->ngdIndex, 2);
+    EXPECT_EQ(h.hub->inputSave.gddm, "A123456789");
     EXPECT_EQ(text(page->maxbuysellLabel), "300");
     EXPECT_EQ(h.requests().size(), before);
 
-    // Out of range: the box shows nothing, the account stays.
+    // Out of range, the Shenzhen holder's place among all holders included: the box shows
+    // nothing, the account stays.
     for (int bad : {-1, 2, 40000}) {
         page->comboBoxSelectionDidChange(page->gddmCombobox, bad);
         EXPECT_EQ(ETradeWTView::comboTitle(page->gddmCombobox), "");
         EXPECT_EQ(page->m_gdmx->gddm, "A123456789");
+        EXPECT_EQ(h.hub->inputSave.gddm, "A123456789");
     }
 }
 

@@ -2,7 +2,10 @@
 // fills from their answers. The test also reports the requests one code costs and how long
 // the form took to fill (reported only; nothing here depends on the time).
 #include "OrderEntryFixture.h"
+#include "ProgramPane.h"
 
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeMainView.h"
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
@@ -206,8 +209,7 @@ TEST_F(OrderEntryLoopbackTest, ThePriceStepperMovesCoarselyQuotedCodesAndTheOrde
 
 // After 510050, each code of the demo market goes out under its own market's holder and the
 // broker takes it; a Shenzhen B share, for which the account has no holder, is refused by the
-// page and nothing goes out. A holder of another market chosen by hand is refused by the
-// broker, with its reason.
+// page and nothing goes out. A holder of another market is not offered for the code.
 TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
     struct Case {
         const char* code;
@@ -256,11 +258,66 @@ TEST_F(OrderEntryLoopbackTest, EachCodesOrderGoesOutUnderItsOwnMarketsHolder) {
         answerTradeRequests();
         return !page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty();
     }));
+    // The list offers the Shenzhen holder only, so the Shanghai one cannot be picked for it.
+    ASSERT_EQ(page->numberOfItemsInComboBox(page->gddmCombobox), 1);
+    EXPECT_EQ(page->objectValueForItemAtIndex(page->gddmCombobox, 0), "深A 0012345678");
     page->comboBoxSelectionDidChange(page->gddmCombobox, 1);
-    ASSERT_EQ(h.hub->inputSave.gddm, "A123456789");
+    ASSERT_EQ(h.hub->inputSave.gddm, "0012345678");
+    page->comboBoxSelectionDidChange(page->gddmCombobox, 0);
     placeOrder(*page, QStringLiteral("100"));
-    EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("股东代码与证券所属市场不符")), -1)
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
         << h.alerts.shown().back().text.toStdString();
+}
+
+// 000010 is a Shenzhen share and, in Shanghai, the code of 上证180. Typed, or handed to the
+// pane from the share's own page with its market, the page takes the share, under the
+// Shenzhen holder, and the buy reaches the broker.
+TEST_F(OrderEntryLoopbackTest, AShareWhoseCodeAnIndexHasIsOrderedInItsOwnMarket) {
+    const auto* share = market->find(0, "000010");
+    ASSERT_NE(share, nullptr);
+    ASSERT_NE(market->find(1, "000010"), nullptr);
+    ASSERT_TRUE(market->find(1, "000010")->isIndex());
+    std::unique_ptr<ETradeMainView> pane;
+    for (const bool fromItsPage : {false, true}) {
+        SCOPED_TRACE(fromItsPage ? "from its own page" : "typed");
+        std::unique_ptr<ETradeWTView> typedPage;
+        ETradeWTView* page = nullptr;
+        if (fromItsPage) {
+            ETradeMainView& p = programPane(h, opener, pane);
+            h.hub->tradeType = WtOrderKinds::kBuy;
+            p.dealSelect(6101, WtOrderKinds::kBuy);
+            p.dealTradeProcess("000010", 0, 6101, WtOrderKinds::kBuy, -1, std::string());
+            page = dynamic_cast<ETradeWTView*>(p.bodyView()->wtView());
+            ASSERT_NE(page, nullptr);
+        } else {
+            typedPage = makePage(WtOrderKinds::kBuy);
+            page = typedPage.get();
+            answerTradeRequests();
+            type(*page, "000010");
+        }
+        const std::size_t alerts = h.alerts.shown().size();
+        ASSERT_TRUE(h.runQuotesUntil([&] {
+            answerTradeRequests();
+            return h.alerts.shown().size() > alerts ||
+                (!page->gppriceText->text().isEmpty() && !page->maxbuysellLabel->text().isEmpty());
+        }));
+        ASSERT_EQ(h.alerts.shown().size(), alerts) << h.alerts.shown().back().text.toStdString();
+        EXPECT_EQ(page->gpnameLabel->text().toStdString(), share->name);
+        EXPECT_EQ(page->m_setcode, 0);
+        EXPECT_NE(ETradeWTView::comboTitle(page->gddmCombobox).find("0012345678"), std::string::npos);
+        EXPECT_EQ(h.hub->inputSave.gddm, "0012345678");
+        page->gppriceText->setText(priceOf("000010", 1.0));
+        placeOrder(*page, QStringLiteral("100"));
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托已提交")))
+            << h.alerts.shown().back().text.toStdString();
+    }
+    ParseRecv orders;
+    ParseRecvParser(h.hub->packetKey()).parseText(orders, *book.answer("10000001", 1102, {}));
+    ASSERT_EQ(orders.nrownum, 2);
+    for (std::int32_t row = 0; row < orders.nrownum; ++row) {
+        EXPECT_EQ(orders.getFieldData(row, 140), "000010");
+        EXPECT_EQ(orders.getFieldData(row, 123), "0012345678");
+    }
 }
 
 // The broker's maximum follows every change of price: the stepper either way, a price typed

@@ -110,6 +110,24 @@ TEST_F(OrderEntryQuoteTest, AnIndexOrAnUnknownCodeIsRefusedAtOnce) {
     }
 }
 
+// A typed code is asked of both markets; where a Shanghai index has the code of a Shenzhen
+// share the page takes the share, whichever the answer lists first.
+TEST_F(OrderEntryQuoteTest, TheShareIsTakenOverAnIndexOfTheSameCode) {
+    const auto index = snapshot("000010", 1, 8600.5f, 8600.1f, 8600.3f, 8590.0f);
+    auto share = snapshot("000010", 0, 12.01f, 11.99f, 12.0f, 11.9f);
+    share.name = "民生科技";
+    for (const auto& rows : {std::vector{index, share}, std::vector{share, index}}) {
+        auto page = typed(WtOrderKinds::kBuy, "000010");
+        const std::size_t before = h.alerts.shown().size();
+        quote(*page, rows);
+        EXPECT_EQ(h.alerts.shown().size(), before);
+        EXPECT_EQ(page->gpnameLabel->text(), QStringLiteral("民生科技"));
+        EXPECT_EQ(page->m_setcode, 0);
+        EXPECT_EQ(page->gppriceText->text(), "12.01");
+        EXPECT_EQ(h.hub->inputSave.gddm, "0012345678");
+    }
+}
+
 // A code that matches a market's rule but is missing from that market's whole code table
 // is refused as one no rule knows, on the page and in the fast window, and nothing goes to
 // the broker for it; while a table is still short of its count the rule is trusted.

@@ -56,7 +56,9 @@ class LoggingOrderPage final : public LoggingPage<OrderEntryPage> {
 public:
     using LoggingPage::LoggingPage;
     void refreshHqData() override { note("refreshHqData"); }
-    void setGpcodeText(const std::string& code) override { note("setGpcodeText " + code); }
+    void setGpcodeText(const std::string& code, std::int32_t market) override {
+        note("setGpcodeText " + code + " " + std::to_string(market));
+    }
     void setGppriceText(const std::string& price) override { note("setGppriceText " + price); }
     void setM_bdoublequeryflag(bool on) override { note(std::string("setM_bdoublequeryflag ") + (on ? "1" : "0")); }
     void setM_brefreshflag(bool on) override { note(std::string("setM_brefreshflag ") + (on ? "1" : "0")); }

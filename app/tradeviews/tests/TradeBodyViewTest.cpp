@@ -20,9 +20,9 @@ protected:
         log->lines.clear();
     }
     void open(std::int32_t typeID, std::int32_t one, std::int32_t two = -1, const std::string& three = {},
-              const std::string& code = {}) {
+              const std::string& code = {}, std::int32_t market = -1) {
         log->lines.clear();
-        body->dealTradeProcess(code, -1, typeID, one, two, three);
+        body->dealTradeProcess(code, market, typeID, one, two, three);
     }
     QRectF frameOf(const QWidget* page) const {
         return platform::ui::BottomLeftFrame::frameOf(page).value_or(QRectF(-1, -1, -1, -1));
@@ -76,13 +76,14 @@ TEST_F(TradeBodyViewTest, OpensTheQueryPageFullWidth) {
 
 TEST_F(TradeBodyViewTest, OpensOrderEntryWithTheListBesideIt) {
     h.hub->tradeType = 0;
-    open(6101, 0, -1, "12.50", "600000");
+    // The market the trader came from goes with the code: an index may share it.
+    open(6101, 0, -1, "12.50", "600000", 1);
     EXPECT_EQ(body->currFunc, 6101);
     EXPECT_EQ(frameOf(body->wtView()), QRectF(0, 0, 400, 243));
     EXPECT_EQ(frameOf(body->userInfo()), QRectF(400, 0, 400, 243));
     EXPECT_TRUE(body->isShown(body->userInfo()));
     EXPECT_EQ(linesOf("order"),
-              (std::vector<std::string>{"RemoveObjs", "cleanscreen", "setNtag 0", "setGpcodeText 600000",
+              (std::vector<std::string>{"RemoveObjs", "cleanscreen", "setNtag 0", "setGpcodeText 600000 1",
                                         "setGppriceText 12.50", "setM_bdoublequeryflag 1", "setM_brefreshflag 0",
                                         "onviewWillAppear"}));
     // A negative kind keeps the page's; a third parameter of 1 resets the transfer direction.

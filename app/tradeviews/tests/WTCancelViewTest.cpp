@@ -253,6 +253,37 @@ TEST_F(WTCancelViewTest, ThreeOrdersAreCancelledOneAfterAnotherOverTheConfirmedR
     EXPECT_EQ(last().reqIndex, 1011);
 }
 
+// Of a partly filled order a cancel takes off only what was not filled: where the broker's
+// answer says how much (撤单数量), the success names it, of one cancel and of a run.
+TEST_F(WTCancelViewTest, ACancelNamesTheQuantityItTookOff) {
+    const auto cancelled = [](const char* quantity) { return answerTable({149, 154}, {{"撤单已提交", quantity}}); };
+    const struct {
+        const char* name;
+        std::vector<const char*> answered;  // 撤单数量 of each cancel, one per order selected
+        const char* text;
+    } cases[] = {
+        {"one, partly filled", {"300"}, "撤单已提交!\r撤单数量:300"},
+        {"one, the broker silent", {""}, "撤单已提交!"},
+        {"a run", {"300", "100"}, "撤单已提交!\r撤单数量:400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(7);
+        answer(1011, orderTable(2));
+        select(c.answered.size() == 1 ? std::initializer_list<int>{0} : std::initializer_list<int>{0, 1});
+        page->getButtonClick(6);
+        h.advance(0ms);
+        const std::int32_t index = c.answered.size() == 1 ? 8 : 95;
+        for (const char* quantity : c.answered) {
+            ASSERT_EQ(last().reqIndex, index);
+            answer(index, cancelled(quantity));
+        }
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(h.alerts.shown().back().information);
+    }
+}
+
 TEST_F(WTCancelViewTest, AfterHoursCancelsUseTheirOwnIndexes) {
     open(138, false, 2);
     answer(138 + 1004, orderTable(2));
@@ -313,6 +344,31 @@ TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseACancelledRow) {
     EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("该记录不允许撤单!"));
     h.advance(0ms);
     EXPECT_EQ(h.requests().size(), 1u);
+}
+
+// 当日委托 lists every order of the day: a double-click on one that is over (filled whole,
+// cancelled, refused) is refused on the spot; one still open is offered for cancelling.
+TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseARowWithNothingLeftToCancel) {
+    const struct {
+        const char* state;
+        bool refused;
+    } cases[] = {{"已成", true}, {"已撤", true}, {"部撤", true}, {"废单", true}, {"已报", false}, {"部成", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        open(12, true);
+        answer(12 + 1004,
+               answerTable({146, 140, 141, 131, 144, 152, 147, 123, 125},
+                           {{"7", "600000", "浦发银行", "买入", "500", "200", c.state, "A123", "0"}}));
+        select({0});
+        const std::size_t sent = h.requests().size();
+        h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        page->doubleClick();
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().back().text == QStringLiteral("该记录不允许撤单!"), c.refused)
+            << h.alerts.shown().back().text.toStdString();
+        EXPECT_EQ(h.alerts.shown().back().title == QStringLiteral("撤单确认"), !c.refused);
+        EXPECT_EQ(h.requests().size(), sent);
+    }
 }
 
 TEST_F(WTCancelViewTest, CancelBuysWithoutBuysSaysSoAndSendsNothing) {

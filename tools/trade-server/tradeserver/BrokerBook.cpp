@@ -86,6 +86,9 @@ std::string one(std::int32_t fieldId, std::string_view name, std::string value) 
     return TradeAnswers::table(1, {{fieldId, std::string(name)}}, {{std::move(value)}});
 }
 
+// What a cancel took off the order: the part not filled, once the order is closed unfilled.
+std::int64_t cancelledOf(const BrokerOrder& o) { return o.open ? 0 : o.remaining(); }
+
 std::string status(const BrokerOrder& o) {
     if (o.open) return o.filled > 0 ? "部成" : "已报";
     if (o.filled >= o.quantity) return "已成";
@@ -93,6 +96,8 @@ std::string status(const BrokerOrder& o) {
 }
 
 std::string priceText(double value, std::int32_t decimals) {
+    // A value that rounds to nothing is no loss: a value equal to its cost reads "0.00".
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.00";
@@ -117,9 +122,9 @@ std::optional<std::pair<std::int32_t, std::int32_t>> rangeOf(const BrokerBook::F
 }
 
 std::vector<TradeAnswers::Heading> orderHeadings() {
-    return {{146, "合同编号"}, {140, "证券代码"}, {141, "证券名称"},  {130, "买卖标志", 1},
-            {131, "买卖"},     {145, "委托价格"}, {144, "委托数量"},  {152, "成交数量"},
-            {147, "状态"},     {150, "委托时间"}, {100, "交易所", 1}, {123, "股东代码"}};
+    return {{146, "合同编号"}, {140, "证券代码"},  {141, "证券名称"}, {130, "买卖标志", 1}, {131, "买卖"},
+            {145, "委托价格"}, {144, "委托数量"},  {152, "成交数量"}, {147, "状态"},        {154, "撤单数量"},
+            {150, "委托时间"}, {100, "交易所", 1}, {123, "股东代码"}};
 }
 
 std::vector<TradeAnswers::Heading> fillHeadings() {
@@ -537,10 +542,14 @@ std::string BrokerBook::order(Ledger& ledger, const Fields& fields) {
     o.id = std::to_string(nextOrder_++);
     ledger.orders.push_back(o);
     // A marketable order fills at once as far as the book reaches.
-    if (kind != 0)
+    if (kind != 0) {
         BrokerMatcher::matchAtMarket(ledger, ledger.orders.back(), kind, *s, dayBook(*s), round(), o.time, nextFill_);
-    else
+        // Closed at once, it has no price of its own left; a STAR share's keeps the protection
+        // price it was sent with, which its list shows.
+        if (!ledger.orders.back().open && onStarBoard(*s)) ledger.orders.back().price = o.price;
+    } else {
         BrokerMatcher::match(ledger, ledger.orders.back(), *s, dayBook(*s), round(), o.time, nextFill_);
+    }
     return TradeAnswers::table(1, {{146, "合同编号"}, {149, "提示信息"}}, {{o.id, "委托已提交,合同号" + o.id}});
 }
 
@@ -552,7 +561,8 @@ std::string BrokerBook::cancel(Ledger& ledger, const Fields& fields) {
     if (!it->open) return refusal(it->filled >= it->quantity ? "委托已成交,不能撤单" : "委托已撤销");
     it->open = false;
     if (it->side == 0) ledger.frozen = std::max(0.0, ledger.frozen - it->price * static_cast<double>(it->remaining()));
-    return one(149, "提示信息", "撤单已提交");
+    return TradeAnswers::table(1, {{149, "提示信息"}, {154, "撤单数量"}},
+                               {{"撤单已提交", std::to_string(cancelledOf(*it))}});
 }
 
 std::vector<std::string> BrokerBook::tradeCells(const std::string& id, const std::string& code, std::int32_t side,
@@ -568,9 +578,11 @@ std::vector<std::string> BrokerBook::tradeCells(const std::string& id, const std
 
 std::vector<std::string> BrokerBook::orderRow(const Order& o) const {
     std::vector<std::string> row = tradeCells(o.id, o.code, o.side, o.price);
+    // A market-price order closed at once has no price: its list names its kind instead.
+    if (o.price <= 0) row[5] = "市价";
     const demomarket::Security* s = market_.tradable(o.code);
     row.insert(row.end(),
-               {std::to_string(o.quantity), std::to_string(o.filled), status(o), o.time,
+               {std::to_string(o.quantity), std::to_string(o.filled), status(o), std::to_string(cancelledOf(o)), o.time,
                 s ? std::to_string(s->setcode) : "0", o.gddm});
     return row;
 }

@@ -287,7 +287,12 @@ TEST_F(BrokerBookMarketTest, EachMarketPriceKindFillsAsItsKindSays) {
         if (c.restAt == 1) restPrice = static_cast<double>(b.asks[0].price);
         if (c.restAt == 2) restPrice = static_cast<double>(b.bids[0].price);
         if (c.restAt == 3) restPrice = static_cast<double>(levels[c.levels - 1].price);
-        EXPECT_EQ(order.at("145"), priceOf(static_cast<float>(restPrice)));
+        // One closed at once has no price left: its list names its kind, or the protection
+        // price a STAR share's was sent with.
+        if (c.restAt != 0)
+            EXPECT_EQ(order.at("145"), priceOf(static_cast<float>(restPrice)));
+        else
+            EXPECT_EQ(order.at("145"), c.protectedAt >= 0 ? protection : "市价");
         EXPECT_EQ(ask(*book, 1100).size(), c.restAt != 0 ? 1u : 0u);
         const double frozen = c.side == 0 ? restPrice * static_cast<double>(quantity - filled) : 0;
         EXPECT_NEAR(std::stod(ask(*book, 104)[0].at("161")), frozen, 0.01);
@@ -375,9 +380,26 @@ TEST_F(BrokerBookMarketTest, AnOrderBeyondTheDepthFillsOverLaterRoundsAndACancel
     EXPECT_EQ(ask(*book, 1102)[0].at("152"), std::to_string(depth * 2));
     const double before = std::stod(ask(*book, 104)[0].at("161"));
     EXPECT_NEAR(before, static_cast<double>(b.limitUp) * 300, 0.01);
-    ask(*book, 200, {{"F146", placed[0].at("146")}});
+    // The cancel and the day's list say how much it took off: what was not filled.
+    const auto cancelled = ask(*book, 200, {{"F146", placed[0].at("146")}});
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].at("154"), "300");
     EXPECT_EQ(ask(*book, 1102)[0].at("147"), "部撤");
+    EXPECT_EQ(ask(*book, 1102)[0].at("154"), "300");
     EXPECT_EQ(ask(*book, 104)[0].at("161"), "0.00");
+}
+
+// A holding whose value equals its cost to the cent shows a profit of nothing, "0.00", in the
+// holdings and in the funds, whichever side of the cent its cost lies.
+TEST_F(BrokerBookMarketTest, AProfitOfNothingReadsZero) {
+    const double last = bookOf("600000").last;
+    for (const double off : {0.0, 1e-9, -1e-9, 0.004 / 1000}) {
+        SCOPED_TRACE(off);
+        account.positions = {{"600000", "A1", 1000, last + off}};
+        auto book = makeBook();
+        EXPECT_EQ(ask(*book, 1114)[0].at("204"), "0.00");
+        EXPECT_EQ(ask(*book, 104)[0].at("204"), "0.00");
+    }
 }
 
 TEST_F(BrokerBookMarketTest, AnOrderOutOfTheBooksReachStaysOpenAndASellFreezesItsShares) {
