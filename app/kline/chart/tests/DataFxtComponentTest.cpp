@@ -843,8 +843,9 @@ TEST_F(FxtFixture, TheQuotesTimeDecidesTheBarItsTradesAreIn) {
         for (const Analyse_Unit& b : chart->m_AnalyseData)
             if (b.date == kToday) stamps.push_back(b.time);
         EXPECT_EQ(stamps, c.after);
-        if (!c.after.empty())
+        if (!c.after.empty()) {
             EXPECT_EQ(chart->m_AnalyseData.back().volumn, c.after.size() > c.held.size() ? 700 : 1200);
+        }
     }
 }
 
