@@ -75,9 +75,9 @@ bool answeredOn(const AnsweredNumbers::Numbers& numbers, const std::string& acco
     return it != numbers.end() && (day == 0 || it->second.day == 0 || it->second.day == day);
 }
 
-// How far the broker's clock is ahead of ours at least (seconds; negative when behind), by
-// the rows of `list` whose answers came on `day`: the broker stamped each before its answer
-// came. None when no such row has a stamp that reads.
+// How far the broker's time of day is ahead of ours at least (seconds; negative when
+// behind), by the rows of `list` whose answers came on `day`: the broker stamped each before
+// its answer came. None when no such row has a stamp that reads.
 std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numberField,
                                         const AnsweredNumbers::Numbers& numbers, const std::string& account,
                                         std::int32_t day) {
@@ -88,10 +88,10 @@ std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numb
         if (it == numbers.end() || it->second.at < 0 || (day != 0 && it->second.day != day)) continue;
         const std::int32_t stamp = stampedAt(list.getFieldData(row, kStampField));
         if (stamp < 0) continue;
-        // Within half a day either way: the clocks are set to different zones at most.
-        std::int32_t bound = stamp - it->second.at;
-        if (bound >= kDaySeconds / 2) bound -= kDaySeconds;
-        if (bound < -kDaySeconds / 2) bound += kDaySeconds;
+        // As read, not brought within half a day: the broker's clock may be set to any hour
+        // (another zone, a wrong clock), and what counts is only that the answer and the
+        // request went out on our one day, and the rows were stamped on the broker's.
+        const std::int32_t bound = stamp - it->second.at;
         ahead = ahead ? std::max(*ahead, bound) : bound;
     }
     return ahead;
@@ -104,7 +104,13 @@ std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numb
 bool stampedBefore(const ParseRecv& list, std::int32_t row, std::int32_t sentAt, std::optional<std::int32_t> ahead) {
     if (sentAt < 0 || !ahead) return false;
     const std::int32_t at = stampedAt(list.getFieldData(row, kStampField));
-    return at >= 0 && at < sentAt + *ahead - kClockSlack;
+    if (at < 0) return false;
+    // How much earlier than the request could have come the row was stamped, around the
+    // broker's midnight: within half a day either way.
+    std::int32_t early = (sentAt + *ahead - at) % kDaySeconds;
+    if (early > kDaySeconds / 2) early -= kDaySeconds;
+    if (early <= -kDaySeconds / 2) early += kDaySeconds;
+    return early > kClockSlack;
 }
 
 // A row's side: 0 buy, 1 sell, another number as listed (2 for one out of range); or in

@@ -172,8 +172,9 @@ AnsweredNumbers contractsAnswered(const std::vector<Answered>& numbers) {
     return answered;
 }
 
-// Seconds of the day as a stamp reads, "HH:MM:SS".
+// Seconds of the day as a stamp reads, "HH:MM:SS"; around the day.
 std::string stampOf(std::int32_t at) {
+    at = (at % (24 * 3600) + 24 * 3600) % (24 * 3600);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
     return text;
@@ -230,12 +231,16 @@ TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsA
 // broker's own stamps of the orders answered here say where. The trader's order of 10:00:00
 // (answered here), one alike placed elsewhere at 09:59:00 and the owed one, sent at 10:01:30
 // by our clock and taken by the broker within a second: the owed one is named whatever the
-// broker's clock, never "not sent", and neither earlier one is.
+// broker's clock, never "not sent", and neither earlier one is. A broker more than half a
+// day off (its day another than ours), or one whose midnight falls between, is the same.
 TEST(OwedRequest, NoBrokerClockDifferenceTurnsTheOrderIntoNotSentNorNamesAnEarlierOne) {
     constexpr std::int32_t kEarlier = 10 * 3600;
     constexpr std::int32_t kElsewhere = kEarlier - 60;
     constexpr std::int32_t kSent = kEarlier + 90;
-    for (const std::int32_t ahead : {-90, -30, 0, 30, 90}) {
+    constexpr std::int32_t kMoreThanHalfADay = 12 * 3600 + 10 * 60;
+    // The broker's midnight between the earlier order and the owed one.
+    constexpr std::int32_t kAcrossMidnight = 13 * 3600 + 59 * 60;
+    for (const std::int32_t ahead : {-90, -30, 0, 30, 90, -kMoreThanHalfADay, kMoreThanHalfADay, kAcrossMidnight}) {
         for (const std::int32_t taken : {0, 1}) {
             SCOPED_TRACE("the broker's clock " + std::to_string(ahead) + " s ahead, taken after " +
                          std::to_string(taken) + " s");
