@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,13 +43,13 @@ std::optional<std::string> lookupOf(const OwedRequest& owed) {
     return owed.bank;
 }
 
-// Whether `list` holds a row numbered `number` (in `numberField`) already.
-bool listsNumber(const ParseRecv& list, std::int32_t numberField, const std::string& number) {
-    if (number.empty()) return false;
+// The numbers (in `numberField`) of the rows `list` holds.
+std::set<std::string> numbersListed(const ParseRecv& list, std::int32_t numberField) {
+    std::set<std::string> numbers;
     const auto rows = static_cast<std::int32_t>(list.sData.size());
-    for (std::int32_t row = 0; row < rows; ++row)
-        if (list.getFieldData(row, numberField) == number) return true;
-    return false;
+    for (std::int32_t row = 0; row < rows; ++row) numbers.insert(list.getFieldData(row, numberField));
+    numbers.erase(std::string());
+    return numbers;
 }
 
 // The rows of a later page `page` appended to `list`, each in `list`'s own column order, so
@@ -59,9 +60,11 @@ std::size_t appendPage(ParseRecv& list, const ParseRecv& page, std::int32_t numb
     for (const RecvField& column : list.sFieldColstr)
         width = std::max(width, static_cast<std::size_t>(std::max(column.index, 0)) + 1);
     const auto rows = static_cast<std::int32_t>(page.sData.size());
+    std::set<std::string> listed = numbersListed(list, numberField);
     std::size_t added = 0;
     for (std::int32_t row = 0; row < rows; ++row) {
-        if (listsNumber(list, numberField, page.getFieldData(row, numberField))) continue;
+        const std::string number = page.getFieldData(row, numberField);
+        if (!number.empty() && !listed.insert(number).second) continue;
         ++added;
         std::vector<std::string> cells(width);
         for (const RecvField& column : list.sFieldColstr)
