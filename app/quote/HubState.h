@@ -11,12 +11,15 @@
 #include "records/ParseRecv.h"
 #include "records/SinHqInfo.h"
 
+#include "foundation/LivenessToken.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace etrade {
@@ -37,13 +40,25 @@ public:
     // Orders, cancels and transfers of unknown outcome whose late answers can no longer come:
     // looked up at the broker as soon as the session can answer (OwedRequest).
     std::vector<OwedRequest> owedRequests;
+    // Owed requests whose outcomes a box is telling, by the box: they leave the file only once
+    // it is closed, so that a quit or a kill before then tells them at the next login.
+    std::map<std::uint64_t, std::vector<OwedRequest>> owedBeingTold;
     // The numbers of the orders and transfers the broker accepted with an answer that came:
     // the lookup of an owed request never takes their rows for it.
     AnsweredNumbers answeredNumbers;
-    // Called after a request joined owedRequests (the trading pane looks it up); may be empty.
+    // Called after a request joined owedRequests (the trading pane keeps it and looks it up);
+    // may be empty.
     std::function<void()> owedJoined;
+    // Called after what the owed file keeps changed otherwise (an answer's number came, a box
+    // of outcomes closed): the trading pane writes it; may be empty.
+    std::function<void()> owedChanged;
+    // Watched by a box of owed outcomes, which may close after the pane that opened it went.
+    platform::LivenessToken owedAlive;
     // The owed requests a run before this one kept (OwedRequestsKept) have joined owedRequests.
     bool owedKeptRead = false;
+    // Why the file of those could not be read this run (it is left as it is, and nothing of
+    // this run is written over it); empty when it could.
+    std::error_code owedKeptUnreadable;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

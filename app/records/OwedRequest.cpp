@@ -1,11 +1,13 @@
 #include "records/OwedRequest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -23,10 +25,10 @@ constexpr std::int32_t kBankField = 1101, kSerialField = 1106, kAmountField = 11
 // The time a row was stamped at, in both lists.
 constexpr std::int32_t kStampField = 150;
 constexpr std::int32_t kDaySeconds = 24 * 3600;
-// How much earlier than the request went out a row must be stamped to be ruled out. The
-// send time is by the server clock the hub measured, whole seconds apart from ours, and the
-// broker's clock is not that one: a row stamped within this of the send stays a candidate.
-constexpr std::int32_t kClockSlack = 60;
+// How much earlier than the request could have reached the broker a row must be stamped to
+// be ruled out: stamps and our clock read whole seconds, and our clock may be slewed a
+// little between an answer and the send.
+constexpr std::int32_t kClockSlack = 5;
 
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
@@ -66,12 +68,49 @@ std::int32_t stampedAt(std::string_view stamp) {
     return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
 
-// Whether the broker stamped the row before a request sent at `sentAt` (-1 not known) could
-// have reached it; a stamp that does not read says nothing.
-bool stampedBefore(const ParseRecv& list, std::int32_t row, std::int32_t sentAt) {
-    if (sentAt < 0) return false;
+// Whether `number` was answered for `account` on `day` (0: any day).
+bool answeredOn(const AnsweredNumbers::Numbers& numbers, const std::string& account, const std::string& number,
+                std::int32_t day) {
+    const auto it = numbers.find({account, number});
+    return it != numbers.end() && (day == 0 || it->second.day == 0 || it->second.day == day);
+}
+
+// How far the broker's time of day is ahead of ours at least (seconds; negative when
+// behind), by the rows of `list` whose answers came on `day`: the broker stamped each before
+// its answer came. None when no such row has a stamp that reads.
+std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numberField,
+                                        const AnsweredNumbers::Numbers& numbers, const std::string& account,
+                                        std::int32_t day) {
+    std::optional<std::int32_t> ahead;
+    const auto rows = static_cast<std::int32_t>(list.sData.size());
+    for (std::int32_t row = 0; row < rows; ++row) {
+        const auto it = numbers.find({account, list.getFieldData(row, numberField)});
+        if (it == numbers.end() || it->second.at < 0 || (day != 0 && it->second.day != day)) continue;
+        const std::int32_t stamp = stampedAt(list.getFieldData(row, kStampField));
+        if (stamp < 0) continue;
+        // As read, not brought within half a day: the broker's clock may be set to any hour
+        // (another zone, a wrong clock), and what counts is only that the answer and the
+        // request went out on our one day, and the rows were stamped on the broker's.
+        const std::int32_t bound = stamp - it->second.at;
+        ahead = ahead ? std::max(*ahead, bound) : bound;
+    }
+    return ahead;
+}
+
+// Whether the broker stamped the row before a request sent at `sentAt` (our clock; -1 not
+// known) could have reached it, its clock at least `ahead` of ours (none: not known). A
+// stamp that does not read says nothing, and neither does a stamp when the broker's clock
+// is not known: no other clock stands for it.
+bool stampedBefore(const ParseRecv& list, std::int32_t row, std::int32_t sentAt, std::optional<std::int32_t> ahead) {
+    if (sentAt < 0 || !ahead) return false;
     const std::int32_t at = stampedAt(list.getFieldData(row, kStampField));
-    return at >= 0 && at < sentAt - kClockSlack;
+    if (at < 0) return false;
+    // How much earlier than the request could have come the row was stamped, around the
+    // broker's midnight: within half a day either way.
+    std::int32_t early = (sentAt + *ahead - at) % kDaySeconds;
+    if (early > kDaySeconds / 2) early -= kDaySeconds;
+    if (early <= -kDaySeconds / 2) early += kDaySeconds;
+    return early > kClockSlack;
 }
 
 // A row's side: 0 buy, 1 sell, another number as listed (2 for one out of range); or in
@@ -90,9 +129,17 @@ std::int32_t sideListed(const ParseRecv& orders, std::int32_t row) {
 }
 
 // Whether every row the broker counts is in `list`: a list it says holds more was not read
-// whole, and what is not among the rows read may be in the rest.
-bool readWhole(const ParseRecv& list) {
-    return list.ntotalnum <= 0 || static_cast<std::int64_t>(list.sData.size()) >= list.ntotalnum;
+// whole, and what is not among the rows read may be in the rest. A row listed twice (a page
+// the broker gave again) counts once, by its number in `numberField`.
+bool readWhole(const ParseRecv& list, std::int32_t numberField) {
+    if (list.ntotalnum <= 0) return true;
+    std::set<std::string> numbers;
+    std::int64_t rows = 0;
+    for (std::int32_t row = 0; row < static_cast<std::int32_t>(list.sData.size()); ++row) {
+        const std::string number = list.getFieldData(row, numberField);
+        if (number.empty() || numbers.insert(number).second) ++rows;
+    }
+    return rows >= list.ntotalnum;
 }
 
 bool sameNumber(const std::string& a, const std::string& b) {
@@ -162,28 +209,38 @@ bool foundAlready(const ParseRecv& list, const std::vector<std::int32_t>& found,
 
 }  // namespace
 
-void AnsweredNumbers::addContract(const std::string& account, const std::string& contract) {
-    if (!contract.empty()) contracts.emplace(account, contract);
-}
-
-void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial) {
-    if (!serial.empty()) serials.emplace(account, serial);
-}
-
-void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::int32_t hourDiff, std::int32_t minuteDiff,
-                            std::int32_t secondDiff) {
+LocalTime LocalTime::of(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&seconds, &local);
-    const std::int64_t at = (std::int64_t(local.tm_hour) + hourDiff) * 3600 +
-        (std::int64_t(local.tm_min) + minuteDiff) * 60 + std::int64_t(local.tm_sec) + secondDiff;
-    sentAt = static_cast<std::int32_t>((at % kDaySeconds + kDaySeconds) % kDaySeconds);
+    if (!localtime_r(&seconds, &local)) return {};
+    return {(local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday,
+            std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, kDaySeconds - 1)};
+}
+
+void AnsweredNumbers::addContract(const std::string& account, const std::string& contract, LocalTime came) {
+    if (!contract.empty()) contracts[{account, contract}] = came;
+}
+
+void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial, LocalTime came) {
+    if (!serial.empty()) serials[{account, serial}] = came;
+}
+
+void AnsweredNumbers::keepDay(std::int32_t day) {
+    for (Numbers* numbers : {&contracts, &serials})
+        std::erase_if(*numbers, [day](const auto& entry) { return entry.second.day != day; });
+}
+
+void OwedRequest::stampSent(std::chrono::system_clock::time_point now) {
+    const LocalTime sent = LocalTime::of(now);
+    sentDay = sent.day;
+    sentAt = sent.at;
 }
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
                                                            const AnsweredNumbers& answered) const {
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
     const auto rows = static_cast<std::int32_t>(records.sData.size());
+    const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, account, sentDay);
     std::vector<std::int32_t> found;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (!sameNumber(records.getFieldData(row, kAmountField), amount)) continue;
@@ -192,12 +249,13 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
         const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
         if (direction >= 0 && listed >= 0 && listed != direction) continue;
         const std::string serial = records.getFieldData(row, kSerialField);
-        if (answered.serials.count({account, serial}) != 0 || foundAlready(records, found, kSerialField, serial))
+        if (answeredOn(answered.serials, account, serial, sentDay) ||
+            foundAlready(records, found, kSerialField, serial))
             continue;
-        if (stampedBefore(records, row, sentAt)) continue;
+        if (stampedBefore(records, row, sentAt, ahead)) continue;
         found.push_back(row);
     }
-    return outcomeOf(found, readWhole(records), "转账记录", "转账", "转账查询",
+    return outcomeOf(found, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
                      [&](std::int32_t row) { return recordNamed(records, row); });
 }
 
@@ -207,10 +265,11 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         for (std::int32_t row = 0; row < rows; ++row)
             if (orders.getFieldData(row, kContractField) == contract)
                 return "该委托在当日委托中的状态:" + rowNamed(orders, row);
-        if (!readWhole(orders)) return "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看";
+        if (!readWhole(orders, kContractField)) return "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看";
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
+    const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, account, sentDay);
     std::vector<std::int32_t> found;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (orders.getFieldData(row, kCodeField) != code) continue;
@@ -219,13 +278,13 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         const std::int32_t listedSide = sideListed(orders, row);
         if (side >= 0 && listedSide >= 0 && listedSide != side) continue;
         const std::string contractListed = orders.getFieldData(row, kContractField);
-        if (answered.contracts.count({account, contractListed}) != 0 ||
+        if (answeredOn(answered.contracts, account, contractListed, sentDay) ||
             foundAlready(orders, found, kContractField, contractListed))
             continue;
-        if (stampedBefore(orders, row, sentAt)) continue;
+        if (stampedBefore(orders, row, sentAt, ahead)) continue;
         found.push_back(row);
     }
-    return outcomeOf(found, readWhole(orders), "当日委托", "委托", "当日委托",
+    return outcomeOf(found, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
                      [&](std::int32_t row) { return rowNamed(orders, row); });
 }
 

@@ -8,23 +8,38 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
 namespace etrade {
 
-// The broker's numbers of the orders (合同号) and bank transfers (流水号) whose answers this
-// terminal received, by fund account: a listed row carrying one is that answer's order or
-// transfer, never one whose outcome stayed unknown.
-struct AnsweredNumbers {
-    std::set<std::pair<std::string, std::string>> contracts;  // (fund account, 合同号)
-    std::set<std::pair<std::string, std::string>> serials;  // (fund account, 流水号)
+// A moment by the local clock: the local date and the second of that day.
+struct LocalTime {
+    std::int32_t day = 0;  // YYYYMMDD; 0 when not known
+    std::int32_t at = -1;  // seconds into the day; -1 when not known
 
-    // An accepted answer's number; an empty one is not kept.
-    void addContract(const std::string& account, const std::string& contract);
-    void addSerial(const std::string& account, const std::string& serial);
+    static LocalTime of(std::chrono::system_clock::time_point now);
+    bool operator==(const LocalTime&) const = default;
+};
+
+// The broker's numbers of the orders (合同号) and bank transfers (流水号) whose answers this
+// terminal received, by fund account, with when each answer came by the local clock: a
+// listed row carrying one (of the day it was answered on) is that answer's order or
+// transfer, never one whose outcome stayed unknown. Their rows also tell how the broker's
+// clock stands to ours: the broker stamped each before its answer came.
+struct AnsweredNumbers {
+    using Numbers = std::map<std::pair<std::string, std::string>, LocalTime>;
+    Numbers contracts;  // (fund account, 合同号)
+    Numbers serials;  // (fund account, 流水号)
+
+    // An accepted answer's number, answered at `came`; an empty one is not kept.
+    void addContract(const std::string& account, const std::string& contract, LocalTime came = {});
+    void addSerial(const std::string& account, const std::string& serial, LocalTime came = {});
+    bool empty() const { return contracts.empty() && serials.empty(); }
+    // Only the numbers answered on `day` (earlier days' numbers may come again).
+    void keepDay(std::int32_t day);
 };
 
 struct OwedRequest {
@@ -44,23 +59,22 @@ struct OwedRequest {
     std::string bank;
     std::int32_t direction = -1;  // a bank transfer's: 0 into the fund account, 1 out, -1 not compared
     std::string amount;  // a transfer's amount
-    // When it went out, by the server's clock: seconds into the day; -1 when not known.
+    // When it went out, by the local clock: seconds into the day; -1 when not known.
     std::int32_t sentAt = -1;
     // The local date (YYYYMMDD) it went out on; 0 when not known. The day orders and the
     // transfer records list one day only: one owed since an earlier day is not in them.
     std::int32_t sentDay = 0;
 
-    // Sets `sentAt` from the local clock's `now` and the server clock's offsets (server
-    // minus local, per component).
-    void stampSent(std::chrono::system_clock::time_point now, std::int32_t hourDiff, std::int32_t minuteDiff,
-                   std::int32_t secondDiff);
+    // Sets `sentDay` and `sentAt` from the local clock's `now`.
+    void stampSent(std::chrono::system_clock::time_point now);
 
     // What the day's orders (`dayOrders`, an answer of the broker's 当日委托 list) say became
     // of an order or a cancel: the order found, the orders that could be it when more than
     // one could, or that it is not among them. An order is never one the terminal holds an
-    // answer for (`answered`), nor one the broker stamped before it went out; and it is not
-    // said to be missing from a list that holds fewer rows than the broker's total. Nothing
-    // for a transfer.
+    // answer for (`answered`), nor one the broker stamped before it went out by the broker's
+    // own clock, read from the rows of the answers that came (no other clock's difference
+    // rules a row out); and it is not said to be missing from a list that holds fewer
+    // orders than the broker's total. Nothing for a transfer.
     std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {}) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.

@@ -1,10 +1,13 @@
 #pragma once
 // The owed requests (OwedRequest) kept in the user's data folder while the program is not
 // running, so that quitting with outcomes still unknown does not drop them: the next login
-// of their account looks them up. One file holds every account's; it is written whole and
-// atomically, readable by the user alone, and a file that does not read back is set aside
-// ("<name>.corrupt"), never trusted in part. Also the words the quit confirmation adds for
-// them. Any thread; the callers keep one writer per file.
+// of their account looks them up. The day's answered numbers (AnsweredNumbers) are kept with
+// them: what rules a row out must outlive the run as the requests do. One file holds every
+// account's; it is written whole and atomically, readable by the user alone, and a file that
+// does not read back is set aside ("<name>.corrupt"), never trusted in part; one that cannot
+// be read (no permission, an I/O error) is left as it is, for the caller to say so and not to
+// write over. Also the words the quit confirmation adds for them. Any thread; the callers
+// keep one writer per file.
 
 #include "records/OwedRequest.h"
 
@@ -15,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace etrade {
@@ -23,17 +27,36 @@ class OwedRequestsKept {
 public:
     // Requests kept at most; a file that says more is damaged.
     static constexpr std::size_t kMaxKept = 1000;
+    // Answered numbers kept at most, the same.
+    static constexpr std::size_t kMaxAnswered = 20000;
+
+    struct Kept {
+        std::vector<OwedRequest> owed;
+        AnsweredNumbers answered;
+    };
+    struct Read {
+        Kept kept;
+        // Why an intact file could not be read (it is left as it is); empty otherwise.
+        std::error_code unreadable;
+    };
 
     // Where the broker `shortName`'s owed requests are kept; empty for no short name.
     static std::filesystem::path pathFor(const std::string& shortName);
-    // Writes `owed` to `path` (removes the file when there is none); false when it could
-    // not, the file left as it was.
-    static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed);
-    // What `path` holds: none when it is missing, or damaged (then set aside).
+    // Writes `owed` and `answered` to `path` (removes the file when there is neither); false
+    // when it could not, the file left as it was.
+    static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed,
+                     const AnsweredNumbers& answered = {});
+    // What `path` holds: none when it is missing, or damaged (then set aside), or cannot be
+    // read (then left, and `unreadable` says why).
+    static Read read(const std::filesystem::path& path);
+    // The owed requests alone of the same.
     static std::vector<OwedRequest> load(const std::filesystem::path& path);
-    // The same from the file's bytes; nothing when they do not read as a whole.
+    // The same from the file's bytes; nothing when they do not read as a whole. A file of the
+    // version before answered numbers were kept reads with none, and with its send times not
+    // known (they were by another clock).
+    static std::optional<Kept> decodeKept(std::span<const std::uint8_t> bytes);
     static std::optional<std::vector<OwedRequest>> decode(std::span<const std::uint8_t> bytes);
-    static platform::Bytes encode(const std::vector<OwedRequest>& owed);
+    static platform::Bytes encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered = {});
 
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);

@@ -21,6 +21,10 @@ QSizeF QorMainWindow::frameForView() const {
 }
 
 void QorMainWindow::closeEvent(QCloseEvent* event) {
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && onClose) onClose();
 }

@@ -23,6 +23,8 @@ public:
     QSizeF frameForView() const;
 
     std::function<void(const QSizeF& frame)> onResize;
+    // Asked before the window closes; false keeps it open. May be empty.
+    std::function<bool()> shouldClose;
     std::function<void()> onClose;
     std::function<void()> onMouseMove;
 

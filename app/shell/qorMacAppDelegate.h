@@ -159,6 +159,10 @@ private:
                   std::int32_t two);
     void showWebAddress(const std::string& address);
     void confirmLeaveTrading();
+    // Leaving trading another way than its 退出 (the window's close button, 切换用户): true
+    // when the trader confirms it, asked as 退出 asks when requests of the account are still
+    // owed; nothing is asked otherwise.
+    bool leavingWithOwedConfirmed();
     void beginSheet(ShellWindow& sheet, QWidget* parent);
     void endSheet(ShellWindow& sheet, std::int32_t returnCode);
     void showMainWindow();

@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <array>
 
 namespace etrade {
@@ -297,6 +298,7 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
     case 7100: showLogin(); break;
     case 7101: confirmLeaveTrading(); break;
     case 7102:
+        if (!leavingWithOwedConfirmed()) break;
         view->closeButtonClick();
         showLogin();
         break;
@@ -321,6 +323,18 @@ void qorMacAppDelegate::confirmLeaveTrading() {
     // this box's to end.
     if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;
     if (EUMainView* view = mainView()) view->closeButtonClick2();
+}
+
+bool qorMacAppDelegate::leavingWithOwedConfirmed() {
+    const HubState& state = *hub_.state;
+    const std::string& account = state.inputSave.accout;
+    if (!state.tradeLoginFlag ||
+        std::none_of(state.owedRequests.begin(), state.owedRequests.end(),
+                     [&](const OwedRequest& o) { return o.account == account; }))
+        return true;
+    const std::string question = OwedRequestsKept::quitQuestion(state.owedRequests, account);
+    return platform::ui::Alert::show(QStringLiteral("提示"), QString::fromStdString(question), true, qorwindow.get()) ==
+        platform::ui::AlertAnswer::Ok;
 }
 
 void qorMacAppDelegate::serviceClick(std::int32_t tag) {

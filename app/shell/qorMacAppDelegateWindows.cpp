@@ -23,6 +23,8 @@ void qorMacAppDelegate::showMainWindow() {
     const QRect screen = options_.screenFrame ? options_.screenFrame() : QRect();
     qorwindow = std::make_unique<QorMainWindow>();
     qorwindow->setGeometry(screen);
+    // Closing the window leaves trading as 退出 does: asked likewise when requests are owed.
+    qorwindow->shouldClose = [this] { return leavingWithOwedConfirmed(); };
     buildApplicationMenu(*qorwindow->menuBar());
     myWindowsController =
         std::make_unique<MyWindowController>(qorwindow.get(), mainGetdata.get(), loop_, parts_.mainView);

@@ -54,7 +54,7 @@ bool movesMoney(std::int32_t reqIndex) {
 std::string transferUnknownText(const std::string& reason, const std::string& transfer) {
     const std::string named = transfer.empty() ? std::string() : "\r转账:" + transfer + "\r";
     return "转账结果未知:" + named + "转账请求已发出,但未能及时收到证券系统的应答(" + reason +
-        ")。\r请先在“转账查询”中查看转账结果,再决定是否重新转账,以免重复转账!";
+        ")。\r请先在“资金流水”中查看转账结果,再决定是否重新转账,以免重复转账!";
 }
 
 bool holdsPairBreak(const QString& typed) {
@@ -115,7 +115,9 @@ std::string ETradeBankView::transferShown(std::int32_t reqIndex) const {
 void ETradeBankView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
     HubState* state = hubState();
     if (!state || reqIndex != kTransferIndex) return;
-    state->answeredNumbers.addSerial(state->inputSave.accout, p.getFieldData(0, 1106));
+    state->answeredNumbers.addSerial(state->inputSave.accout, p.getFieldData(0, 1106),
+                                     OwedRequestsTeller::now(hubClocks()));
+    if (state->owedChanged) state->owedChanged();
 }
 
 OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {

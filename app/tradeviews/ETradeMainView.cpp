@@ -45,6 +45,23 @@ constexpr double kBodyTopGap = 42;
 
 using platform::ui::BottomLeftFrame;
 
+// Writes what the hub owes to `file`: the owed requests, those a box is telling still, and
+// today's answered numbers. Not over a file this run could not read: it holds requests too.
+void keepOwed(const std::filesystem::path& file, const HubState& state, std::int32_t today) {
+    if (file.empty() || state.owedKeptUnreadable) return;
+    std::vector<OwedRequest> owed = state.owedRequests;
+    for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
+    AnsweredNumbers answered = state.answeredNumbers;
+    answered.keepDay(today);
+    OwedRequestsKept::save(file, owed, answered);
+}
+
+QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
+    return QStringLiteral("结果未知的请求的记录文件无法读取，保持原样，不会被改写：\n%1\n（%2）\n"
+                          "其中的请求本次不会向券商查询，请在“当日委托”和“资金流水”中查看。")
+        .arg(QString::fromStdString(file.string()), QString::fromStdString(error.message()));
+}
+
 }  // namespace
 
 ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* parent, TradeViewParts parts)
@@ -96,8 +113,7 @@ ETradeMainView::~ETradeMainView() {
     if (lostNotice_) lostNotice_->close();
     // The program may end before another login: what is still owed waits in the file (what
     // the pages drop as they go joins it then, see makeReconnection).
-    if (HubState* state = hubState(); state && !owedFile_.empty())
-        OwedRequestsKept::save(owedFile_, state->owedRequests);
+    if (HubState* state = hubState()) keepOwed(owedFile_, *state, OwedRequestsTeller::today(hubClocks()));
 }
 
 void ETradeMainView::makeReconnection() {
@@ -113,18 +129,32 @@ void ETradeMainView::makeReconnection() {
     // from then on.
     const ClientInfo* client = state.clientinfos.get();
     owedFile_ = OwedRequestsKept::pathFor(client && client->caches ? client->caches->m_qsjc() : std::string());
+    const HubClocks* clocks = hubClocks();
     if (!std::exchange(state.owedKeptRead, true)) {
-        std::vector<OwedRequest> kept = OwedRequestsKept::load(owedFile_);
+        OwedRequestsKept::Read read = OwedRequestsKept::read(owedFile_);
+        std::vector<OwedRequest>& kept = read.kept.owed;
         state.owedRequests.insert(state.owedRequests.begin(), std::make_move_iterator(kept.begin()),
                                   std::make_move_iterator(kept.end()));
+        // This run's own answers stand over the file's.
+        read.kept.answered.keepDay(OwedRequestsTeller::today(clocks));
+        state.answeredNumbers.contracts.merge(read.kept.answered.contracts);
+        state.answeredNumbers.serials.merge(read.kept.answered.serials);
+        state.owedKeptUnreadable = read.unreadable;
+        if (read.unreadable)
+            platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
+                platform::ui::Alert::show(text, false, window());
+            });
     }
     // A request owed while the session answers (the broker dropped it and answered the next)
     // is looked up then, not at the next return of the session. From the window system's
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
     // is kept in the file at once, the pages' too as they go with the pane, after it.
-    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state] {
-        if (!file.empty()) OwedRequestsKept::save(file, hub->owedRequests);
+    state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
+        keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
         if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
+    };
+    state.owedChanged = [file = owedFile_, hub = &state, clocks] {
+        keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
     };
 }
 

@@ -278,7 +278,9 @@ std::string ETradeWTView::refusedText(const ParseRecv& p) const {
 void ETradeWTView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
     HubState* state = hubState();
     if (!state || reqIndex == kRepayIndex) return;
-    state->answeredNumbers.addContract(state->inputSave.accout, p.getFieldData(0, 146));
+    state->answeredNumbers.addContract(state->inputSave.accout, p.getFieldData(0, 146),
+                                       OwedRequestsTeller::now(hubClocks()));
+    if (state->owedChanged) state->owedChanged();
 }
 
 bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {

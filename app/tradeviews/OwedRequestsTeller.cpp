@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,14 +43,29 @@ std::optional<std::string> lookupOf(const OwedRequest& owed) {
     return owed.bank;
 }
 
+// The numbers (in `numberField`) of the rows `list` holds.
+std::set<std::string> numbersListed(const ParseRecv& list, std::int32_t numberField) {
+    std::set<std::string> numbers;
+    const auto rows = static_cast<std::int32_t>(list.sData.size());
+    for (std::int32_t row = 0; row < rows; ++row) numbers.insert(list.getFieldData(row, numberField));
+    numbers.erase(std::string());
+    return numbers;
+}
+
 // The rows of a later page `page` appended to `list`, each in `list`'s own column order, so
-// that every row reads by its field id alike.
-void appendPage(ParseRecv& list, const ParseRecv& page) {
+// that every row reads by its field id alike; a row `list` holds already (by its number in
+// `numberField`: a broker may give a page again) is not added twice. How many were added.
+std::size_t appendPage(ParseRecv& list, const ParseRecv& page, std::int32_t numberField) {
     std::size_t width = 0;
     for (const RecvField& column : list.sFieldColstr)
         width = std::max(width, static_cast<std::size_t>(std::max(column.index, 0)) + 1);
     const auto rows = static_cast<std::int32_t>(page.sData.size());
+    std::set<std::string> listed = numbersListed(list, numberField);
+    std::size_t added = 0;
     for (std::int32_t row = 0; row < rows; ++row) {
+        const std::string number = page.getFieldData(row, numberField);
+        if (!number.empty() && !listed.insert(number).second) continue;
+        ++added;
         std::vector<std::string> cells(width);
         for (const RecvField& column : list.sFieldColstr)
             if (column.index >= 0)
@@ -58,6 +74,7 @@ void appendPage(ParseRecv& list, const ParseRecv& page) {
     }
     list.ntotalnum = std::max(list.ntotalnum, page.ntotalnum);
     list.strpos = page.strpos;
+    return added;
 }
 
 // Owed since a day before `today`: today's lists do not hold it, and not finding it there
@@ -69,8 +86,12 @@ std::string earlierDayText(const OwedRequest& owed) {
     const std::string dated = day.size() == 8 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6) : day;
     const bool transfer = owed.kind == OwedRequest::Kind::Transfer;
     return "于" + dated + "发出,不在今日的" + (transfer ? "转账记录" : "当日委托") + "中,结果仍未知,请在“" +
-        (transfer ? "转账查询" : "历史委托") + "”中查看该日的记录";
+        (transfer ? "资金流水" : "历史委托") + "”中查看该日的记录";
 }
+
+// The column that numbers a row of a lookup's list: the day orders' 合同号, the transfer
+// records' 流水号.
+std::int32_t numberFieldOf(const std::string& lookup) { return lookup.empty() ? 146 : 1106; }
 
 }  // namespace
 
@@ -79,9 +100,11 @@ std::int32_t OwedRequestsTeller::today(const HubClocks* clocks) {
 }
 
 void OwedRequestsTeller::stamp(OwedRequest& owed, const HubClocks* clocks) {
-    owed.sentDay = today(clocks);
-    if (clocks && clocks->sysYMD > 0)
-        owed.stampSent(clocks->wallClock().now(), clocks->hourDiff, clocks->minuteDiff, clocks->secondDiff);
+    owed.stampSent(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
+}
+
+LocalTime OwedRequestsTeller::now(const HubClocks* clocks) {
+    return LocalTime::of(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
 }
 
 OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)
@@ -147,13 +170,14 @@ bool OwedRequestsTeller::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (reqIndex != (asking_.empty() ? kDayOrdersIndex : kTransferRecordsIndex)) return true;
     if (!parser->IsTimeOut() && trade_) trade_->SetSessionID(parser->sessionID);
     const auto held = answers_.find(asking_);
-    const std::size_t added = parser->sData.size();
+    std::size_t added = parser->sData.size();
     if (held == answers_.end() || !parser->bsucflag) {
         // The first page, kept as our own to add the next ones to; or a later page that
         // failed: the list cannot be read whole, and the lookup fails with it.
         answers_[asking_] = parser->bsucflag ? std::make_shared<ParseRecv>(*parser) : parser;
     } else {
-        appendPage(*held->second, *parser);
+        // A page that adds nothing new ends the reading, as an empty one does.
+        added = appendPage(*held->second, *parser, numberFieldOf(asking_));
     }
     // Every page the broker counts is read before anything is told: a request not among the
     // first rows may be on a later page.
@@ -174,6 +198,8 @@ void OwedRequestsTeller::finish() {
     // The lookups that failed, in the order asked: the requests they leave unknown.
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
+    // Those the box tells: out of the lookups, in the file until the box is closed.
+    std::vector<OwedRequest> told;
     const std::int32_t day = today(clocks_);
     bool joined = false;  // one of the account's joined while this run's lookups were out
     for (std::size_t i = 0; i < state_->owedRequests.size(); ++i) {
@@ -185,6 +211,7 @@ void OwedRequestsTeller::finish() {
         }
         if (sentEarlier(o, day)) {
             found += "\r" + OwedRequestsKept::named(o) + "\r" + earlierDayText(o);
+            told.push_back(std::move(o));
             continue;
         }
         const std::optional<std::string> lookup = lookupOf(o);
@@ -193,6 +220,7 @@ void OwedRequestsTeller::finish() {
                 (o.kind == OwedRequest::Kind::FundCancel
                      ? "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"
                      : "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看");
+            told.push_back(std::move(o));
             continue;
         }
         const auto answer = answers_.find(*lookup);
@@ -202,6 +230,7 @@ void OwedRequestsTeller::finish() {
                 (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers)
                                  : o.outcomeInTransfers(records, state_->answeredNumbers))
                     .value_or(std::string());
+            told.push_back(std::move(o));
             continue;
         }
         // Nothing is known yet: it stays owed, and the next return of the session asks again.
@@ -212,32 +241,41 @@ void OwedRequestsTeller::finish() {
                 failed.end(),
                 {*lookup,
                  lookup->empty() ? "查询当日委托失败(" + reason + "),以下请求的结果仍未知,请在“当日委托”中查看:"
-                                 : "查询转账记录失败(" + reason + "),以下转账的结果仍未知,请在“转账查询”中查看:"});
+                                 : "查询转账记录失败(" + reason + "),以下转账的结果仍未知,请在“资金流水”中查看:"});
         }
         group->second += "\r" + OwedRequestsKept::named(o);
         kept.push_back(std::move(o));
     }
     state_->owedRequests = std::move(kept);
     answers_.clear();
+    std::uint64_t box = 0;
+    if (!told.empty()) {
+        box = state_->owedBeingTold.empty() ? 1 : state_->owedBeingTold.rbegin()->first + 1;
+        state_->owedBeingTold.emplace(box, std::move(told));
+    }
     std::string text = found.empty() ? std::string() : "连接恢复后,查得以下结果未知的请求:" + found;
     for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
-    if (!text.empty()) tell(text, failed.empty());
+    if (!text.empty()) tell(text, failed.empty(), box);
     // The session answers: those that joined meanwhile are looked up now.
     if (joined) lookUp();
 }
 
-void OwedRequestsTeller::tell(const std::string& text, bool information) {
+void OwedRequestsTeller::tell(const std::string& text, bool information, std::uint64_t box) {
     // From the window system's loop, not from the trade loop's turn that brought the answer:
     // the box waits for the trader, and the trade link goes on meanwhile. The requests told
     // have left the owed list: the box is tied to the application, not to the pane, which
-    // may go before it opens.
-    platform::ui::MainThread::post(QCoreApplication::instance(), [owner = owner_, text, information] {
-        const QString shown = QString::fromStdString(text);
-        if (information)
-            platform::ui::Alert::inform(shown, owner);
-        else
-            platform::ui::Alert::show(shown, false, owner);
-    });
+    // may go before it opens. Once the trader has closed it they leave the file too.
+    platform::ui::MainThread::post(
+        QCoreApplication::instance(),
+        [owner = owner_, text, information, box, hub = state_, alive = state_->owedAlive.watch()] {
+            const QString shown = QString::fromStdString(text);
+            if (information)
+                platform::ui::Alert::inform(shown, owner);
+            else
+                platform::ui::Alert::show(shown, false, owner);
+            if (!alive || box == 0 || hub->owedBeingTold.erase(box) == 0) return;
+            if (hub->owedChanged) hub->owedChanged();
+        });
 }
 
 }  // namespace etrade

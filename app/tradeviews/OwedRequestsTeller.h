@@ -25,6 +25,7 @@ class QWidget;
 namespace etrade {
 
 class HubClocks;
+struct LocalTime;
 struct OwedRequest;
 class HubState;
 class TradeRequests;
@@ -50,10 +51,12 @@ public:
     // Today's local date (YYYYMMDD) by `clocks` (the system clock without them): the day the
     // day orders and the transfer records list.
     static std::int32_t today(const HubClocks* clocks);
-    // Dates `owed` as it goes out: the day by `clocks`, and the time of day by the server's
-    // clock once the hub has measured it (the broker's stamps are compared with that, never
-    // with the local clock).
+    // Dates `owed` as it goes out, by the local clock of `clocks` (the system clock without
+    // them): the broker's stamps are compared with it by the broker's clock as its own
+    // answers show it (AnsweredNumbers), never by another server's.
     static void stamp(OwedRequest& owed, const HubClocks* clocks);
+    // Now by the local clock of `clocks` (the system clock without them): when an answer came.
+    static LocalTime now(const HubClocks* clocks);
 
     // The session is current: the owed requests of the account logged in are looked up,
     // unless a lookup is already out.
@@ -69,7 +72,8 @@ private:
     void askPage(std::int32_t start, const std::string& position);
     // Every lookup is answered: the box tells them.
     void finish();
-    void tell(const std::string& text, bool information);
+    // The box `text`; `box` names the requests it tells in the hub's owedBeingTold (0 none).
+    void tell(const std::string& text, bool information, std::uint64_t box);
 
     TradeRequests* trade_;
     HubState* state_;

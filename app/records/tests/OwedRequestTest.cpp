@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace {
 
 using etrade::AnsweredNumbers;
+using etrade::LocalTime;
 using etrade::OwedRequest;
 using etrade::ParseRecv;
 using etrade::RecvField;
@@ -144,28 +146,49 @@ TEST(OwedRequest, AnEmptyOrShortAnswerFindsNothingAndATransferIsNotLookedUpThere
     EXPECT_FALSE(transfer.outcomeIn(dayOrders({{"16", "600000", "0", "10.00", "100", "已成"}})).has_value());
 }
 
-// 09:35:00, by the server's clock.
+// 09:35:00 on the day of the lists, by the local clock.
 constexpr std::int32_t kSentAt = 9 * 3600 + 35 * 60;
+constexpr std::int32_t kListsDay = 20231016;
 
 OwedRequest sentAt(OwedRequest o, std::int32_t at = kSentAt) {
     o.account = "10000001";
     o.sentAt = at;
+    o.sentDay = kListsDay;
     return o;
 }
 
-AnsweredNumbers contractsAnswered(const std::vector<std::pair<std::string, std::string>>& numbers) {
+// Numbers answered for the accounts, each with when its answer came by the local clock
+// (-1 not known).
+struct Answered {
+    std::string account;
+    std::string number;
+    std::int32_t came = -1;
+    std::int32_t day = kListsDay;
+};
+
+AnsweredNumbers contractsAnswered(const std::vector<Answered>& numbers) {
     AnsweredNumbers answered;
-    for (const auto& [account, contract] : numbers) answered.addContract(account, contract);
+    for (const Answered& a : numbers) answered.addContract(a.account, a.number, {a.day, a.came});
     return answered;
 }
 
-// The order the trader placed minutes before, the owed one, and the one placed again by hand
-// after the unknown box (its answer came): alike in all the request says.
+// Seconds of the day as a stamp reads, "HH:MM:SS"; around the day.
+std::string stampOf(std::int32_t at) {
+    at = (at % (24 * 3600) + 24 * 3600) % (24 * 3600);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+    return text;
+}
+
+// The order the trader placed minutes before (its answer came at 09:36:40 by our clock, the
+// broker's the same), the owed one, and the one placed again by hand after the unknown box
+// (its answer came): alike in all the request says.
 TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsAnAnswerFor) {
     const ParseRecv orders = answer({146, 140, 130, 145, 144, 147, 150},
                                     {{"1", "600000", "0", "10.00", "100", "已报", "09:31:05"},
                                      {"2", "600000", "0", "10.00", "100", "已报", "09:35:01"},
                                      {"3", "600000", "0", "10.00", "100", "已报", "09:36:40"}});
+    constexpr std::int32_t kThirdCame = 9 * 3600 + 36 * 60 + 40;
     const struct {
         const char* name;
         OwedRequest owed;
@@ -173,22 +196,30 @@ TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsA
         std::string told;
     } cases[] = {
         {"the earlier one and the one placed again are not it", sentAt(order("10.00")),
-         contractsAnswered({{"10000001", "3"}}), "委托已提交,合同号2,已报"},
-        {"stamped before the send: ruled out",
+         contractsAnswered({{"10000001", "3", kThirdCame}}), "委托已提交,合同号2,已报"},
+        {"stamped before the send, with no answer to tell the broker's clock: it stays",
          sentAt(order("10.00")),
          {},
-         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号2,已报;合同号3,已报"},
+         "当日委托中有3笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报;合同号3,已报"},
         {"answered: ruled out", order("10.00"), contractsAnswered({{"", "1"}, {"", "3"}}), "委托已提交,合同号2,已报"},
-        {"another account's answer rules nothing out", sentAt(order("10.00")), contractsAnswered({{"20000002", "3"}}),
-         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号2,已报;合同号3,已报"},
-        {"stamped within a minute of the send: the clocks may differ, it stays",
-         sentAt(order("10.00"), 9 * 3600 + 32 * 60), contractsAnswered({{"10000001", "3"}}),
+        {"another account's answer rules nothing out", sentAt(order("10.00")),
+         contractsAnswered({{"20000002", "3", kThirdCame}}),
+         "当日委托中有3笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报;合同号3,已报"},
+        {"an answer of another day rules nothing out", sentAt(order("10.00")),
+         contractsAnswered({{"10000001", "3", kThirdCame, kListsDay - 1}}),
+         "当日委托中有3笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报;合同号3,已报"},
+        {"stamped within a few seconds of the send: it stays", sentAt(order("10.00"), 9 * 3600 + 31 * 60 + 9),
+         contractsAnswered({{"10000001", "3", kThirdCame}}),
          "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
         {"the send time not known: no stamp rules out", sentAt(order("10.00"), -1),
+         contractsAnswered({{"10000001", "3", kThirdCame}}),
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
+        {"when the answer came not known: no stamp rules out", sentAt(order("10.00")),
          contractsAnswered({{"10000001", "3"}}),
          "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
         {"only rows that could be it: none left", sentAt(order("10.00")),
-         contractsAnswered({{"10000001", "2"}, {"10000001", "3"}}), "未在当日委托中找到,委托未送达"},
+         contractsAnswered({{"10000001", "2", kSentAt + 1}, {"10000001", "3", kThirdCame}}),
+         "未在当日委托中找到,委托未送达"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +227,46 @@ TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsA
     }
 }
 
+// The broker's clock may stand anywhere against ours, as may the quote server's: only the
+// broker's own stamps of the orders answered here say where. The trader's order of 10:00:00
+// (answered here), one alike placed elsewhere at 09:59:00 and the owed one, sent at 10:01:30
+// by our clock and taken by the broker within a second: the owed one is named whatever the
+// broker's clock, never "not sent", and neither earlier one is. A broker more than half a
+// day off (its day another than ours), or one whose midnight falls between, is the same.
+TEST(OwedRequest, NoBrokerClockDifferenceTurnsTheOrderIntoNotSentNorNamesAnEarlierOne) {
+    constexpr std::int32_t kEarlier = 10 * 3600;
+    constexpr std::int32_t kElsewhere = kEarlier - 60;
+    constexpr std::int32_t kSent = kEarlier + 90;
+    constexpr std::int32_t kMoreThanHalfADay = 12 * 3600 + 10 * 60;
+    // The broker's midnight between the earlier order and the owed one.
+    constexpr std::int32_t kAcrossMidnight = 13 * 3600 + 59 * 60;
+    for (const std::int32_t ahead : {-90, -30, 0, 30, 90, -kMoreThanHalfADay, kMoreThanHalfADay, kAcrossMidnight}) {
+        for (const std::int32_t taken : {0, 1}) {
+            SCOPED_TRACE("the broker's clock " + std::to_string(ahead) + " s ahead, taken after " +
+                         std::to_string(taken) + " s");
+            const std::vector<std::string> elsewhere = {
+                "1", "600000", "0", "10.00", "100", "已报", stampOf(kElsewhere + ahead)};
+            const std::vector<std::string> earlier = {
+                "2", "600000", "0", "10.00", "100", "已报", stampOf(kEarlier + ahead)};
+            const std::vector<std::string> owed = {
+                "3", "600000", "0", "10.00", "100", "已报", stampOf(kSent + taken + ahead)};
+            const AnsweredNumbers answered = contractsAnswered({{"10000001", "2", kEarlier + taken}});
+            const OwedRequest sent = sentAt(order("10.00"), kSent);
+            EXPECT_EQ(sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {elsewhere, earlier, owed}), answered)
+                          .value_or("(nothing)"),
+                      "委托已提交,合同号3,已报");
+            EXPECT_EQ(sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {owed, earlier, elsewhere}), answered)
+                          .value_or("(nothing)"),
+                      "委托已提交,合同号3,已报");
+            // Not there at all: then, and only then, it did not arrive.
+            EXPECT_EQ(sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {elsewhere, earlier}), answered)
+                          .value_or("(nothing)"),
+                      "未在当日委托中找到,委托未送达");
+        }
+    }
+}
+
+// An order answered here at 09:30:00, stamped by the broker at the same: its clock is ours.
 TEST(OwedRequest, TheBrokersStampIsReadInItsFormsAndOneThatDoesNotReadLeavesTheRowACandidate) {
     const struct {
         const char* stamp;
@@ -208,7 +279,8 @@ TEST(OwedRequest, TheBrokersStampIsReadInItsFormsAndOneThatDoesNotReadLeavesTheR
         {"20231016 09:31:05", true},
         {"09:31:05.250", true},
         {"09:31:05  ", true},
-        {"09:34:30", false},
+        {"09:34:50", true},
+        {"09:34:56", false},
         {"09:36:00", false},
         {"", false},
         {"09:31", false},
@@ -221,11 +293,13 @@ TEST(OwedRequest, TheBrokersStampIsReadInItsFormsAndOneThatDoesNotReadLeavesTheR
         {"ab:cd:ef", false},
         {"上午", false},
     };
+    const AnsweredNumbers answered = contractsAnswered({{"10000001", "9", 9 * 3600 + 30 * 60}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stamp);
-        const ParseRecv orders =
-            answer({146, 140, 130, 145, 144, 147, 150}, {{"1", "600000", "0", "10.00", "100", "已报", c.stamp}});
-        EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders).value_or("(nothing)"),
+        const ParseRecv orders = answer({146, 140, 130, 145, 144, 147, 150},
+                                        {{"9", "600000", "0", "10.00", "100", "已报", "09:30:00"},
+                                         {"1", "600000", "0", "10.00", "100", "已报", c.stamp}});
+        EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, answered).value_or("(nothing)"),
                   c.ruledOut ? "未在当日委托中找到,委托未送达" : "委托已提交,合同号1,已报");
     }
 }
@@ -252,7 +326,8 @@ TEST(OwedRequest, ASideListedInWordsIsCompared) {
 }
 
 // The broker counts more orders than the rows read: one not among them may be in the rest,
-// so it is not said to be missing. A row read twice (pages that overlap) is one order.
+// so it is not said to be missing. A row read twice (pages that overlap, a page given again)
+// is one order, and counts once towards the total.
 TEST(OwedRequest, AListNotReadWholeNeverSaysAnOrderWasNotSent) {
     ParseRecv orders = dayOrders({{"1", "600000", "0", "9.50", "100", "已撤"},
                                   {"16", "600000", "0", "10.00", "100", "已成"},
@@ -265,7 +340,9 @@ TEST(OwedRequest, AListNotReadWholeNeverSaysAnOrderWasNotSent) {
     } cases[] = {
         {"more listed than read, none is it", 400, "11.00", "当日委托未能全部读出,委托结果仍未知,请在“当日委托”中查看"},
         {"more listed than read, one is it", 400, "10.00", "委托已提交,合同号16,已成"},
-        {"all read, none is it", 3, "11.00", "未在当日委托中找到,委托未送达"},
+        {"a row read twice counts once: one not read, none is it", 3, "11.00",
+         "当日委托未能全部读出,委托结果仍未知,请在“当日委托”中查看"},
+        {"all read, none is it", 2, "11.00", "未在当日委托中找到,委托未送达"},
         {"no total given, none is it", 0, "11.00", "未在当日委托中找到,委托未送达"},
     };
     for (const auto& c : cases) {
@@ -277,12 +354,15 @@ TEST(OwedRequest, AListNotReadWholeNeverSaysAnOrderWasNotSent) {
     orders.ntotalnum = 400;
     EXPECT_EQ(cancelOf("99").outcomeIn(orders).value_or(""),
               "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看");
-    orders.ntotalnum = 3;
+    orders.ntotalnum = 3;  // the row read twice is one: a row is still unread
+    EXPECT_EQ(cancelOf("99").outcomeIn(orders).value_or(""),
+              "当日委托未能全部读出,撤单结果仍未知,请在“当日委托”中查看");
+    orders.ntotalnum = 2;
     EXPECT_EQ(cancelOf("99").outcomeIn(orders).value_or(""), "未在当日委托中找到合同号99的委托");
     ParseRecv records = transferRecords({{"0102", "A1", "银行转证券", "500.00", "0", "成功"}});
     records.ntotalnum = 40;
     EXPECT_EQ(transferOf("0102", 0, "1000").outcomeInTransfers(records).value_or(""),
-              "转账记录未能全部读出,转账结果仍未知,请在“转账查询”中查看");
+              "转账记录未能全部读出,转账结果仍未知,请在“资金流水”中查看");
 }
 
 TEST(OwedRequest, ATransferIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsAnAnswerFor) {
@@ -292,15 +372,17 @@ TEST(OwedRequest, ATransferIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHold
                                       {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"},
                                       {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"}},
                                      {"银行代码", "流水号", "方向", "金额", "币种", "状态", "时间"});
+    // A3's answer came at 09:40:00 by our clock: the broker's is ours.
     AnsweredNumbers answered;
-    answered.addSerial("10000001", "A3");
+    answered.addSerial("10000001", "A3", {kListsDay, 9 * 3600 + 40 * 60});
     AnsweredNumbers elsewhere;
-    elsewhere.addSerial("20000002", "A3");
+    elsewhere.addSerial("20000002", "A3", {kListsDay, 9 * 3600 + 40 * 60});
     const OwedRequest owed = sentAt(transferOf("0102", 0, "1000"));
     EXPECT_EQ(owed.outcomeInTransfers(records, answered).value_or(""),
               "转账已提交,流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02");
     EXPECT_EQ(owed.outcomeInTransfers(records, elsewhere).value_or(""),
-              "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02;"
+              "转账记录中有3笔与之相同的转账,可能是其中之一:流水号A1,银行转证券,金额1000.00,状态成功,时间09:20:00;"
+              "流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02;"
               "流水号A3,银行转证券,金额1000.00,状态成功,时间09:40:00");
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000"), -1).outcomeInTransfers(records, answered).value_or(""),
               "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A1,银行转证券,金额1000.00,状态成功,时间09:20:00;"
@@ -312,7 +394,7 @@ TEST(OwedRequest, AShortRowIsReadToItsEndAndStaysACandidate) {
     const ParseRecv orders =
         answer({146, 140, 145, 144, 147, 130, 150},
                {{"2", "600000", "10.00", "100", "已报"}, {"3", "600000", "10.00", "100"}, {"4", "600000", "10.00"}});
-    EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, contractsAnswered({{"10000001", "3"}})).value_or(""),
+    EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, contractsAnswered({{"10000001", "3", kSentAt}})).value_or(""),
               "委托已提交,合同号2,已报");
     const ParseRecv records =
         answer({1101, 1108, 1107, 1106, 150}, {{"0102", "银行转证券", "1000.00"}, {"0102", "银行转证券"}});
@@ -320,13 +402,14 @@ TEST(OwedRequest, AShortRowIsReadToItsEndAndStaysACandidate) {
               "转账已提交,银行转证券,金额1000.00");
 }
 
-// The send time is the server's: the local clock moved by the hub's offsets, around the day.
-TEST(OwedRequest, TheSendTimeIsTakenByTheServersClock) {
-    const auto localAt = [](int hour, int minute, int second) {
+// The send time is the local clock's, the day with it: no other server's clock stands for
+// the broker's.
+TEST(OwedRequest, TheSendTimeIsTakenByTheLocalClock) {
+    const auto localAt = [](int day, int hour, int minute, int second) {
         std::tm t{};
         t.tm_year = 2023 - 1900;
         t.tm_mon = 9;
-        t.tm_mday = 16;
+        t.tm_mday = day;
         t.tm_hour = hour;
         t.tm_min = minute;
         t.tm_sec = second;
@@ -335,18 +418,20 @@ TEST(OwedRequest, TheSendTimeIsTakenByTheServersClock) {
     };
     const struct {
         std::chrono::system_clock::time_point now;
-        std::int32_t hourDiff, minuteDiff, secondDiff;
-        std::int32_t at;
+        std::int32_t day, at;
     } cases[] = {
-        {localAt(9, 30, 0), 0, 0, 0, 9 * 3600 + 30 * 60},
-        {localAt(9, 30, 0), 1, -5, 30, 10 * 3600 + 25 * 60 + 30},
-        {localAt(23, 59, 50), 0, 0, 20, 10},
-        {localAt(0, 0, 10), -1, 0, 0, 23 * 3600 + 10},
+        {localAt(16, 9, 30, 0), 20231016, 9 * 3600 + 30 * 60},
+        {localAt(16, 23, 59, 59), 20231016, 24 * 3600 - 1},
+        {localAt(17, 0, 0, 10), 20231017, 10},
     };
     for (const auto& c : cases) {
         OwedRequest o = order("10.00");
-        o.stampSent(c.now, c.hourDiff, c.minuteDiff, c.secondDiff);
+        o.stampSent(c.now);
+        EXPECT_EQ(o.sentDay, c.day);
         EXPECT_EQ(o.sentAt, c.at);
+        const LocalTime came = LocalTime::of(c.now);
+        EXPECT_EQ(came.day, c.day);
+        EXPECT_EQ(came.at, c.at);
     }
 }
 

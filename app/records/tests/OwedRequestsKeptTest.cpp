@@ -1,6 +1,6 @@
 // The owed requests kept while the program is not running: they read back as written, the
-// file is the user's alone, and a file that does not read back whole is set aside, never
-// trusted in part.
+// file is the user's alone, a file that does not read back whole is set aside, never
+// trusted in part, and one that cannot be read at all is left as it is.
 #include "records/OwedRequestsKept.h"
 
 #include "foundation/FileIO.h"
@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+using etrade::AnsweredNumbers;
 using etrade::OwedRequest;
 using etrade::OwedRequestsKept;
 namespace fs = std::filesystem;
@@ -34,6 +36,13 @@ std::vector<OwedRequest> someOwed() {
     transfer.direction = 0;
     transfer.amount = "1000";
     return {order, transfer};
+}
+
+AnsweredNumbers someAnswered() {
+    AnsweredNumbers answered;
+    answered.addContract("10000001", "8", {20261215, 10 * 3600 + 7});
+    answered.addSerial("20000002", "SN9", {20261215, 11 * 3600});
+    return answered;
 }
 
 TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone) {
@@ -59,7 +68,14 @@ TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone)
     EXPECT_EQ(read[1].account, "20000002");
     EXPECT_EQ(read[1].bank, "0102");
     EXPECT_EQ(read[1].direction, 0);
-    // None owed: no file is left.
+    // The day's answered numbers with them, and alone.
+    ASSERT_TRUE(OwedRequestsKept::save(path, someOwed(), someAnswered()));
+    EXPECT_EQ(OwedRequestsKept::read(path).kept.answered.contracts, someAnswered().contracts);
+    EXPECT_EQ(OwedRequestsKept::read(path).kept.answered.serials, someAnswered().serials);
+    ASSERT_TRUE(OwedRequestsKept::save(path, {}, someAnswered()));
+    EXPECT_TRUE(OwedRequestsKept::read(path).kept.owed.empty());
+    EXPECT_EQ(OwedRequestsKept::read(path).kept.answered.contracts, someAnswered().contracts);
+    // None owed nor answered: no file is left.
     ASSERT_TRUE(OwedRequestsKept::save(path, {}));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(OwedRequestsKept::load(path).empty());
@@ -69,6 +85,12 @@ TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone)
 
 TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
     const platform::Bytes good = OwedRequestsKept::encode(someOwed());
+    const platform::Bytes withAnswers = OwedRequestsKept::encode({}, someAnswered());
+    const auto answersChanged = [&](std::size_t at, std::uint8_t to) {
+        platform::Bytes b = withAnswers;
+        b.at(at) = to;
+        return b;
+    };
     const auto changed = [&](std::size_t at, std::uint8_t to) {
         platform::Bytes b = good;
         b.at(at) = to;
@@ -94,8 +116,11 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         {"no such kind", changed(11, 7)},
         {"no such side", changed(12, 5)},
         {"a text longer than the file", changed(23, 0x7f)},
-        {"a send time past the day's end", changed(good.size() - 5, 0x7f)},
-        {"a negative day", changed(good.size() - 1, 0x80)},
+        {"a send time past the day's end", changed(good.size() - 9, 0x7f)},
+        {"a negative day", changed(good.size() - 5, 0x80)},
+        {"more answered numbers than it holds", changed(good.size() - 4, 1)},
+        {"no such kind of number", answersChanged(15, 2)},
+        {"an answer's time past the day's end", answersChanged(withAnswers.size() - 1, 0x7f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +136,43 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         EXPECT_TRUE(fs::exists(path.string() + ".corrupt"));
     }
     EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
+    EXPECT_TRUE(OwedRequestsKept::decode(withAnswers).has_value());
+}
+
+// A file kept before the answered numbers were: its requests read, their send times not
+// known (they were by another server's clock than the broker's), and no numbers.
+TEST(OwedRequestsKeptTest, AFileOfTheVersionBeforeReadsWithItsSendTimesNotKnown) {
+    platform::Bytes bytes = OwedRequestsKept::encode(someOwed());
+    bytes.at(6) = 1;
+    bytes.resize(bytes.size() - 4);  // no count of answered numbers
+    const auto kept = OwedRequestsKept::decodeKept(bytes);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->owed.size(), 2u);
+    EXPECT_EQ(kept->owed[0].what, someOwed()[0].what);
+    EXPECT_EQ(kept->owed[0].sentDay, 20261215);
+    EXPECT_EQ(kept->owed[0].sentAt, -1);
+    EXPECT_TRUE(kept->answered.empty());
+}
+
+// A whole file that cannot be read (no permission here; an I/O error alike) holds requests
+// still owed: it is left where it is, as it is, and the reader is told why.
+TEST(OwedRequestsKeptTest, AFileThatCannotBeReadIsLeftAsItIs) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const fs::path path = OwedRequestsKept::pathFor("QOR");
+    ASSERT_TRUE(OwedRequestsKept::save(path, someOwed(), someAnswered()));
+    const platform::Bytes before = OwedRequestsKept::encode(someOwed(), someAnswered());
+    fs::permissions(path, fs::perms::none);
+    const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+    EXPECT_EQ(read.unreadable, std::errc::permission_denied);
+    EXPECT_TRUE(read.kept.owed.empty());
+    EXPECT_FALSE(fs::exists(path.string() + ".corrupt"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    std::error_code error;
+    const auto bytes = platform::FileIO::readFile(path, 1 << 20, error);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(*bytes, before);
 }
 
 // More owed than a file holds: the newest are kept and the file still reads back.

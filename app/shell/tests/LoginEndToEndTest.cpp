@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -328,6 +329,52 @@ TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
     EXPECT_FALSE(hub.saveDate.DBPHZ_dfmm.has_value());
     EXPECT_TRUE(hub.inputSave.reloginsession.empty());
     EXPECT_TRUE(hub.gddmDBPHZ.empty());
+}
+
+// Leaving trading otherwise than by the pane's 退出 (the window's close button, 切换用户) with
+// a request of the account still owed asks as 退出 does, naming it; 取消 keeps the session
+// and the window. Nothing owed: nothing is asked, as before.
+TEST(LoginEndToEnd, LeavingTradingOtherwiseThanByItsExitAsksWhileRequestsAreOwed) {
+    const struct {
+        const char* name;
+        std::function<void(DelegateFixture&)> leave;
+    } ways[] = {
+        {"the window's close button", [](DelegateFixture& f) { f.delegate->qorwindow->close(); }},
+        {"切换用户", [](DelegateFixture& f) { f.delegate->menuClick(7102); }},
+    };
+    for (const auto& way : ways) {
+        for (const bool owing : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (owing ? ", a request owed" : ", nothing owed"));
+            TradeLoginRun run(1);
+            DelegateFixture f;
+            f.programTradingPane = true;
+            f.programTradeSession = true;
+            MainLoopSet set(f.loop);
+            run.logIn(f);
+            EGetData& hub = f.hub();
+            OwedRequest owed;
+            owed.account = owing ? hub.inputSave.accout : "another account";
+            owed.what = "买入 600000,价格9.50,数量100股";
+            hub.owedRequests.push_back(owed);
+            const std::size_t before = run.alerts.shown().size();
+            if (owing) {
+                run.alerts.script(platform::ui::AlertAnswer::Cancel);
+                way.leave(f);
+                ASSERT_EQ(run.alerts.shown().size(), before + 1);
+                EXPECT_EQ(
+                    run.alerts.shown()[before].text,
+                    QStringLiteral("你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
+                                   "委托:买入 600000,价格9.50,数量100股"));
+                EXPECT_TRUE(run.alerts.shown()[before].withCancel);
+                EXPECT_TRUE(hub.tradeLoginFlag);
+                EXPECT_TRUE(f.delegate->qorwindow->isVisible());
+                run.alerts.script(platform::ui::AlertAnswer::Ok);
+            }
+            way.leave(f);
+            EXPECT_EQ(run.alerts.shown().size(), before + (owing ? 2 : 0));
+            EXPECT_FALSE(hub.tradeLoginFlag);
+        }
+    }
 }
 
 // A proxy that fails for good, chosen in 通讯设置 during a session: the main view goes on

@@ -179,7 +179,7 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
          "撤单结果未知:", "\r撤单:合同编号1001,买入 600000 浦发银行\r", "“当日委托”", answerTable({146}, {{"1001"}}),
          "收到迟到的撤单应答:\r撤销的委托:合同编号1001,买入 600000 浦发银行\r撤单已提交!"},
         {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, "转账结果未知:",
-         "\r转账:银行转证券(转入) 工商银行 500元\r", "“转账查询”", answerTable({149, 1106}, {{"已受理", "SN9"}}),
+         "\r转账:银行转证券(转入) 工商银行 500元\r", "“资金流水”", answerTable({149, 1106}, {{"已受理", "SN9"}}),
          "收到迟到的转账应答:\r转账:银行转证券(转入) 工商银行 "
          "500元\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
         {"fund cancel", [](LateAnswerPagesTest& t) { return t.fundCancelPage(); },
@@ -435,9 +435,10 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesTheNextOrderUnderWay) {
 
 // What the lookup of an owed request takes from the pages: an accepted order's 合同号 and an
 // accepted bank transfer's 流水号, in time or late (known as it comes, before its box), are
-// kept by the hub under the account; a refusal keeps nothing.
+// kept by the hub under the account with when the answer came by the local clock; a refusal
+// keeps nothing.
 TEST_F(LateAnswerPagesTest, AnAcceptedAnswersNumberIsKeptForTheOwedLookup) {
-    using Numbers = std::set<std::pair<std::string, std::string>>;
+    using Numbers = AnsweredNumbers::Numbers;
     const struct {
         const char* name;
         std::function<Sender(LateAnswerPagesTest&)> send;
@@ -463,6 +464,7 @@ TEST_F(LateAnswerPagesTest, AnAcceptedAnswersNumberIsKeptForTheOwedLookup) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.hub->answeredNumbers = {};
+        const LocalTime before = LocalTime::of(h.hub->wallClock().now());
         Sender s = c.send(*this);
         if (c.late) {
             h.link.answer(s.win, s.reqIndex, sentTimeOut(61));
@@ -473,18 +475,25 @@ TEST_F(LateAnswerPagesTest, AnAcceptedAnswersNumberIsKeptForTheOwedLookup) {
         } else {
             h.link.answer(s.win, s.reqIndex, c.answer);
         }
-        const Numbers expected = *c.number ? Numbers{{"10000001", c.number}} : Numbers{};
-        EXPECT_EQ(h.hub->answeredNumbers.*c.kept, expected);
+        const LocalTime after = LocalTime::of(h.hub->wallClock().now());
+        const Numbers& kept = h.hub->answeredNumbers.*c.kept;
+        ASSERT_EQ(kept.size(), *c.number ? 1u : 0u);
+        if (*c.number) {
+            EXPECT_EQ(kept.begin()->first, std::make_pair(std::string("10000001"), std::string(c.number)));
+            const LocalTime came = kept.begin()->second;
+            EXPECT_TRUE(came.day == before.day || came.day == after.day) << came.day;
+            EXPECT_TRUE(before.day != after.day || (came.at >= before.at && came.at <= after.at)) << came.at;
+        }
         EXPECT_TRUE((h.hub->answeredNumbers.*c.other).empty());
         QCoreApplication::processEvents();
         h.advance(0ms);
     }
 }
 
-// A request whose outcome stays unknown is owed with the time it went out by the server's
-// clock (the local one moved by the hub's offsets); not known while the hub has not measured
-// the server's clock.
-TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
+// A request whose outcome stays unknown is owed with the time it went out by the local
+// clock, whatever the quote server's clock is measured at: the broker's own answers say how
+// its clock stands to ours, no other server's does.
+TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheLocalClock) {
     const struct {
         const char* name;
         std::function<Sender(LateAnswerPagesTest&)> send;
@@ -492,7 +501,7 @@ TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
     } cases[] = {
         {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); }, true},
         {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); }, true},
-        {"order page, the server's clock not measured", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+        {"order page, the quote server's clock not measured", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
          false},
     };
     for (const auto& c : cases) {
@@ -503,10 +512,10 @@ TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
         h.hub->secondDiff = 0;
         h.hub->owedRequests.clear();
         OwedRequest before;
-        before.stampSent(h.hub->wallClock().now(), 2, -3, 0);
+        before.stampSent(h.hub->wallClock().now());
         Sender s = c.send(*this);
         OwedRequest after;
-        after.stampSent(h.hub->wallClock().now(), 2, -3, 0);
+        after.stampSent(h.hub->wallClock().now());
         h.link.answer(s.win, s.reqIndex, sentTimeOut(71));
         QCoreApplication::processEvents();
         h.link.areceiver().OnLateAnswerGone(s.win, s.reqIndex, 71);
@@ -514,13 +523,8 @@ TEST_F(LateAnswerPagesTest, AnOwedRequestKeepsWhenItWentOutByTheServersClock) {
         h.advance(0ms);
         ASSERT_EQ(h.hub->owedRequests.size(), 1u);
         const std::int32_t at = h.hub->owedRequests[0].sentAt;
-        // Its day whether or not the server's clock is measured: kept past the day, the day's
-        // lists no longer tell it.
+        // Its day: kept past the day, the day's lists no longer tell it.
         EXPECT_EQ(h.hub->owedRequests[0].sentDay, OwedRequestsTeller::today(h.hub.get()));
-        if (!c.measured) {
-            EXPECT_EQ(at, -1);
-            continue;
-        }
         // The clock may pass midnight between the two readings.
         const bool within = before.sentAt <= after.sentAt ? at >= before.sentAt && at <= after.sentAt
                                                           : at >= before.sentAt || at <= after.sentAt;

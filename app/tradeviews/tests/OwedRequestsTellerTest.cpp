@@ -133,7 +133,7 @@ TEST_F(OwedRequestsTellerTest, ATransferIsToldFromItsBanksRecordsAndKeptWhenThey
                              "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成\r"
                              "转账:转账 1000元,从10000001转到10000002\r"
                              "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看\r"
-                             "查询转账记录失败(银行系统忙),以下转账的结果仍未知,请在“转账查询”中查看:\r"
+                             "查询转账记录失败(银行系统忙),以下转账的结果仍未知,请在“资金流水”中查看:\r"
                              "转账:证券转银行(转出) 工商银行 1000元"));
     EXPECT_FALSE(h.alerts.shown()[0].information);
     ASSERT_EQ(h.hub->owedRequests.size(), 1u);
@@ -232,6 +232,81 @@ TEST_F(OwedRequestsTellerTest, EveryPageOfTheDayOrdersIsReadBeforeAnythingIsTold
                              "转账已提交,证券转银行,金额1000.00"));
 }
 
+// A broker whose paging gives a page again: its rows are read once, the repeat adds none and
+// ends the reading, and the order on the page never read is not said to be missing. Pages
+// that overlap add what is new, up to the broker's total.
+TEST_F(OwedRequestsTellerTest, APageTheBrokerGivesAgainIsNotCountedTwice) {
+    const auto page = [](const std::vector<std::vector<std::string>>& rows, std::int32_t total) {
+        ParseRecv p = answerTable({146, 140, 130, 145, 144, 147}, rows);
+        p.ntotalnum = total;
+        return p;
+    };
+    const std::vector<std::string> first = {"1", "600000", "0", "9.50", "100", "已撤"};
+    const std::vector<std::string> second = {"2", "600000", "0", "9.60", "100", "已报"};
+    const std::vector<std::string> third = {"3", "600000", "0", "9.70", "100", "已报"};
+    const std::vector<std::string> theOrder = {"16", "600000", "0", "10.00", "100", "已成"};
+    const struct {
+        const char* name;
+        std::vector<ParseRecv> pages;
+        std::string told;
+    } cases[] = {
+        {"the first page given again",
+         {page({first, second}, 4), page({first, second}, 4)},
+         "当日委托未能全部读出,委托结果仍未知,请在“当日委托”中查看"},
+        {"a page that overlaps the one before",
+         {page({first, second}, 4), page({second, third}, 4), page({theOrder}, 4)},
+         "委托已提交,合同号16,已成"},
+        {"overlapping, all read, none is it",
+         {page({first, second}, 3), page({second, third}, 3)},
+         "未在当日委托中找到,委托未送达"},
+    };
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->owedRequests = {owedBuy("10000001")};
+        const std::size_t asked = lookups().size();
+        const std::size_t shown = h.alerts.shown().size();
+        teller.lookUp();
+        for (const ParseRecv& p : c.pages) answerLast(OwedRequestsTeller::kDayOrdersIndex, p);
+        EXPECT_EQ(lookups().size(), asked + c.pages.size());
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        EXPECT_EQ(h.alerts.shown().back().text,
+                  QStringLiteral("连接恢复后,查得以下结果未知的请求:\r委托:买入 600000,价格10.00,数量100股\r") +
+                      QString::fromStdString(c.told));
+    }
+}
+
+// The requests a box tells leave the owed list at once (no later lookup tells them again)
+// but stay with the hub until the trader has closed the box: only then is the file, which
+// keeps them for a quit or a kill before that, written again.
+TEST_F(OwedRequestsTellerTest, TheToldStayInTheFileUntilTheBoxIsClosed) {
+    h.hub->owedRequests = {owedBuy("10000001")};
+    int written = 0;
+    std::size_t heldWhenWritten = 1;
+    h.hub->owedChanged = [&] {
+        ++written;
+        heldWhenWritten = h.hub->owedBeingTold.size();
+    };
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    h.link.areceiver().OnReceive(lookups().back().objIndex, OwedRequestsTeller::kDayOrdersIndex,
+                                 std::make_shared<ParseRecv>(answerTable(
+                                     {146, 140, 130, 145, 144, 147}, {{"16", "600000", "0", "10.00", "100", "已成"}})));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+    ASSERT_EQ(h.hub->owedBeingTold.size(), 1u);
+    ASSERT_EQ(h.hub->owedBeingTold.begin()->second.size(), 1u);
+    EXPECT_EQ(h.hub->owedBeingTold.begin()->second[0].what, owedBuy("10000001").what);
+    EXPECT_EQ(written, 0);
+    teller.lookUp();
+    EXPECT_EQ(lookups().size(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_TRUE(h.hub->owedBeingTold.empty());
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(heldWhenWritten, 0u);
+}
+
 // Kept past the day it became owed (the program quit, the next login came the day after):
 // today's lists do not hold it, so it is not looked up there nor said not to have arrived.
 TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists) {
@@ -253,7 +328,7 @@ TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists)
                              "委托:买入 600000,价格10.00,数量100股\r"
                              "于2000-01-03发出,不在今日的当日委托中,结果仍未知,请在“历史委托”中查看该日的记录\r"
                              "转账:证券转银行(转出) 工商银行 1000元\r"
-                             "于2000-01-03发出,不在今日的转账记录中,结果仍未知,请在“转账查询”中查看该日的记录\r"
+                             "于2000-01-03发出,不在今日的转账记录中,结果仍未知,请在“资金流水”中查看该日的记录\r"
                              "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达"));
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }

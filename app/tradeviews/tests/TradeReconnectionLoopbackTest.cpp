@@ -18,6 +18,7 @@
 #include "tradeviews/LockScreen.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/RequestGate.h"
+#include "tradeviews/TimedOutRequests.h"
 
 #include "trade/ETradeComm.h"
 #include "trade/NSReconnObject.h"
@@ -53,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tradeviewstest {
 namespace {
@@ -746,7 +748,10 @@ public:
         }
         return platform::ui::AlertAnswer::Ok;
     }
-    void informed(const QString&, const QString& text) override { shown.push_back({text, false, true}); }
+    void informed(const QString&, const QString& text) override {
+        shown.push_back({text, false, true});
+        if (whileInformed) whileInformed(text);
+    }
     void noticed(const QString&, const QString& text) override { shown.push_back({text, true, false}); }
     // The boxes that waited for an answer, other than successes, from `from` on.
     std::vector<QString> warnings(std::size_t from = 0) const {
@@ -763,6 +768,8 @@ public:
 
     std::vector<Shown> shown;
     std::function<void()> whileOpen;
+    // Runs while an information box is open, before the trader closes it.
+    std::function<void(const QString&)> whileInformed;
 
 private:
     platform::ui::AlertSink* previous_;
@@ -1700,6 +1707,157 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOutWhenTheServerIsKilledLea
     EXPECT_EQ(reloginPasswords(again, 0), (std::vector<std::string>{"135790", "246802"}));
     EXPECT_FALSE(pane.reconObject()->sessionCurrent());
     EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
+}
+
+// An order as the pages owe it: 100 600000 bought at `price`, sent now.
+OwedRequest owedOrderAt(const std::string& price, const HubClocks* clocks) {
+    OwedRequest owed;
+    owed.account = "10000001";
+    owed.what = "买入 600000,价格" + price + ",数量100股";
+    owed.code = "600000";
+    owed.side = 0;
+    owed.price = price;
+    owed.quantity = "100";
+    OwedRequestsTeller::stamp(owed, clocks);
+    return owed;
+}
+
+// A request that joins the owed ones is in the file at once, whichever way it joins: a kill
+// before anything else writes the file does not lose it.
+TEST_F(TradeReconnectionLoopbackTest, AnOwedRequestIsInTheFileAsSoonAsItJoins) {
+    TraderAtTheDesk trader;
+    programPane();
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const struct {
+        const char* name;
+        std::function<void(TimedOutRequests&)> join;
+    } cases[] = {
+        {"its page goes", [&](TimedOutRequests& r) { r.dropAll(hub.get()); }},
+        {"the link went with it on the wire",
+         [&](TimedOutRequests& r) {
+             ParseRecv ending;
+             ending.bsentflag = true;
+             ending.setFailure("T", "-100", "接收应答超时或网络已断开");
+             r.ended(ending, hub.get());
+         }},
+        {"its late answer will not come",
+         [&](TimedOutRequests& r) {
+             ParseRecv ending;
+             ending.bsentflag = true;
+             ending.setFailure("T", "-100", "接收应答超时或网络已断开");
+             ending.requestSerial = 77;
+             r.ended(ending, hub.get());
+             ASSERT_TRUE(OwedRequestsKept::load(kept).empty());
+             r.forget(77, hub.get());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->owedRequests.clear();
+        std::error_code error;
+        std::filesystem::remove(kept, error);
+        TimedOutRequests requests;
+        requests.sent(5, owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
+        c.join(requests);
+        // Nothing else has run: the pane is there, no lookup has gone out.
+        const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].what, "买入 600000,价格9.50,数量100股");
+        clockRunsUntil([] { return false; }, 2s);
+    }
+}
+
+// The box of the owed outcomes tells the trader what they have not seen yet: until it is
+// closed the file keeps the requests it tells, though the pane goes meanwhile (a quit); once
+// it is closed the file no longer holds them, so that a kill then does not have the next run
+// tell them again.
+TEST_F(TradeReconnectionLoopbackTest, TheOwedFileKeepsWhatTheLookupBoxTellsUntilItIsClosed) {
+    TraderAtTheDesk trader;
+    for (const bool quitWhileOpen : {false, true}) {
+        SCOPED_TRACE(quitWhileOpen ? "quit while the box is open" : "the box closed, the pane stays");
+        hub->owedRequests.clear();
+        hub->owedKeptRead = false;
+        if (!pane_) programPane();
+        const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+        hub->owedRequests.push_back(owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
+        hub->owedJoined();
+        ASSERT_EQ(OwedRequestsKept::load(kept).size(), 1u);
+        std::vector<std::size_t> heldWhileOpen;
+        trader.whileInformed = [&](const QString& text) {
+            if (!text.startsWith(toldLead())) return;
+            heldWhileOpen.push_back(OwedRequestsKept::load(kept).size());
+            if (!quitWhileOpen) return;
+            pane_.reset();
+            heldWhileOpen.push_back(OwedRequestsKept::load(kept).size());
+        };
+        const std::size_t told = boxesStartingWith(trader, 0, toldLead()).size();
+        clockRunsUntil([] { return false; }, 1s);
+        if (pane_) newPaneOfTheSession();
+        ASSERT_TRUE(clockRunsUntil([&] { return boxesStartingWith(trader, 0, toldLead()).size() > told; }, 5s));
+        trader.whileInformed = nullptr;
+        EXPECT_EQ(heldWhileOpen, std::vector<std::size_t>(quitWhileOpen ? 2 : 1, 1u));
+        EXPECT_TRUE(OwedRequestsKept::load(kept).empty());
+        // The next run has nothing to tell.
+        hub->owedRequests.clear();
+        hub->owedKeptRead = false;
+        newPaneOfTheSession();
+        clockRunsUntil([] { return false; }, 2s);
+        EXPECT_EQ(boxesStartingWith(trader, 0, toldLead()).size(), told + 1);
+    }
+}
+
+// The order never arrived; the trader placed it again, and its answer came (合同号2); quit.
+// The next start's lookup of the lost one knows the answered one as this run did, by the
+// file: it is not taken for the lost order.
+TEST_F(TradeReconnectionLoopbackTest, ARestartTheSameDayKnowsTheOrdersAlreadyAnswered) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    const std::string price = page.priceText();
+    OwedRequest lost = owedOrderAt(price, HubSides::of(hub.get()).clocks);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !boxesStartingWith(trader, 0, QStringLiteral("委托已提交")).empty(); }, 3s));
+    ASSERT_EQ(hub->answeredNumbers.contracts.count({"10000001", "2"}), 1u);
+    hub->owedRequests.push_back(lost);
+    hub->owedJoined();
+    pane_.reset();
+
+    // The next run: the hub knows nothing but what the file says.
+    hub->owedRequests.clear();
+    hub->answeredNumbers = {};
+    hub->owedKeptRead = false;
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], toldLead() + QString::fromStdString("\r委托:" + lost.what + "\r未在当日委托中找到,委托未送达"));
+}
+
+// A file of owed requests that is whole but cannot be read (here: no permission) is left
+// where it is, as it is, and the trader is told; nothing of this run is written over it, so
+// that its requests are there once it can be read again.
+TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndTheTraderIsTold) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TraderAtTheDesk trader;
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const OwedRequest before = owedOrderAt("9.40", HubSides::of(hub.get()).clocks);
+    ASSERT_TRUE(OwedRequestsKept::save(kept, {before}));
+    std::filesystem::permissions(kept, std::filesystem::perms::none);
+    programPane();
+    ASSERT_TRUE(clockRunsUntil(
+        [&] { return !boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取")).empty(); }, 2s));
+    EXPECT_TRUE(boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取"))[0].contains(
+        QString::fromStdString(kept.string())));
+    hub->owedRequests.push_back(owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
+    hub->owedJoined();
+    clockRunsUntil([] { return false; }, 2s);
+    pane_.reset();
+    EXPECT_FALSE(std::filesystem::exists(kept.string() + ".corrupt"));
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].what, before.what);
 }
 
 }  // namespace
