@@ -272,7 +272,9 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
-        if (!repay) m_strzqdm.clear();
+        // The code stays until the form is emptied once its box is answered: the book under the
+        // box reads it, and drawn again meanwhile (the window taking the keys back) it would
+        // show its rows blank.
         keepAnswered(reqIndex, p);
         answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
