@@ -461,7 +461,7 @@ void EUMainView::applyLayout(Arrangement arrangement) {
     if (tradeView) {
         setFrame(tradeView, trade);
         if (arrangement == Arrangement::Hidden)
-            tradeView->hide();
+            hideTradeView();
         else
             addToView(tradeView);
     }
@@ -568,9 +568,19 @@ void EUMainView::tradeDBPHZinputGDDM() {
     if (tradeView) tradeView->getDBPHZ_GDDM();
 }
 
+void EUMainView::hideTradeView() {
+    // The window's keys, whether it has them now or gets them back once a box over it closes.
+    const QWidget* keys = window()->focusWidget();
+    const bool paneHadThem = keys && (keys == tradeView || tradeView->isAncestorOf(keys));
+    tradeView->hide();
+    // Left to the toolkit they would go to the next control in the window's chain, or stay
+    // with the hidden one: a typed code, F2 and the Escape of the search would go nowhere.
+    if (paneHadThem) focusKeyTarget();
+}
+
 void EUMainView::dropTradeView() {
     if (!tradeView) return;
-    tradeView->hide();
+    hideTradeView();
     // The pane may be the caller (its own close button), or one of its pages may wait in a
     // box it opened (a double-click's confirmation): delete it once those calls returned.
     platform::ui::ModalScope::deleteWhenClosed(tradeView);

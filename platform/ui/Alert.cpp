@@ -4,6 +4,7 @@
 
 #include "foundation/MainLoop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -106,6 +107,41 @@ AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
 
 namespace {
 
+// The window the user is in, a box aside: the active one, else a main window on screen.
+QWidget* windowInUse(const QWidget* box) {
+    if (QWidget* active = QApplication::activeWindow(); active && active != box && active->isVisible()) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != box && window->isVisible() && window->windowType() == Qt::Window) return window;
+    return nullptr;
+}
+
+// The window the user is left in once a box has gone: a box still open under it, else the
+// window it stood over, else the one that had the keys when it opened, else a window on screen.
+QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != gone && modal->isVisible()) return modal;
+    if (over && over->window()->isVisible()) return over->window();
+    if (hadTheKeys && hadTheKeys != gone && hadTheKeys->isVisible()) return hadTheKeys;
+    return windowInUse(gone);
+}
+
+// Gives the keys to the window the user is left in, unless a window opened meanwhile took them.
+// Handing them back is the window manager's, and without one (or with one that hands them to
+// no window) they would go nowhere: the next key, a shortcut or a typed code, would do nothing
+// until a click. The box itself may still be told as active once hidden.
+void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
+    const QWidget* now = QApplication::activeWindow();
+    if (now && now != gone && now->isVisible()) return;
+    if (QWidget* window = leftIn(gone, over, hadTheKeys)) window->activateWindow();
+}
+
+// Runs the box, then gives the keys back.
+void runBox(QMessageBox& box) {
+    const QPointer<QWidget> over = box.parentWidget();
+    const QPointer<QWidget> hadTheKeys = QApplication::activeWindow();
+    box.exec();
+    giveTheKeysBack(&box, over, hadTheKeys);
+}
+
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
     FittedBox box(parent);
@@ -117,7 +153,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     placeBesideOpen(box);
-    box.exec();
+    runBox(box);
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
@@ -152,7 +188,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     box.setDefaultButton(added.front());
     box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
     placeBesideOpen(box);
-    box.exec();
+    runBox(box);
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);
     return added.size() > 1 ? 1 : 0;
