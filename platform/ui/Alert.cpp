@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -194,6 +195,58 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     return added.size() > 1 ? 1 : 0;
 }
 
+namespace {
+
+// Keeps a notice over the window the user is in: the window it stood over may give way to
+// another (the login window to the main window) while it waits for its answer, and behind
+// that one it would never be seen.
+class NoticeFollower : public QObject {
+public:
+    NoticeFollower(QMessageBox& notice, QWidget* over) : QObject(&notice), notice_(notice) { watch(over); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == over_ && notice_.isVisible()) {
+            // Once the window that takes its place has shown.
+            if (event->type() == QEvent::Hide) QTimer::singleShot(0, this, [this] { follow(); });
+            // Shown again (the login window once the quotes have started), it would stand over
+            // the notice and take its keys.
+            if (event->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { toTheFront(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget* over) {
+        if (over_) over_->removeEventFilter(this);
+        over_ = over ? over->window() : nullptr;
+        if (over_) over_->installEventFilter(this);
+    }
+
+    void follow() {
+        if (!notice_.isVisible() || (over_ && over_->isVisible())) return;
+        QWidget* window = windowInUse(&notice_);
+        if (!window) return;
+        watch(window);
+        notice_.setParent(window, notice_.windowFlags());
+        notice_.show();
+        notice_.move(window->frameGeometry().center() - notice_.rect().center());
+        fitOver(notice_, window);
+        toTheFront();
+    }
+
+    void toTheFront() {
+        if (!notice_.isVisible()) return;
+        notice_.raise();
+        notice_.activateWindow();
+    }
+
+    QMessageBox& notice_;
+    QPointer<QWidget> over_;
+};
+
+}  // namespace
+
 QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidget* parent) {
     if (g_sink) {
         g_sink->noticed(title, text);
@@ -209,7 +262,15 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     placeBesideOpen(*box);
+    // In front, with the keys, so that Return or Escape answer it and act on nothing behind it;
+    // once it goes, they go back to the window the user is left in.
+    const QPointer<QWidget> hadTheKeys = QApplication::activeWindow();
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, hadTheKeys] { giveTheKeysBack(box, box->parentWidget(), hadTheKeys); });
+    if (parent) new NoticeFollower(*box, parent);
     box->show();
+    box->raise();
+    box->activateWindow();
     return QPointer<QWidget>(box);
 }
 
