@@ -238,6 +238,30 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.delegate->loginWin.get(); }, 1000));
 }
 
+// A notice the login leaves over the login window ("记住账号" not saved) as the main window takes
+// its place: it stands over the main window, in front, with the keys, not behind it unseen.
+TEST(Launch, ANoticeOverTheLoginWindowMovesOverTheMainWindowThatFollowsIt) {
+    DelegateFixture f;
+    f.launch();
+    ASSERT_TRUE(f.delegate->loginWin->isVisible());
+    const QPointer<QWidget> notice = platform::ui::Alert::notice(
+        platform::ui::Alert::kTitle, QStringLiteral("“记住账号”未能保存。"), f.delegate->loginWin.get());
+    ASSERT_FALSE(notice.isNull());
+    f.delegate->afterInit();
+    QWidget* main = f.delegate->qorwindow.get();
+    ASSERT_TRUE(main && main->isVisible());
+    EXPECT_FALSE(f.delegate->loginWin->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->parentWidget() == main; }, 1000));
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+    EXPECT_TRUE(main->frameGeometry().contains(notice->frameGeometry().center()))
+        << "notice at " << notice->x() << "," << notice->y() << " " << notice->width() << "x" << notice->height()
+        << ", main window " << main->x() << "," << main->y() << " " << main->width() << "x" << main->height();
+    notice->close();
+    main->hide();
+}
+
 TEST(Launch, ReachabilitySetsTheHubsNetworkState) {
     DelegateFixture f;
     f.routeUp = false;
