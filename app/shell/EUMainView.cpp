@@ -545,11 +545,16 @@ bool EUMainView::tradeLocked() const {
 void EUMainView::lockTrading() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->m_blocking = true;
-    // The fast order window shows the funds and sends orders: it must not outlive the lock.
+    // The fast order window shows the funds and sends orders: it must not outlive the lock, and
+    // the trader, who may have typed an order in it, is told that it went unsent.
+    const bool fastWindowClosed = fastWTShowFlag;
     if (fastWTShowFlag) {
         if (auto* d = showDelegate()) d->closeFastWT();
     }
     if (tradeView) tradeView->showlockscreen();
+    if (fastWindowClosed)
+        platform::ui::Alert::notice(platform::ui::Alert::kTitle,
+                                    QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), window());
 }
 
 void EUMainView::unlockButtonClick() {
