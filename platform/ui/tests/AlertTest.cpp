@@ -356,5 +356,38 @@ TEST_F(AlertTest, ANoticeMovesOverTheWindowThatTakesThePlaceOfItsOwn) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Once a box closed by Return has gone, the keys are where the user is left, whatever the
+// platform does by itself (the offscreen one, like a desktop without a window manager, hands
+// them to no window): the window the box stood over, or the box under it.
+TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto answerByReturn = [] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+        });
+    };
+    answerByReturn();
+    Alert::inform(QStringLiteral("委托已提交,合同号1"), &window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+
+    QPointer<QWidget> under;
+    bool underHadTheKeys = false;
+    QTimer::singleShot(0, [&] {
+        under = QApplication::activeModalWidget();
+        answerByReturn();
+        Alert::show(QStringLiteral("收到迟到的委托应答"), false, &window);
+        underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        if (under) QTest::keyClick(under, Qt::Key_Escape);
+    });
+    Alert::ask(Alert::kTitle, QStringLiteral("你确定要退出交易系统吗？"), {Alert::kOk, Alert::kCancel}, &window);
+    EXPECT_TRUE(underHadTheKeys) << "the box under the one closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+}
+
 }  // namespace
 }  // namespace platform::ui
