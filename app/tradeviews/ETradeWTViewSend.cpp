@@ -408,7 +408,7 @@ void ETradeWTView::answerLater(int which, std::string message) {
     // answer: its box waits for the trader, and the trade link goes on meanwhile (heartbeats,
     // answers, the requests confirmed behind the box).
     // A box open meanwhile may see the session end (a refused relogin): the answer is then of
-    // an ended session, which the page, left idle or holding a later order, has no part in.
+    // an ended session, which the page, left idle or holding a later order, must not act on.
     const TradeSessionWatch session(this, hubState());
     platform::ui::MainThread::post(this, [this, which, message = std::move(message), session] {
         if (!session.ended()) {
