@@ -128,11 +128,18 @@ QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
 // Gives the keys to the window the user is left in, unless a window opened meanwhile took them.
 // Handing them back is the window manager's, and without one (or with one that hands them to
 // no window) they would go nowhere: the next key, a shortcut or a typed code, would do nothing
-// until a click. The box itself may still be told as active once hidden.
+// until a click. The box itself may still be told as active once hidden. The window is raised
+// too: a box of the main window (a refused relogin's) would leave the fast order window and
+// its own box behind the main window.
 void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
     const QWidget* now = QApplication::activeWindow();
-    if (now && now != gone && now->isVisible()) return;
-    if (QWidget* window = leftIn(gone, over, hadTheKeys)) window->activateWindow();
+    const QWidget* modal = QApplication::activeModalWidget();
+    // A window manager may hand them to a window that a modal one still open shuts out.
+    if (now && now != gone && now->isVisible() && (modal == nullptr || modal == gone || now == modal)) return;
+    QWidget* window = leftIn(gone, over, hadTheKeys);
+    if (!window) return;
+    window->raise();
+    window->activateWindow();
 }
 
 // Runs the box, then gives the keys back.

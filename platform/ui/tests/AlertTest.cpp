@@ -389,5 +389,34 @@ TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
 }
 
+// A window manager may hand the keys, as a box closes, to the window under it although a box
+// still open shuts that window out: they go on to that box, the one the user has to answer.
+TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPointer<QWidget> under;
+    bool underHadTheKeys = false;
+    QTimer::singleShot(0, [&] {
+        under = QApplication::activeModalWidget();
+        QTimer::singleShot(0, [&] {
+            auto* over = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(over, nullptr);
+            // As the window manager would once the box goes.
+            window.activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+            over->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("交易登录已结束"), false, &window);
+        underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        if (under) QTest::keyClick(under, Qt::Key_Escape);
+    });
+    Alert::ask(Alert::kTitle, QStringLiteral("请确认以下信息"), {Alert::kOk, Alert::kCancel}, &window);
+    EXPECT_TRUE(underHadTheKeys);
+}
+
 }  // namespace
 }  // namespace platform::ui
