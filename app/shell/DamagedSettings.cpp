@@ -1,7 +1,11 @@
 #include "shell/DamagedSettings.h"
 
 #include "ui/Alert.h"
+#include "uikit/FileErrorText.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 
 namespace etrade {
@@ -28,10 +32,42 @@ QString DamagedSettings::text(const std::vector<localCache::DamagedFile>& files)
     return parts.join('\n');
 }
 
+namespace {
+
+// What the notice on screen tells, kept with it: files met later (the login reads more of
+// them) join it rather than stacking a second notice over the first.
+class ToldFiles : public QObject {
+public:
+    static constexpr const char* kName = "damagedSettingsFiles";
+    explicit ToldFiles(QObject* notice) : QObject(notice) { setObjectName(QLatin1String(kName)); }
+    std::vector<localCache::DamagedFile> files;
+};
+
+ToldFiles* toldOnScreen() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* told = dynamic_cast<ToldFiles*>(
+                window->findChild<QObject*>(QLatin1String(ToldFiles::kName), Qt::FindDirectChildrenOnly));
+            told && window->isVisible())
+            return told;
+    return nullptr;
+}
+
+}  // namespace
+
 bool DamagedSettings::tell(localCache& cache, QWidget* parent) {
-    const auto files = cache.takeSetAside();
+    auto files = cache.takeSetAside();
     if (files.empty()) return false;
-    platform::ui::Alert::notice(platform::ui::Alert::kTitle, text(files), parent);
+    // The reason in the program's words, not the system's.
+    for (localCache::DamagedFile& file : files)
+        if (const std::error_code error = cache.readErrorOf(file.path); error && !file.unreadable.empty())
+            file.unreadable = FileErrorText::reason(error).toStdString();
+    if (ToldFiles* told = toldOnScreen()) {
+        told->files.insert(told->files.end(), files.begin(), files.end());
+        if (auto* notice = qobject_cast<QMessageBox*>(told->parent())) notice->setText(text(told->files));
+        return true;
+    }
+    const QPointer<QWidget> notice = platform::ui::Alert::notice(platform::ui::Alert::kTitle, text(files), parent);
+    if (notice) (new ToldFiles(notice))->files = std::move(files);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/EULogin.h"
 
 #include "uikit/BundleImages.h"
+#include "uikit/FileErrorText.h"
 #include "uikit/QorStringDrawing.h"
 #include "uikit/UiText.h"
 
@@ -486,11 +487,10 @@ void EULogin::tellUnreadableLogin() {
     if (!error) return;
     toldUnreadableLogin_ = true;
     // A notice, not a modal alert: the user can type the account meanwhile.
-    platform::ui::Alert::notice(
-        platform::ui::Alert::kTitle,
-        QStringLiteral("记住的账号无法读取，请重新输入账号：\n%1\n%2")
-            .arg(QString::fromStdString(cache->logincachefile()), QString::fromStdString(error.message())),
-        window());
+    platform::ui::Alert::notice(platform::ui::Alert::kTitle,
+                                QStringLiteral("记住的账号无法读取，请重新输入账号：\n%1\n%2")
+                                    .arg(QString::fromStdString(cache->logincachefile()), FileErrorText::reason(error)),
+                                window());
 }
 
 bool EULogin::isDarkMode() const {

@@ -10,6 +10,7 @@
 
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "uikit/FileErrorText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,8 +185,7 @@ void EULogin::tellUnremembered(const std::vector<std::string>& files) {
     bool unwritten = false;
     for (const std::string& file : files) {
         if (const std::error_code error = cache->readErrorOf(file))
-            unreadable << QStringLiteral("%1\n（%2）")
-                              .arg(QString::fromStdString(file), QString::fromStdString(error.message()));
+            unreadable << QStringLiteral("%1\n（%2）").arg(QString::fromStdString(file), FileErrorText::reason(error));
         else
             unwritten = true;
     }

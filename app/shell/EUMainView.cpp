@@ -461,7 +461,7 @@ void EUMainView::applyLayout(Arrangement arrangement) {
     if (tradeView) {
         setFrame(tradeView, trade);
         if (arrangement == Arrangement::Hidden)
-            tradeView->hide();
+            hideTradeView();
         else
             addToView(tradeView);
     }
@@ -545,11 +545,16 @@ bool EUMainView::tradeLocked() const {
 void EUMainView::lockTrading() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->m_blocking = true;
-    // The fast order window shows the funds and sends orders: it must not outlive the lock.
+    // The fast order window shows the funds and sends orders: it must not outlive the lock, and
+    // the trader, who may have typed an order in it, is told that it went unsent.
+    const bool fastWindowClosed = fastWTShowFlag;
     if (fastWTShowFlag) {
         if (auto* d = showDelegate()) d->closeFastWT();
     }
     if (tradeView) tradeView->showlockscreen();
+    if (fastWindowClosed)
+        platform::ui::Alert::notice(platform::ui::Alert::kTitle,
+                                    QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), window());
 }
 
 void EUMainView::unlockButtonClick() {
@@ -568,9 +573,19 @@ void EUMainView::tradeDBPHZinputGDDM() {
     if (tradeView) tradeView->getDBPHZ_GDDM();
 }
 
+void EUMainView::hideTradeView() {
+    // The window's keys, whether it has them now or gets them back once a box over it closes.
+    const QWidget* keys = window()->focusWidget();
+    const bool paneHadThem = keys && (keys == tradeView || tradeView->isAncestorOf(keys));
+    tradeView->hide();
+    // Left to the toolkit they would go to the next control in the window's chain, or stay
+    // with the hidden one: a typed code, F2 and the Escape of the search would go nowhere.
+    if (paneHadThem) focusKeyTarget();
+}
+
 void EUMainView::dropTradeView() {
     if (!tradeView) return;
-    tradeView->hide();
+    hideTradeView();
     // The pane may be the caller (its own close button), or one of its pages may wait in a
     // box it opened (a double-click's confirmation): delete it once those calls returned.
     platform::ui::ModalScope::deleteWhenClosed(tradeView);

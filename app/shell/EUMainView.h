@@ -219,6 +219,8 @@ private:
     void applyLayout(Arrangement arrangement);
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
+    // Hides the trading pane; the keys it held go to the page the user is left with.
+    void hideTradeView();
     void tellSaveFailed();
     // Reads the watch list again and tells what went wrong with its file, once.
     void readWatchList();

@@ -24,6 +24,7 @@ constexpr std::array<std::pair<int, char>, 26> kLetterKeys{{
 constexpr std::array kDigitKeys{18, 19, 20, 21, 22, 23, 25, 26, 28, 29, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
 
 constexpr int kKeyZ = 6;
+constexpr int kKeyL = 37;
 constexpr int kKeyDelete = 51;
 constexpr int kKeyEscape = 53;
 constexpr int kKeyF5 = 96;
@@ -63,7 +64,11 @@ void EUMainView::getKeyBoardEvent(QKeyEvent* event) {
     const std::string typed = event->text().left(1).toStdString();
 
     if (const char letter = letterOf(code)) {
-        if (code == kKeyZ && (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) != 0)
+        const bool withControl = (KeyCodes::modifiersFromQt(*event) & (kCommand | kControl)) != 0;
+        // The lock's own key, where the menu's shortcut does not reach (the fast order window).
+        if (code == kKeyL && withControl)
+            lockButtonClick();
+        else if (code == kKeyZ && withControl)
             passOnKey(event);
         else
             appendKey(std::string(1, letter));

@@ -5,6 +5,7 @@
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
 #include "uikit/customTextFieldFormatter.h"
+#include "uikit/FileErrorText.h"
 
 #include "ui/Alert.h"
 
@@ -342,8 +343,8 @@ void EUSysConfig::tellUnsaved() {
         // A file left alone because it could not be read is named, as at the start: the disk
         // and the folder are not to blame for it.
         if (const std::error_code error = cache ? cache->readErrorOf(save.path) : std::error_code{})
-            unreadable << QStringLiteral("%1\n（%2）")
-                              .arg(QString::fromStdString(save.path), QString::fromStdString(error.message()));
+            unreadable
+                << QStringLiteral("%1\n（%2）").arg(QString::fromStdString(save.path), FileErrorText::reason(error));
         else
             unwritten = true;
     }

@@ -277,7 +277,10 @@ void ETradeWTView::changeEvent(QEvent* event) {
 }
 
 void ETradeWTView::keyPressEvent(QKeyEvent* event) {
-    if (m_bsdmmgnflag && event->key() != Qt::Key_Escape) {
+    // The fast order window keeps its keys but Escape and the lock's, which the main window's
+    // menu cannot take while the window is open.
+    const bool lockKey = event->key() == Qt::Key_L && (event->modifiers() & Qt::ControlModifier) != 0;
+    if (m_bsdmmgnflag && event->key() != Qt::Key_Escape && !lockKey) {
         event->accept();
         return;
     }

@@ -401,7 +401,8 @@ private:
     std::string refusedText(const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
-    // postAnswer for an answer: from the window system's loop, after the trade loop's turn.
+    // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An
+    // answer whose session has ended by then is told as that session's, the page left alone.
     void answerLater(int which, std::string message);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();

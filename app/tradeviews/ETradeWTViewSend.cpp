@@ -38,6 +38,9 @@ constexpr std::int16_t kBrokerPlainTexts = 16;
 constexpr std::int32_t kShownTag = 4, kAgainTag = 6;
 const char* const kAnswerNames[] = {"Notification_WTChange_", "Notification_WTChange1_", "Notification_WTChange2_"};
 const char* const kLateLead = "收到迟到的委托应答:\r";
+// Before the answer of a session that ended before its box could open: what it says may be old
+// (the owed orders are looked up again at the next login).
+const char* const kEndedSessionLead = "以下为已结束的交易登录中的应答,可能已过时:\r";
 
 bool isOrderAnswer(std::int32_t reqIndex) {
     return reqIndex == kOrderIndex || reqIndex == kTransferIndex || reqIndex == kStarOrderIndex ||
@@ -292,7 +295,9 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
-        if (!repay) m_strzqdm.clear();
+        // The code stays until the form is emptied once its box is answered: the book under the
+        // box reads it, and drawn again meanwhile (the window taking the keys back) it would
+        // show its rows blank.
         keepAnswered(reqIndex, p);
         answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
@@ -436,7 +441,17 @@ void ETradeWTView::answerLater(int which, std::string message) {
     // Told from the window system's loop, not from the trade loop's turn that brought the
     // answer: its box waits for the trader, and the trade link goes on meanwhile (heartbeats,
     // answers, the requests confirmed behind the box).
-    platform::ui::MainThread::post(this, [this, which, message = std::move(message)] { postAnswer(which, message); });
+    // A box open meanwhile may see the session end (a refused relogin): the answer is then of
+    // an ended session, which the page, left idle or holding a later order, must not act on.
+    const TradeSessionWatch session(this, hubState());
+    platform::ui::MainThread::post(this, [this, which, message = std::move(message), session] {
+        if (!session.ended()) {
+            postAnswer(which, message);
+            return;
+        }
+        platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
+                                  QApplication::activeWindow());
+    });
 }
 
 void ETradeWTView::postAnswer(int which, const std::string& message) {

@@ -4,12 +4,14 @@
 
 #include "foundation/MainLoop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -106,6 +108,48 @@ AlertAnswer Alert::show(const QString& text, bool withCancel, QWidget* parent) {
 
 namespace {
 
+// The window the user is in, a box aside: the active one, else a main window on screen.
+QWidget* windowInUse(const QWidget* box) {
+    if (QWidget* active = QApplication::activeWindow(); active && active != box && active->isVisible()) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != box && window->isVisible() && window->windowType() == Qt::Window) return window;
+    return nullptr;
+}
+
+// The window the user is left in once a box has gone: a box still open under it, else the
+// window it stood over, else the one that had the keys when it opened, else a window on screen.
+QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != gone && modal->isVisible()) return modal;
+    if (over && over->window()->isVisible()) return over->window();
+    if (hadTheKeys && hadTheKeys != gone && hadTheKeys->isVisible()) return hadTheKeys;
+    return windowInUse(gone);
+}
+
+// Gives the keys to the window the user is left in, unless a window opened meanwhile took them.
+// Handing them back is the window manager's, and without one (or with one that hands them to
+// no window) they would go nowhere: the next key, a shortcut or a typed code, would do nothing
+// until a click. The box itself may still be told as active once hidden. The window is raised
+// too: a box of the main window (a refused relogin's) would leave the fast order window and
+// its own box behind the main window.
+void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
+    const QWidget* now = QApplication::activeWindow();
+    const QWidget* modal = QApplication::activeModalWidget();
+    // A window manager may hand them to a window that a modal one still open shuts out.
+    if (now && now != gone && now->isVisible() && (modal == nullptr || modal == gone || now == modal)) return;
+    QWidget* window = leftIn(gone, over, hadTheKeys);
+    if (!window) return;
+    window->raise();
+    window->activateWindow();
+}
+
+// Runs the box, then gives the keys back.
+void runBox(QMessageBox& box) {
+    const QPointer<QWidget> over = box.parentWidget();
+    const QPointer<QWidget> hadTheKeys = QApplication::activeWindow();
+    box.exec();
+    giveTheKeysBack(&box, over, hadTheKeys);
+}
+
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
     FittedBox box(parent);
@@ -117,7 +161,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
     placeBesideOpen(box);
-    box.exec();
+    runBox(box);
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
 }
 
@@ -152,11 +196,63 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     box.setDefaultButton(added.front());
     box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
     placeBesideOpen(box);
-    box.exec();
+    runBox(box);
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i]) return static_cast<int>(i);
     return added.size() > 1 ? 1 : 0;
 }
+
+namespace {
+
+// Keeps a notice over the window the user is in: the window it stood over may give way to
+// another (the login window to the main window) while it waits for its answer, and behind
+// that one it would never be seen.
+class NoticeFollower : public QObject {
+public:
+    NoticeFollower(QMessageBox& notice, QWidget* over) : QObject(&notice), notice_(notice) { watch(over); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == over_ && notice_.isVisible()) {
+            // Once the window that takes its place has shown.
+            if (event->type() == QEvent::Hide) QTimer::singleShot(0, this, [this] { follow(); });
+            // Shown again (the login window once the quotes have started), it would stand over
+            // the notice and take its keys.
+            if (event->type() == QEvent::Show) QTimer::singleShot(0, this, [this] { toTheFront(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget* over) {
+        if (over_) over_->removeEventFilter(this);
+        over_ = over ? over->window() : nullptr;
+        if (over_) over_->installEventFilter(this);
+    }
+
+    void follow() {
+        if (!notice_.isVisible() || (over_ && over_->isVisible())) return;
+        QWidget* window = windowInUse(&notice_);
+        if (!window) return;
+        watch(window);
+        notice_.setParent(window, notice_.windowFlags());
+        notice_.show();
+        notice_.move(window->frameGeometry().center() - notice_.rect().center());
+        fitOver(notice_, window);
+        toTheFront();
+    }
+
+    void toTheFront() {
+        if (!notice_.isVisible()) return;
+        notice_.raise();
+        notice_.activateWindow();
+    }
+
+    QMessageBox& notice_;
+    QPointer<QWidget> over_;
+};
+
+}  // namespace
 
 QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidget* parent) {
     if (g_sink) {
@@ -173,7 +269,15 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     placeBesideOpen(*box);
+    // In front, with the keys, so that Return or Escape answer it and act on nothing behind it;
+    // once it goes, they go back to the window the user is left in.
+    const QPointer<QWidget> hadTheKeys = QApplication::activeWindow();
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, hadTheKeys] { giveTheKeysBack(box, box->parentWidget(), hadTheKeys); });
+    if (parent) new NoticeFollower(*box, parent);
     box->show();
+    box->raise();
+    box->activateWindow();
     return QPointer<QWidget>(box);
 }
 

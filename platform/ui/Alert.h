@@ -29,7 +29,8 @@ public:
 
 // The program's modal alerts: titled "提示", with the button "确定" and, where the user may
 // decline, "取消". show() returns which button closed the alert (Escape or closing the
-// window counts as "取消" when there is one, else as "确定").
+// window counts as "取消" when there is one, else as "确定"). Once it closes the keys go back to
+// the window the user is left in, whatever the window manager (or none) does.
 //
 // show() runs a nested event loop. Timers, sockets and queued calls keep running meanwhile,
 // so a caller reachable from them must guard against running again before show() returns

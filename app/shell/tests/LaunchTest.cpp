@@ -1,8 +1,10 @@
 #include "DelegateFixture.h"
 
 #include "shell/DamagedSettings.h"
+#include "shell/EULogin.h"
 
 #include "net/ReachabilityMonitor.h"
+#include "records/gridCellInfoForCache.h"
 #include "records/localCache.h"
 
 #include "foundation/FileIO.h"
@@ -10,12 +12,17 @@
 #include "testsupport/BlockedPath.h"
 #include "testsupport/FileText.h"
 #include "ui/Alert.h"
+#include "uikit/FileErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -146,15 +153,18 @@ TEST(Launch, AnUnreadableSettingsFileIsToldWithItsReasonAndLeftAsItIs) {
         f.launch();
         ASSERT_EQ(alerts.shown().size(), 1u);
         const auto& told = alerts.shown()[0];
-        const std::string reason = std::make_error_code(blocked.how() == platform::test::BlockedPath::How::WrongKind
-                                                            ? std::errc::is_a_directory
-                                                            : std::errc::permission_denied)
-                                       .message();
-        EXPECT_EQ(
-            told.text,
-            DamagedSettings::text({{cache->localhqparamcachefile() + ".corrupt", true}, {proxyFile, false, reason}}));
+        const std::error_code why = std::make_error_code(blocked.how() == platform::test::BlockedPath::How::WrongKind
+                                                             ? std::errc::is_a_directory
+                                                             : std::errc::permission_denied);
+        // In the program's words, as the text around it: not the system's.
+        const QString reason = FileErrorText::reason(why);
+        EXPECT_EQ(told.text.toStdString(),
+                  DamagedSettings::text(
+                      {{cache->localhqparamcachefile() + ".corrupt", true}, {proxyFile, false, reason.toStdString()}})
+                      .toStdString());
         EXPECT_TRUE(told.text.contains(QString::fromStdString(proxyFile))) << told.text.toStdString();
-        EXPECT_TRUE(told.text.contains(QString::fromStdString(reason))) << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains(QStringLiteral("（%1）").arg(reason))) << told.text.toStdString();
+        EXPECT_FALSE(told.text.contains(QString::fromStdString(why.message()))) << told.text.toStdString();
         f.delegate->showLogin();  // read again: nothing more to tell
         EXPECT_EQ(alerts.shown().size(), 1u);
     }
@@ -180,6 +190,76 @@ TEST(Launch, TheDamagedSettingsNoticeStandsWithinTheLoginWindow) {
         << "notice " << box.x() << "+" << box.width() << " over the login window " << login.x() << "+" << login.width();
     EXPECT_TRUE(notice->text().contains(QString::fromStdString(cache->gridcellparamcachefile() + ".corrupt")));
     notice->close();
+}
+
+// The start's notice stands in front of the login window with the keys, even once that window
+// is shown again for the login: Return answers the notice and nothing behind it, and a file
+// found damaged later joins it rather than stacking a second box over it.
+TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
+    DelegateFixture f;
+    auto cache = localCache::initLoginInfo("HYZQ");
+    const auto damage = [](const std::string& file) {
+        std::error_code error;
+        fs::create_directories(fs::path(file).parent_path(), error);
+        ASSERT_TRUE(platform::FileIO::writeAtomically(file, std::string("bplist00\x01 cut short"), error));
+    };
+    for (const std::string& file : {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile()}) damage(file);
+    f.launch();
+    const auto notices = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
+        return shown;
+    };
+    ASSERT_EQ(notices().size(), 1u);
+    const QPointer<QMessageBox> notice = notices().front();
+    // As once the quotes have started: the login window shown again, for the trade login.
+    f.delegate->loginWin->showWithModality(Qt::ApplicationModal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+
+    // A file the login reads, found damaged while the notice is up.
+    auto later = localCache::initLoginInfo("HYZQ");
+    damage(later->gridcellparamcachefile());
+    gridCellInfoForCache columns;
+    (void)later->loadGridcCellInfo(columns);
+    EXPECT_TRUE(DamagedSettings::tell(*later, f.delegate->loginWin.get()));
+    ASSERT_EQ(notices().size(), 1u) << "one box";
+    for (const std::string& file :
+         {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile(), later->gridcellparamcachefile()})
+        EXPECT_TRUE(notice->text().contains(QString::fromStdString(file + ".corrupt"))) << notice->text().toStdString();
+
+    const std::string tips = f.delegate->loginWin->findChild<EULogin*>()->tips().toStdString();
+    platform::ui::ScriptedAlertSink behind;
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull() || !notice->isVisible(); }, 1000));
+    EXPECT_TRUE(behind.shown().empty()) << behind.shown().front().text.toStdString();
+    EXPECT_EQ(f.delegate->loginWin->findChild<EULogin*>()->tips().toStdString(), tips)
+        << "the login window did not take Return";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.delegate->loginWin.get(); }, 1000));
+}
+
+// A notice the login leaves over the login window ("记住账号" not saved) as the main window takes
+// its place: it stands over the main window, in front, with the keys, not behind it unseen.
+TEST(Launch, ANoticeOverTheLoginWindowMovesOverTheMainWindowThatFollowsIt) {
+    DelegateFixture f;
+    f.launch();
+    ASSERT_TRUE(f.delegate->loginWin->isVisible());
+    const QPointer<QWidget> notice = platform::ui::Alert::notice(
+        platform::ui::Alert::kTitle, QStringLiteral("“记住账号”未能保存。"), f.delegate->loginWin.get());
+    ASSERT_FALSE(notice.isNull());
+    f.delegate->afterInit();
+    QWidget* main = f.delegate->qorwindow.get();
+    ASSERT_TRUE(main && main->isVisible());
+    EXPECT_FALSE(f.delegate->loginWin->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->parentWidget() == main; }, 1000));
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+    EXPECT_TRUE(main->frameGeometry().contains(notice->frameGeometry().center()))
+        << "notice at " << notice->x() << "," << notice->y() << " " << notice->width() << "x" << notice->height()
+        << ", main window " << main->x() << "," << main->y() << " " << main->width() << "x" << main->height();
+    notice->close();
+    main->hide();
 }
 
 TEST(Launch, ReachabilitySetsTheHubsNetworkState) {

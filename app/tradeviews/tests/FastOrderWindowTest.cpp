@@ -144,6 +144,29 @@ TEST_F(FastOrderWindowTest, OnlyEscGoesOnToTheMainWindow) {
     EXPECT_EQ(mainView.keys, std::vector<int>{Qt::Key_2});
 }
 
+// The lock's key, Ctrl+L, goes on to the main window from each field, as Esc does: the main
+// window's menu cannot take it while the modal window is open. A plain L stays in the window.
+TEST_F(FastOrderWindowTest, TheLocksKeyGoesOnToTheMainWindow) {
+    class RecordingKeys final : public OperProcessDelegate {
+    public:
+        std::vector<int> keys;
+        void getKeyBoardEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+    };
+    RecordingKeys mainView;
+    controller->setOperProcessDelegate(&mainView);
+    request("600000", 0, "");
+    ETradeWTView& page = *controller->fastWTView();
+    for (QLineEdit* field : {static_cast<QLineEdit*>(page.gpcodeText), static_cast<QLineEdit*>(page.gppriceText),
+                             static_cast<QLineEdit*>(page.gpnumText)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        mainView.keys.clear();
+        QTest::keyClick(field, Qt::Key_L);
+        EXPECT_TRUE(mainView.keys.empty());
+        QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_EQ(mainView.keys, std::vector<int>{Qt::Key_L});
+    }
+}
+
 TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen) {
     request("600000", 0, "");
     ETradeWTView& page = *controller->fastWTView();

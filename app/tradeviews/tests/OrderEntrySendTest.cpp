@@ -4,15 +4,21 @@
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtOrderKinds.h"
 
+#include "uikit/myTableView2.h"
+
 #include "quote/EGetData.h"
 #include "shell/showBodyDelegate.h"
 
 #include "foundation/NotificationCenter.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QTest>
 #include <any>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace tradeviewstest {
 namespace {
@@ -411,6 +417,44 @@ TEST_F(OrderEntrySendTest, AnswersAreShownByBrokerAndAnAcceptedOrderClearsTheFor
         EXPECT_EQ(page->gpcodeText->text().isEmpty(), c.cleared);
         EXPECT_EQ(body.successes, c.cleared ? 1 : 0);
     }
+}
+
+// The book of the order just sent stays in the form under the box of its answer: the window
+// takes the keys back once the confirmation has closed and draws the form again, which must
+// still show the five prices the trader ordered against until the box is answered.
+TEST_F(OrderEntrySendTest, TheBookStaysUnderTheAnswerOfTheOrderSent) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.01", "100");
+    h.quotes.answer4603(page->windindex, 1, {snapshot("600000", 1, 10.01f, 9.99f, 10.0f, 9.9f)});
+    page->show();
+    const auto shownPrices = [&page] {
+        std::vector<std::string> prices;
+        const QAbstractItemModel* book = page->myTableView->model();
+        for (int row = 0; row < 10; ++row) prices.push_back(book->index(row, 1).data().toString().toStdString());
+        return prices;
+    };
+    const std::vector<std::string> before = shownPrices();
+    ASSERT_EQ(before.front(), "10.05");
+    ASSERT_EQ(before.back(), "9.95");
+
+    struct WindowBackUnderTheBox final : platform::ui::AlertSink {
+        std::function<void()> look;
+        platform::ui::AlertSink* previous = platform::ui::Alert::sink();
+        WindowBackUnderTheBox() { platform::ui::Alert::setSink(this); }
+        ~WindowBackUnderTheBox() override { platform::ui::Alert::setSink(previous); }
+        platform::ui::AlertAnswer answer(const QString&, const QString&, bool) override {
+            return platform::ui::AlertAnswer::Ok;
+        }
+        void informed(const QString&, const QString&) override { look(); }
+    } box;
+    std::vector<std::string> underTheBox;
+    box.look = [&] {
+        QApplication::setActiveWindow(page->window());
+        underTheBox = shownPrices();
+    };
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    answer(*page, 9, answerTable({149, 146}, {{"", "A001"}}));
+    EXPECT_EQ(underTheBox, before);
+    EXPECT_TRUE(page->gpcodeText->text().isEmpty()) << "emptied once the box is answered";
 }
 
 }  // namespace

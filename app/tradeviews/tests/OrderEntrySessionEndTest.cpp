@@ -133,5 +133,34 @@ TEST_F(OrderEntrySessionEndTest, ACancelOrATransferConfirmedAfterItsSessionEnded
     }
 }
 
+// The answer of an order comes in, and its session ends before the box can tell it (a refused
+// relogin in a box already open): the box says that it is of the ended session, and the page,
+// on which a later order may be typed, is left as it is.
+TEST_F(OrderEntrySessionEndTest, AnAnswerWhoseSessionEndedBeforeItsBoxSaysItIsOld) {
+    for (const bool fastWindow : {false, true}) {
+        SCOPED_TRACE(fastWindow ? "the fast order window" : "the pane's page");
+        std::unique_ptr<ETradeWTView> page = makePage(WtOrderKinds::kBuy, fastWindow);
+        type(*page, "600000");
+        page->OnUpdateSetCode(1);
+        page->gppriceText->setText("29.50");
+        page->gpnumText->setText("100");
+        maximumIn(*page);
+        const std::size_t orders = sent(9).size();
+        page->handleResult(true, 0);
+        ASSERT_EQ(sent(9).size(), orders + 1);
+        const std::size_t shown = h.alerts.shown().size();
+        h.link.areceiver().OnReceive(page->tradeindex, 9,
+                                     std::make_shared<ParseRecv>(answerTable({149, 146}, {{"", "A001"}})));
+        h.hub->logoutTrade();
+        logInAgain();
+        platform::ui::test::processEvents();
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(),
+                  "以下为已结束的交易登录中的应答,可能已过时:\r委托已提交,合同号是A001");
+        EXPECT_EQ(page->gpcodeText->text().toStdString(), "600000") << "the form as it was";
+        h.link.m_blogout = false;
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -307,6 +309,113 @@ TEST_F(AlertTest, AnAlertOpenedOverAnotherSitsBesideIt) {
     EXPECT_NE(second, first);
     EXPECT_EQ(first - notice->pos(), second - first);  // the same step each time
     notice->close();
+}
+
+// A notice opened over the window the user is in takes the keys: Return and Escape answer it,
+// not the window behind, which has them again once it has gone.
+TEST_F(AlertTest, ANoticeTakesTheKeysAndGivesThemBackOnceAnswered) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QPointer<QWidget> notice =
+            Alert::notice(Alert::kTitle, QStringLiteral("设置文件无法读取，本次运行使用默认值"), &window);
+        ASSERT_FALSE(notice.isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull() || !notice->isVisible(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+        if (notice) notice->close();
+    }
+}
+
+// The window a notice stands over gives way to another while the notice waits (the login
+// window to the main window): the notice moves over the new one, in front, with the keys.
+TEST_F(AlertTest, ANoticeMovesOverTheWindowThatTakesThePlaceOfItsOwn) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget login;
+    login.setGeometry(300, 200, 400, 300);
+    login.show();
+    const QPointer<QWidget> notice = Alert::notice(Alert::kTitle, QStringLiteral("“记住账号”未能保存。"), &login);
+    ASSERT_FALSE(notice.isNull());
+    QWidget main;
+    main.setGeometry(0, 0, 1200, 800);
+    login.hide();
+    main.show();
+    main.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->parentWidget() == &main; }, 1000));
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+    EXPECT_TRUE(main.frameGeometry().contains(notice->frameGeometry())) << "over the main window";
+    notice->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Once a box closed by Return has gone, the keys are where the user is left, whatever the
+// platform does by itself (the offscreen one, like a desktop without a window manager, hands
+// them to no window): the window the box stood over, or the box under it.
+TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto answerByReturn = [] {
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+        });
+    };
+    answerByReturn();
+    Alert::inform(QStringLiteral("委托已提交,合同号1"), &window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+
+    QPointer<QWidget> under;
+    bool underHadTheKeys = false;
+    QTimer::singleShot(0, [&] {
+        under = QApplication::activeModalWidget();
+        answerByReturn();
+        Alert::show(QStringLiteral("收到迟到的委托应答"), false, &window);
+        underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        if (under) QTest::keyClick(under, Qt::Key_Escape);
+    });
+    Alert::ask(Alert::kTitle, QStringLiteral("你确定要退出交易系统吗？"), {Alert::kOk, Alert::kCancel}, &window);
+    EXPECT_TRUE(underHadTheKeys) << "the box under the one closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+}
+
+// A window manager may hand the keys, as a box closes, to the window under it although a box
+// still open shuts that window out: they go on to that box, the one the user has to answer.
+TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPointer<QWidget> under;
+    bool underHadTheKeys = false;
+    QTimer::singleShot(0, [&] {
+        under = QApplication::activeModalWidget();
+        QTimer::singleShot(0, [&] {
+            auto* over = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(over, nullptr);
+            // As the window manager would once the box goes.
+            window.activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+            over->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("交易登录已结束"), false, &window);
+        underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        if (under) QTest::keyClick(under, Qt::Key_Escape);
+    });
+    Alert::ask(Alert::kTitle, QStringLiteral("请确认以下信息"), {Alert::kOk, Alert::kCancel}, &window);
+    EXPECT_TRUE(underHadTheKeys);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// Where the keys are once a box has closed or the trading pane has gone, on a display that
+// hands them back to no window by itself (the tests' offscreen display, like a desktop without
+// a window manager): in the main window, on the page the user is left with, so that a shortcut
+// and a typed code act at once, without a click.
+#include "DelegateFixture.h"
+
+#include "records/ClientInfo.h"
+#include "ui/Alert.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+using namespace etrade;
+using namespace shell_test;
+
+namespace {
+
+class KeysAfterCloseTest : public ::testing::Test {
+public:
+    KeysAfterCloseTest() {
+        f.launch();
+        f.delegate->afterInit();
+        f.hub().tradeLoginFlag = true;
+        f.hub().clientinfos->m_blocking = false;
+        f.delegate->afterLogin();
+        window()->show();
+        window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+        view().currView->setFocus();
+        f.paneLog.clear();
+    }
+    ~KeysAfterCloseTest() override {
+        view().closeKeyBoard();
+        window()->hide();
+    }
+
+    QWidget* window() const { return f.delegate->qorwindow.get(); }
+    EUMainView& view() const { return *f.delegate->mainView(); }
+
+    // A key as the display sends it: to the window under it, whichever widget then takes it.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QTest::keyClick(window()->windowHandle(), key, modifiers);
+    }
+    void typeCode() const {
+        for (Qt::Key digit : {Qt::Key_6, Qt::Key_0, Qt::Key_0}) press(digit);
+    }
+
+    // The next box is answered by Return, pressed in it once it is up.
+    static void answerTheNextBoxByReturn() {
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+    }
+
+    DelegateFixture f;
+};
+
+// Each way the user is left in the main window: the keys are there, where a typed code opens the
+// search and the shortcut named acts.
+TEST_F(KeysAfterCloseTest, AShortcutAndATypedCodeActInTheMainWindowOnceItIsLeftThere) {
+    const struct {
+        const char* name;
+        std::function<void(KeysAfterCloseTest&)> leave;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool(KeysAfterCloseTest&)> acted;
+    } cases[] = {
+        {"a box over the main window closed by Return",
+         [](KeysAfterCloseTest&) {
+             answerTheNextBoxByReturn();
+             platform::ui::Alert::inform(QStringLiteral("委托已提交,合同号1"), nullptr);
+         },
+         Qt::Key_L, Qt::ControlModifier, [](KeysAfterCloseTest& t) { return t.f.paneLog.has("trade.showlockscreen"); }},
+        {"a question over the main window closed by Return",
+         [](KeysAfterCloseTest& t) {
+             answerTheNextBoxByReturn();
+             platform::ui::Alert::show(QStringLiteral("撤单已提交"), false, t.window());
+         },
+         Qt::Key_3, Qt::ControlModifier,
+         [](KeysAfterCloseTest& t) { return t.f.paneLog.has("trade.openFunction 撤单"); }},
+        {"the pane hidden (显示/隐藏 F2) with the keys in it",
+         [](KeysAfterCloseTest& t) {
+             t.view().tradeView->setFocus();
+             t.f.delegate->menuClick(7104);
+             EXPECT_FALSE(t.view().tradeShowFlag);
+         },
+         Qt::Key_F2, Qt::NoModifier, [](KeysAfterCloseTest& t) { return t.view().tradeShowFlag; }},
+        {"退出交易 answered by Return, the pane with the keys",
+         [](KeysAfterCloseTest& t) {
+             t.view().tradeView->setFocus();
+             answerTheNextBoxByReturn();
+             t.f.delegate->menuClick(7101);
+             EXPECT_FALSE(t.f.hub().tradeLoginFlag);
+         },
+         Qt::Key_F2, Qt::NoModifier,
+         [](KeysAfterCloseTest& t) { return t.f.delegate->loginWin && t.f.delegate->loginWin->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave(*this);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window(); }, 1000));
+        typeCode();
+        EXPECT_TRUE(view().keyShowFlag) << "a typed code opens the search";
+        view().closeKeyBoard();
+        press(c.key, c.modifiers);
+        EXPECT_TRUE(c.acted(*this));
+        if (f.delegate->loginWin) f.delegate->loginWin->hide();
+        f.hub().tradeLoginFlag = true;
+        f.hub().clientinfos->m_blocking = false;
+        f.delegate->afterLogin();
+        window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+        view().currView->setFocus();
+        f.paneLog.clear();
+    }
+}
+
+}  // namespace
