@@ -166,6 +166,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Return or Enter pressed on a focused button clicks it, as Space does; a held key's
+    // repeats do not click again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const std::vector<Yhxxmx>* banks() const;
