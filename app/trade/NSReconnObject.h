@@ -43,9 +43,10 @@
 
 namespace etrade {
 
-// What the account on screen is: current, lost while it is being reconnected, or lost for
-// good (the server refused the relogin; only a new login brings it back).
-enum class TradeSessionState { Current, Reconnecting, Ended };
+// What the account on screen is: current, lost while it is being reconnected, lost while the
+// proxy's refused credentials stand (nothing is tried until they change), or lost for good
+// (the server refused the relogin; only a new login brings it back).
+enum class TradeSessionState { Current, Reconnecting, Ended, AwaitingProxyCredentials };
 
 class NSReconnObject : public reconnectDelegate, public SSLDelegate, public AsyncRecvDelegate {
 public:
@@ -149,6 +150,8 @@ private:
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
     void tellSessionState(SessionState state);
+    // Reconnecting, unless the proxy refused the credentials the settings still hold.
+    SessionState lostState() const;
 
     HubState& state_;
     TradeRequests& trade_;
