@@ -103,6 +103,7 @@ ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* 
     doneButton2 = TradeFormControls::button(this, QStringLiteral("转账"));
     connect(doneButton2, &QPushButton::clicked, this, [this] { doneButtonClickDZJZZ(); });
     for (QPushButton* button : {doneButton, doneButton1, doneButton2}) button->installEventFilter(this);
+    TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hideControl(control);
 }
 
@@ -138,6 +139,14 @@ bool ETradeBankView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return BankPage::eventFilter(watched, event);
+}
+
+void ETradeBankView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
+        update();
+    }
+    BankPage::changeEvent(event);
 }
 
 void ETradeBankView::paintEvent(QPaintEvent*) {

@@ -169,6 +169,8 @@ protected:
     // Return or Enter pressed on a focused button clicks it, as Space does; a held key's
     // repeats do not click again.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The captions and the amount in capitals follow the appearance.
+    void changeEvent(QEvent* event) override;
 
 private:
     const std::vector<Yhxxmx>* banks() const;
