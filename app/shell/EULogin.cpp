@@ -526,6 +526,8 @@ void EULogin::focusField(QWidget* field) {
 }
 
 void EULogin::getFocus(int tag) {
+    // While a login is under way the line says so, wherever the keys go meanwhile.
+    if (m_bbusy) return;
     switch (tag) {
     case kTagAccount: setTips(QStringLiteral("请输入%1信息").arg(loginTypeLabel->text())); break;
     case kTagPassword: setTips(QStringLiteral("请输入密码信息")); break;
