@@ -73,11 +73,13 @@ endfunction()
 # or a whole suite: each of those processes runs through scripts/gtest-run.sh, which writes
 # its report to test-reports/ of the build tree and fails it when it ended before all its
 # cases had run. The cases registered one by one (and the listing they are registered from)
-# run through it too, as the executable's launcher, so that an exit(0) fails them as well; and
-# it refuses a GTEST_FILTER inherited from the environment, which would filter a shard and the
-# listing it is checked against alike. After an executable's shards, "<target>.shards" reads
-# their reports back and fails unless each case the executable lists ran exactly once
-# (scripts/gtest-reports.py); scripts/scratch-ctest.sh names the skipped cases. Shards and
+# run through it too, as the executable's launcher, so that an exit(0) fails them as well, and
+# a case that ran nothing or a listing that lists nothing fails. It refuses GTEST_FILTER,
+# GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX inherited from the environment, which would narrow
+# any process to part of its cases; a shard gets its share from the runner's arguments. After
+# an executable's shards, "<target>.shards" reads their reports back and fails unless each case
+# the executable lists ran exactly once (scripts/gtest-reports.py), and "<target>.check" does
+# the same for a suite registered whole; scripts/scratch-ctest.sh names the skipped cases. Shards and
 # whole suites run their cases shuffled with a fixed seed (ETRADE_TEST_SEED), so that a case
 # needing its neighbour's leftovers fails every run, not once the shards are cut anew.
 # Two shards per executable keep the cores busy, as the executables run side by side; each
@@ -140,6 +142,12 @@ function(etrade_tests target)
     if(props)
       set_tests_properties(${target} PROPERTIES ${props})
     endif()
+    # The suite's own report against its own listing, as a sharded executable's reports are.
+    add_test(NAME ${target}.check
+             COMMAND ${ETRADE_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-reports.py check ${ETRADE_TEST_REPORTS} ${target}
+                     $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}.check PROPERTIES LABELS ${target} DEPENDS ${target}
+                                                    FIXTURES_REQUIRED etrade_test_reports ${props})
   else()
     set(filter)
     if(ARG_EXCLUDE)
@@ -154,11 +162,10 @@ function(etrade_tests target)
     set(shards)
     foreach(index RANGE ${last})
       set(shard ${target}.shard${index})
-      set(environment GTEST_TOTAL_SHARDS=${ETRADE_TEST_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENVIRONMENT})
-      add_test(NAME ${shard} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${shard}.xml $<TARGET_FILE:${target}> ${shard_args}
+      add_test(NAME ${shard} COMMAND ${run} --shard ${index} ${ETRADE_TEST_SHARDS} ${ETRADE_TEST_REPORTS}/${shard}.xml
+                                     $<TARGET_FILE:${target}> ${shard_args}
                                      --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})
-      set_tests_properties(${shard} PROPERTIES LABELS ${target}.shard ENVIRONMENT "${environment}"
-                                               FIXTURES_REQUIRED etrade_test_reports)
+      set_tests_properties(${shard} PROPERTIES LABELS ${target}.shard FIXTURES_REQUIRED etrade_test_reports ${props})
       list(APPEND shards ${shard})
     endforeach()
     add_test(NAME ${target}.shards

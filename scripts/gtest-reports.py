@@ -5,8 +5,11 @@
       Fails unless the run's reports of TARGET (REPORTS/TARGET.*.xml, one per shard) ran each
       case the executable itself lists (EXECUTABLE --gtest_list_tests ARGUMENTS) exactly once.
       A shard lost from the registration, two shards given one index, or a case that ran in
-      none all show here, whatever each shard said of itself. A GTEST_FILTER in the
-      environment fails the check: it would filter the listing as it filtered the shards.
+      none all show here, whatever each shard said of itself; a suite registered whole is
+      checked against its one report. An executable that lists no case fails. A GTEST_FILTER,
+      GTEST_TOTAL_SHARDS or GTEST_SHARD_INDEX in the environment fails the check: the filter
+      would narrow the listing as it narrowed the shards, and no process of a run takes either
+      of the others from its caller (scripts/gtest-run.sh).
 
   gtest-reports.py skipped REPORTS
       Names every case the reports say skipped, with its reason: a shard that ran one is still
@@ -71,13 +74,20 @@ def target_reports(reports, target):
     return sorted(glob.glob(os.path.join(glob.escape(reports), glob.escape(target) + ".*.xml")))
 
 
+INHERITED = ("GTEST_FILTER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX")
+
+
 def check(reports, target, command):
-    if "GTEST_FILTER" in os.environ:
-        print(f"{target}: GTEST_FILTER is set in the environment ('{os.environ['GTEST_FILTER']}'): the listing the")
-        print("  reports are checked against would leave out the cases the shards left out. Unset it.")
-        return 1
+    for variable in INHERITED:
+        if variable in os.environ:
+            print(f"{target}: {variable} is set in the environment ('{os.environ[variable]}'): the listing the")
+            print("  reports are checked against, or the processes that wrote them, left out cases. Unset it.")
+            return 1
     listed = listed_cases(command)
     if listed is None:
+        return 1
+    if not listed:
+        print(f"{target}: {os.path.basename(command[0])} lists no case to run ({' '.join(command[1:])})")
         return 1
     ran = {}
     files = target_reports(reports, target)

@@ -4,24 +4,40 @@
 # checks that follow the run (scripts/gtest-reports.py). A case that ends the process (an
 # exit(0) in the code under test) would leave the process "passed" with every later case
 # unrun, so the process fails when it ended before GoogleTest finished, which GoogleTest shows
-# by leaving its premature-exit file, or when it wrote no report.
+# by leaving its premature-exit file, or when it wrote no report. A process in which no case
+# ran fails too (a pattern that matches nothing), and so does a listing that lists none; only
+# a shard may run none, as its executable's check (gtest-reports.py check) sees every shard.
 #
-# GTEST_FILTER inherited from the caller's environment (a developer's debugging session) is
-# refused: it would filter a shard and the listing the shards are checked against alike, and
-# the run would pass with cases unrun. A run picks its cases by its arguments (ctest -R, -L).
+# GTEST_FILTER, GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX inherited from the caller's
+# environment (a developer's debugging session) are refused: they would narrow a process to
+# part of its cases (a shard to a share of a share, a case to nothing when it falls in another
+# shard) and the run would pass with cases unrun. A run picks its cases by its arguments
+# (ctest -R, -L), and a shard is given its share here, by its registration.
 #
-#   gtest-run.sh REPORT EXECUTABLE [ARGUMENTS...]
+#   gtest-run.sh [--shard INDEX TOTAL] REPORT EXECUTABLE [ARGUMENTS...]
 #
 # REPORT "-" keeps the report in a temporary file of its own, removed afterwards: for the
 # processes whose reports no check reads back (a case of a run given a pattern, a listing).
 set -u
+shard=()
+if [ "${1-}" = --shard ]; then
+  shard=(GTEST_SHARD_INDEX="$2" GTEST_TOTAL_SHARDS="$3")
+  shift 3
+fi
 report=$1
 shift
-if [ -n "${GTEST_FILTER+set}" ]; then
-  echo "$(basename "$1"): GTEST_FILTER is set in the environment ('$GTEST_FILTER'): the run would leave out" \
-    "every case it does not match and still pass. Unset it; ctest -R or -L picks the cases of a run."
-  exit 1
-fi
+name=$(basename "$1")
+for variable in GTEST_FILTER GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; do
+  if [ -n "${!variable+set}" ]; then
+    echo "$name: $variable is set in the environment ('${!variable}'): the run would leave out" \
+      "the cases it keeps from this process and still pass. Unset it; ctest -R or -L picks the cases of a run."
+    exit 1
+  fi
+done
+listing=
+for argument in "${@:2}"; do
+  [ "$argument" != --gtest_list_tests ] || listing=1
+done
 scratch=
 if [ "$report" = - ]; then
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/gtest-run.XXXXXX") || exit 1
@@ -31,18 +47,27 @@ fi
 mkdir -p "$(dirname "$report")"
 running=$report.running
 rm -f "$report" "$running"
-TEST_PREMATURE_EXIT_FILE=$running GTEST_OUTPUT=xml:$report "$@"
+env "${shard[@]}" TEST_PREMATURE_EXIT_FILE="$running" GTEST_OUTPUT="xml:$report" "$@"
 status=$?
 if [ -e "$running" ]; then
   rm -f "$running"
-  echo "$(basename "$1") ended before all its cases had run: a case ended the process (exit status $status)"
+  echo "$name ended before all its cases had run: a case ended the process (exit status $status)"
   [ "$status" != 0 ] || status=1
   exit "$status"
 fi
 [ "$status" = 0 ] || exit "$status"
+where=" $report"
+[ -z "$scratch" ] || where=""
 if [ ! -s "$report" ]; then
-  where=" $report"
-  [ -z "$scratch" ] || where=""
-  echo "$(basename "$1") ended without writing its report$where"
+  echo "$name ended without writing its report$where"
+  exit 1
+fi
+if [ -n "$listing" ]; then
+  if ! grep -q '<testcase ' "$report"; then
+    echo "$name lists no case: its arguments (${*:2}) leave none, or it has none"
+    exit 1
+  fi
+elif [ ${#shard[@]} = 0 ] && ! grep -q '<testcase [^>]*status="run"' "$report"; then
+  echo "$name ran no case$where: its arguments (${*:2}) match none"
   exit 1
 fi

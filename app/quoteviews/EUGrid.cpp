@@ -161,7 +161,9 @@ void EUGrid::paintEvent(QPaintEvent* event) {
     const double W = viewRect.width();
     const double H = viewRect.height();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(QColor(255, 0, 0), 1.1));
+    // Red, or amber and doubled while the list has the keys.
+    const bool keys = hasFocus();
+    painter.setPen(QPen(keys ? QColor(255, 190, 0) : QColor(255, 0, 0), keys ? 2.0 : 1.1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(0, 0, W - 1, H - 1));
     if (selectIndex >= 0 && selectIndex < numberOfRows()) {
@@ -180,6 +182,16 @@ void EUGrid::paintEvent(QPaintEvent* event) {
 QString EUGrid::emptyNote() const { return emptyList_ ? QStringLiteral("本类没有证券") : QString(); }
 
 void EUGrid::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void EUGrid::focusInEvent(QFocusEvent* event) {
+    GridPane::focusInEvent(event);
+    update();
+}
+
+void EUGrid::focusOutEvent(QFocusEvent* event) {
+    GridPane::focusOutEvent(event);
+    update();
+}
 
 // ---- Cells ----
 

@@ -24,9 +24,28 @@ std::string LoginInfo::GetZhDescribe(std::int32_t n) const {
     return label + m_rawzjzh;
 }
 
+namespace {
+
+// Where the bracket group that ends the text opens: the "(" that the last ")" closes, with the
+// brackets of a label such as "信用账号(融资融券)" nested inside; npos when none does.
+std::size_t trailingGroupStart(std::string_view text) {
+    std::size_t depth = 0;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        if (text[i] == ')') {
+            ++depth;
+        } else if (text[i] == '(' && --depth == 0) {
+            return i;
+        }
+        if (depth == 0) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string LoginInfo::accountWithoutLabel(std::string_view shown) {
     while (!shown.empty() && shown.back() == ')') {
-        const std::size_t open = shown.rfind('(');
+        const std::size_t open = trailingGroupStart(shown);
         if (open == std::string_view::npos) break;
         shown.remove_suffix(shown.size() - open);
     }

@@ -31,7 +31,8 @@ struct LoginInfo {
 
     // The account in a text the login window showed: the label in brackets it puts after a
     // remembered account ("10000001(资金账号)") is not part of it, however often it was
-    // added. Accounts are letters and digits, so a bracket never belongs to one.
+    // added, and goes whole when it holds brackets itself ("10000001(信用账号(融资融券))").
+    // Accounts are letters and digits, so a bracket never belongs to one.
     static std::string accountWithoutLabel(std::string_view shown);
 
     // Keyed archiving (see records/RecordArchive.h). An account stored with its label (as

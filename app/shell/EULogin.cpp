@@ -511,6 +511,14 @@ void EULogin::darkModeChanged() {
         if (field) field->setStyleSheet(inputStyle());
     // Black status text would vanish on a dark window whatever system the captions follow.
     if (showTips) paint(showTips, appearance_.isDark() ? Qt::white : Qt::black);
+    // A dark window's buttons draw their pressed state barely darker than their raised one:
+    // the chosen mode is filled with the highlight instead.
+    const QString chosen = appearance_.isDark()
+        ? QStringLiteral("QPushButton:checked { background-color: rgb(47,111,192); color: white; "
+                         "border: 1px solid rgb(90,150,230); border-radius: 3px; }")
+        : QString();
+    for (QPushButton* mode : {tradeButtonnew, hqButton})
+        if (mode) mode->setStyleSheet(chosen);
 }
 
 QLabel* EULogin::captionWithTag(int tag) const {
@@ -526,6 +534,8 @@ void EULogin::focusField(QWidget* field) {
 }
 
 void EULogin::getFocus(int tag) {
+    // While a login is under way the line says so, wherever the keys go meanwhile.
+    if (m_bbusy) return;
     switch (tag) {
     case kTagAccount: setTips(QStringLiteral("请输入%1信息").arg(loginTypeLabel->text())); break;
     case kTagPassword: setTips(QStringLiteral("请输入密码信息")); break;

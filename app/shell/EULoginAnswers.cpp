@@ -73,7 +73,8 @@ bool EULogin::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRe
 
 void EULogin::resetForm() {
     enableAllButton();
-    HandleButton();
+    // The form stays the trade login it was: 独立行情 is not what the user chose.
+    setModeButtons(true);
     stopanimate();
 }
 
@@ -134,8 +135,13 @@ void EULogin::onLoginFailed(const ParseRecv& answer) {
         if (bshowFlag) postLGChange(kLGChange1, answer.psErrorData);
         return;
     }
+    // A negative number is the broker's own failure code, which tells the user nothing its
+    // words do not.
+    const bool internalNumber = answer.psErrorNum.empty() || answer.psErrorNum.front() == '-';
     if (answer.btipflag)
-        postLGChange(kLGChange2, "错误信息:" + answer.psErrorNum + answer.psErrorData + passwordDoubtWords(answer));
+        postLGChange(kLGChange2,
+                     "错误信息:" + (internalNumber ? std::string() : answer.psErrorNum) + answer.psErrorData +
+                         passwordDoubtWords(answer));
     stopanimate();
     freshCode();
 }

@@ -38,11 +38,15 @@ EUMainView::EUMainView(EGetData* theData, const QRectF& frame, platform::MainLoo
     const double W = frame.width();
     const double H = frame.height();
     viewRect = QRectF(0, 0, W, H);
+    // The view and its status bar hold the keys only when given them: Tab passes them by, as
+    // neither shows that it has them.
+    setFocusPolicy(Qt::ClickFocus);
 
     stockArray = parts_.watchList();
     readWatchList();
 
     euBottom = parts_.statusBar(theData, frameFor({0, 0, W, kStatusBarHeight}), this);
+    euBottom->setFocusPolicy(Qt::ClickFocus);
     euBottom->setOperProcessDelegate(this);
     euBottom->show();
     euBottom->getDpData();

@@ -196,6 +196,8 @@ public:
 protected:
     // Sends one of the view's own quote requests (host data, code-list pages).
     virtual bool sendOwnRequest(const Bytes& body);
+    // While the keyboard search is open: a press anywhere else ends it, as Escape does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool tradeLoggedIn() const;

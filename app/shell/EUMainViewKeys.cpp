@@ -6,7 +6,9 @@
 #include "ui/KeyCodes.h"
 #include "uikit/PageTypes.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <array>
 #include <utility>
 
@@ -139,9 +141,22 @@ void EUMainView::showKeyBoard() {
     addToView(euKey);
     keyShowFlag = true;
     euKey->setFocus();
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+// A search left open under a click would take the next code typed as more of the old one,
+// dropping what does not fit, and keep Return from where the click put the keys.
+bool EUMainView::eventFilter(QObject* watched, QEvent* event) {
+    // Where the press is, not who gets it: a press the search leaves goes on to its parents.
+    if (event->type() == QEvent::MouseButtonPress && keyShowFlag && euKey && watched->isWidgetType()) {
+        const QPointF at = euKey->mapFromGlobal(static_cast<const QMouseEvent*>(event)->globalPosition());
+        if (!euKey->rect().contains(at.toPoint())) dismissKeyboard();
+    }
+    return EUBase::eventFilter(watched, event);
 }
 
 void EUMainView::dismissKeyboard() {
+    if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
     euKey->hide();
     euKey->setSearchText("");
     euKey->clearResults();

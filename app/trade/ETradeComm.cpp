@@ -64,6 +64,10 @@ bool ETradeComm::proxyCredentialsRefused() const {
     return proxyFailing_ && proxyFailureText_ == proxytext::kCredentialsRefused;
 }
 
+bool ETradeComm::awaitingProxyCredentials() const {
+    return proxyCredentialsRefused() && proxyRoute() && mygetDataDelegate->proxyCredentialsRefused();
+}
+
 int ETradeComm::alert(const std::string& text) {
     return alertPresenter ? alertPresenter(kAlertTitle, text, kAlertButton) : 1;
 }

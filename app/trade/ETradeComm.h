@@ -182,6 +182,9 @@ public:
     // The proxy refused the credentials, and no link has been made since: every site is
     // behind the same refusal, and nothing goes to the proxy until the settings change.
     bool proxyCredentialsRefused() const;
+    // The proxy refused the credentials and the settings still name them: no connection is
+    // tried until they change.
+    bool awaitingProxyCredentials() const;
     // The user did something that meets the proxy (started a login, or a request of theirs
     // starts a reconnection): the next refusal is told by one alert. Refusals met by the
     // reconnection's own retries are logged and told with the lost session only; an alert

@@ -66,8 +66,12 @@ bool NSReconnObject::AsyncReconnect() {
     retryStarting_ = false;
     startReconn();
     later(kFirstAttemptDelay, &NSReconnObject::doasyncReconn);
-    tellSessionState(SessionState::Reconnecting);
+    tellSessionState(lostState());
     return true;
+}
+
+NSReconnObject::SessionState NSReconnObject::lostState() const {
+    return comm_.awaitingProxyCredentials() ? SessionState::AwaitingProxyCredentials : SessionState::Reconnecting;
 }
 
 void NSReconnObject::setInformPresenter(TradeRequests::InformPresenter presenter) {
@@ -276,6 +280,8 @@ void NSReconnObject::settlePasswordInDoubt() {
 void NSReconnObject::giveUp(bool tell) {
     const bool asked = comm_.btipreloginflag;
     comm_.relogin3();
+    // Whether anything is still tried by itself follows what stopped this attempt.
+    if (sessionState_ != SessionState::Ended && sessionState_ != SessionState::Current) tellSessionState(lostState());
     if (!tell) return;
     const TradeSiteInfo* list = siteList();
     if (list && !list->tradesites.empty()) later(kRetryPause, &NSReconnObject::retryByItself);

@@ -43,9 +43,10 @@
 
 namespace etrade {
 
-// What the account on screen is: current, lost while it is being reconnected, or lost for
-// good (the server refused the relogin; only a new login brings it back).
-enum class TradeSessionState { Current, Reconnecting, Ended };
+// What the account on screen is: current, lost while it is being reconnected, lost while the
+// proxy's refused credentials stand (nothing is tried until they change), or lost for good
+// (the server refused the relogin; only a new login brings it back).
+enum class TradeSessionState { Current, Reconnecting, Ended, AwaitingProxyCredentials };
 
 class NSReconnObject : public reconnectDelegate, public SSLDelegate, public AsyncRecvDelegate {
 public:
@@ -155,6 +156,8 @@ private:
     void reloginAgain();
     // A relogin taken while a change was in doubt: the password it carried is the broker's.
     void settlePasswordInDoubt();
+    // Reconnecting, unless the proxy refused the credentials the settings still hold.
+    SessionState lostState() const;
 
     HubState& state_;
     TradeRequests& trade_;

@@ -18,6 +18,7 @@
 #include "ui/MainThread.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -103,6 +104,8 @@ ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* 
     connect(doneButton1, &QPushButton::clicked, this, [this] { doneButtonClickZJGJ(); });
     doneButton2 = TradeFormControls::button(this, QStringLiteral("转账"));
     connect(doneButton2, &QPushButton::clicked, this, [this] { doneButtonClickDZJZZ(); });
+    for (QPushButton* button : {doneButton, doneButton1, doneButton2}) button->installEventFilter(this);
+    TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hideControl(control);
 }
 
@@ -126,6 +129,26 @@ void ETradeBankView::resizeEvent(QResizeEvent* event) {
     if (viewRect_.size() == QSizeF(size())) return;
     viewRect_.setSize(size());
     dealOutLook();
+}
+
+bool ETradeBankView::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+            return true;
+        }
+    }
+    return BankPage::eventFilter(watched, event);
+}
+
+void ETradeBankView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
+        update();
+    }
+    BankPage::changeEvent(event);
 }
 
 void ETradeBankView::paintEvent(QPaintEvent*) {

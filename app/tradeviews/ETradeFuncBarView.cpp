@@ -69,8 +69,8 @@ struct BarRange {
     double toDays;
 };
 
-BarRange barRangeOf(BarGroup group, std::int32_t type) {
-    if (group == BarGroup::Deals) return {8, 1};
+BarRange barRangeOf(std::int32_t type) {
+    // The deals' history opens on the same week as the orders' and the funds'.
     if (type == 145 || type == 146) return {180, 0};
     return {7, 0};
 }
@@ -256,7 +256,7 @@ void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
 void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
     // A bar made yesterday would otherwise hold today's end date back at yesterday.
     raiseLatestDate();
-    const BarRange range = barRangeOf(barGroupOf(type), type);
+    const BarRange range = barRangeOf(type);
     const double now = nowSeconds();
     const auto at = [](double seconds) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds)); };
     startTime_ = at(now - range.fromDays * kDaySeconds);

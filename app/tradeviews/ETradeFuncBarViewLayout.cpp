@@ -7,12 +7,14 @@
 #include "ui/BottomLeftFrame.h"
 #include "ui/Fonts.h"
 
+#include <QDateEdit>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace etrade {
 namespace {
@@ -97,10 +99,16 @@ void ETradeFuncBarView::setCancelling(bool on) {
 }
 
 double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
+    // Over a range of dates, an empty answer says that the range holds nothing, not only a count.
+    const std::optional<QRectF> dates = platform::ui::BottomLeftFrame::frameOf(sDate_);
+    const bool dated = dates && !dates->isEmpty();
     const QString text = cancelling_ ? QString::fromUtf8(kCancellingText)
         : querying_                  ? QString::fromUtf8(kQueryingText)
         : failed_                    ? QString::fromUtf8(kFailedText)
-                                     : QStringLiteral("共%1条").arg(ntotalline_);
+        : ntotalline_ == 0 && dated  ? QStringLiteral("共0条,%1至%2没有记录")
+                                          .arg(sDate_->date().toString(QStringLiteral("yyyy-MM-dd")),
+                                               eDate_->date().toString(QStringLiteral("yyyy-MM-dd")))
+                                    : QStringLiteral("共%1条").arg(ntotalline_);
     const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
     pageInfo_->setText(text);
     platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(x + kBarButtonWidth - W, y, W, h));

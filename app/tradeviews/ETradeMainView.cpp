@@ -173,7 +173,9 @@ void ETradeMainView::showSessionState(TradeSessionState state) {
     // In the title's place: what the pane shows is not the account as it stands now, and
     // whether anything is under way to bring it back.
     if (staleText_) {
-        staleText_->setText(state == TradeSessionState::Ended ? kEndedText : kStaleText);
+        staleText_->setText(state == TradeSessionState::Ended                          ? kEndedText
+                                : state == TradeSessionState::AwaitingProxyCredentials ? kProxyRefusedText
+                                                                                       : kStaleText);
         staleText_->setVisible(!current);
     }
     if (titleText_) titleText_->setVisible(current);

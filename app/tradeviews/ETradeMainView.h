@@ -103,6 +103,9 @@ public:
     // The open notice that the session was lost and is being reconnected (null when none).
     QWidget* lostNotice() const { return lostNotice_.data(); }
     static inline const QString kStaleText = QStringLiteral("交易连接中断,以下账户数据不是最新的,正在自动重新连接…");
+    // While the proxy refuses the credentials the settings hold: nothing is tried until they change.
+    static inline const QString kProxyRefusedText =
+        QStringLiteral("代理服务器拒绝了用户名或密码,以下账户数据不是最新的,请在通讯设置中改正后自动重新连接");
     // Once the server refused the session: nothing reconnects, a new login is needed.
     static inline const QString kEndedText = QStringLiteral("交易登录已失效,以下账户数据不是最新的,请重新登录交易系统");
     // The page button with the tag, or the lock (-1), hide (-2) or exit (-3) button.

@@ -50,7 +50,7 @@ const TitleRow kTitleRows[] = {
     {6102, {105}, 0, Highlight::None, "信用负债查询"},
     {6102, {106}, 0, Highlight::None, "标的证券查询"},
     {6102, {107}, 0, Highlight::None, "担保品证券查询"},
-    {6102, {108}, 0, Highlight::None, "中签查询"},
+    {6102, {15, 108}, 0, Highlight::None, "中签查询"},  // 15: the function tree's item
     {6102, {119}, 0, Highlight::None, "担保品划转撤单"},
     {6102, {120}, 0, Highlight::None, "担保品划转查询"},
     {6102, {121}, 0, Highlight::None, "信用上限查询"},

@@ -16,6 +16,7 @@
 #include "ui/MainThread.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -112,6 +113,7 @@ ETradePasswordView::ETradePasswordView(const QRectF& frame, EGetData* theData, Q
     doneButton = TradeFormControls::button(this, QStringLiteral("确定更改"));
     connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
     setCaptions(0);
+    TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
     dealOutLook();
 }
 
@@ -149,6 +151,14 @@ void ETradePasswordView::dealOutLook() {
 void ETradePasswordView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), TradeFormControls::ground(hubState()));
+}
+
+void ETradePasswordView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
+        update();
+    }
+    PasswordPage::changeEvent(event);
 }
 
 void ETradePasswordView::setCaptions(std::int32_t kind) {

@@ -87,6 +87,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The captions follow the appearance.
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

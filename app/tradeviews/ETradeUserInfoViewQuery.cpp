@@ -130,7 +130,7 @@ void ETradeUserInfoView::refreshpageWithDate() {
         return;
     }
     if (dates.nEndDate < dates.nStartDate) {
-        platform::ui::Alert::show(QStringLiteral("时间设置错误"), false, window());
+        platform::ui::Alert::show(QStringLiteral("时间设置错误:结束日期早于开始日期,请重新选择"), false, window());
         return;
     }
     refreshpage2();

@@ -290,7 +290,29 @@ void ETradeWTView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (stepFocusedPrice(*event)) {
+        event->accept();
+        return;
+    }
     OrderEntryPage::keyPressEvent(event);
+}
+
+// Up and Down in a price field, which a line edit leaves alone, step it as its arrows do.
+bool ETradeWTView::stepFocusedPrice(const QKeyEvent& event) {
+    const bool up = event.key() == Qt::Key_Up;
+    if ((!up && event.key() != Qt::Key_Down) || event.modifiers() != Qt::NoModifier) return false;
+    const QWidget* focused = focusWidget();
+    const std::pair<const QLineEdit*, WtStepper*> fields[] = {{gppriceText, priceStepper},
+                                                              {panels.xjhkpriceText, panels.xjhkpriceStepper}};
+    for (const auto& [field, stepper] : fields) {
+        if (focused != field || !field || !stepper || stepper->isHidden() || field->isReadOnly()) continue;
+        if (up)
+            stepper->stepUp();
+        else
+            stepper->stepDown();
+        return true;
+    }
+    return false;
 }
 
 void ETradeWTView::controlTextDidEndEditing(QWidget* field) {

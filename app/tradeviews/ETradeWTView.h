@@ -333,6 +333,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up or Down in a focused price field, stepped as by the field's arrows: true when taken.
+    bool stepFocusedPrice(const QKeyEvent& event);
     // Construction, one step each.
     void buildMainForm();
     void connectLists();

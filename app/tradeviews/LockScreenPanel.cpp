@@ -1,11 +1,15 @@
 #include "tradeviews/LockScreenPanel.h"
 
+#include "tradeviews/TradeFormControls.h"
+
 #include "uikit/TradeSessionWatch.h"
 
 #include "ui/Alert.h"
 #include "ui/Fonts.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -17,11 +21,13 @@ namespace etrade {
 
 namespace {
 
-// Calibrated grey 210/255 of the ground, and the light grey of the rule.
+// Calibrated grey 210/255 of the ground, and the light grey of the rule; on the dark ground a
+// rule a little lighter than it.
 const QColor kPanelGround(210, 210, 210);
 const QColor kPanelRule(170, 170, 170);
+const QColor kDarkPanelRule(90, 92, 97);
 
-// The panels keep their light look in the dark appearance too.
+// The light look: black text on light controls over the grey ground.
 QPalette panelPalette(QPalette palette) {
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, kPanelGround);
@@ -40,9 +46,22 @@ LockScreenPanel::LockScreenPanel(const QRectF& frame, EGetData* theData, QWidget
     : TradeLockPanel(frame, parent) {
     setEGetData(theData);
     drawFlag = true;
-    setPalette(panelPalette(palette()));
     setAutoFillBackground(false);
+    applyLook();
+    // The light look's palette is the panel's own, so the application's change reaches the
+    // panel only through the application.
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
     hide();
+}
+
+bool LockScreenPanel::darkLook() const { return TradeFormControls::dark(hubState()); }
+
+void LockScreenPanel::applyLook() {
+    const bool dark = darkLook();
+    // In the dark appearance the panel takes the window's own palette, as the pane around it.
+    setPalette(dark ? QPalette() : panelPalette(QGuiApplication::palette()));
+    TradeFormControls::recolour(this, dark);
+    update();
 }
 
 void LockScreenPanel::setFrame(const QRectF& frame) {
@@ -82,9 +101,7 @@ QLabel* LockScreenPanel::makeLabel(const QString& text, double fontPx, const QCo
     auto* label = new QLabel(text, this);
     label->setFont(platform::ui::Fonts::systemFont(fontPx));
     label->setAlignment(Qt::AlignCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    TradeFormControls::setCaptionColour(label, color, darkLook());
     return label;
 }
 
@@ -105,9 +122,10 @@ bool LockScreenPanel::alert(const QString& text, bool withCancel) {
 
 void LockScreenPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), kPanelGround);
+    const bool dark = darkLook();
+    painter.fillRect(event->rect(), dark ? QGuiApplication::palette().color(QPalette::Window) : kPanelGround);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(kPanelRule, 2));
+    painter.setPen(QPen(dark ? kDarkPanelRule : kPanelRule, 2));
     // One point up from the bottom edge, as the panels were drawn bottom-up.
     painter.drawLine(QPointF(0, height() - 1), QPointF(width(), height() - 1));
 }
@@ -119,6 +137,7 @@ void LockScreenPanel::resizeEvent(QResizeEvent* event) {
 
 bool LockScreenPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize && !isHidden()) setFrame(QRectF(areaIn(host_->size())));
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) applyLook();
     return TradeLockPanel::eventFilter(watched, event);
 }
 

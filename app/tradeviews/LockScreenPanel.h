@@ -1,6 +1,7 @@
 #pragma once
 // What the trading lock panel and the collateral-transfer login panel share: the grey ground
-// with its rule along the bottom edge, dark text on light controls in either appearance,
+// with its rule along the bottom edge and dark text on light controls, or in the dark
+// appearance the window's own ground, text and controls,
 // controls placed by frames whose origin is the panel's bottom left, alerts over the window,
 // and showing the panel over a host widget (the trading pane) while the client state asks
 // for it. Main thread only.
@@ -45,7 +46,8 @@ protected:
 
     // A control at a frame whose origin is the panel's bottom left (y grows upward).
     void place(QWidget* control, const QRectF& bottomUp) const;
-    // The controls in the panels' look: system font, black text, clear or white ground.
+    // The controls in the panels' look: system font, the text colour as the light appearance
+    // shows it, clear or white ground.
     QLabel* makeLabel(const QString& text, double fontPx, const QColor& color);
     QPushButton* makeButton(const QString& title);
     // The modal alert "提示" over the panel's window; true when "确定" closed it.
@@ -56,6 +58,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool darkLook() const;
+    // The palette and the labels' colours for the appearance now shown.
+    void applyLook();
+
     DelegateRef<TradeDelegate> tradeDelegate_;
     QPointer<QWidget> host_;
 };

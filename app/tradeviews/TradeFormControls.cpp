@@ -1,6 +1,7 @@
 #include "tradeviews/TradeFormControls.h"
 
 #include "tradeviews/LockScreenPanel.h"
+#include "tradeviews/PaletteColours.h"
 #include "tradeviews/WtSidePanels.h"
 
 #include "quote/HubState.h"
@@ -14,6 +15,7 @@
 #include "ui/QtAppearance.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -22,6 +24,9 @@
 namespace etrade {
 
 namespace {
+
+// The colour a caption was given, as the light appearance shows it.
+constexpr const char* kLightColour = "etradeLightColour";
 
 void whiteField(QLineEdit* field) {
     QPalette p = field->palette();
@@ -36,10 +41,22 @@ QLabel* TradeFormControls::caption(QWidget* parent, const QString& text, const Q
     auto* label = new QLabel(text, parent);
     label->setFont(platform::ui::Fonts::systemFont(px));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    setCaptionColour(label, colour, false);
     return label;
+}
+
+void TradeFormControls::setCaptionColour(QLabel* label, const QColor& light, bool dark) {
+    label->setProperty(kLightColour, light);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, onPalette(light, dark));
+    label->setPalette(p);
+}
+
+void TradeFormControls::recolour(QWidget* parent, bool dark) {
+    for (QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant light = label->property(kLightColour);
+        if (light.isValid()) setCaptionColour(label, light.value<QColor>(), dark);
+    }
 }
 
 CustomSecureTextField* TradeFormControls::secureField(QWidget* parent, int tag, getFocusDelegate* focus, int maxLength,
@@ -89,9 +106,13 @@ void TradeFormControls::place(QWidget* control, double x, double y, double w, do
     platform::ui::BottomLeftFrame::place(control, QRectF(x, y, w, h));
 }
 
-QColor TradeFormControls::ground(const HubState* state) {
+bool TradeFormControls::dark(const HubState* state) {
     const float version = state ? state->m_fiosversion : HubState::kSystemVersion;
-    return WtSidePanels::ground(platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f);
+    return platform::ui::QtAppearance::paletteIsDark() && version >= 10.14f;
+}
+
+QColor TradeFormControls::ground(const HubState* state) {
+    return dark(state) ? QGuiApplication::palette().color(QPalette::Window) : WtSidePanels::ground(false);
 }
 
 platform::Secret<std::string> TradeFormControls::secretText(const QLineEdit& field) {

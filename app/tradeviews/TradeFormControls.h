@@ -1,7 +1,8 @@
 #pragma once
 // The controls of the bank and password pages: captions, masked and amount fields, choice
 // lists and buttons in the look both pages share, the ground they lie on in either
-// appearance, and the alerts they show. Frames are bottom-up in the parent.
+// appearance (the dark window's own in the dark one, with captions that read on it), and the
+// alerts they show. Frames are bottom-up in the parent.
 
 #include "foundation/Secret.h"
 
@@ -24,8 +25,15 @@ class getFocusDelegate;
 
 class TradeFormControls {
 public:
-    // Not editable, clear, borderless, system font of `px` pixels.
+    // Not editable, clear, borderless, system font of `px` pixels; `colour` as the light
+    // appearance shows it (recolour gives the dark one's).
     static QLabel* caption(QWidget* parent, const QString& text, const QColor& colour = Qt::black, double px = 14);
+    // Gives a caption its colour as the light appearance shows it, kept for recolour, and
+    // colours it for the appearance now shown.
+    static void setCaptionColour(QLabel* label, const QColor& light, bool dark);
+    // Colours the direct children's captions for the appearance: as named, or as they read on
+    // the dark ground.
+    static void recolour(QWidget* parent, bool dark);
     // A masked field taking digits (and ASCII letters with `letters`) up to `maxLength`
     // characters; no filter at all with maxLength 0.
     static CustomSecureTextField* secureField(QWidget* parent, int tag, getFocusDelegate* focus, int maxLength,
@@ -41,7 +49,10 @@ public:
     static QPushButton* button(QWidget* parent, const QString& title);
     static void place(QWidget* control, double x, double y, double w, double h);
 
-    // The pages' ground: that of the order page's side panels, on which black captions read.
+    // Whether the pages show the dark appearance.
+    static bool dark(const HubState* state);
+    // The pages' ground: that of the order page's side panels in the light appearance, the
+    // window's own in the dark one.
     static QColor ground(const HubState* state);
     // A field's text as a secret; the field's own copy is the caller's to clear.
     static platform::Secret<std::string> secretText(const QLineEdit& field);

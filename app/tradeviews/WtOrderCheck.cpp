@@ -37,38 +37,43 @@ bool starOrder(const WtOrderForm& f) {
 }
 
 // A side's name, its price warning, and its quantity warnings: over the maximum, and the
-// maximum not read (no answer in time, a refusal), when no quantity can be judged over it.
+// maximum not read (no answer in time, a refusal), when no quantity can be judged over it;
+// and for a buy in shares, one not in whole lots, which the exchange refuses.
 struct SideRow {
-    std::string name, priceWarning, quantityWarning, unknownWarning;
+    std::string name, priceWarning, quantityWarning, unknownWarning, lotWarning;
 };
 
+constexpr std::int64_t kSharesPerLot = 100;
+constexpr const char* kLotWarning = "买入数量不是100股的整数倍,";
+
 SideRow buyRow(const WtOrderForm& f) {
-    if (f.repo && f.pledgeOut) return {"出库", "", "出库数量大于最大可出,", "最大可出数量未能读取,"};
+    if (f.repo && f.pledgeOut) return {"出库", "", "出库数量大于最大可出,", "最大可出数量未能读取,", ""};
     if (f.repo)
         return {"融资", f.marketWay ? "" : priceWarning(f, "融资价格", LimitOrder::upFirst), "融资数量大于最大可融,",
-                "最大可融数量未能读取,"};
+                "最大可融数量未能读取,", ""};
     if (starOrder(f))
         return {"买入", priceWarning(f, f.marketWay ? "保护限价" : "买入价格", LimitOrder::upFirst),
-                "买入数量大于最大可买,", "最大可买数量未能读取,"};
+                "买入数量大于最大可买,", "最大可买数量未能读取,", ""};
+    // A STAR buy goes by single shares above its minimum, a bond by its own unit.
     return {"买入", f.marketWay ? "" : priceWarning(f, "买入价格", LimitOrder::upFirst), "买入数量大于最大可买,",
-            "最大可买数量未能读取,"};
+            "最大可买数量未能读取,", f.star || f.bond ? "" : kLotWarning};
 }
 
 SideRow sellRow(const WtOrderForm& f) {
-    if (f.repo && f.pledgeIn) return {"入库", "", "入库数量大于最大可入,", "最大可入数量未能读取,"};
+    if (f.repo && f.pledgeIn) return {"入库", "", "入库数量大于最大可入,", "最大可入数量未能读取,", ""};
     if (f.repo)
         return {"融券", f.marketWay ? "" : priceWarning(f, "融券价格", LimitOrder::upFirst), "融券数量大于最大可融,",
-                "最大可融数量未能读取,"};
+                "最大可融数量未能读取,", ""};
     if (f.credit && f.tradeType == kCollateralType)
         return {"卖出", "", f.transferDirection == 0 ? "划入数量大于最大可划" : "划出数量大于最大可划",
-                "最大可划数量未能读取"};
+                "最大可划数量未能读取", ""};
     if (f.credit && f.tradeType == kReturnSecuritiesType)
-        return {"卖出", "", "还券数量大于最大可还", "最大可还数量未能读取"};
+        return {"卖出", "", "还券数量大于最大可还", "最大可还数量未能读取", ""};
     if (starOrder(f))
         return {"卖出", priceWarning(f, f.marketWay ? "保护限价" : "卖出价格", LimitOrder::downFirst),
-                "卖出数量大于最大可卖,", "最大可卖数量未能读取,"};
+                "卖出数量大于最大可卖,", "最大可卖数量未能读取,", ""};
     return {"卖出", f.marketWay ? "" : priceWarning(f, "卖出价格", LimitOrder::upFirst), "卖出数量大于最大可卖,",
-            "最大可卖数量未能读取,"};
+            "最大可卖数量未能读取,", ""};
 }
 
 SideRow sideRow(const WtOrderForm& f) { return WtOrderCheck::buySide(f) ? buyRow(f) : sellRow(f); }
@@ -168,7 +173,11 @@ std::string WtOrderCheck::warning(const WtOrderForm& f) {
     // A blank maximum was not read: it is no maximum of 0.
     const bool unknown = f.maxText.find_first_not_of(" \r\n") == std::string::npos;
     const bool over = !unknown && WtNumbers::longValue(f.quantity) > WtNumbers::longValue(f.maxText);
-    const std::string quantity = unknown ? row.unknownWarning : over ? row.quantityWarning : std::string();
+    const bool oddLot = WtNumbers::longValue(f.quantity) % kSharesPerLot != 0;
+    const std::string quantity = (oddLot ? row.lotWarning : std::string()) +
+        (unknown    ? row.unknownWarning
+             : over ? row.quantityWarning
+                    : std::string());
     if (row.priceWarning.empty() && quantity.empty()) return {};
     return row.priceWarning + quantity + "\r\n交易可能不会成功!";
 }

@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <vector>
 
 #include <fstream>
 #include <functional>
@@ -53,6 +55,25 @@ protected:
         QApplication::sendEvent(viewport, &event);
     }
 };
+
+// The list is a Tab stop of the window: its frame shows when it has the keys.
+TEST_F(PageLog, TheFrameShowsWhetherTheListHasTheKeys) {
+    grid->show();
+    QApplication::setActiveWindow(grid);
+    const auto frame = [&] {
+        const QImage picture = grid->grab().toImage();
+        return std::vector<QColor>{picture.pixelColor(0, picture.height() / 2),
+                                   picture.pixelColor(1, picture.height() / 2),
+                                   picture.pixelColor(picture.width() / 2, picture.height() - 2)};
+    };
+    grid->clearFocus();
+    const std::vector<QColor> without = frame();
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    EXPECT_NE(frame(), without);
+    grid->clearFocus();
+    EXPECT_EQ(frame(), without);
+}
 
 TEST_F(PageLog, ArrowsMoveTheSelectionAndWrap) {
     struct Step {

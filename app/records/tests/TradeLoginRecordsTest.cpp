@@ -89,6 +89,10 @@ TEST(LoginInfoTest, TheLabelShownAfterAnAccountIsNotPartOfIt) {
         {"(资金账号)", ""},
         {"", ""},
         {"10000001)", "10000001)"},  // no label: left as it is
+        {"10000001(信用账号(融资融券))", "10000001"},
+        {"10000001(信用账号(融资融券))(资金账号)", "10000001"},
+        {"10000001(a(b)(c))", "10000001"},
+        {"10000001(信用账号)融资融券)", "10000001(信用账号)融资融券)"},  // unmatched: left as it is
     };
     for (const auto& c : cases) EXPECT_EQ(LoginInfo::accountWithoutLabel(c.shown), c.account) << c.shown;
 }

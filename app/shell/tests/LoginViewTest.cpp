@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <QTest>
 
 using namespace etrade;
@@ -456,6 +457,46 @@ TEST(LoginView, CaptionsAreWhiteInDarkModeOnCurrentSystemsOnlyAndTheStatusLineAl
             EXPECT_EQ(v.captionWithTag(tag)->palette().color(QPalette::WindowText), c.caption) << tag;
         EXPECT_EQ(v.loginTypeLabel->palette().color(QPalette::WindowText), c.caption);
         EXPECT_EQ(v.showTips->palette().color(QPalette::WindowText), c.tips);
+    }
+    QApplication::setPalette(saved);
+    platform::ui::test::processEvents();
+}
+
+// The chosen one of the two mode buttons stands out from the other in the dark appearance,
+// where a pressed button is drawn barely darker than a raised one, dark from the start or turned so.
+TEST(LoginView, TheChosenModeButtonStandsOutInTheDarkAppearance) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2d, 0x31));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3c, 0x41));
+    dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+    // The mean lightness of a button's face, away from its edges and its title.
+    const auto face = [](QWidget* button) {
+        const QImage picture = button->grab().toImage();
+        int sum = 0, n = 0;
+        for (int x = 4; x < 12; ++x)
+            for (int y = picture.height() / 2 - 3; y < picture.height() / 2 + 3; ++y, ++n)
+                sum += picture.pixelColor(x, y).lightness();
+        return sum / n;
+    };
+    for (const bool darkAtStart : {true, false}) {
+        SCOPED_TRACE(darkAtStart ? "dark from the start" : "turned dark");
+        QApplication::setPalette(darkAtStart ? dark : saved);
+        platform::ui::test::processEvents();
+        LoginViewFixture f;
+        EULogin& v = f.make();
+        QApplication::setPalette(dark);
+        platform::ui::test::processEvents();
+        for (const bool trade : {true, false}) {
+            if (trade)
+                v.initTradePara();
+            else
+                v.HandleButton();
+            QPushButton* chosen = trade ? v.tradeButtonnew : v.hqButton;
+            QPushButton* other = trade ? v.hqButton : v.tradeButtonnew;
+            EXPECT_GT(std::abs(face(chosen) - face(other)), 30) << trade;
+        }
     }
     QApplication::setPalette(saved);
     platform::ui::test::processEvents();

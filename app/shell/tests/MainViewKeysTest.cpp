@@ -9,7 +9,9 @@
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -344,6 +346,29 @@ TEST(MainViewKeys, TableOfKeys) {
         EXPECT_EQ(f.view->euKey->isVisibleTo(f.view.get()), !c.search.empty());
         EXPECT_EQ(f.view->searchString, c.search);
     }
+}
+
+// A press beside the open search ends it; one on the search keeps it. The code typed after
+// the first starts a search of its own, all its digits kept.
+TEST(MainViewKeys, APressBesideTheSearchEndsItAndTheNextCodeStartsAnew) {
+    KeysFixture f;
+    const auto press = [](QWidget* on) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(2, 2), on->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(on, &event);
+    };
+    f.type("600");
+    ASSERT_TRUE(f.view->keyShowFlag);
+    press(f.view->euKey);
+    EXPECT_TRUE(f.view->keyShowFlag);
+    EXPECT_EQ(f.search(), "600");
+    press(f.view->currView);
+    EXPECT_FALSE(f.view->keyShowFlag);
+    EXPECT_FALSE(f.view->euKey->isVisibleTo(f.view.get()));
+    f.type("000001");
+    EXPECT_TRUE(f.view->keyShowFlag);
+    EXPECT_EQ(f.search(), "000001");
+    EXPECT_EQ(f.view->searchString, "000001");
 }
 
 TEST(MainViewKeys, FullScreenAndTradingPaneToggles) {

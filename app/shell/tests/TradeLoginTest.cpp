@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -499,20 +500,21 @@ TEST(TradeLogin, RememberBoxOffEmptiesTheRememberedAccounts) {
     EXPECT_TRUE(saved.zhinfos.empty());
 }
 
-TEST(TradeLogin, ServerErrorShowsItsNumberAndTextAndResetsTheForm) {
+// The broker's internal number (-1) is not shown, and the form stays a trade login.
+TEST(TradeLogin, ServerErrorShowsItsTextAndResetsTheForm) {
     TradeLoginFixture f;
     f.startServer();
     f.type("10000001", "wrong");
     f.view->doneButtonClick();
     ASSERT_TRUE(platform::ui::test::loopRunsUntil(
         f.loop, [&] { return !f.alerts.shown().empty(); }, 5000ms));
-    EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:"))) << f.lastAlert().toStdString();
-    EXPECT_FALSE(f.lastAlert().startsWith(QStringLiteral("错误信息: ")));
+    EXPECT_EQ(f.lastAlert(), QStringLiteral("错误信息:账号或密码错误"));
     EXPECT_FALSE(f.hub.tradeLoginFlag);
     EXPECT_FALSE(f.view->m_bbusy);
     EXPECT_FALSE(f.view->m_bLoginFlag);
     EXPECT_TRUE(f.view->doneButton->isEnabled());
-    EXPECT_TRUE(f.view->hqButton->isChecked());
+    EXPECT_TRUE(f.view->tradeButtonnew->isChecked());
+    EXPECT_FALSE(f.view->hqButton->isChecked());
     EXPECT_TRUE(f.view->yz_Text->text().isEmpty());
     // The refused password goes: typing again does not add to it.
     EXPECT_TRUE(f.view->password_Text->text().isEmpty());
@@ -538,7 +540,7 @@ TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTr
         f.view->doneButtonClick();
         ASSERT_TRUE(platform::ui::test::loopRunsUntil(
             f.loop, [&] { return f.alerts.shown().size() > before; }, 5000ms));
-        EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:-1账号或密码错误")))
+        EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:账号或密码错误")))
             << f.lastAlert().toStdString();
         EXPECT_EQ(f.lastAlert().endsWith(words), c.told) << f.lastAlert().toStdString();
         EXPECT_EQ(f.hub.jymmDoubtAccount, c.doubtOf);
@@ -714,6 +716,12 @@ TEST(TradeLogin, AWaitingLoginCanBeCancelledAndItsLateAnswerIsIgnored) {
         ASSERT_TRUE(f.view->m_bbusy);
         EXPECT_FALSE(f.view->doneButton->isEnabled());
         EXPECT_TRUE(f.view->cancelButton->isEnabled());
+        // A field taking the keys meanwhile does not turn the line back to asking for its input.
+        for (QWidget* field : {static_cast<QWidget*>(f.view->yz_Text), static_cast<QWidget*>(f.view->password_Text)}) {
+            QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(field, &in);
+            EXPECT_EQ(f.view->tips(), QStringLiteral("正在验证用户信息......"));
+        }
 
         f.view->cancelButton->click();
         EXPECT_FALSE(f.view->m_bbusy);

@@ -277,6 +277,42 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
 }
 
+// Return or Enter on a focused button presses it, as Space does; a held key's repeats press
+// it no more.
+TEST_F(BankViewTest, ReturnOnAFocusedButtonPressesItOnce) {
+    struct Case {
+        const char* name;
+        std::int32_t kind;
+        QPushButton* Page::*button;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"转账 by Return", 10, &Page::doneButton, Qt::Key_Return},
+        {"查询 by Enter", 13, &Page::doneButton, Qt::Key_Enter},
+        {"资金归集", 14, &Page::doneButton1, Qt::Key_Return},
+        {"own-account 转账", 14, &Page::doneButton2, Qt::Key_Return},
+    };
+    page->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useBanks(0);
+        show(c.kind);
+        page->zzjeText->setText(QStringLiteral("100"));
+        QPushButton* button = (*page).*c.button;
+        int clicks = 0;
+        const auto counted = QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        button->setFocus();
+        QTest::keyPress(button, c.key);
+        QKeyEvent repeat(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(button, &repeat);
+        QTest::keyRelease(button, c.key);
+        EXPECT_EQ(clicks, 1);
+        QObject::disconnect(counted);
+        h.alerts.script(platform::ui::AlertAnswer::Cancel);
+        settle();
+    }
+}
+
 // A refused transfer (证券转银行 here) or balance query leaves no password behind in its
 // field: the next try types them again. The amount stays for it.
 TEST_F(BankViewTest, ARefusalEmptiesThePasswordsAndKeepsTheAmount) {

@@ -58,7 +58,7 @@ TEST_F(FuncBarViewTest, ShowTypesSetTitlesPickersAndDefaultRanges) {
     };
     const Case cases[] = {
         {6, "刷新", false, -1, 0}, {211, "刷新", false, -1, 0}, {35, "查询", true, 7, 0},
-        {57, "查询", true, 7, 0},  {145, "查询", true, 180, 0}, {58, "查询", true, 8, 1},
+        {57, "查询", true, 7, 0},  {145, "查询", true, 180, 0}, {58, "查询", true, 7, 0},
         {61, "查询", true, 7, 0},  {143, "查询", true, 7, 0},   {151, "刷新", false, -1, 0},
     };
     const DateSave blank;
@@ -332,12 +332,13 @@ TEST_F(FuncBarDayTest, AHiddenPagesBarLeavesTheShownPagesDates) {
     auto shownPage = lateBar();
     auto hiddenPage = lateBar();
     hiddenPage->setShowType(57);
-    // The page shown last wrote the hub's range; the hidden page's bar checks the day after it.
-    shownPage->setShowType(58);
+    // The page shown last wrote the hub's range (half a year, not the hidden page's week); the
+    // hidden page's bar checks the day after it.
+    shownPage->setShowType(145);
     passMidnight();
     EXPECT_EQ(hiddenPage->eDate()->date(), next);
-    EXPECT_EQ(h.hub->saveDate.nStartDate, 20260308);
-    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260315);
+    EXPECT_EQ(h.hub->saveDate.nStartDate, next.addDays(-180).toString(QStringLiteral("yyyyMMdd")).toInt());
+    EXPECT_EQ(h.hub->saveDate.nEndDate, 20260316);
 }
 
 TEST_F(FuncBarDayTest, ALiftedLimitStaysLiftedPastMidnight) {

@@ -6,6 +6,7 @@
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
+#include <QTest>
 #include <cmath>
 
 namespace tradeviewstest {
@@ -116,6 +117,28 @@ TEST_F(OrderEntryPriceDecimalsTest, EveryKindKeepsItsDecimalsInTheBookLimitsType
         page->priceStepper->stepDown();
         page->priceStepper->stepDown();
         EXPECT_EQ(page->priceText(), fixed(std::stod(k.kept) - tick, k.decimals));
+    }
+}
+
+// Up and Down in the price field step it as its arrows do, by the code's own tick; other
+// fields leave the arrows to the window.
+TEST_F(OrderEntryPriceDecimalsTest, ArrowKeysInThePriceFieldStepItByItsTick) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(std::string(k.name) + " " + k.code);
+        auto page = quoted(k);
+        page->show();
+        page->gppriceText->setText(QString::fromLatin1(k.kept));
+        page->gppriceText->setFocus();
+        QTest::keyClick(page->gppriceText, Qt::Key_Up);
+        EXPECT_EQ(page->priceText(), k.stepped);
+        QTest::keyClick(page->gppriceText, Qt::Key_Down);
+        QTest::keyClick(page->gppriceText, Qt::Key_Down);
+        EXPECT_EQ(page->priceText(), fixed(std::stod(k.kept) - std::pow(10.0, -k.decimals), k.decimals));
+
+        page->gppriceText->setText(QString::fromLatin1(k.kept));
+        page->gpnumText->setFocus();
+        QTest::keyClick(page->gpnumText, Qt::Key_Up);
+        EXPECT_EQ(page->priceText(), k.kept) << "Up in the quantity field";
     }
 }
 

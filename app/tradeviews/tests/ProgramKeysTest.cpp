@@ -128,6 +128,32 @@ TEST_F(ProgramKeysTest, TabReachesTheTreeAndStopsOnlyWhereTheKeysShow) {
     EXPECT_GE(shown, 3);  // the tree, the grid and the bar's buttons at least
 }
 
+// Round the whole window from a form page, Tab passes the main view itself and its status bar
+// by, which would hold the keys without a sign of it, and stops on the page's controls, each
+// showing the keys.
+TEST_F(ProgramKeysTest, TabRoundTheWindowPassesTheViewAndTheStatusBarBy) {
+    for (const char* function : {"银证转账", "修改密码"}) {
+        SCOPED_TRACE(function);
+        view->openTradeFunction(function);
+        ASSERT_NE(pane(), nullptr);
+        std::vector<QWidget*> stops;
+        for (int i = 0; i < 24 && QApplication::focusWidget(); ++i) {
+            stops.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_FALSE(stops.empty());
+        for (const QWidget* plain :
+             {static_cast<const QWidget*>(view.get()), static_cast<const QWidget*>(view->euBottom)})
+            EXPECT_EQ(std::count(stops.begin(), stops.end(), plain), 0) << nameOf(plain).toStdString();
+        const std::set<QWidget*> inPane(stops.begin(), stops.end());
+        for (QWidget* stop : inPane) {
+            if (!pane()->isAncestorOf(stop)) continue;
+            stop->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(drawsItsFocus(stop)) << nameOf(stop).toStdString();
+        }
+    }
+}
+
 // The tree by keys alone: from the menu's 功能列表 (or Tab) the arrows walk its rows, Right
 // opens a group, and Return on each function opens its page, after which the same keys lead
 // back to the tree on that function's row.

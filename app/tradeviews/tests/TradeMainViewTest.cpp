@@ -130,6 +130,7 @@ TEST_F(TradeMainViewTest, TitleAndHighlightFollowThePageOpened) {
         {false, 6102, 6, 5, blue, QStringLiteral("资金股份")},
         {false, 6102, 211, 4, blue, QStringLiteral("当日成交")},
         {false, 6102, 108, 0, {}, QStringLiteral("中签查询")},
+        {false, 6102, 15, 0, {}, QStringLiteral("中签查询")},  // as the function tree opens it
         {false, 6102, 163, 0, {}, QStringLiteral("签约信息查询")},
         {false, 6103, 14, 7, blue, QStringLiteral("银证转账")},
         {false, 6103, 16, 0, {}, QStringLiteral("银行余额")},
@@ -166,7 +167,7 @@ TEST_F(TradeMainViewTest, UnknownPairsResetAndRefreshChangesNothing) {
     EXPECT_EQ(p.currIndex, 6102);
     EXPECT_TRUE(p.button(5)->isChecked());
     EXPECT_EQ(p.titleText()->text(), QStringLiteral("资金股份"));
-    p.dealTitleAndButton(6102, 15);
+    p.dealTitleAndButton(6102, 9999);
     EXPECT_FALSE(p.button(5)->isChecked());
     EXPECT_EQ(p.titleText()->text(), QStringLiteral("资金股份"));
 }

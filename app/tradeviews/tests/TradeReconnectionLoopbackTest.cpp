@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -532,12 +533,28 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordTheProxyRefusedIsNotOfferedAgainU
     proxy_.reset();
     ASSERT_TRUE(clockRunsUntil([&] { return !notices().empty(); }, 3s));
     EXPECT_EQ(notices().back(), std::string("连接代理服务器失败!") + NSReconnObject::kLostText);
+    EXPECT_EQ(pane.staleNotice()->text(), ETradeMainView::kStaleText) << "the proxy away: retried by itself";
     proxy_ = std::make_unique<ProxyServer>(options);
-    clockRunsUntil([] { return false; }, 60s, 500ms);
+    // Once the refusal is told, the pane's line never says that anything is retried.
+    const std::string refusedNotice =
+        std::string("代理服务器拒绝了用户名或密码!") + NSReconnObject::kCredentialsRefusedText;
+    std::set<QString> linesAfterRefusal;
+    clockRunsUntil(
+        [&] {
+            if (!notices().empty() && notices().back() == refusedNotice)
+                linesAfterRefusal.insert(pane.staleNotice()->text());
+            return false;
+        },
+        60s, 500ms);
+    EXPECT_FALSE(linesAfterRefusal.empty()) << "the refusal was never told";
     EXPECT_EQ(offeredOldPassword(), 1);
     EXPECT_FALSE(recon->sessionCurrent());
     ASSERT_FALSE(notices().empty());
     EXPECT_EQ(notices().back(), std::string("代理服务器拒绝了用户名或密码!") + NSReconnObject::kCredentialsRefusedText);
+    EXPECT_TRUE(pane.staleNotice()->isVisible());
+    EXPECT_EQ(pane.staleNotice()->text(), ETradeMainView::kProxyRefusedText);
+    linesAfterRefusal.erase(ETradeMainView::kProxyRefusedText);
+    EXPECT_TRUE(linesAfterRefusal.empty()) << linesAfterRefusal.begin()->toStdString();
     // The quote link asks the same hub: it offers them no more either.
     EXPECT_EQ(quotes.connectToServer(), EComm::kProxyRefusesCredentials);
     clockRunsUntil([] { return false; }, 1s);

@@ -3,10 +3,12 @@
 #include "TradeViewsHarness.h"
 
 #include "tradeserver/BrokerSimulator.h"
+#include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/QueryGridModel.h"
 #include "ui/BottomLeftFrame.h"
 #include "uikit/myTableView2.h"
 
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -535,7 +537,7 @@ TEST_F(UserInfoViewTest, HistoryRangesAreCheckedBeforeAQuery) {
     const Case cases[] = {
         {57, 366, 20250101, 20260102, "查询间隔不能大于365天"},
         {35, 366, 20250101, 20260102, nullptr},
-        {57, 10, 20260110, 20260101, "时间设置错误"},
+        {57, 10, 20260110, 20260101, "时间设置错误:结束日期早于开始日期,请重新选择"},
         {57, 365, 20250101, 20260101, nullptr},
     };
     for (const Case& c : cases) {
@@ -555,6 +557,25 @@ TEST_F(UserInfoViewTest, HistoryRangesAreCheckedBeforeAQuery) {
         } else {
             EXPECT_EQ(h.requests().size(), sent + 1) << c.tag;
         }
+    }
+}
+
+// An empty answer over a range of dates says that the range holds nothing, naming it; a list
+// of today's has no range to name.
+TEST_F(UserInfoViewTest, AnEmptyHistoryNamesTheRangeThatHoldsNothing) {
+    const struct {
+        std::int32_t tag;
+        bool dated;
+    } cases[] = {{57, true}, {58, true}, {60, true}, {211, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ETradeUserInfoView& p = open(c.tag);
+        answer(c.tag + 1004, chunk(0, 0, 0, ""));
+        const ETradeFuncBarView& bar = *p.barView();
+        const QString range = bar.sDate()->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("至") +
+            bar.eDate()->date().toString(QStringLiteral("yyyy-MM-dd"));
+        EXPECT_EQ(bar.pageInfoLabel()->text(),
+                  c.dated ? QStringLiteral("共0条,") + range + QStringLiteral("没有记录") : QStringLiteral("共0条"));
     }
 }
 

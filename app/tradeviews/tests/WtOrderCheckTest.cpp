@@ -119,6 +119,32 @@ TEST(WtOrderCheckTest, WarnsByTheSideTable) {
         {"buy at market", [&](WtOrderForm& f) { (priced(0, "12"))(f), f.marketWay = true; }, "买入", ""},
         {"too many", [](WtOrderForm& f) { f.quantity = "2000"; }, "买入", "买入数量大于最大可买," + caution},
         {"maximum of 0", [](WtOrderForm& f) { f.maxText = "0"; }, "买入", "买入数量大于最大可买," + caution},
+        {"buy of an odd lot", [](WtOrderForm& f) { f.quantity = "150"; }, "买入",
+         "买入数量不是100股的整数倍," + caution},
+        {"odd lot over the maximum and the limit",
+         [&](WtOrderForm& f) {
+             (priced(0, "12"))(f);
+             f.quantity = "1050";
+         },
+         "买入", "买入价格高于涨停价,买入数量不是100股的整数倍,买入数量大于最大可买," + caution},
+        {"sell of an odd lot",
+         [](WtOrderForm& f) {
+             f.ntag = 1;
+             f.quantity = "150";
+         },
+         "卖出", ""},
+        {"STAR buy of single shares",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.quantity = "201";
+         },
+         "买入", ""},
+        {"bond buy in its own unit",
+         [](WtOrderForm& f) {
+             f.bond = true;
+             f.quantity = "15";
+         },
+         "买入", ""},
         {"maximum not read", [](WtOrderForm& f) { f.maxText.clear(); }, "买入", "最大可买数量未能读取," + caution},
         {"maximum not read, price over the limit",
          [&](WtOrderForm& f) {
