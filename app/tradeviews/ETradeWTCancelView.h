@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,9 @@ private:
     // What the customer reads of cancels sent without an answer in time (`reason` the
     // connection's): each is named, as its late answer will name it.
     std::string unknownText(const std::string& reason) const;
+    // Why a cancel the connection ended unwritten did not go (UnsentRequest); told, the pane's
+    // notice of the same loss is spared.
+    std::optional<std::string> unsentReason(const ParseRecv& answer) const;
     std::int32_t brokerCode() const;
     std::int32_t indexFor(std::int32_t plain, std::int32_t afterHours) const;
     // The cancel or run is over (its answer came, or there was nothing to send): the page
