@@ -220,6 +220,8 @@ private:
     std::int32_t m_nsuc_ = 0;
     std::int32_t m_nfail_ = 0;
     std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
+    std::int32_t unsent_ = 0;  // cancels of the run the connection ended unwritten
+    std::string unsentWhy_;  // why the last of them did not go
     std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over

@@ -209,6 +209,7 @@ void ETradeWTCancelView::DoWtCancel() {
     m_nsuc_ = 0;
     m_nfail_ = 0;
     m_nunknown_ = 0;
+    unsent_ = 0;
     unknownCancels_.clear();
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
@@ -282,10 +283,12 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
     } else {
         ++m_nfail_;
         if (answer.IsOutcomeUnknown()) ++m_nunknown_;
-        if (const std::optional<std::string> why = unsentReason(answer))
-            m_errinfo_ = *why;
-        else if (answer.btipflag || answer.IsOutcomeUnknown())
+        if (const std::optional<std::string> why = unsentReason(answer)) {
+            ++unsent_;
+            unsentWhy_ = *why;
+        } else if (answer.btipflag || answer.IsOutcomeUnknown()) {
             m_errinfo_ = answer.psErrorData;
+        }
     }
     if (reqIndex == 95 || reqIndex == 141) {
         // The answered row is no longer chosen: the selection shows the run's progress.
@@ -332,6 +335,16 @@ void ETradeWTCancelView::endRun() {
     if (m_nunknown_ > 0)
         message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + std::to_string(m_nunknown_) + "笔" +
             unknownText(m_errinfo_);
+    // Cancels that never left were refused by no broker: said apart from those that were.
+    if (unsent_ > 0) {
+        const std::string unsent = std::to_string(unsent_) + "笔撤单未能发送:" + unsentWhy_;
+        if (m_nunknown_ > 0)
+            message += "\r另有" + unsent;
+        else if (m_nfail_ > unsent_)
+            message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + unsent + "\r\r" + message;
+        else
+            message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + unsent;
+    }
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
     else
