@@ -4,9 +4,11 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/UnsentRequest.h"
 
 #include "quote/HubClocks.h"
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 #include "records/ParseRecv.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <any>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -205,6 +208,11 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         stopanimate();
         return true;
     }
+    // Ended by the connection, never written: money that surely did not move, told so
+    // whatever the record's flag says.
+    std::optional<std::string> unsent;
+    if (movesMoney(reqIndex)) unsent = UnsentRequest::reason(p, trade->g_TradeComm());
+    if (unsent) UnsentRequest::told(p, trade->g_TradeComm());
     switch (reqIndex) {
     case kTransferIndex:
         // The passwords never outlast the answer, a refusal's either: the next try types them
@@ -221,6 +229,8 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
                     ? "银行流水号" + serial + ",请在转账查询中查看转账结果"
                     : "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
             post(kNotification2, message);
+        } else if (unsent) {
+            post(kNotification, "转账未能发送:" + *unsent);
         } else if (p.btipflag) {
             // Whatever the broker, a refused transfer says that it failed.
             post(kNotification, "转账请求失败,证券系统返回的原因:\r" + (reason.empty() ? "转账失败" : reason));
@@ -246,6 +256,8 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
             yhmmText->clear();
             zzjeText->clear();
             post(kNotification3, linesOf(p.getFieldData(0, 149)));
+        } else if (unsent) {
+            post(kNotification, (reqIndex == kCollectIndex ? "资金归集未能发送:" : "转账未能发送:") + *unsent);
         } else if (p.btipflag) {
             const bool collect = reqIndex == kCollectIndex;
             const std::string head =

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,9 @@ private:
     // What the customer reads of cancels sent without an answer in time (`reason` the
     // connection's): each is named, as its late answer will name it.
     std::string unknownText(const std::string& reason) const;
+    // Why a cancel the connection ended unwritten did not go (UnsentRequest); told, the pane's
+    // notice of the same loss is spared.
+    std::optional<std::string> unsentReason(const ParseRecv& answer) const;
     std::int32_t brokerCode() const;
     std::int32_t indexFor(std::int32_t plain, std::int32_t afterHours) const;
     // The cancel or run is over (its answer came, or there was nothing to send): the page
@@ -218,6 +222,8 @@ private:
     std::int32_t m_nsuc_ = 0;
     std::int32_t m_nfail_ = 0;
     std::int32_t m_nunknown_ = 0;  // cancels of the run sent without an answer in time
+    std::int32_t unsent_ = 0;  // cancels of the run the connection ended unwritten
+    std::string unsentWhy_;  // why the last of them did not go
     std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
     std::int64_t cancelledQuantity_ = 0;  // what the broker says the run's cancels took off the orders
     std::string m_errinfo_;

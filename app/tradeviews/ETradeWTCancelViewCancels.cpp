@@ -4,8 +4,10 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/RequestGate.h"
+#include "tradeviews/UnsentRequest.h"
 
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
@@ -53,6 +55,14 @@ std::string ETradeWTCancelView::unknownText(const std::string& reason) const {
     return "撤单结果未知:" + (named.empty() ? std::string() : "\r" + named) +
         "撤单请求已发出,但未能及时收到证券系统的应答(" + reason +
         ")。\r请先在“当日委托”中查看委托的状态,再决定是否重新撤单!";
+}
+
+std::optional<std::string> ETradeWTCancelView::unsentReason(const ParseRecv& answer) const {
+    TradeRequests* trade = tradeRequests();
+    TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    std::optional<std::string> why = UnsentRequest::reason(answer, link);
+    if (why) UnsentRequest::told(answer, link);
+    return why;
 }
 
 bool ETradeWTCancelView::isCancelAnswer(std::int32_t reqIndex) const {
@@ -223,6 +233,7 @@ void ETradeWTCancelView::DoWtCancel() {
     m_nsuc_ = 0;
     m_nfail_ = 0;
     m_nunknown_ = 0;
+    unsent_ = 0;
     unknownCancels_.clear();
     cancelledQuantity_ = 0;
     if (WTtag_ == 1 || WTtag_ == 6) {
@@ -275,6 +286,10 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         OnCdConfirm(unknownText(answer.psErrorData));
         return;
     }
+    if (const std::optional<std::string> why = unsentReason(answer)) {
+        OnCdConfirm("撤单未能发送:" + *why);
+        return;
+    }
     if (!answer.btipflag) return;
     const std::string& reason = answer.psErrorData;
     std::string message;
@@ -295,7 +310,12 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
     } else {
         ++m_nfail_;
         if (answer.IsOutcomeUnknown()) ++m_nunknown_;
-        if (answer.btipflag || answer.IsOutcomeUnknown()) m_errinfo_ = answer.psErrorData;
+        if (const std::optional<std::string> why = unsentReason(answer)) {
+            ++unsent_;
+            unsentWhy_ = *why;
+        } else if (answer.btipflag || answer.IsOutcomeUnknown()) {
+            m_errinfo_ = answer.psErrorData;
+        }
     }
     if (reqIndex == 95 || reqIndex == 141) {
         // The answered row is no longer chosen: the selection shows the run's progress.
@@ -343,6 +363,16 @@ void ETradeWTCancelView::endRun() {
     if (m_nunknown_ > 0)
         message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + std::to_string(m_nunknown_) + "笔" +
             unknownText(m_errinfo_);
+    // Cancels that never left were refused by no broker: said apart from those that were.
+    if (unsent_ > 0) {
+        const std::string unsent = std::to_string(unsent_) + "笔撤单未能发送:" + unsentWhy_;
+        if (m_nunknown_ > 0)
+            message += "\r另有" + unsent;
+        else if (m_nfail_ > unsent_)
+            message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + unsent + "\r\r" + message;
+        else
+            message = "共" + std::to_string(m_ntotal_) + "笔撤单,其中" + unsent;
+    }
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
     else

@@ -169,6 +169,10 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
         OnCdConfirm(unknownText(answer.psErrorData));
         return;
     }
+    if (const std::optional<std::string> why = unsentReason(answer)) {
+        OnCdConfirm("撤单未能发送:" + *why);
+        return;
+    }
     if (!answer.btipflag) return;
     const std::int32_t broker = brokerCode();
     std::string message;
@@ -206,6 +210,10 @@ void ETradeWTCancelView::planAnswer(const ParseRecv& answer) {
             done = "撤销定时定额已提交";
         }
         OnCdConfirm1(number.empty() ? done : withNumber + number);
+        return;
+    }
+    if (const std::optional<std::string> why = unsentReason(answer)) {
+        OnCdConfirm("撤销未能发送:" + *why);
         return;
     }
     if (!answer.btipflag) return;

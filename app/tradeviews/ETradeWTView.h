@@ -215,8 +215,6 @@ public:
     static constexpr std::chrono::milliseconds kTypingPause{1500};
     // How long the typing pause has still to last; zero once it has.
     std::chrono::milliseconds typingGoesOn() const;
-    // Why an order could not go out when the link to the trade server is down.
-    static constexpr const char* kLinkDownText = "与交易服务器的连接已中断,请在连接恢复后再试";
     // The names of the page's three answer notifications, numbered by its home (0 the
     // pane, 1 the fast order window); each carries its text as a std::string.
     std::string notificationName(int which) const;

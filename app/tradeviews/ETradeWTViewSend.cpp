@@ -4,6 +4,7 @@
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/UnsentRequest.h"
 #include "uikit/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
@@ -161,7 +162,7 @@ void ETradeWTView::notSent() {
     const TradeRequests* trade = tradeRequests();
     const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
     if (link && link->sessionLost()) {
-        tellNotSent(kLinkDownText, true);
+        tellNotSent(UnsentRequest::kLinkDownText, true);
         return;
     }
     postAnswer(
@@ -308,11 +309,11 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
         return true;
     }
-    // Refused by the connection: never written, so surely not placed.
-    // "-101": a reconnection is under way or starts now, whatever the record's flag says.
-    const bool reconnecting = p.psErrorNum == "-101";
-    if (p.IsRefusal() && (p.btipflag || reconnecting)) {
-        tellNotSent(p.psErrorData, reconnecting, true);
+    // Ended by the connection, never written: surely not placed, and told so whatever the
+    // record's flag says (an order that waited behind a heartbeat on a link found dead).
+    const TradeRequests* trade = tradeRequests();
+    if (const std::optional<std::string> why = UnsentRequest::reason(p, trade ? trade->g_TradeComm() : nullptr)) {
+        tellNotSent(*why, UnsentRequest::linkDown(p), true);
         return true;
     }
     if (!p.btipflag) return true;

@@ -1877,5 +1877,98 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndT
     EXPECT_EQ(read[0].what, before.what);
 }
 
+// The page a request is confirmed on behind the unanswered heartbeat.
+enum class ConfirmedOn { OrderPage, CancelPage, BankPage };
+
+class RequestBehindTheHeartbeatTest : public TradeReconnectionLoopbackTest,
+                                      public ::testing::WithParamInterface<ConfirmedOn> {
+protected:
+    // Puts the page up and returns what confirms its request there.
+    std::function<void()> pageReadyToConfirm() {
+        switch (GetParam()) {
+        case ConfirmedOn::OrderPage: {
+            ETradeWTView& page = programPaneWithAnOrderTyped();
+            typeAPriceTheBrokerTakes(page);
+            // The maximum the new price asks for is answered first.
+            EXPECT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; }, 3s));
+            return [&page] { page.handleResult(true, 0); };
+        }
+        case ConfirmedOn::CancelPage:
+            programPaneOnTodaysOrders();
+            return [this] {
+                todaysOrders().tableView()->selectRow(0);
+                todaysOrders().myWtCancel();
+            };
+        case ConfirmedOn::BankPage: {
+            programPane();
+            pane_->dealSelect(6103, 14);
+            pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+            auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+            EXPECT_TRUE(bank && clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+            return [bank] {
+                bank->zzjeText->setText(QStringLiteral("1000"));
+                bank->handleResult(true, 0);
+            };
+        }
+        }
+        return {};
+    }
+    std::int16_t requestIndex() const {
+        switch (GetParam()) {
+        case ConfirmedOn::OrderPage: return 9;
+        case ConfirmedOn::CancelPage: return 8;
+        case ConfirmedOn::BankPage: return ETradeBankView::kTransferIndex;
+        }
+        return -1;
+    }
+    QString notSentLead() const {
+        switch (GetParam()) {
+        case ConfirmedOn::OrderPage: return QStringLiteral("委托未能发送:");
+        case ConfirmedOn::CancelPage: return QStringLiteral("撤单未能发送:");
+        case ConfirmedOn::BankPage: return QStringLiteral("转账未能发送:");
+        }
+        return {};
+    }
+};
+
+// The server stops answering (stopped by a signal, its connections still open) while the
+// heartbeat asked of the quiet link is on the wire, and the trader confirms a request, which
+// waits behind the heartbeat. The heartbeat's silence takes the link for lost, and what waited
+// behind it never left: the trader is told so in one box, beside no notice of the same loss,
+// and nothing of it reaches the broker, then or after the reconnection.
+TEST_P(RequestBehindTheHeartbeatTest, IsToldNotSentWhenTheLinkIsTakenForLost) {
+    TraderAtTheDesk trader;
+    const std::function<void()> confirm = pageReadyToConfirm();
+    ASSERT_TRUE(confirm);
+    holdAnswers(0);
+    const std::size_t heartbeats = received(0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(0) > heartbeats && comm.brecving(); },
+                               std::chrono::seconds(ETradeComm::kQuietProbe + 2), 500ms));
+    // From here the server answers nothing at all.
+    std::atomic<bool> hung{true};
+    hangTheBrokerWhile(hung);
+    confirm();
+    // Boxes from here on: the cancel's confirmation is one before.
+    const std::size_t shownBefore = trader.shown.size();
+    ASSERT_TRUE(clockRunsUntil([&] { return comm.queuedRequests() == 2; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return comm.sessionLost(); }, std::chrono::seconds(ETradeComm::kProbeTimeout + 2), 500ms));
+    // Whatever the reconnection (hung too) does next about this loss adds no second box.
+    clockRunsUntil([] { return false; }, std::chrono::seconds(ETradeComm::kLoginTimeout + 4), 500ms);
+    ASSERT_EQ(trader.shown.size(), shownBefore + 1)
+        << (trader.shown.empty() ? std::string() : trader.shown.back().text.toStdString());
+    EXPECT_TRUE(trader.shown.back().text.startsWith(notSentLead())) << trader.shown.back().text.toStdString();
+    EXPECT_FALSE(trader.shown.back().notice);
+    EXPECT_TRUE(pane_->lostNotice() == nullptr || !pane_->lostNotice()->isVisible());
+    EXPECT_TRUE(hub->owedRequests.empty());
+    hung = false;
+    server.release();
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(received(requestIndex()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPage, RequestBehindTheHeartbeatTest,
+                         ::testing::Values(ConfirmedOn::OrderPage, ConfirmedOn::CancelPage, ConfirmedOn::BankPage));
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -124,6 +124,36 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
     }
 }
 
+// A fund order's cancel and a plan's, ended by the connection unwritten without a tip (they
+// waited behind a heartbeat on a link found dead): each is told as not sent.
+TEST_F(WTCancelFundsTest, FundAndPlanCancelsThatNeverLeftAreToldNotSent) {
+    ParseRecv unsent = timeOutAnswer();
+    unsent.btipflag = false;
+    const std::string down = "与交易服务器的连接已中断,请在连接恢复后再试";
+    const struct {
+        const char* name;
+        bool plan;
+        std::int32_t reqIndex;
+        std::string told;
+    } cases[] = {
+        {"a fund order's cancel", false, 54, "撤单未能发送:" + down},
+        {"a plan's cancel", true, 93, "撤销未能发送:" + down},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.plan)
+            openPlans(planRow("0", "15", "1"), 71);
+        else
+            openFundOrders();
+        page->myWtCancel();
+        h.advance(0ms);
+        ASSERT_EQ(h.requests().back().reqIndex, c.reqIndex);
+        h.link.answer(page->tradeindex, c.reqIndex, unsent);
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(), c.told);
+    }
+}
+
 // A fund order's cancel that times out and whose late answer can no longer come is owed, as
 // a stock order's is: found again by its contract number in the broker's day orders.
 TEST_F(WTCancelFundsTest, AFundCancelWhoseAnswerCanNoLongerComeIsOwed) {

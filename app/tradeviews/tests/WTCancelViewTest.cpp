@@ -284,6 +284,54 @@ TEST_F(WTCancelViewTest, ACancelNamesTheQuantityItTookOff) {
     }
 }
 
+// A run of cancels across a link found dead: those the connection ended unwritten (tip or no
+// tip) are told as not sent, apart from the broker's refusals and from those whose outcome is
+// unknown.
+TEST_F(WTCancelViewTest, CancelsOfARunThatNeverLeftAreToldNotSent) {
+    ParseRecv unsent = timeOutAnswer();
+    unsent.btipflag = false;
+    ParseRecv reconnecting;
+    reconnecting.setFailure("R", "-101", "正在重新连接交易服务器,请稍候重试!");
+    const ParseRecv accepted = answerTable({146}, {{"x"}});
+    const struct {
+        const char* name;
+        std::vector<ParseRecv> endings;
+        const char* starts;
+        const char* ends;
+    } cases[] = {
+        {"two of three behind a dead link",
+         {accepted, unsent, reconnecting},
+         "共3笔撤单,其中2笔撤单未能发送:正在重新连接交易服务器,请稍候重试!",
+         ""},
+        {"one beside the broker's refusal",
+         {failedAnswer("-5", "已成交"), unsent, accepted},
+         "共3笔撤单,其中1笔撤单未能发送:与交易服务器的连接已中断,请在连接恢复后再试\r\r撤单失败!\r\r证券系统返回的原"
+         "因:\r已成交",
+         ""},
+        {"one beside one of unknown outcome",
+         {sentTimeOut(), unsent, accepted},
+         "共3笔撤单,其中1笔撤单结果未知:",
+         "\r另有1笔撤单未能发送:与交易服务器的连接已中断,请在连接恢复后再试"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(7);
+        answer(1011, orderTable(5));
+        select({0, 2, 4});
+        page->getButtonClick(6);
+        h.advance(0ms);
+        for (const ParseRecv& ending : c.endings) {
+            ASSERT_EQ(last().reqIndex, 95);
+            answer(95, ending);
+        }
+        h.advance(0ms);
+        const QString told = h.alerts.shown().back().text;
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.starts))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QString::fromUtf8(c.ends))) << told.toStdString();
+        EXPECT_FALSE(h.alerts.shown().back().information);
+    }
+}
+
 TEST_F(WTCancelViewTest, AfterHoursCancelsUseTheirOwnIndexes) {
     open(138, false, 2);
     answer(138 + 1004, orderTable(2));
