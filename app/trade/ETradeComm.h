@@ -79,9 +79,8 @@ public:
     // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
     // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
     // else is on the wire, and one that waits behind the late answer of a request given up
-    // is no verdict (until the link is stale) while the server's host has taken its bytes, so
-    // a slow answer to a real request is never taken for a loss; bytes its host has not
-    // acknowledged by then say that the network went.
+    // is no verdict (until the link is stale), so a slow answer to a real request is never
+    // taken for a loss.
     static constexpr std::int64_t kQuietProbe = 10;
     static constexpr std::int64_t kProbeTimeout = 10;
     // Timed-out requests of one link whose answers are still looked out for.
@@ -103,11 +102,6 @@ public:
     void setMygetDataDelegate(getdataDelegate* d) override { mygetDataDelegate = d; }
     void setMyDelegate(TradeComDelegate* d) override { myDelegate = d; }
     void setNjobtimeout(std::int32_t seconds) override { njobtimeout = seconds; }
-    // Stands in for what the link says of the bytes the server's host has not acknowledged
-    // (tests: a network that went, which a loopback link never shows).
-    void setUnacknowledgedProbe(std::function<std::optional<std::size_t>()> probe) {
-        unacknowledgedProbe = std::move(probe);
-    }
     // Starts a reconnection (see the source); true when one is under way or started.
     bool reconnect() override;
 
@@ -269,8 +263,6 @@ private:
     bool heartbeatBehindDue() const;
     // Takes the unanswered heartbeat off the wire without counting it as a time-out.
     void dropHeartbeatOnWire();
-    // Bytes sent on the link that the server's host has not acknowledged.
-    bool sentUnacknowledged() const;
     // Fails the request on the wire and every queued one with the same record and empties
     // the queue; heartbeats get nothing.
     void failAll(const std::shared_ptr<ParseRecv>& record);
@@ -286,7 +278,6 @@ private:
 
     platform::MainLoop& loop;
     platform::SiteLink link;
-    std::function<std::optional<std::size_t>()> unacknowledgedProbe;  // the link's, unless set
     AsyncRecver m_areceiver;
     std::deque<::etrade::AsyncSendData> sendqueue;
     std::deque<GivenUp> givenUp;  // timed out on this link, oldest first

@@ -357,18 +357,13 @@ void ETradeComm::processtimeout() {
         // the session is dead, and the reconnection (which tells the pane) starts now rather
         // than after further rounds of silence.
         if (heartbeat && tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout) {
-            // Behind an answer still due the silence is a slow broker's, as long as its host
-            // took the heartbeat; bytes left unacknowledged this long mean the network went.
-            const bool behindDue = heartbeatBehindDue();
-            if (behindDue && !sentUnacknowledged()) {
+            if (heartbeatBehindDue()) {
                 dropHeartbeatOnWire();
                 return;
             }
             // Nothing queued behind it goes out on the dead link: the reconnection fails it
             // as never sent.
-            Log::warning(behindDue
-                             ? "trade connection: the heartbeat was not acknowledged; the network is taken for gone"
-                             : "trade connection: the heartbeat went unanswered; the link is taken for lost");
+            Log::warning("trade connection: the heartbeat went unanswered; the link is taken for lost");
             if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
             brecvingflag = false;
             link.close();
@@ -398,11 +393,6 @@ void ETradeComm::dropHeartbeatOnWire() {
     brecvingflag = false;
     m_sendtime = nowSeconds();
     sendnextreq();
-}
-
-bool ETradeComm::sentUnacknowledged() const {
-    const std::optional<std::size_t> bytes = unacknowledgedProbe ? unacknowledgedProbe() : link.unacknowledgedBytes();
-    return bytes && *bytes > 0;
 }
 
 void ETradeComm::probeIfQuiet() {

@@ -5,12 +5,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -294,16 +292,6 @@ void AsyncTcpClient::pump(bool readable) {
 }
 
 // False when the connection failed.
-std::optional<std::size_t> AsyncTcpClient::unacknowledgedBytes() const {
-    if (state_ != State::Connected || fd_ < 0) return std::nullopt;
-    int inKernel = 0;
-    // SIOCOUTQ: what the send queue holds, sent and not acknowledged or not sent yet.
-    if (::ioctl(fd_, SIOCOUTQ, &inKernel) != 0 || inKernel < 0) return std::nullopt;
-    std::size_t queued = 0;
-    for (const Write& w : writes_) queued += w.data.size() - w.done;
-    return queued + static_cast<std::size_t>(inKernel);
-}
-
 bool AsyncTcpClient::writePending() {
     sslWantsWrite_ = false;
     while (!writes_.empty()) {

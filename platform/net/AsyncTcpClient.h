@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,11 +101,6 @@ public:
 
     bool isConnected() const { return state_ == State::Connected; }
     std::size_t queuedReads() const { return reads_.size(); }
-    // The bytes written that the peer's host has not acknowledged yet: those still queued
-    // here and those in the kernel's send queue. A peer whose host takes what is sent leaves
-    // none for long, whether or not it answers; a network that went leaves them there. Empty
-    // when not connected or when the kernel does not say.
-    std::optional<std::size_t> unacknowledgedBytes() const;
     bool isDisconnected() const { return state_ == State::Idle || state_ == State::Closed; }
     const std::string& connectedHost() const { return host_; }
     std::uint16_t connectedPort() const { return port_; }

@@ -82,10 +82,6 @@ public:
 
     bool isOpen() const { return socket_ != nullptr; }  // from open() until it ends
     bool connected() const { return connected_; }
-    // What was written and not yet acknowledged by the peer's host (AsyncTcpClient's).
-    std::optional<std::size_t> unacknowledgedBytes() const {
-        return socket_ ? socket_->unacknowledgedBytes() : std::nullopt;
-    }
     bool tunnelPending() const { return tunnelReply_.has_value(); }
     bool tunnelOpen() const { return tunnelOpen_; }
     AsyncTcpClient* socket() const { return socket_.get(); }

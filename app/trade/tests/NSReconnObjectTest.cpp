@@ -328,49 +328,6 @@ TEST_F(NSReconnObjectTest, AnAnswerDueAfterItsTimeOutHoldsTheHeartbeatWithoutALo
     comm.areceiver().RemoveWinObjs(win);
 }
 
-// Beside that slow broker, a link whose network went after the time-out: the server's host
-// acknowledges nothing of the heartbeat sent behind the answer due, and the loss is told
-// within about 30 seconds of the time-out, not after the link's 89 seconds of silence.
-TEST_F(NSReconnObjectTest, ANetworkGoneAfterATimeOutIsFoundSoon) {
-    struct Asker : AsyncRecvDelegate {
-        std::vector<std::shared_ptr<ParseRecv>> timely;
-        bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
-            timely.push_back(parser);
-            return true;
-        }
-        using AsyncRecvDelegate::OnReceiveData;
-    } asker;
-    startServers(1);
-    login();
-    std::vector<bool> told;
-    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
-    servers[0]->setHandler(EGetData::kHolderIndex, [this](const TradeRequest& r, const TradePacketKey& k) {
-        return broker.answer(r, k).untilRelease();
-    });
-    const std::int32_t win = comm.areceiver().SetWinobjs(&asker);
-    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(win), hub->inputSave.sessionID);
-    for (int i = 0; i <= comm.njobtimeout && asker.timely.empty(); ++i) {
-        advance(1s);
-        settle(20ms);
-    }
-    ASSERT_EQ(asker.timely.size(), 1u);
-    ASSERT_TRUE(asker.timely[0]->IsOutcomeUnknown());
-    // The network goes: whatever is sent from now on stays unacknowledged.
-    const std::size_t sentBefore = servers[0]->requestCount();
-    comm.setUnacknowledgedProbe([&]() -> std::optional<std::size_t> {
-        return servers[0]->requestCount() > sentBefore ? std::optional<std::size_t>(120) : 0;
-    });
-    std::int64_t seconds = 0;
-    for (; seconds < 60 && told.empty() && !recon->IsReconning(); ++seconds) {
-        advance(1s);
-        settle(20ms);
-    }
-    EXPECT_TRUE(!told.empty() || recon->IsReconning());
-    EXPECT_LE(seconds, 30);
-    servers[0]->release();
-    comm.areceiver().RemoveWinObjs(win);
-}
-
 // After leaving trading nothing reconnects by itself.
 TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     startServers(1);

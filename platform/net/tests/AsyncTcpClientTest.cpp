@@ -292,28 +292,4 @@ TEST_F(AsyncTcpClientWrites, WritesFromTheCallersBufferKeepWhatTheKernelDidNotTa
     EXPECT_TRUE(peer.received() == want);
 }
 
-// What the peer's host has not acknowledged: nothing once a reading peer took what was sent
-// (whether it answers or not); what stays queued while its host can take no more, as where
-// the network went; nothing known before the connection.
-TEST_F(AsyncTcpClientWrites, BytesThePeersHostHasNotAcknowledgedAreCounted) {
-    const auto early = AsyncTcpClient::create(loop, &rec);
-    EXPECT_FALSE(early->unacknowledgedBytes());
-
-    c->writeData(bytes("ping"), AsyncTcpClient::kNoTimeout, 1);
-    ASSERT_TRUE(peer.waitReceived(4, 2s));
-    EXPECT_TRUE(loop.runUntil([&] { return c->unacknowledgedBytes() == std::optional<std::size_t>(0); }, 2s));
-
-    peer.pauseReading(true);
-    const std::vector<std::uint8_t> big(8 << 20, 0x5a);
-    c->writeData(big, AsyncTcpClient::kNoTimeout, 2);
-    loop.runUntil([] { return false; }, 200ms);
-    ASSERT_TRUE(c->unacknowledgedBytes());
-    EXPECT_GT(*c->unacknowledgedBytes(), 0u);
-    EXPECT_LE(*c->unacknowledgedBytes(), big.size());
-
-    peer.pauseReading(false);
-    EXPECT_TRUE(loop.runUntil(
-        [&] { return rec.writeTags.size() == 2 && c->unacknowledgedBytes() == std::optional<std::size_t>(0); }, 10s));
-}
-
 }  // namespace
