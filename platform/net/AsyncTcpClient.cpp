@@ -172,6 +172,11 @@ void AsyncTcpClient::readData(Duration timeout, long tag) {
     }
 }
 
+std::optional<TcpSendState> AsyncTcpClient::sendState() const {
+    if (state_ != State::Connected) return std::nullopt;
+    return TcpSendState::read(fd_);
+}
+
 void AsyncTcpClient::disconnect() {
     if (state_ == State::Closed) return;
     auto self = shared_from_this();
