@@ -37,6 +37,10 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
         return 1;
     };
     m_areceiver.setOwed([this](std::int32_t winIndex) { return owes(winIndex); });
+    sendStateProbe = [this]() -> std::optional<platform::TcpSendState> {
+        const platform::AsyncTcpClient* socket = link.socket();
+        return socket ? socket->sendState() : std::nullopt;
+    };
     platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
         if (token.alive()) processtimeout();
