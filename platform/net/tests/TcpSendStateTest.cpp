@@ -3,19 +3,14 @@
 #include "net/AsyncTcpClient.h"
 
 #include "LoopbackPeer.h"
+#include "OwnNetwork.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -96,76 +91,36 @@ TEST(TcpSendState, OnlyATcpSocketTells) {
     ::close(fds[1]);
 }
 
-// --- a network that went ---
-
-bool setLoopbackUp(bool up) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (ok) {
-        request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
-        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// The child's side: a loopback connection in a network namespace of its own, whose only
-// network (lo) goes after a first write was acknowledged. Writes what it found to `out`.
-void goneNetworkChild(int out) {
-    char text[160];
-    const auto report = [&](const char* line) { (void)!::write(out, line, std::strlen(line)); };
-    if ((::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) || !setLoopbackUp(true))
-        return report("skip: no network namespace of our own here");
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+// A first write is acknowledged, then the only network (lo) goes and a second one is not.
+std::string unacknowledgedAfterTheNetworkWent() {
+    std::uint16_t port = 0;
+    const int listener = ownnetwork::listenOnLoopback(port);
+    if (listener < 0) return "fail: cannot listen";
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &length) != 0)
-        return report("fail: cannot listen");
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return report("fail: cannot connect");
+    if (::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return "fail: cannot connect";
     const int server = ::accept(listener, nullptr, nullptr);
     const char bytes[100] = {};
-    if (server < 0 || ::send(client, bytes, sizeof bytes, MSG_NOSIGNAL) != sizeof bytes)
-        return report("fail: cannot send");
+    if (server < 0 || ::send(client, bytes, sizeof bytes, MSG_NOSIGNAL) != sizeof bytes) return "fail: cannot send";
     std::optional<TcpSendState> state;
     const auto unacknowledged = [&](std::size_t count) {
         state = TcpSendState::read(client);
         return state && state->unacknowledged == count && (count == 0 || state->retransmits > 0);
     };
-    if (!pollFor([&] { return unacknowledged(0); }, 2s)) return report("fail: the first bytes were never acknowledged");
-    if (!setLoopbackUp(false)) return report("fail: cannot take lo down");
-    if (::send(client, bytes, sizeof bytes, MSG_NOSIGNAL) != sizeof bytes) return report("fail: cannot send again");
-    if (pollFor([&] { return unacknowledged(sizeof bytes); }, 5s)) return report("ok");
-    std::snprintf(text, sizeof text, "fail: unacknowledged %zu, retransmits %u", state ? state->unacknowledged : 0,
-                  state ? state->retransmits : 0u);
-    report(text);
+    if (!pollFor([&] { return unacknowledged(0); }, 2s)) return "fail: the first bytes were never acknowledged";
+    if (!ownnetwork::setLoopbackUp(false)) return "fail: cannot take lo down";
+    if (::send(client, bytes, sizeof bytes, MSG_NOSIGNAL) != sizeof bytes) return "fail: cannot send again";
+    if (pollFor([&] { return unacknowledged(sizeof bytes); }, 5s)) return "ok";
+    return "fail: unacknowledged " + std::to_string(state ? state->unacknowledged : 0) + ", retransmits " +
+        std::to_string(state ? state->retransmits : 0u);
 }
 
 // What went out after the network went stays unacknowledged while the kernel sends it again.
 TEST(TcpSendState, BytesSentAfterTheNetworkWentStayUnacknowledged) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        goneNetworkChild(pipeFds[1]);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string found;
-    char buffer[160];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        found.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string found = ownnetwork::run(unacknowledgedAfterTheNetworkWent);
     if (found.rfind("skip", 0) == 0) GTEST_SKIP() << found;
     EXPECT_EQ(found, "ok");
 }
