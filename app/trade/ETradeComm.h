@@ -31,6 +31,7 @@
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
 #include "net/SiteLink.h"
+#include "net/TcpKeepAlive.h"
 #include "net/TcpSendState.h"
 #include "quote/RequestCodes.h"
 #include "quote/TradeComDelegate.h"
@@ -86,6 +87,12 @@ public:
     // ago and still unacknowledged (a heartbeat's or a request's) mean the network went.
     static constexpr std::int64_t kQuietProbe = 10;
     static constexpr std::int64_t kProbeTimeout = 10;
+    // The kernel's probes of the quiet link: a request whose bytes were acknowledged waits
+    // quietly for its answer, and a network that goes then would be told only at its time-out.
+    // Probes unanswered for about 20 seconds end the link (linkClosed); a slow broker's host
+    // answers them.
+    static constexpr platform::TcpKeepAlive kLinkProbes{std::chrono::seconds(kProbeTimeout), std::chrono::seconds(2),
+                                                        5};
     // Timed-out requests of one link whose answers are still looked out for.
     static constexpr std::size_t kMaxGivenUp = 8;
     // What a request waiting on a link that could not be made is failed with ("T", "-100").

@@ -448,6 +448,20 @@ INSTANTIATE_TEST_SUITE_P(Links, NSReconnObjectDueAnswerTest,
                                            DueAnswerCase{"NextRequestWaitsBehindTheHeartbeat", 0, 5}),
                          [](const ::testing::TestParamInfo<DueAnswerCase>& c) { return std::string(c.param.name); });
 
+// The kernel probes the quiet link of a session, that of a login and that of a
+// reconnection: a network that goes under a request waiting for its answer is found then.
+TEST_F(NSReconnObjectTest, TheKernelProbesTheLinkOfEverySession) {
+    startServers(2);
+    login();
+    ASSERT_NE(comm.asyncSocket(), nullptr);
+    EXPECT_EQ(comm.asyncSocket()->keepAlive(), ETradeComm::kLinkProbes);
+    servers[0]->stop();
+    ASSERT_TRUE(reconnectionEnds());
+    ASSERT_TRUE(recon->sessionCurrent());
+    ASSERT_NE(comm.asyncSocket(), nullptr);
+    EXPECT_EQ(comm.asyncSocket()->keepAlive(), ETradeComm::kLinkProbes);
+}
+
 // After leaving trading nothing reconnects by itself.
 TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     startServers(1);
