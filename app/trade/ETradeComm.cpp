@@ -37,6 +37,10 @@ ETradeComm::ETradeComm(platform::MainLoop& mainLoop, std::string macAddress)
         return 1;
     };
     m_areceiver.setOwed([this](std::int32_t winIndex) { return owes(winIndex); });
+    sendStateProbe = [this]() -> std::optional<platform::TcpSendState> {
+        const platform::AsyncTcpClient* socket = link.socket();
+        return socket ? socket->sendState() : std::nullopt;
+    };
     platform::LivenessToken::Watch token = alive.watch();
     timeoutTimer = loop.postRepeating(std::chrono::seconds(1), [this, token] {
         if (token.alive()) processtimeout();
@@ -172,6 +176,8 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
 void ETradeComm::linkConnected(const std::string& host, std::uint16_t port) {
     Log::info("Host is ", host, " and port is ", port);
     m_bconokflag = true;
+    if (platform::AsyncTcpClient* socket = link.socket(); socket && !socket->setKeepAlive(kLinkProbes))
+        Log::warning("trade connection: the kernel refused to probe the link");
     // Through a proxy the link has asked for the tunnel; nothing goes out before it opens.
     if (!link.tunnelPending() && !brecvingflag) sendnextreq();
 }

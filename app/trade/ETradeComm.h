@@ -31,6 +31,8 @@
 #include "net/AsyncTcpClient.h"
 #include "net/HostResolver.h"
 #include "net/SiteLink.h"
+#include "net/TcpKeepAlive.h"
+#include "net/TcpSendState.h"
 #include "quote/RequestCodes.h"
 #include "quote/TradeComDelegate.h"
 #include "quote/TradeConnection.h"
@@ -79,10 +81,18 @@ public:
     // is known within about 20 seconds, whatever the hour, where the heartbeat's own round
     // and the ordinary time-out would take minutes. A heartbeat goes out only when nothing
     // else is on the wire, and one that waits behind the late answer of a request given up
-    // is no verdict (until the link is stale), so a slow answer to a real request is never
-    // taken for a loss.
+    // is no verdict by its silence (until the link is stale), so a slow answer to a real
+    // request is never taken for a loss. There the kernel tells instead: the server's host
+    // acknowledges what reaches it however slow its broker is, so bytes written kProbeTimeout
+    // ago and still unacknowledged (a heartbeat's or a request's) mean the network went.
     static constexpr std::int64_t kQuietProbe = 10;
     static constexpr std::int64_t kProbeTimeout = 10;
+    // The kernel's probes of the quiet link: a request whose bytes were acknowledged waits
+    // quietly for its answer, and a network that goes then would be told only at its time-out.
+    // Probes unanswered for about 20 seconds end the link (linkClosed); a slow broker's host
+    // answers them.
+    static constexpr platform::TcpKeepAlive kLinkProbes{std::chrono::seconds(kProbeTimeout), std::chrono::seconds(2),
+                                                        5};
     // Timed-out requests of one link whose answers are still looked out for.
     static constexpr std::size_t kMaxGivenUp = 8;
     // What a request waiting on a link that could not be made is failed with ("T", "-100").
@@ -158,6 +168,10 @@ public:
     // How site names are looked up (on a thread of their own); the system's resolver unless
     // a test sets another.
     void setAddressLookup(platform::HostResolver::Lookup lookup) { link.setAddressLookup(std::move(lookup)); }
+    // What the kernel says of the bytes written on the link (the socket's own state unless a
+    // test sets another answer); nullopt when nothing can be told.
+    using SendStateProbe = std::function<std::optional<platform::TcpSendState>()>;
+    void setSendStateProbe(SendStateProbe probe) { sendStateProbe = std::move(probe); }
 
     AsyncRecver& areceiver() { return m_areceiver; }
     // Something sent under the window index is queued, on the wire, or given up with its
@@ -259,6 +273,11 @@ private:
     void expireRequestOnWire();
     // Asks a quiet logged-in link for a heartbeat (kQuietProbe).
     void probeIfQuiet();
+    // While answers are due after their time-outs: what is on the wire was written
+    // kProbeTimeout ago and the server's host has not acknowledged it (see kQuietProbe).
+    bool networkGoneBehindDue() const;
+    // The session's link is dead: it is closed and the reconnection told.
+    void takeLinkForLost();
     // The heartbeat on the wire waits behind an answer still due (see the source).
     bool heartbeatBehindDue() const;
     // Takes the unanswered heartbeat off the wire without counting it as a time-out.
@@ -308,6 +327,7 @@ private:
     std::shared_ptr<const TradePacketKey> packetKey;
     std::shared_ptr<const TextMeasurer> textMeasurer;
     AlertPresenter alertPresenter;
+    SendStateProbe sendStateProbe;
     platform::ScopedTimer timeoutTimer;
     // Calls posted to the loop hold this weakly, so none runs after the connection is gone;
     // a handler that destroys the connection is noticed through it too.

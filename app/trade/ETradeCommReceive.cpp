@@ -352,22 +352,25 @@ void ETradeComm::processtimeout() {
         const std::int64_t limit = m_nreqIndex == jyreq::kLogin || reconnectionStep ? kLoginTimeout
             : heartbeat                                                             ? kProbeTimeout
                                                                                     : njobtimeout;
+        const bool session = tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout;
+        // Behind an answer still due, silence may be a slow broker's; bytes its host never
+        // acknowledged are a network gone, and the next request must not go out on it.
+        if (session && networkGoneBehindDue()) {
+            Log::warning("trade connection: what was sent is not acknowledged; the link is taken for lost");
+            takeLinkForLost();
+            return;
+        }
         if (nowSeconds() - m_sendtime <= limit) return;
         // A heartbeat is answered at once by a server that hears it: unanswered, the link of
         // the session is dead, and the reconnection (which tells the pane) starts now rather
         // than after further rounds of silence.
-        if (heartbeat && tradeLoginFlag == 1 && !breloginflag && !bneedreloginflag && !m_blogout) {
+        if (heartbeat && session) {
             if (heartbeatBehindDue()) {
                 dropHeartbeatOnWire();
                 return;
             }
-            // Nothing queued behind it goes out on the dead link: the reconnection fails it
-            // as never sent.
             Log::warning("trade connection: the heartbeat went unanswered; the link is taken for lost");
-            if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
-            brecvingflag = false;
-            link.close();
-            linkLost();
+            takeLinkForLost();
             return;
         }
         expireRequestOnWire();
@@ -384,6 +387,31 @@ void ETradeComm::processtimeout() {
 // link then, unless the link has been silent for so long that a request would reconnect first.
 bool ETradeComm::heartbeatBehindDue() const {
     return !givenUp.empty() && nowSeconds() - m_nlastrecvtime <= kStaleSeconds;
+}
+
+// Only what has been on the wire for a heartbeat's time-out is judged: a host that is there
+// acknowledges within a round trip. Through a proxy the acknowledgement is the proxy's, so a
+// network gone behind it is still told by the long silence (kStaleSeconds).
+bool ETradeComm::networkGoneBehindDue() const {
+    if (givenUp.empty() || nowSeconds() - m_sendtime <= kProbeTimeout || !sendStateProbe) return false;
+    const std::optional<platform::TcpSendState> state = sendStateProbe();
+    if (!state || state->unacknowledged == 0) return false;
+    Log::info("trade connection: ", state->unacknowledged, " bytes unacknowledged after ", state->retransmits,
+              " retransmissions");
+    return true;
+}
+
+// A request on the wire stays there for the reconnection, which fails it as sent (the
+// server's host may have had it, only its acknowledgement lost); a heartbeat is nobody's.
+// Nothing queued behind it goes out on the dead link: the reconnection fails it as never
+// sent.
+void ETradeComm::takeLinkForLost() {
+    if (m_nreqIndex == jyreq::kHeartbeat) {
+        if (!sendqueue.empty() && sendqueue.front().bsended) sendqueue.pop_front();
+        brecvingflag = false;
+    }
+    link.close();
+    linkLost();
 }
 
 // Not a time-out: counted as one, the next request would reconnect first and throw away the

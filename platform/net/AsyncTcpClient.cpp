@@ -172,6 +172,20 @@ void AsyncTcpClient::readData(Duration timeout, long tag) {
     }
 }
 
+std::optional<TcpSendState> AsyncTcpClient::sendState() const {
+    if (state_ != State::Connected) return std::nullopt;
+    return TcpSendState::read(fd_);
+}
+
+bool AsyncTcpClient::setKeepAlive(const TcpKeepAlive& probes) {
+    return state_ == State::Connected && probes.apply(fd_);
+}
+
+std::optional<TcpKeepAlive> AsyncTcpClient::keepAlive() const {
+    if (state_ != State::Connected) return std::nullopt;
+    return TcpKeepAlive::read(fd_);
+}
+
 void AsyncTcpClient::disconnect() {
     if (state_ == State::Closed) return;
     auto self = shared_from_this();

@@ -8,6 +8,9 @@
 // that has been replaced cannot disturb its successor. disconnectAfterWriting() keeps the
 // client alive (through a call pending on the loop) until its queued writes are out.
 
+#include "net/TcpKeepAlive.h"
+#include "net/TcpSendState.h"
+
 #include "foundation/MainLoop.h"
 
 #include <sys/socket.h>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +106,12 @@ public:
     bool isConnected() const { return state_ == State::Connected; }
     std::size_t queuedReads() const { return reads_.size(); }
     bool isDisconnected() const { return state_ == State::Idle || state_ == State::Closed; }
+    // What the kernel says of the bytes sent (see TcpSendState); nullopt unless connected.
+    std::optional<TcpSendState> sendState() const;
+    // Turns the kernel's probes of a quiet connection on (see TcpKeepAlive); false unless
+    // connected and taken. A connection they end reports IoFailed with ETIMEDOUT.
+    bool setKeepAlive(const TcpKeepAlive& probes);
+    std::optional<TcpKeepAlive> keepAlive() const;
     const std::string& connectedHost() const { return host_; }
     std::uint16_t connectedPort() const { return port_; }
 

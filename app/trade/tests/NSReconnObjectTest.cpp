@@ -328,6 +328,140 @@ TEST_F(NSReconnObjectTest, AnAnswerDueAfterItsTimeOutHoldsTheHeartbeatWithoutALo
     comm.areceiver().RemoveWinObjs(win);
 }
 
+// What the kernel says of a link while an answer is due after its time-out, and the broker's
+// part: a network that goes then (what was written is never acknowledged), or a broker that
+// answers 15 seconds late on a link whose host acknowledges everything.
+struct DueAnswerCase {
+    const char* name;
+    int networkGoesAt;  // seconds after the time-out; -1: it stays and the broker answers late
+    int nextRequestAt;  // seconds after the time-out the trader asks again; -1: never
+};
+
+void PrintTo(const DueAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+struct DueAnswerAsker : AsyncRecvDelegate {
+    std::vector<std::shared_ptr<ParseRecv>> timely;
+    std::vector<std::shared_ptr<ParseRecv>> late;
+    bool OnReceiveData(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+        timely.push_back(parser);
+        return true;
+    }
+    using AsyncRecvDelegate::OnReceiveData;
+    bool OnLateAnswer(std::int32_t, const std::shared_ptr<ParseRecv>& parser) override {
+        late.push_back(parser);
+        return true;
+    }
+};
+
+class NSReconnObjectDueAnswerTest : public NSReconnObjectTest, public ::testing::WithParamInterface<DueAnswerCase> {};
+
+// A gone network is told (the account stops being current) within about 30 seconds of the
+// time-out, and a request the trader gives meanwhile either fails as never sent or, written
+// before anything could tell, as unknown; never does one wait on the dead link for its own
+// time-out. The slow broker's answer is told as late, with no reconnection and no relogin.
+TEST_P(NSReconnObjectDueAnswerTest, AGoneNetworkIsToldSoonAfterATimeOutAndASlowBrokerLate) {
+    const DueAnswerCase& c = GetParam();
+    startServers(1);
+    login();
+    std::optional<std::size_t> goneAfter;  // the requests the server had when the network went
+    comm.setSendStateProbe([&]() -> std::optional<platform::TcpSendState> {
+        platform::TcpSendState state;
+        if (goneAfter && servers[0]->requestCount() > *goneAfter) state = {120, 5};
+        return state;
+    });
+    std::vector<bool> told;
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
+    servers[0]->setHandler(EGetData::kHolderIndex, [this](const TradeRequest& r, const TradePacketKey& k) {
+        return broker.answer(r, k).untilRelease();
+    });
+    DueAnswerAsker asker, next;
+    const std::int32_t win = comm.areceiver().SetWinobjs(&asker);
+    const std::int32_t nextWin = comm.areceiver().SetWinobjs(&next);
+    hub->sendTradeQueryData(EGetData::kHolderIndex, static_cast<std::int16_t>(win), hub->inputSave.sessionID);
+    for (int i = 0; i <= comm.njobtimeout && asker.timely.empty(); ++i) {
+        advance(1s);
+        settle(20ms);
+    }
+    ASSERT_EQ(asker.timely.size(), 1u);
+    ASSERT_TRUE(asker.timely[0]->IsOutcomeUnknown());
+
+    std::optional<int> toldAt;
+    std::size_t nextSentAfter = 0;  // the requests the server had when the trader asked again
+    for (int s = 0; s <= 40; ++s) {
+        if (s == c.networkGoesAt) {
+            goneAfter = servers[0]->requestCount();
+            for (const std::int32_t index : {0, TradeRequestFrame::kTouchIndex, TradeRequestFrame::kShakeIndex, 3})
+                servers[0]->setHandler(static_cast<std::int16_t>(index), tradeserver::silentHandler());
+            servers[0]->setDefaultHandler(tradeserver::silentHandler());
+        }
+        if (s == c.nextRequestAt) {
+            nextSentAfter = servers[0]->requestCount();
+            hub->sendTradeQueryData(3, static_cast<std::int16_t>(nextWin), hub->inputSave.sessionID);
+        }
+        if (c.networkGoesAt < 0 && s == 15) servers[0]->release();
+        advance(1s);
+        settle(20ms);
+        if (!told.empty() && !toldAt) toldAt = s + 1;
+    }
+
+    if (c.networkGoesAt < 0) {
+        EXPECT_FALSE(toldAt.has_value());
+        ASSERT_EQ(asker.late.size(), 1u);
+        EXPECT_TRUE(asker.late[0]->bsucflag);
+        EXPECT_FALSE(comm.breloginflag);
+        EXPECT_FALSE(comm.bneedreloginflag);
+        EXPECT_EQ(relogins(0), 1u);  // the login only
+        EXPECT_TRUE(alerts.empty());
+    } else {
+        ASSERT_TRUE(toldAt.has_value());
+        EXPECT_LE(*toldAt, 30);
+        EXPECT_EQ(told.front(), false);
+        EXPECT_TRUE(asker.late.empty());
+        if (c.nextRequestAt >= 0) {
+            ASSERT_EQ(next.timely.size(), 1u);
+            // Written at once, it may have reached the server's host; queued behind the
+            // heartbeat, it never left.
+            const bool written = c.nextRequestAt == 0;
+            EXPECT_EQ(next.timely[0]->IsOutcomeUnknown(), written);
+            std::size_t asked = 0;
+            const auto requests = servers[0]->requests();
+            for (std::size_t i = nextSentAfter; i < requests.size(); ++i) asked += requests[i].reqIndex() == 3;
+            EXPECT_EQ(asked, written ? 1u : 0u);
+        }
+        // The reconnection finds nothing answering either, and says so.
+        advance(NSReconnObject::kFirstAttemptDelay);
+        for (int i = 0; i < 10 && alerts.empty(); ++i) {
+            advance(1s);
+            settle(20ms);
+        }
+        EXPECT_EQ(alerts, (std::vector<std::string>{kGivenUp}));
+    }
+    comm.areceiver().RemoveWinObjs(win);
+    comm.areceiver().RemoveWinObjs(nextWin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NSReconnObjectDueAnswerTest,
+                         ::testing::Values(DueAnswerCase{"BrokerAnswersFifteenSecondsLate", -1, -1},
+                                           DueAnswerCase{"NetworkGoesAtTheTimeOut", 0, -1},
+                                           DueAnswerCase{"NetworkGoesAfterAHeartbeatWasAcknowledged", 12, -1},
+                                           DueAnswerCase{"NextRequestWrittenAsTheNetworkGoes", 0, 0},
+                                           DueAnswerCase{"NextRequestWaitsBehindTheHeartbeat", 0, 5}),
+                         [](const ::testing::TestParamInfo<DueAnswerCase>& c) { return std::string(c.param.name); });
+
+// The kernel probes the quiet link of a session, that of a login and that of a
+// reconnection: a network that goes under a request waiting for its answer is found then.
+TEST_F(NSReconnObjectTest, TheKernelProbesTheLinkOfEverySession) {
+    startServers(2);
+    login();
+    ASSERT_NE(comm.asyncSocket(), nullptr);
+    EXPECT_EQ(comm.asyncSocket()->keepAlive(), ETradeComm::kLinkProbes);
+    servers[0]->stop();
+    ASSERT_TRUE(reconnectionEnds());
+    ASSERT_TRUE(recon->sessionCurrent());
+    ASSERT_NE(comm.asyncSocket(), nullptr);
+    EXPECT_EQ(comm.asyncSocket()->keepAlive(), ETradeComm::kLinkProbes);
+}
+
 // After leaving trading nothing reconnects by itself.
 TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     startServers(1);
