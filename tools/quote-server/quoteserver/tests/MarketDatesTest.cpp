@@ -56,6 +56,7 @@ TEST(MarketDates, TheDayBeforeIsThePreviousDatesTradeDate) {
             const Security& t = *next.find(setcode, code);
             const SnapshotValues today = day.snapshot(s), tomorrow = next.snapshot(t);
             EXPECT_FLOAT_EQ(tomorrow.closeP, today.nowP);
+            EXPECT_NE(tomorrow.closeP, today.closeP);
             const std::vector<BarValues> todayBar = day.bars(s, 4, 1), twoBars = next.bars(t, 4, 2);
             ASSERT_EQ(todayBar.size(), 1u);
             ASSERT_EQ(twoBars.size(), 2u);
