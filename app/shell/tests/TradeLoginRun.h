@@ -36,6 +36,7 @@ public:
     explicit TradeLoginRun(std::size_t tradeServers) : market(std::make_shared<quoteserver::MarketData>(20240102)) {
         quoteserver::MarketService(market).install(quotes);
         quotePort = quotes.start();
+        broker.tradeOn(market->tradeDate());  // the broker fills at the book the quotes show
         broker.addAccount(demoBrokerAccount());
         for (std::size_t i = 0; i < tradeServers; ++i) {
             trades.push_back(std::make_unique<tradeserver::TradeServer>());

@@ -44,6 +44,7 @@ protected:
         rules.push_back(marketRule(0, "15999", 0, 0));
         rules.push_back(marketRule(1, "51099", 1, 1));
         market = std::make_shared<quoteserver::MarketData>(20240102);
+        book.tradeOn(market->tradeDate());  // the broker fills at the book the quotes show
         h.serveQuotes(market);
     }
 

@@ -1,6 +1,7 @@
 #include "demomarket/DemoMarket.h"
 
 #include "demomarket/DemoRandom.h"
+#include "demomarket/TradingDays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +226,50 @@ void addRange(std::vector<Security>& out, int setcode, int first, int count, Sec
     }
 }
 
+// The move of day `d` of the reference walk (day 0 the first of the reference trade date's
+// history), keyed by the day alone.
+double dayDrift(const Security& s, std::int64_t d) {
+    return (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06 * s.swing();
+}
+
+double walkLimit(const Security& s) { return s.limit() > 0 ? s.limit() : 0.08; }
+
+// Whether a price lies outside the sensible band of the base price a walk keeps to, however
+// far from the reference trade date it runs: a bond stays near its face value.
+bool outsideBand(const Security& s, double price) {
+    const bool bond = s.kind == Security::Kind::Bond;
+    return price < s.baseClose * (bond ? 0.93 : 0.3) || price > s.baseClose * (bond ? 1.07 : 3.0);
+}
+
+// The close of day `d` that followed a close of `prev`, within the day's limits and a sensible
+// band of the base price.
+double stepForward(const Security& s, double prev, std::int64_t d) {
+    const double drift = dayDrift(s, d), limit = walkLimit(s);
+    const double close = prev * (1.0 + std::clamp(drift, -limit, limit));
+    if (outsideBand(s, close)) return prev * (1.0 - drift / 2);
+    return close;
+}
+
+// The close before day `d` that day `d` moved to `close`: the step forward undone, so that the
+// days before the reference history move as the days in it do.
+double stepBack(const Security& s, double close, std::int64_t d) {
+    const double drift = dayDrift(s, d), limit = walkLimit(s);
+    const double prev = close / (1.0 + std::clamp(drift, -limit, limit));
+    if (outsideBand(s, prev)) return close / (1.0 - drift / 2);
+    return prev;
+}
+
+// The closes of the days before the reference walk's first, walking back from the base price
+// that closed the day before it: [k] is the close of day -k, down to day `first` - 1; [1] is
+// the base price. A close is kept in the security's ticks, as each close of the walk is.
+std::vector<double> closesBefore(const Security& s, std::int64_t first) {
+    std::vector<double> closes(static_cast<std::size_t>(std::max<std::int64_t>(1 - first, 1)) + 1);
+    closes[1] = s.baseClose;
+    for (std::size_t k = 2; k < closes.size(); ++k)
+        closes[k] = roundTo(stepBack(s, closes[k - 1], -static_cast<std::int64_t>(k - 1)), s.decimals);
+    return closes;
+}
+
 }  // namespace
 
 float Security::limit() const {
@@ -237,7 +282,7 @@ float Security::limit() const {
     }
 }
 
-DemoMarket::DemoMarket() {
+DemoMarket::DemoMarket(std::int32_t tradeDate) : tradeDate_(lastTradingDay(tradeDate)) {
     using K = Security::Kind;
     NameBook names;
     addRange(sz_, 0, 1, 100, K::Share, names);
@@ -280,6 +325,9 @@ DemoMarket::DemoMarket() {
         s.industry = 0;  // its name names no sector
         (def.setcode == 1 ? sh_ : sz_).push_back(std::move(s));
     }
+    dayShift_ = tradingDaysBetween(calendarDay(kReferenceTradeDate), calendarDay(tradeDate_));
+    for (auto* list : {&sz_, &sh_})
+        for (Security& s : *list) s.dayShift = dayShift_;
     for (auto* list : {&sz_, &sh_})
         std::sort(list->begin(), list->end(), [](const Security& a, const Security& b) { return a.code < b.code; });
 }
@@ -315,17 +363,20 @@ const Security* DemoMarket::tradable(std::string_view code) const {
 std::vector<DayPrices> DemoMarket::walk(const Security& s, int upTo) {
     std::vector<DayPrices> out;
     out.reserve(static_cast<std::size_t>(std::max(upTo, 0)) + 1);
-    double prev = s.baseClose;
-    const double limit = s.limit() > 0 ? s.limit() : 0.08;
-    for (int d = 0; d <= upTo; ++d) {
-        const double drift = (uniform(s.seed, 10, static_cast<std::uint64_t>(d)) - 0.5) * 0.06 * s.swing();
-        double close = prev * (1.0 + std::clamp(drift, -limit, limit));
-        // Keep the history within a sensible band of the base price.
-        if (close < s.baseClose * 0.3 || close > s.baseClose * 3.0) close = prev * (1.0 - drift / 2);
+    // The walk runs from the base price before the reference walk's day 0; a market of a
+    // later date walks on through the days before its history, one of an earlier date takes
+    // the closes before day 0 from the walk back.
+    const std::int64_t first = s.dayShift;
+    const std::vector<double> earlier = closesBefore(s, first);
+    double prev = first <= 0 ? earlier[static_cast<std::size_t>(1 - first)] : s.baseClose;
+    for (std::int64_t d = 0; d < first; ++d) prev = roundTo(stepForward(s, prev, d), s.decimals);
+    for (std::int64_t d = first; d <= first + upTo; ++d) {
         const double open =
             prev * (1.0 + (uniform(s.seed, 11, static_cast<std::uint64_t>(d)) - 0.5) * 0.01 * s.swing());
+        const double close = d < 0 ? earlier[static_cast<std::size_t>(-d)] : stepForward(s, prev, d);
         out.push_back({roundTo(prev, s.decimals), roundTo(open, s.decimals), roundTo(close, s.decimals)});
-        prev = out.back().close;
+        // The day before day 0 closed at the base price itself, which the reference walks on from.
+        prev = d < 0 ? close : out.back().close;
     }
     return out;
 }
@@ -399,6 +450,7 @@ std::vector<TurnoverTerm> DemoMarket::unlistedTurnover(const Security& index) co
         t.handsPerMinute = kUnlistedHandsPerMinute[def->setcode][p];
         t.price = part == UnlistedPart::Bonds ? 100.0 : 10.0;
         t.part = part;
+        t.dayShift = dayShift_;
         out.push_back(t);
     }
     return out;

@@ -3,8 +3,9 @@
 // and ChiNext shares, indexes), each with a deterministic daily price walk, and the book of
 // the last day of the walk (the trade date) as the quote pages show it at the close, or of
 // an earlier day at its own prices. The
-// walk is indexed by trading day counted back from the trade date, so it does not depend on
-// the calendar: the same code has the same price and book in every process on every day.
+// walk's days are keyed by the dates they fall on (Security::dayShift), so the same code has
+// the same price and book on a date in every process, and another date is another day: the
+// day before the trade date is the previous day of the market of that date.
 // The walk's prices are adjusted forward to the trade date for the dividends of ExRights.h;
 // the days before an ex-date traded higher. Every security has a name of its own; an index
 // listed on both exchanges is one index under two codes, with one walk.
@@ -35,12 +36,13 @@ struct BookLevel {
 enum class UnlistedPart { Bonds, Other };
 constexpr int kUnlistedParts = 2;
 
-// One unlisted part of an exchange's trading. Its minute volumes are keyed by the part alone.
+// One unlisted part of an exchange's trading. Its minute volumes are keyed by the part and the day.
 struct TurnoverTerm {
     std::uint64_t seed = 0;  // keys the part's minute volumes
     double handsPerMinute = 0;  // the part's mean volume of a minute, in hands of 100 shares
     double price = 0;  // its mean traded price
     UnlistedPart part = UnlistedPart::Bonds;
+    std::int32_t dayShift = 0;  // as its market's securities' (Security::dayShift)
 };
 
 // A security's book on the trade date.
@@ -56,8 +58,13 @@ struct DayBook {
 class DemoMarket {
 public:
     static constexpr int kHistoryDays = 1200;
+    // The trade date whose walk starts from the securities' base prices; the walks of other
+    // dates run on from it, or back from it.
+    static constexpr std::int32_t kReferenceTradeDate = 20240412;
 
-    DemoMarket();
+    // The market whose trade date is `tradeDate` (yyyymmdd), or on a weekend the Friday before.
+    explicit DemoMarket(std::int32_t tradeDate = kReferenceTradeDate);
+    std::int32_t tradeDate() const { return tradeDate_; }
 
     // Sorted by code.
     const std::vector<Security>& securities(int setcode) const { return setcode == 1 ? sh_ : sz_; }
@@ -109,6 +116,8 @@ public:
 private:
     std::vector<Security> sz_;
     std::vector<Security> sh_;
+    std::int32_t tradeDate_ = kReferenceTradeDate;
+    std::int32_t dayShift_ = 0;
 };
 
 }  // namespace demomarket

@@ -49,8 +49,9 @@ void minutePrices(const MinuteCurves& curves, const Security& s, int dayIndex, c
             continue;
         }
         double p = day.open + (day.close - day.open) * curves.time[at];
-        const double noise =
-            uniform(s.seed, 20 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(i)) - 0.5;
+        const double noise = uniform(s.seed, 20 + static_cast<std::uint64_t>(std::int64_t{dayIndex} + s.dayShift),
+                                     static_cast<std::uint64_t>(i)) -
+            0.5;
         p += day.prevClose * curves.settle[at] * (0.006 * curves.wave(s, i) + 0.004 * noise) * s.swing();
         p = std::clamp(p, lo, hi);
         out[at] = static_cast<float>(nearestWhole(p * scale) * tick);

@@ -58,7 +58,7 @@ const MinuteCurves& minuteCurves();
 
 using MinutePrices = std::array<float, kSessionMinutes>;
 
-// The price each minute of day `dayIndex` of the walk ends at, the day traded at `day`'s
+// The price each minute of day `dayIndex` of the walk (keyed by its date: Security::dayShift) ends at, the day traded at `day`'s
 // prices: from its open to its close (DemoMarket::lastPrice) within the day's limits, standing
 // still through the closing call.
 void minutePrices(const MinuteCurves& curves, const Security& s, int dayIndex, const DayPrices& day, MinutePrices& out);

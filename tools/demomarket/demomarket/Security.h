@@ -18,6 +18,10 @@ struct Security {
     float totalShares = 0;  // 10 000 shares
     float floatShares = 0;  // 10 000 shares
     std::int16_t industry = 0;  // the quote pages' industry number, from 1; 0 for none
+    // The trading days from the demo's reference trade date to its market's: the walk's and
+    // the minutes' days are keyed by the day they fall on, so that a date is the same day in
+    // every market and another date another day.
+    std::int32_t dayShift = 0;
 
     bool isIndex() const { return kind == Kind::Index; }
     // A fund, a bond or an index is no company: it has no earnings, reports or holders.

@@ -33,4 +33,16 @@ inline std::chrono::sys_days lastTradingDay(std::chrono::sys_days d) {
 }
 inline std::int32_t lastTradingDay(std::int32_t yyyymmdd) { return dateNumber(lastTradingDay(calendarDay(yyyymmdd))); }
 
+// The trading days from trading day `from` to trading day `to`: negative when `to` is earlier.
+inline std::int32_t tradingDaysBetween(std::chrono::sys_days from, std::chrono::sys_days to) {
+    if (to < from) return -tradingDaysBetween(to, from);
+    const auto calendarDays = (to - from).count();
+    std::int32_t n = static_cast<std::int32_t>(calendarDays / 7 * 5);
+    for (auto d = from + std::chrono::days(calendarDays / 7 * 7); d < to;) {
+        d += std::chrono::days(1);
+        if (isTradingDay(d)) ++n;
+    }
+    return n;
+}
+
 }  // namespace demomarket

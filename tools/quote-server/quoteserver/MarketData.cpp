@@ -51,12 +51,12 @@ using demomarket::MinuteCurves;
 namespace {
 
 // The volume (hands) and amount (hundreds of yuan) of minute i of day d of an unlisted part
-// of an exchange's trading; keyed by the part alone, so every index counting it sees the same.
+// of an exchange's trading; keyed by the part and the day's date alone, so every index counting it sees the same.
 // The closing call trades nothing before its match, which takes what the call gathered.
 std::pair<std::int64_t, std::int64_t> partMinute(const MinuteCurves& curves, const demomarket::TurnoverTerm& term,
                                                  int dayIndex, int i) {
     if (demomarket::inClosingCall(i)) return {0, 0};
-    const auto d = static_cast<std::uint64_t>(dayIndex);
+    const auto d = static_cast<std::uint64_t>(std::int64_t{dayIndex} + term.dayShift);
     const double price = term.price * (0.95 + 0.1 * uniform(term.seed, 70, d));
     double hands = 0;
     for (int k = i; k == i || demomarket::inClosingCall(k); --k)
@@ -104,11 +104,12 @@ std::vector<MinuteTrade> minutePath(const MinuteCurves& curves, const Security& 
         } else if (!demomarket::inClosingCall(i)) {
             // The closing match takes the volume drawn for the call's minutes with its own.
             for (int k = i; k == i || demomarket::inClosingCall(k); --k)
-                volume += static_cast<std::int32_t>(std::max(
-                    2.0,
-                    baseVol * curves.sessionShape(k) *
-                        (0.5 +
-                         uniform(s.seed, 30 + static_cast<std::uint64_t>(dayIndex), static_cast<std::uint64_t>(k)))));
+                volume += static_cast<std::int32_t>(
+                    std::max(2.0,
+                             baseVol * curves.sessionShape(k) *
+                                 (0.5 +
+                                  uniform(s.seed, 30 + static_cast<std::uint64_t>(std::int64_t{dayIndex} + s.dayShift),
+                                          static_cast<std::uint64_t>(k)))));
             m.hands = volume;
         }
         m.line.nowvol = volume;
@@ -236,6 +237,7 @@ MarketData::MarketData(std::int32_t tradeDate) {
     }
     last = demomarket::lastTradingDay(last);
     tradeDate_ = demomarket::dateNumber(last);
+    market_ = demomarket::DemoMarket(tradeDate_);
     days_.resize(kHistoryDays);
     sys_days d = last;
     for (int i = kHistoryDays - 1; i >= 0; --i) {

@@ -220,8 +220,14 @@ void BrokerBook::open(const BrokerAccount& account) {
     save();
 }
 
+void BrokerBook::tradeOn(std::int32_t tradeDate) {
+    market_ = demomarket::DemoMarket(tradeDate);
+    marketTradeDate_ = market_.tradeDate();
+    tradeDatePaths_.clear();
+}
+
 void BrokerBook::followMarket(demomarket::MarketClock clock) {
-    marketTradeDate_ = demomarket::lastTradingDay(clock.now().date);
+    tradeOn(clock.now().date);
     marketClock_ = std::move(clock);
 }
 

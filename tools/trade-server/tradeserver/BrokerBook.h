@@ -63,10 +63,13 @@ public:
     // before its trade date: 0 (the default) is the day the quote server shows; an earlier
     // day is one played into the past (BrokerPastDays), at that day's prices.
     void tradeAtDaysBack(int days) { daysBack_ = days; }
+    // The demo market whose trade date (yyyymmdd; a weekend its Friday) the books trade in,
+    // as the quote server's of that date shows it; the demo's reference date until set.
+    void tradeOn(std::int32_t tradeDate);
     // The demo market's clock the trade date's book follows, as the quote server's quotes do:
     // the book stands at the price the day has come to by the clock (the trade date the
-    // clock's day when it starts, or the Friday before on a weekend). Without one the books
-    // trade at the trade date's close.
+    // clock's day when it starts, or the Friday before on a weekend: tradeOn()). Without one
+    // the books trade at the trade date's close.
     void followMarket(demomarket::MarketClock clock);
 
 private:

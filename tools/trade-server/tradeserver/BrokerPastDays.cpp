@@ -33,8 +33,11 @@ std::string holderFor(const BrokerAccount& account, const std::string& code) {
 
 class DayPlayer {
 public:
-    DayPlayer(const std::filesystem::path& file, const BrokerAccount& account, platform::SystemClock::time_point first)
-        : account_(account), clock_(std::make_shared<platform::FixedSystemClock>(first)), book_(clock_) {
+    DayPlayer(const std::filesystem::path& file, const BrokerAccount& account, std::int32_t tradeDate,
+              platform::SystemClock::time_point first)
+        : account_(account), clock_(std::make_shared<platform::FixedSystemClock>(first)), book_(clock_),
+          market_(tradeDate) {
+        book_.tradeOn(tradeDate);
         book_.keepIn(file);
         book_.open(account);
     }
@@ -103,10 +106,11 @@ bool BrokerPastDays::play(const std::filesystem::path& file, const BrokerAccount
     for (int back = 1; static_cast<int>(starts.size()) < days; ++back)
         if (demomarket::isTradingDay(platform::LocalDate::dateNumber(midnight(back))))
             starts.insert(starts.begin(), midnight(back));
-    DayPlayer player(file, account, starts.front() + 9h + 30min);
     // The walk's last day is the market's trade date: today when it trades, else the last
     // played day.
     const bool todayTrades = demomarket::isTradingDay(platform::LocalDate::dateNumber(today));
+    DayPlayer player(file, account, demomarket::lastTradingDay(platform::LocalDate::dateNumber(today)),
+                     starts.front() + 9h + 30min);
     for (std::size_t day = 0; day < starts.size(); ++day) {
         const auto start = starts[day];
         player.tradeAtDaysBack(static_cast<int>(starts.size() - 1 - day) + (todayTrades ? 1 : 0));

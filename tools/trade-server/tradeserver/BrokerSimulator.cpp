@@ -142,6 +142,11 @@ void BrokerSimulator::followMarket(demomarket::MarketClock clock) {
     book_.followMarket(std::move(clock));
 }
 
+void BrokerSimulator::tradeOn(std::int32_t tradeDate) {
+    std::lock_guard lock(mutex_);
+    book_.tradeOn(tradeDate);
+}
+
 void BrokerSimulator::keepBooks(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     book_.keepIn(file);

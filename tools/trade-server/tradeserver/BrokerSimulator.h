@@ -76,6 +76,8 @@ public:
     // The demo market's clock the book's prices follow (BrokerBook::followMarket); call after
     // setClock.
     void followMarket(demomarket::MarketClock clock);
+    // The demo market's trade date the books trade in (BrokerBook::tradeOn); call after setClock.
+    void tradeOn(std::int32_t tradeDate);
     // Keeps the books in `file` across restarts (BrokerBook::keepIn); call before addAccount.
     void keepBooks(const std::filesystem::path& file);
     void addAccount(BrokerAccount account);

@@ -300,11 +300,11 @@ TEST_F(BrokerHistoryTest, PlayedPastDaysTradeAtTheirOwnDaysPrices) {
         {"20240417", {{"20240412", 3}, {"20240415", 2}, {"20240416", 1}}},
         {"20240414", {{"20240411", 1}, {"20240412", 0}}},
     };
-    const demomarket::DemoMarket demo;
-    const demomarket::Security& security = *demo.tradable("600000");
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.today);
+        const demomarket::DemoMarket demo(std::stoi(c.today));
+        const demomarket::Security& security = *demo.tradable("600000");
         const platform::FixedSystemClock today(*platform::LocalDate::parseDate(c.today) + 8h);
         std::string error;
         const auto file = dir / ("prices" + std::to_string(n++)) / "trade-server.book";
