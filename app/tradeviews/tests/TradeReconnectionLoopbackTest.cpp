@@ -1861,9 +1861,11 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndT
     const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
     const OwedRequest before = owedOrderAt("9.40", HubSides::of(hub.get()).clocks);
     ASSERT_TRUE(OwedRequestsKept::save(kept, {before}));
+    bool inPlace = true;
     {
         const auto blocked = platform::test::BlockedPath::unreadableInPlace(kept);
         SCOPED_TRACE(blocked.description());
+        inPlace = blocked.how() != platform::test::BlockedPath::How::WrongKind;
         programPane();
         ASSERT_TRUE(clockRunsUntil(
             [&] { return !boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取")).empty(); },
@@ -1881,6 +1883,8 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndT
         pane_.reset();
     }
     EXPECT_FALSE(std::filesystem::exists(kept.string() + ".corrupt"));
+    // A folder put in the file's place took the file with it.
+    if (!inPlace) return;
     const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].what, before.what);
