@@ -293,7 +293,6 @@ void AsyncTcpClient::pump(bool readable) {
     updateInterest();
 }
 
-// False when the connection failed.
 std::optional<std::size_t> AsyncTcpClient::unacknowledgedBytes() const {
     if (state_ != State::Connected || fd_ < 0) return std::nullopt;
     int inKernel = 0;
@@ -304,6 +303,7 @@ std::optional<std::size_t> AsyncTcpClient::unacknowledgedBytes() const {
     return queued + static_cast<std::size_t>(inKernel);
 }
 
+// False when the connection failed.
 bool AsyncTcpClient::writePending() {
     sslWantsWrite_ = false;
     while (!writes_.empty()) {
