@@ -550,8 +550,10 @@ void EUMainView::lockTrading() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->m_blocking = true;
     // The fast order window shows the funds and sends orders: it must not outlive the lock, and
-    // the trader, who may have typed an order in it, is told that it went unsent.
-    const bool fastWindowClosed = fastWTShowFlag;
+    // the trader, who may have typed an order in it, is told that it went unsent. Not while a
+    // box of it is open: its confirmation's answer tells that, and a notice now would tell it
+    // twice, standing over that box and shut out by it until it is answered.
+    const bool fastWindowClosed = fastWTShowFlag && !platform::ui::Alert::isShowing();
     if (fastWTShowFlag) {
         if (auto* d = showDelegate()) d->closeFastWT();
     }

@@ -20,6 +20,7 @@
 #include "ui/ControlTags.h"
 #include "ui/MainThread.h"
 #include "ui/ModalScope.h"
+#include "uikit/FileErrorText.h"
 #include "uikit/TradeSessionWatch.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ void keepOwed(const std::filesystem::path& file, const HubState& state, std::int
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
     return QStringLiteral("结果未知的请求的记录文件无法读取，保持原样，不会被改写：\n%1\n（%2）\n"
                           "其中的请求本次不会向券商查询，请在“当日委托”和“资金流水”中查看。")
-        .arg(QString::fromStdString(file.string()), QString::fromStdString(error.message()));
+        .arg(QString::fromStdString(file.string()), FileErrorText::reason(error));
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ std::string pwUnknownText(std::int32_t reqIndex, const ParseRecv& p) {
     return text;
 }
 
+// The fund password's change whose late answer will not come any more.
+std::string pwStillUnknownText() {
+    return "资金密码修改结果仍未知:该请求的应答已不会到达。\r原资金密码和新资金密码都可能有效:"
+           "使用资金密码时请先用新资金密码,如提示密码错误再用原资金密码。";
+}
+
 std::string pwChangedText(std::int32_t reqIndex) {
     return reqIndex == ETradePasswordView::kTradePasswordIndex ? "交易密码已经更改,请记住新交易密码!"
                                                                : "资金密码已经更改,请记住新资金密码!";
@@ -378,8 +384,12 @@ void ETradePasswordView::tellLate(std::int32_t reqIndex, const std::shared_ptr<P
 void ETradePasswordView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
     if (!isPasswordChange(reqIndex)) return;
     // Still unknown: a trading password in doubt stays so until a relogin or a login tells.
-    timedOut_.forget(serial, nullptr);
+    const std::string what = timedOut_.forget(serial, nullptr);
     settleIndexes();
+    // The fund password has no relogin to tell it: the box that promised its late answer
+    // would be left standing. From the window system's loop, not the turn that brought this.
+    if (reqIndex != kFundPasswordIndex || what.empty()) return;
+    platform::ui::MainThread::post(this, [this] { tell(QString::fromStdString(pwStillUnknownText()), -1); });
 }
 
 void ETradePasswordView::settleIndexes() {

@@ -4,6 +4,7 @@
 #include "records/OwedRequestsKept.h"
 
 #include "foundation/FileIO.h"
+#include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -157,18 +158,23 @@ TEST(OwedRequestsKeptTest, AFileOfTheVersionBeforeReadsWithItsSendTimesNotKnown)
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
 // still owed: it is left where it is, as it is, and the reader is told why.
 TEST(OwedRequestsKeptTest, AFileThatCannotBeReadIsLeftAsItIs) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     platform::test::TempHome home;
     home.useXdgFolders();
     const fs::path path = OwedRequestsKept::pathFor("QOR");
     ASSERT_TRUE(OwedRequestsKept::save(path, someOwed(), someAnswered()));
     const platform::Bytes before = OwedRequestsKept::encode(someOwed(), someAnswered());
-    fs::permissions(path, fs::perms::none);
-    const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
-    EXPECT_EQ(read.unreadable, std::errc::permission_denied);
-    EXPECT_TRUE(read.kept.owed.empty());
-    EXPECT_FALSE(fs::exists(path.string() + ".corrupt"));
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    bool inPlace = true;
+    {
+        const auto blocked = platform::test::BlockedPath::unreadableInPlace(path);
+        SCOPED_TRACE(blocked.description());
+        inPlace = blocked.how() != platform::test::BlockedPath::How::WrongKind;
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+        EXPECT_EQ(read.unreadable, inPlace ? std::errc::permission_denied : std::errc::is_a_directory);
+        EXPECT_TRUE(read.kept.owed.empty());
+        EXPECT_FALSE(fs::exists(path.string() + ".corrupt"));
+    }
+    // A folder put in the file's place took the file with it.
+    if (!inPlace) return;
     std::error_code error;
     const auto bytes = platform::FileIO::readFile(path, 1 << 20, error);
     ASSERT_TRUE(bytes.has_value());

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -178,6 +180,41 @@ TEST(MainViewKeys, CtrlLLocksTradingAndTellsOfTheFastOrderWindowItClosed) {
             EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"));
         }
     }
+}
+
+// A box the trader is asked in, during which something else happens (the lock's key).
+class LockWhileAsked final : public platform::ui::AlertSink {
+public:
+    explicit LockWhileAsked(std::function<void()> meanwhile)
+        : previous_(platform::ui::Alert::sink()), meanwhile_(std::move(meanwhile)) {
+        platform::ui::Alert::setSink(this);
+    }
+    ~LockWhileAsked() override { platform::ui::Alert::setSink(previous_); }
+    platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
+        shown.push_back(text);
+        if (auto run = std::exchange(meanwhile_, nullptr)) run();
+        return platform::ui::AlertAnswer::Ok;
+    }
+    std::vector<QString> shown;
+
+private:
+    platform::ui::AlertSink* previous_;
+    std::function<void()> meanwhile_;
+};
+
+// The lock comes while the fast order window's confirmation is open: the window goes, and what
+// the box confirms is told as not sent by the box's own answer. A notice of the lock then would
+// tell it twice, and stand over that box, shut out by it until it is answered.
+TEST(MainViewKeys, TheLockTellsNothingOfTheFastOrderWindowWhileItsConfirmationIsOpen) {
+    KeysFixture f;
+    f.hub.tradeLoginFlag = true;
+    f.view->fastWTShowFlag = true;
+    LockWhileAsked trader([&] { f.press(Qt::Key_L, QString(QChar(12)), Qt::ControlModifier); });
+    platform::ui::Alert::show(QStringLiteral("交易确认"), QStringLiteral("请确认以下信息:"), true, f.view.get());
+    EXPECT_TRUE(f.hub.clientinfos->m_blocking);
+    EXPECT_TRUE(f.delegate.log.has("closeFastWT"));
+    ASSERT_EQ(trader.shown.size(), 1u) << trader.shown.back().toStdString();
+    EXPECT_EQ(trader.shown[0], QStringLiteral("请确认以下信息:"));
 }
 
 TEST(MainViewKeys, TableOfKeys) {

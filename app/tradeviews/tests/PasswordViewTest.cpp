@@ -382,6 +382,49 @@ TEST_F(PasswordViewTest, AChangeGivenUpIsToldUnknownAndTheLockTakesBothUntilTheL
     }
 }
 
+// A change given up whose late answer will not come any more (its link went): the box that
+// promised to tell it is not left standing. The fund password's doubt has nothing else to end
+// it, so the trader hears that it stays unknown and which password to try; the trading
+// password's is settled by the relogin that follows, which tells it then.
+TEST_F(PasswordViewTest, AChangeWhoseLateAnswerWillNotComeIsToldStillUnknown) {
+    const struct {
+        int kind;
+        const char* told;  // nullptr: nothing more now
+    } cases[] = {
+        {0, nullptr},
+        {1,
+         "资金密码修改结果仍未知:该请求的应答已不会到达。\r原资金密码和新资金密码都可能有效:"
+         "使用资金密码时请先用新资金密码,如提示密码错误再用原资金密码。"},
+    };
+    std::uint64_t serial = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        chooseKind(c.kind);
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        const std::int32_t win = page->tradeindex;
+        const std::int32_t reqIndex =
+            c.kind == 0 ? ETradePasswordView::kTradePasswordIndex : ETradePasswordView::kFundPasswordIndex;
+        answer(reqIndex, sentTimeOut(++serial));
+        h.advance(100ms);
+        const std::size_t before = h.alerts.shown().size();
+        ASSERT_TRUE(h.alerts.shown().back().text.contains(QStringLiteral("收到迟到的应答时将另行告知")));
+        h.link.areceiver().OnLateAnswerGone(win, reqIndex, serial);
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + (c.told ? 1u : 0u));
+        if (c.told) {
+            EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.told));
+        }
+        // Once only: news of an answer the page no longer holds tells nothing.
+        h.link.areceiver().OnLateAnswerGone(win, reqIndex, serial);
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        EXPECT_EQ(h.alerts.shown().size(), before + (c.told ? 1u : 0u));
+        EXPECT_TRUE(page->IsCanQueryOther());
+    }
+}
+
 // The next change while one is in doubt takes either password as the current one, and the
 // one typed is what the request carries; its answer in time ends the doubt.
 TEST_F(PasswordViewTest, AChangeInDoubtTakesEitherPasswordAsTheCurrentOneOfTheNext) {

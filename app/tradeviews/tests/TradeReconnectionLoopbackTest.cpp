@@ -32,6 +32,8 @@
 #include "foundation/Clock.h"
 #include "foundation/FileIO.h"
 #include "foundation/LocalDate.h"
+#include "testsupport/BlockedPath.h"
+#include "uikit/FileErrorText.h"
 
 #include "demomarket/DemoMarket.h"
 #include "proxyserver/ProxyServer.h"
@@ -1855,23 +1857,34 @@ TEST_F(TradeReconnectionLoopbackTest, ARestartTheSameDayKnowsTheOrdersAlreadyAns
 // where it is, as it is, and the trader is told; nothing of this run is written over it, so
 // that its requests are there once it can be read again.
 TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndTheTraderIsTold) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     TraderAtTheDesk trader;
     const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
     const OwedRequest before = owedOrderAt("9.40", HubSides::of(hub.get()).clocks);
     ASSERT_TRUE(OwedRequestsKept::save(kept, {before}));
-    std::filesystem::permissions(kept, std::filesystem::perms::none);
-    programPane();
-    ASSERT_TRUE(clockRunsUntil(
-        [&] { return !boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取")).empty(); }, 2s));
-    EXPECT_TRUE(boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取"))[0].contains(
-        QString::fromStdString(kept.string())));
-    hub->owedRequests.push_back(owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
-    hub->owedJoined();
-    clockRunsUntil([] { return false; }, 2s);
-    pane_.reset();
+    bool inPlace = true;
+    {
+        const auto blocked = platform::test::BlockedPath::unreadableInPlace(kept);
+        SCOPED_TRACE(blocked.description());
+        inPlace = blocked.how() != platform::test::BlockedPath::How::WrongKind;
+        programPane();
+        ASSERT_TRUE(clockRunsUntil(
+            [&] { return !boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取")).empty(); },
+            2s));
+        const QString told = boxesStartingWith(trader, 0, QStringLiteral("结果未知的请求的记录文件无法读取"))[0];
+        EXPECT_TRUE(told.contains(QString::fromStdString(kept.string()))) << told.toStdString();
+        // The reason in the terminal's words, not the system's.
+        const std::error_code why = std::make_error_code(blocked.how() == platform::test::BlockedPath::How::WrongKind
+                                                             ? std::errc::is_a_directory
+                                                             : std::errc::permission_denied);
+        EXPECT_TRUE(told.contains(QStringLiteral("（%1）").arg(FileErrorText::reason(why)))) << told.toStdString();
+        hub->owedRequests.push_back(owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
+        hub->owedJoined();
+        clockRunsUntil([] { return false; }, 2s);
+        pane_.reset();
+    }
     EXPECT_FALSE(std::filesystem::exists(kept.string() + ".corrupt"));
-    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // A folder put in the file's place took the file with it.
+    if (!inPlace) return;
     const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].what, before.what);
