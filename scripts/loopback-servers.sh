@@ -37,10 +37,13 @@ server_command() {
       # ETRADE_MARKET_TIME (HH:MM) sets the demo market's clock to that time of its trade
       # date, from where it runs on: any phase of the trading day at any hour.
       if [ -n "${ETRADE_MARKET_TIME:-}" ]; then server_cmd+=(--time "$ETRADE_MARKET_TIME"); fi
+      # ETRADE_MARKET_DATE (yyyymmdd) names its trade date; each date is a day of its own.
+      if [ -n "${ETRADE_MARKET_DATE:-}" ]; then server_cmd+=(--date "$ETRADE_MARKET_DATE"); fi
       ;;
     trade-server)
-      # The broker's book follows the same clock, so orders fill at the prices quoted.
+      # The broker's book follows the same clock and date, so orders fill at the prices quoted.
       if [ -n "${ETRADE_MARKET_TIME:-}" ]; then server_cmd+=(--time "$ETRADE_MARKET_TIME"); fi
+      if [ -n "${ETRADE_MARKET_DATE:-}" ]; then server_cmd+=(--date "$ETRADE_MARKET_DATE"); fi
       # With STATE_DIR the trade server keeps its key and books there instead of in the
       # user's data folder.
       if [ -n "$state" ]; then

@@ -39,6 +39,9 @@ trap cleanup EXIT
 # The demo market's day runs by its clock: the pictures show it after the close, the whole
 # day traded, whatever the hour they are taken at (ETRADE_MARKET_TIME names another time).
 export ETRADE_MARKET_TIME=${ETRADE_MARKET_TIME:-16:00}
+# Each date is a day of its own: the pictures show one fixed day, whatever the date they are
+# taken on, with the prices the orders they place are set for (ETRADE_MARKET_DATE names another).
+export ETRADE_MARKET_DATE=${ETRADE_MARKET_DATE:-20240412}
 # The trade server's books in the private home: every run pictures the same opening books.
 start_own_loopback_servers "$build" "$home"
 
@@ -221,10 +224,6 @@ shoot order-collateral-light --appearance light --capture order-collateral
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
-# The same page the moment the cancel of its first order has gone out (the bar says the
-# cancel is under way): what a trader sees while a slow server works.
-shoot cancel-waiting-dark --appearance dark --capture cancel-waiting
-shoot cancel-waiting-light --appearance light --capture cancel-waiting
 # The cancel page reached by keys alone ("22" and Enter on the main window) over two orders:
 # Down chooses the first, Ctrl+Down moves the keys' frame on to the second without choosing it.
 shoot cancel-keys-dark --appearance dark --capture cancel-keys
@@ -331,6 +330,16 @@ own_market() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The cancel page the moment the cancel of its first order has gone out (the bar says the
+# cancel is under way): what a trader sees while a slow server works. The terminal ends with
+# that cancel unanswered, so the next login looks it up and tells it in a box: servers and a
+# home of their own, so that no other picture starts under that box.
+if wanted cancel-waiting-dark cancel-waiting-light; then
+  own_market "$home/waiting" "$ETRADE_MARKET_TIME"
+  shoot cancel-waiting-dark --appearance dark --capture cancel-waiting
+  shoot cancel-waiting-light --appearance light --capture cancel-waiting
+fi
+
 # The STAR share 688001 once its after-hours trading is over, the demo market's clock set to
 # 15:35 of its trade date (servers of their own): its page with the after-hours button beside
 # the chart and the quote panel's trading phase, and the after-hours chart the button opens
@@ -362,7 +371,8 @@ play_past_days() {
   "$build/tools/trade-server/trade-server" --play-past-days 2 --key-file "$1/trade-server/trade-server.key"
 }
 if wanted history-fills-dark history-fills-light funds-flow-dark funds-flow-light; then
-  own_market "$home/history" "$ETRADE_MARKET_TIME" play_past_days
+  # The days played are the ones before today: these servers trade on today's date.
+  ETRADE_MARKET_DATE='' own_market "$home/history" "$ETRADE_MARKET_TIME" play_past_days
   shoot history-fills-dark --appearance dark --capture history-fills
   shoot history-fills-light --appearance light --capture history-fills
   shoot funds-flow-dark --appearance dark --capture funds-flow

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -427,17 +428,31 @@ void ScreenCapture::chooseByKeys(int settleMilliseconds) {
         constexpr std::int32_t kDayOrders = 12;
         view->getTradeProcess("", -1, kCancelPage, kDayOrders, 1, std::string());
     }
-    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds] {
-        // As the trader presses them: to whatever has the keys now.
-        for (const auto& [key, modifiers] :
-             {std::pair{Qt::Key_Down, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::ControlModifier}}) {
-            QWidget* focus = QApplication::focusWidget();
-            if (!focus) break;
-            QKeyEvent press(QEvent::KeyPress, key, modifiers);
-            QCoreApplication::sendEvent(focus, &press);
-        }
-        QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
-    });
+    QTimer::singleShot(settleMilliseconds, this,
+                       [this, settleMilliseconds] { pressWhenListed(settleMilliseconds, 0); });
+}
+
+void ScreenCapture::pressWhenListed(int settleMilliseconds, int tries) {
+    // The keys go to the list once it holds both orders: pressed on a list still waiting for
+    // its answer they choose nothing, and the picture would show no choice.
+    constexpr int kMaxTries = 50;
+    constexpr int kPollMilliseconds = 100;
+    const auto* list = qobject_cast<const QAbstractItemView*>(QApplication::focusWidget());
+    const bool listed = list && list->model() && list->model()->rowCount() >= 2;
+    if (!listed && tries < kMaxTries) {
+        QTimer::singleShot(kPollMilliseconds, this,
+                           [this, settleMilliseconds, tries] { pressWhenListed(settleMilliseconds, tries + 1); });
+        return;
+    }
+    // As the trader presses them: to whatever has the keys now.
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Down, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::ControlModifier}}) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) break;
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(focus, &press);
+    }
+    QTimer::singleShot(settleMilliseconds / 4, this, [this] { grab(); });
 }
 
 void ScreenCapture::cancelFirstOrder() {

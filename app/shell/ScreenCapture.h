@@ -159,6 +159,7 @@ private:
     // Opens the target's list (by keys typed on the main window for the cancel page), chooses
     // an order with the keys and saves.
     void chooseByKeys(int settleMilliseconds);
+    void pressWhenListed(int settleMilliseconds, int tries);
     // Opens the bank page (an amount typed in) or the password page and saves.
     void openFormPage(int settleMilliseconds);
     bool formTarget() const { return target_ == Target::Bank || target_ == Target::Password; }

@@ -37,6 +37,7 @@ cases=(
   "trade-server|--bogus|2|trade-server: unknown argument '--bogus'"
   "trade-server|--holders -1|2|trade-server: --holders wants 0 to"
   "trade-server|--account nocolon|2|trade-server: --account wants ID:PASSWORD"
+  "trade-server|--date 2024-04-12|2|trade-server: bad date 2024-04-12 (yyyymmdd)"
   "trade-server|--time 9:35|2|trade-server: bad time 9:35 (HH:MM or HH:MM:SS)"
   "engine-server|--help|0|usage: engine-server"
   "engine-server|--bogus|2|engine-server: unknown argument '--bogus'"

@@ -62,21 +62,31 @@ int main(int argc, char** argv) {
     std::size_t moreHolders = 0;
     int pastDays = 0;
     std::optional<int> startTime;
+    std::optional<std::int32_t> tradeDate;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     loopback::ToolArguments arguments(
         "trade-server",
-        "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE] [--time HH:MM]\n"
+        "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE] [--date yyyymmdd]\n"
+        "                    [--time HH:MM]\n"
         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n"
         "  --port            the port to listen on (17670; 0 takes a free one)\n"
         "  --account         the demo account's number and password (10000001:135790)\n"
         "  --holders         N holder accounts more for the demo account\n"
         "  --key-file        the server's key pair; its books are kept beside it\n"
+        "  --date            the market's trade date, as the quote server's --date (by default\n"
+        "                    today's, or the Friday before on a weekend)\n"
         "  --time            the market's clock starts at this time of the trade date and runs\n"
         "                    on, as the quote server's --time (by default the local clock)\n"
         "  --play-past-days  play N trading days before today into fresh books, then end\n"
         "  --help            this text\n",
-        {{"--port", 1}, {"--account", 1}, {"--holders", 1}, {"--key-file", 1}, {"--play-past-days", 1}, {"--time", 1}});
+        {{"--port", 1},
+         {"--account", 1},
+         {"--holders", 1},
+         {"--key-file", 1},
+         {"--play-past-days", 1},
+         {"--date", 1},
+         {"--time", 1}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
         const std::string& value = g.values[0];
@@ -98,6 +108,10 @@ int main(int argc, char** argv) {
             pastDays = static_cast<int>(*n);
         } else if (g.name == "--key-file") {
             keyFile = value;
+        } else if (g.name == "--date") {
+            const std::optional<long> n = loopback::ToolArguments::number(value, 19900101, 29991231);
+            if (!n) return arguments.refuse("bad date " + value + " (yyyymmdd)");
+            tradeDate = static_cast<std::int32_t>(*n);
         } else if (g.name == "--time") {
             startTime = demomarket::MarketClock::secondsOfDay(value);
             if (!startTime) return arguments.refuse("bad time " + value + " (HH:MM or HH:MM:SS)");
@@ -132,9 +146,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     demomarket::MarketClock local;
-    if (startTime) {
-        const demomarket::MarketClock market =
-            demomarket::MarketClock::runningFrom({demomarket::lastTradingDay(local.now().date), *startTime});
+    if (startTime || tradeDate) {
+        // A date of its own runs from the hour the clock shows unless --time names another.
+        const demomarket::MarketClock::Reading here = local.now();
+        const demomarket::MarketClock market = demomarket::MarketClock::runningFrom(
+            {demomarket::lastTradingDay(tradeDate.value_or(here.date)), startTime.value_or(here.secondsOfDay)});
         // Orders are stamped by the market's day and hour too, not by the hour the demo runs.
         broker->setClock(std::make_shared<tradeserver::MarketTimeClock>(market));
         broker->followMarket(market);
