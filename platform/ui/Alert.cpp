@@ -4,6 +4,7 @@
 
 #include "foundation/MainLoop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -116,6 +117,13 @@ QWidget* windowInUse(const QWidget* box) {
     return nullptr;
 }
 
+// The newest box on screen that opened while `gone` was open, or null.
+QWidget* openedMeanwhile(const QWidget* gone) {
+    for (auto b = g_onScreen.rbegin(); b != g_onScreen.rend() && b->data() != gone; ++b)
+        if (*b && (*b)->isVisible()) return b->data();
+    return nullptr;
+}
+
 // The window the user is left in once a box has gone: a box still open under it, else the
 // window it stood over, else the one that had the keys when it opened, else a window on screen.
 QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
@@ -131,8 +139,18 @@ QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
 // until a click. The box itself may still be told as active once hidden. The window is raised
 // too: a box of the main window (a refused relogin's) would leave the fast order window and
 // its own box behind the main window.
+//
+// A box opened while this one was up (the notice of the idle lock that took this one away) is
+// the user's next: the window system may not have told it active yet, or a window manager may
+// hand the keys to the window under both, which raised would hide it.
 void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
     const QWidget* now = QApplication::activeWindow();
+    if (QWidget* opened = openedMeanwhile(gone)) {
+        if (now == opened) return;
+        opened->raise();
+        opened->activateWindow();
+        return;
+    }
     const QWidget* modal = QApplication::activeModalWidget();
     // A window manager may hand them to a window that a modal one still open shuts out.
     if (now && now != gone && now->isVisible() && (modal == nullptr || modal == gone || now == modal)) return;
@@ -282,6 +300,18 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
 }
 
 bool Alert::isShowing() { return g_showing > 0; }
+
+void Alert::dismissOver(const QWidget* window) {
+    if (!window) return;
+    // Answering a box ends its run, which may open others meanwhile: the list is copied.
+    const std::vector<QPointer<QMessageBox>> open = g_onScreen;
+    for (const QPointer<QMessageBox>& box : open) {
+        if (!box || !box->isVisible() || !box->parentWidget() || box->parentWidget()->window() != window->window())
+            continue;
+        QAbstractButton* escape = box->escapeButton();
+        if (escape && escape != box->defaultButton()) escape->click();
+    }
+}
 
 void Alert::setSink(AlertSink* sink) { g_sink = sink; }
 

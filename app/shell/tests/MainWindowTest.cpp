@@ -2,10 +2,18 @@
 #include "StandInFastOrderController.h"
 
 #include "shell/MyWindowController.h"
+#include "shell/ShellWindow.h"
+
+#include "ui/Alert.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 
 using namespace etrade;
@@ -184,6 +192,28 @@ TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
     ASSERT_TRUE(f.delegate->fastWTWin);
     EXPECT_TRUE(f.delegate->fastWTWin->isVisible());
     f.delegate->closeFastWT();
+}
+
+// Closed while its confirmation is up (the idle lock, the session's end), the window takes the
+// confirmation with it, declined: nothing is sent, and no box is left over a window that went.
+TEST(FastOrderWindow, ClosingItDeclinesTheConfirmationOpenOverIt) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.delegate->showFastWT("600000", 0, "");
+    ASSERT_TRUE(f.delegate->fastWTWin);
+    QTimer::singleShot(0, [&f] {
+        const QPointer<QWidget> question = QApplication::activeModalWidget();
+        // Left open, it is confirmed a second later: the test fails rather than waits.
+        QTimer::singleShot(1000, [question] {
+            if (auto* box = qobject_cast<QMessageBox*>(question.data())) box->buttons().first()->click();
+        });
+        f.delegate->closeFastWT();
+    });
+    const auto answer = platform::ui::Alert::show(platform::ui::Alert::kTitle, QStringLiteral("请确认以下信息"), true,
+                                                  f.delegate->fastWTWin.get());
+    EXPECT_EQ(answer, platform::ui::AlertAnswer::Cancel);
+    EXPECT_FALSE(f.delegate->fastWTWin->isVisible());
 }
 
 TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {

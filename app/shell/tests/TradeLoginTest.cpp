@@ -540,8 +540,7 @@ TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTr
         f.view->doneButtonClick();
         ASSERT_TRUE(platform::ui::test::loopRunsUntil(
             f.loop, [&] { return f.alerts.shown().size() > before; }, 5000ms));
-        EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:账号或密码错误")))
-            << f.lastAlert().toStdString();
+        EXPECT_TRUE(f.lastAlert().startsWith(QStringLiteral("错误信息:账号或密码错误"))) << f.lastAlert().toStdString();
         EXPECT_EQ(f.lastAlert().endsWith(words), c.told) << f.lastAlert().toStdString();
         EXPECT_EQ(f.hub.jymmDoubtAccount, c.doubtOf);
         f.view->enableAllButton();

@@ -418,5 +418,51 @@ TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
     EXPECT_TRUE(underHadTheKeys);
 }
 
+// A window that goes (the fast order window the idle lock closes) takes the question open over
+// it with it, declined, and the keys go to the notice opened meanwhile (the lock's), not to a
+// window behind it. A box over it that only tells something stays to be read.
+TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 700);
+    main.show();
+    QWidget fast;
+    fast.setGeometry(300, 200, 250, 240);
+    fast.show();
+    fast.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fast));
+
+    bool tellingStayed = false;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QWidget> telling = QApplication::activeModalWidget();
+        Alert::dismissOver(&fast);
+        tellingStayed = telling && telling->isVisible();
+        if (auto* box = qobject_cast<QMessageBox*>(telling.data())) box->buttons().first()->click();
+    });
+    Alert::show(QStringLiteral("委托已提交,合同号1"), false, &fast);
+    EXPECT_TRUE(tellingStayed);
+
+    QPointer<QWidget> notice;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QWidget> question = QApplication::activeModalWidget();
+        // Left open, it is confirmed a second later: the test fails rather than waits.
+        QTimer::singleShot(1000, [question] {
+            if (auto* box = qobject_cast<QMessageBox*>(question.data())) box->buttons().first()->click();
+        });
+        Alert::dismissOver(&fast);
+        fast.close();
+        notice =
+            Alert::notice(Alert::kTitle, QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), &main);
+        // As a window manager may once the question goes, or as a window system that has not
+        // told the notice active yet leaves the keys: with the window under both.
+        main.activateWindow();
+    });
+    EXPECT_EQ(Alert::show(Alert::kTitle, QStringLiteral("请确认以下信息"), true, &fast), AlertAnswer::Cancel);
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+    notice->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 }  // namespace platform::ui
