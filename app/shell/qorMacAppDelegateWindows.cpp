@@ -140,6 +140,13 @@ void qorMacAppDelegate::closeFastWT() {
     if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
 }
 
+void qorMacAppDelegate::closeFastWTOfEndedSession() {
+    // An order's outcome told over the window ("委托结果未知") would stay open over it, of a
+    // session that is no more: the next login's lookup of the owed orders tells it anew.
+    if (fastWTWin) platform::ui::Alert::dismissOver(fastWTWin.get(), true);
+    closeFastWT();
+}
+
 void qorMacAppDelegate::fastOrderSent() {
     if (EUMainView* view = mainView()) view->tradeListsChanged();
 }

@@ -301,7 +301,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
 
 bool Alert::isShowing() { return g_showing > 0; }
 
-void Alert::dismissOver(const QWidget* window) {
+void Alert::dismissOver(const QWidget* window, bool tellingToo) {
     if (!window) return;
     // Answering a box ends its run, which may open others meanwhile: the list is copied.
     const std::vector<QPointer<QMessageBox>> open = g_onScreen;
@@ -309,7 +309,7 @@ void Alert::dismissOver(const QWidget* window) {
         if (!box || !box->isVisible() || !box->parentWidget() || box->parentWidget()->window() != window->window())
             continue;
         QAbstractButton* escape = box->escapeButton();
-        if (escape && escape != box->defaultButton()) escape->click();
+        if (escape && (tellingToo || escape != box->defaultButton())) escape->click();
     }
 }
 

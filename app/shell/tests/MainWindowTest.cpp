@@ -216,6 +216,33 @@ TEST(FastOrderWindow, ClosingItDeclinesTheConfirmationOpenOverIt) {
     EXPECT_FALSE(f.delegate->fastWTWin->isVisible());
 }
 
+// A box that tells an order's outcome over the window stays when the lock closes the window (the
+// session goes on, and the outcome with it), and goes with the window when its session ends.
+TEST(FastOrderWindow, AnOutcomeToldOverItGoesOnlyWithItsSession) {
+    for (const bool sessionEnded : {false, true}) {
+        SCOPED_TRACE(sessionEnded ? "the session ended" : "the session goes on");
+        OpenedFixture f;
+        f.hub().tradeLoginFlag = true;
+        f.delegate->afterLogin();
+        f.delegate->showFastWT("600000", 0, "");
+        ASSERT_TRUE(f.delegate->fastWTWin);
+        bool stayed = false;
+        QTimer::singleShot(0, [&f, &stayed, sessionEnded] {
+            const QPointer<QWidget> told = QApplication::activeModalWidget();
+            if (sessionEnded)
+                f.delegate->closeFastWTOfEndedSession();
+            else
+                f.delegate->closeFastWT();
+            stayed = told && told->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(told.data()); box && box->isVisible())
+                box->buttons().first()->click();
+        });
+        platform::ui::Alert::show(QStringLiteral("委托结果未知"), false, f.delegate->fastWTWin.get());
+        EXPECT_EQ(stayed, !sessionEnded);
+        EXPECT_FALSE(f.delegate->fastWTWin->isVisible());
+    }
+}
+
 TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {
     DelegateFixture f;
     f.launch();

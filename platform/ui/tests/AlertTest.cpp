@@ -420,7 +420,8 @@ TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
 
 // A window that goes (the fast order window the idle lock closes) takes the question open over
 // it with it, declined, and the keys go to the notice opened meanwhile (the lock's), not to a
-// window behind it. A box over it that only tells something stays to be read.
+// window behind it. A box over it that only tells something stays to be read, unless what it
+// tells went too (the window's trade session ended).
 TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
     ASSERT_EQ(Alert::sink(), nullptr);
     QWidget main;
@@ -432,15 +433,18 @@ TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
     fast.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&fast));
 
-    bool tellingStayed = false;
-    QTimer::singleShot(0, [&] {
-        const QPointer<QWidget> telling = QApplication::activeModalWidget();
-        Alert::dismissOver(&fast);
-        tellingStayed = telling && telling->isVisible();
-        if (auto* box = qobject_cast<QMessageBox*>(telling.data())) box->buttons().first()->click();
-    });
-    Alert::show(QStringLiteral("委托已提交,合同号1"), false, &fast);
-    EXPECT_TRUE(tellingStayed);
+    for (const bool tellingToo : {false, true}) {
+        SCOPED_TRACE(tellingToo ? "what it tells goes too" : "what it tells stays");
+        bool tellingStayed = false;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QWidget> telling = QApplication::activeModalWidget();
+            Alert::dismissOver(&fast, tellingToo);
+            tellingStayed = telling && telling->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(telling.data())) box->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("委托结果未知"), false, &fast);
+        EXPECT_EQ(tellingStayed, !tellingToo);
+    }
 
     QPointer<QWidget> notice;
     QTimer::singleShot(0, [&] {
