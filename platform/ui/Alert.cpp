@@ -168,9 +168,20 @@ void runBox(QMessageBox& box) {
     giveTheKeysBack(&box, over, hadTheKeys);
 }
 
+// Where a box asked to stand over `parent` opens: over the box or window open now that shuts
+// `parent` out (the fast order window's box while the main window is asked), in front of it.
+// A window manager puts a box in its parent's group and raises the group: over the shut-out
+// window it would bury the window the user is in, and its box, behind that window.
+QWidget* inFrontOf(QWidget* parent) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!parent || !modal || !modal->isVisible()) return parent;
+    const QWidget* modalOwner = modal->parentWidget() ? modal->parentWidget()->window() : modal;
+    return modal == parent->window() || modalOwner == parent->window() ? parent : modal;
+}
+
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
-    FittedBox box(parent);
+    FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(icon);
@@ -203,7 +214,7 @@ void Alert::inform(const QString& text, QWidget* parent) {
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
     const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
-    FittedBox box(parent);
+    FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(QMessageBox::Question);

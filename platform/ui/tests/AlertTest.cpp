@@ -468,5 +468,44 @@ TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A box asked over a window that a box open now shuts out (the refused relogin's over the main
+// window while the fast order window's box waits) stands over the open one: a window manager
+// raises a box's parent with it, and would bury the window the user is in. Over its own window
+// a box stands over that window, beside a box open there.
+TEST_F(AlertTest, ABoxOverAWindowShutOutStandsOverTheBoxOpenNow) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 700);
+    main.show();
+    QWidget fast;
+    fast.setGeometry(300, 200, 250, 240);
+    fast.show();
+    struct Case {
+        const char* name;
+        QWidget* askedOver;
+        bool overTheOpenBox;
+    };
+    for (const Case& c : {Case{"over the main window", &main, true}, Case{"over its own window", &fast, false}}) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> open;
+        const QWidget* openBox = nullptr;  // compared only: the box is gone once answered
+        QWidget* stoodOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            open = QApplication::activeModalWidget();
+            openBox = open.data();
+            QTimer::singleShot(0, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                stoodOver = box ? box->parentWidget() : nullptr;
+                if (auto* b = qobject_cast<QMessageBox*>(box)) b->buttons().first()->click();
+            });
+            Alert::show(QStringLiteral("交易服务器已不再接受本次登录,请重新登录交易系统!"), false, c.askedOver);
+            if (auto* b = qobject_cast<QMessageBox*>(open.data())) b->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("委托结果未知"), false, &fast);
+        ASSERT_NE(openBox, nullptr);
+        EXPECT_EQ(stoodOver, c.overTheOpenBox ? openBox : c.askedOver);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui
