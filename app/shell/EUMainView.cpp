@@ -608,7 +608,7 @@ void EUMainView::closeButtonClick() {
     if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
     // The fast order window trades in this session: it goes with it.
     if (fastWTShowFlag)
-        if (auto* d = showDelegate()) d->closeFastWT();
+        if (auto* d = showDelegate()) d->closeFastWTOfEndedSession();
     // The application goes on after leaving trading (only the main window's closing, which
     // sets the quitting flag itself, ends it): the log-out must leave a fresh client state,
     // or the settings, the site lists and the quote parameters are gone for the rest of the run.
@@ -623,7 +623,7 @@ void EUMainView::closeButtonClick2() {
     if (tradeView) tradeView->cleanBodyData();
     if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
     if (fastWTShowFlag)
-        if (auto* d = showDelegate()) d->closeFastWT();
+        if (auto* d = showDelegate()) d->closeFastWTOfEndedSession();
     if (state) parts_.logoutTrade(*eGetData());
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();

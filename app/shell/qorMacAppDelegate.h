@@ -75,6 +75,7 @@ public:
     void showFastWT(const std::string& code, std::int32_t bsFlag, const std::string& price) override;
     void fastOrderSent() override;
     void closeFastWT() override;
+    void closeFastWTOfEndedSession() override;
     void closeFastWTSession() override;
     void logoutTrade() override;
     void onTeleSet() override;

@@ -4,6 +4,8 @@
 
 #include "uikit/PageTypes.h"
 
+#include "ui/Alert.h"
+
 namespace etrade {
 
 namespace {
@@ -131,8 +133,18 @@ void qorMacAppDelegate::showFastWT(const std::string& code, std::int32_t bsFlag,
 
 void qorMacAppDelegate::closeFastWT() {
     hub_.state->tradeType = m_nowtype;
+    // Its confirmation, if up, goes with it, declined: the order it asked about is not sent,
+    // and whoever closed the window (the idle lock, the session's end) tells the trader why.
+    if (fastWTWin) platform::ui::Alert::dismissOver(fastWTWin.get());
     if (fastWTWin) fastWTWin->close();
     if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
+}
+
+void qorMacAppDelegate::closeFastWTOfEndedSession() {
+    // An order's outcome told over the window ("委托结果未知") would stay open over it, of a
+    // session that is no more: the next login's lookup of the owed orders tells it anew.
+    if (fastWTWin) platform::ui::Alert::dismissOver(fastWTWin.get(), true);
+    closeFastWT();
 }
 
 void qorMacAppDelegate::fastOrderSent() {

@@ -27,6 +27,8 @@ public:
         (void)code, (void)bsFlag, (void)price;
     }
     virtual void closeFastWT() {}
+    // The same as the trade session ends: what the window's boxes tell or ask goes with it.
+    virtual void closeFastWTOfEndedSession() { closeFastWT(); }
     virtual void closeFastWTSession() {}
     // The fast order window's order was accepted: the trading pane's lists are out of date.
     virtual void fastOrderSent() {}

@@ -4,6 +4,7 @@
 
 #include "foundation/MainLoop.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -116,6 +117,13 @@ QWidget* windowInUse(const QWidget* box) {
     return nullptr;
 }
 
+// The newest box on screen that opened while `gone` was open, or null.
+QWidget* openedMeanwhile(const QWidget* gone) {
+    for (auto b = g_onScreen.rbegin(); b != g_onScreen.rend() && b->data() != gone; ++b)
+        if (*b && (*b)->isVisible()) return b->data();
+    return nullptr;
+}
+
 // The window the user is left in once a box has gone: a box still open under it, else the
 // window it stood over, else the one that had the keys when it opened, else a window on screen.
 QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
@@ -131,8 +139,18 @@ QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
 // until a click. The box itself may still be told as active once hidden. The window is raised
 // too: a box of the main window (a refused relogin's) would leave the fast order window and
 // its own box behind the main window.
+//
+// A box opened while this one was up (the notice of the idle lock that took this one away) is
+// the user's next: the window system may not have told it active yet, or a window manager may
+// hand the keys to the window under both, which raised would hide it.
 void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
     const QWidget* now = QApplication::activeWindow();
+    if (QWidget* opened = openedMeanwhile(gone)) {
+        if (now == opened) return;
+        opened->raise();
+        opened->activateWindow();
+        return;
+    }
     const QWidget* modal = QApplication::activeModalWidget();
     // A window manager may hand them to a window that a modal one still open shuts out.
     if (now && now != gone && now->isVisible() && (modal == nullptr || modal == gone || now == modal)) return;
@@ -150,9 +168,20 @@ void runBox(QMessageBox& box) {
     giveTheKeysBack(&box, over, hadTheKeys);
 }
 
+// Where a box asked to stand over `parent` opens: over the box or window open now that shuts
+// `parent` out (the fast order window's box while the main window is asked), in front of it.
+// A window manager puts a box in its parent's group and raises the group: over the shut-out
+// window it would bury the window the user is in, and its box, behind that window.
+QWidget* inFrontOf(QWidget* parent) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!parent || !modal || !modal->isVisible()) return parent;
+    const QWidget* modalOwner = modal->parentWidget() ? modal->parentWidget()->window() : modal;
+    return modal == parent->window() || modalOwner == parent->window() ? parent : modal;
+}
+
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
-    FittedBox box(parent);
+    FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(icon);
@@ -185,7 +214,7 @@ void Alert::inform(const QString& text, QWidget* parent) {
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
     const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
-    FittedBox box(parent);
+    FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
@@ -282,6 +311,18 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
 }
 
 bool Alert::isShowing() { return g_showing > 0; }
+
+void Alert::dismissOver(const QWidget* window, bool tellingToo) {
+    if (!window) return;
+    // Answering a box ends its run, which may open others meanwhile: the list is copied.
+    const std::vector<QPointer<QMessageBox>> open = g_onScreen;
+    for (const QPointer<QMessageBox>& box : open) {
+        if (!box || !box->isVisible() || !box->parentWidget() || box->parentWidget()->window() != window->window())
+            continue;
+        QAbstractButton* escape = box->escapeButton();
+        if (escape && (tellingToo || escape != box->defaultButton())) escape->click();
+    }
+}
 
 void Alert::setSink(AlertSink* sink) { g_sink = sink; }
 

@@ -59,6 +59,11 @@ public:
     static QPointer<QWidget> notice(const QString& title, const QString& text, QWidget* parent = nullptr);
 
     static bool isShowing();
+    // The questions open over `window` (a box with "取消" or a second button) are answered as
+    // Escape would, before the window goes: what they ask about goes with it. A box that only
+    // tells something stays, unless `tellingToo`: what it tells went with the window (the
+    // session the window traded in ended).
+    static void dismissOver(const QWidget* window, bool tellingToo = false);
 
     // Routes alerts to a sink instead of the screen (nullptr restores the screen).
     static void setSink(AlertSink* sink);

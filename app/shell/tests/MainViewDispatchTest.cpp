@@ -439,6 +439,32 @@ TEST(MainViewTradeDispatch, LockingClosesAnOpenFastOrderWindow) {
     }
 }
 
+// The session's end (退出交易, or the server refusing the relogin) closes the fast order window
+// as a window of that session, so that what its boxes tell of the session goes with it.
+TEST(MainViewTradeDispatch, EndingTheSessionClosesTheFastOrderWindowWithIt) {
+    class FastDelegate : public RecordingShowDelegate {
+    public:
+        void closeFastWT() override { log.add("closeFastWT"); }
+        void closeFastWTOfEndedSession() override { log.add("closeFastWTOfEndedSession"); }
+    };
+    for (const bool byTheUser : {true, false}) {
+        SCOPED_TRACE(byTheUser ? "退出交易" : "the relogin refused");
+        MainViewFixture f;
+        FastDelegate delegate;
+        f.view->setShowDelegate(&delegate);
+        f.login();
+        f.tr("600000", 1, 6100, 0, -1);
+        ASSERT_TRUE(f.view->fastWTShowFlag);
+        delegate.log.clear();
+        if (byTheUser)
+            f.view->closeButtonClick();
+        else
+            f.view->closeButtonClick2();
+        EXPECT_TRUE(delegate.log.has("closeFastWTOfEndedSession"));
+        EXPECT_FALSE(delegate.log.has("closeFastWT"));
+    }
+}
+
 TEST(MainViewTradeDispatch, ToggleWithALoginShowsAndHidesTheTradingPane) {
     MainViewFixture f;
     f.hub.tradeLoginFlag = true;

@@ -2,10 +2,18 @@
 #include "StandInFastOrderController.h"
 
 #include "shell/MyWindowController.h"
+#include "shell/ShellWindow.h"
+
+#include "ui/Alert.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 
 using namespace etrade;
@@ -184,6 +192,55 @@ TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
     ASSERT_TRUE(f.delegate->fastWTWin);
     EXPECT_TRUE(f.delegate->fastWTWin->isVisible());
     f.delegate->closeFastWT();
+}
+
+// Closed while its confirmation is up (the idle lock, the session's end), the window takes the
+// confirmation with it, declined: nothing is sent, and no box is left over a window that went.
+TEST(FastOrderWindow, ClosingItDeclinesTheConfirmationOpenOverIt) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.delegate->showFastWT("600000", 0, "");
+    ASSERT_TRUE(f.delegate->fastWTWin);
+    QTimer::singleShot(0, [&f] {
+        const QPointer<QWidget> question = QApplication::activeModalWidget();
+        // Left open, it is confirmed a second later: the test fails rather than waits.
+        QTimer::singleShot(1000, [question] {
+            if (auto* box = qobject_cast<QMessageBox*>(question.data())) box->buttons().first()->click();
+        });
+        f.delegate->closeFastWT();
+    });
+    const auto answer = platform::ui::Alert::show(platform::ui::Alert::kTitle, QStringLiteral("请确认以下信息"), true,
+                                                  f.delegate->fastWTWin.get());
+    EXPECT_EQ(answer, platform::ui::AlertAnswer::Cancel);
+    EXPECT_FALSE(f.delegate->fastWTWin->isVisible());
+}
+
+// A box that tells an order's outcome over the window stays when the lock closes the window (the
+// session goes on, and the outcome with it), and goes with the window when its session ends.
+TEST(FastOrderWindow, AnOutcomeToldOverItGoesOnlyWithItsSession) {
+    for (const bool sessionEnded : {false, true}) {
+        SCOPED_TRACE(sessionEnded ? "the session ended" : "the session goes on");
+        OpenedFixture f;
+        f.hub().tradeLoginFlag = true;
+        f.delegate->afterLogin();
+        f.delegate->showFastWT("600000", 0, "");
+        ASSERT_TRUE(f.delegate->fastWTWin);
+        bool stayed = false;
+        QTimer::singleShot(0, [&f, &stayed, sessionEnded] {
+            const QPointer<QWidget> told = QApplication::activeModalWidget();
+            if (sessionEnded)
+                f.delegate->closeFastWTOfEndedSession();
+            else
+                f.delegate->closeFastWT();
+            stayed = told && told->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(told.data()); box && box->isVisible())
+                box->buttons().first()->click();
+        });
+        platform::ui::Alert::show(QStringLiteral("委托结果未知"), false, f.delegate->fastWTWin.get());
+        EXPECT_EQ(stayed, !sessionEnded);
+        EXPECT_FALSE(f.delegate->fastWTWin->isVisible());
+    }
 }
 
 TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {

@@ -418,5 +418,94 @@ TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
     EXPECT_TRUE(underHadTheKeys);
 }
 
+// A window that goes (the fast order window the idle lock closes) takes the question open over
+// it with it, declined, and the keys go to the notice opened meanwhile (the lock's), not to a
+// window behind it. A box over it that only tells something stays to be read, unless what it
+// tells went too (the window's trade session ended).
+TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 700);
+    main.show();
+    QWidget fast;
+    fast.setGeometry(300, 200, 250, 240);
+    fast.show();
+    fast.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fast));
+
+    for (const bool tellingToo : {false, true}) {
+        SCOPED_TRACE(tellingToo ? "what it tells goes too" : "what it tells stays");
+        bool tellingStayed = false;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QWidget> telling = QApplication::activeModalWidget();
+            Alert::dismissOver(&fast, tellingToo);
+            tellingStayed = telling && telling->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(telling.data())) box->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("委托结果未知"), false, &fast);
+        EXPECT_EQ(tellingStayed, !tellingToo);
+    }
+
+    QPointer<QWidget> notice;
+    QTimer::singleShot(0, [&] {
+        const QPointer<QWidget> question = QApplication::activeModalWidget();
+        // Left open, it is confirmed a second later: the test fails rather than waits.
+        QTimer::singleShot(1000, [question] {
+            if (auto* box = qobject_cast<QMessageBox*>(question.data())) box->buttons().first()->click();
+        });
+        Alert::dismissOver(&fast);
+        fast.close();
+        notice =
+            Alert::notice(Alert::kTitle, QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), &main);
+        // As a window manager may once the question goes, or as a window system that has not
+        // told the notice active yet leaves the keys: with the window under both.
+        main.activateWindow();
+    });
+    EXPECT_EQ(Alert::show(Alert::kTitle, QStringLiteral("请确认以下信息"), true, &fast), AlertAnswer::Cancel);
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+    notice->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A box asked over a window that a box open now shuts out (the refused relogin's over the main
+// window while the fast order window's box waits) stands over the open one: a window manager
+// raises a box's parent with it, and would bury the window the user is in. Over its own window
+// a box stands over that window, beside a box open there.
+TEST_F(AlertTest, ABoxOverAWindowShutOutStandsOverTheBoxOpenNow) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 700);
+    main.show();
+    QWidget fast;
+    fast.setGeometry(300, 200, 250, 240);
+    fast.show();
+    struct Case {
+        const char* name;
+        QWidget* askedOver;
+        bool overTheOpenBox;
+    };
+    for (const Case& c : {Case{"over the main window", &main, true}, Case{"over its own window", &fast, false}}) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> open;
+        const QWidget* openBox = nullptr;  // compared only: the box is gone once answered
+        QWidget* stoodOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            open = QApplication::activeModalWidget();
+            openBox = open.data();
+            QTimer::singleShot(0, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                stoodOver = box ? box->parentWidget() : nullptr;
+                if (auto* b = qobject_cast<QMessageBox*>(box)) b->buttons().first()->click();
+            });
+            Alert::show(QStringLiteral("交易服务器已不再接受本次登录,请重新登录交易系统!"), false, c.askedOver);
+            if (auto* b = qobject_cast<QMessageBox*>(open.data())) b->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("委托结果未知"), false, &fast);
+        ASSERT_NE(openBox, nullptr);
+        EXPECT_EQ(stoodOver, c.overTheOpenBox ? openBox : c.askedOver);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui
