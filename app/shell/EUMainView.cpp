@@ -550,17 +550,17 @@ void EUMainView::lockTrading() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->m_blocking = true;
     // The fast order window shows the funds and sends orders: it must not outlive the lock, and
-    // the trader, who may have typed an order in it, is told that it went unsent. Not while a
-    // box of it is open: its confirmation's answer tells that, and a notice now would tell it
-    // twice, standing over that box and shut out by it until it is answered.
-    const bool fastWindowClosed = fastWTShowFlag && !platform::ui::Alert::isShowing();
+    // the trader, who may have typed an order in it, is told once that it went unsent. Closing it
+    // declines a confirmation open over it, which then sends and says nothing: this notice is
+    // the one word of it.
+    const bool fastWindowClosed = fastWTShowFlag;
     if (fastWTShowFlag) {
         if (auto* d = showDelegate()) d->closeFastWT();
     }
     if (tradeView) tradeView->showlockscreen();
     if (fastWindowClosed)
         platform::ui::Alert::notice(platform::ui::Alert::kTitle,
-                                    QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), window());
+                                    QStringLiteral("交易已锁定,闪电下单窗口已关闭,其中的委托未发送。"), window());
 }
 
 void EUMainView::unlockButtonClick() {

@@ -177,7 +177,7 @@ TEST(MainViewKeys, CtrlLLocksTradingAndTellsOfTheFastOrderWindowItClosed) {
         ASSERT_EQ(alerts.shown().size(), fastWindowOpen ? 1u : 0u);
         if (fastWindowOpen) {
             EXPECT_TRUE(alerts.shown()[0].notice);
-            EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"));
+            EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("交易已锁定,闪电下单窗口已关闭,其中的委托未发送。"));
         }
     }
 }
@@ -202,10 +202,10 @@ private:
     std::function<void()> meanwhile_;
 };
 
-// The lock comes while the fast order window's confirmation is open: the window goes, and what
-// the box confirms is told as not sent by the box's own answer. A notice of the lock then would
-// tell it twice, and stand over that box, shut out by it until it is answered.
-TEST(MainViewKeys, TheLockTellsNothingOfTheFastOrderWindowWhileItsConfirmationIsOpen) {
+// The lock comes while the fast order window's confirmation is open: the window goes, taking
+// its confirmation with it declined (nothing is sent, and the box's answer says nothing), so
+// the lock's notice is the one word the trader gets of the order left unsent.
+TEST(MainViewKeys, TheLockTellsOnceOfTheFastOrderWindowItClosedOverItsConfirmation) {
     KeysFixture f;
     f.hub.tradeLoginFlag = true;
     f.view->fastWTShowFlag = true;
@@ -213,8 +213,9 @@ TEST(MainViewKeys, TheLockTellsNothingOfTheFastOrderWindowWhileItsConfirmationIs
     platform::ui::Alert::show(QStringLiteral("交易确认"), QStringLiteral("请确认以下信息:"), true, f.view.get());
     EXPECT_TRUE(f.hub.clientinfos->m_blocking);
     EXPECT_TRUE(f.delegate.log.has("closeFastWT"));
-    ASSERT_EQ(trader.shown.size(), 1u) << trader.shown.back().toStdString();
-    EXPECT_EQ(trader.shown[0], QStringLiteral("请确认以下信息:"));
+    EXPECT_EQ(trader.shown,
+              (std::vector<QString>{QStringLiteral("请确认以下信息:"),
+                                    QStringLiteral("交易已锁定,闪电下单窗口已关闭,其中的委托未发送。")}));
 }
 
 TEST(MainViewKeys, TableOfKeys) {

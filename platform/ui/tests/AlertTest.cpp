@@ -456,7 +456,7 @@ TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
         Alert::dismissOver(&fast);
         fast.close();
         notice =
-            Alert::notice(Alert::kTitle, QStringLiteral("交易已锁定，闪电下单窗口已关闭，其中的委托未发送。"), &main);
+            Alert::notice(Alert::kTitle, QStringLiteral("交易已锁定,闪电下单窗口已关闭,其中的委托未发送。"), &main);
         // As a window manager may once the question goes, or as a window system that has not
         // told the notice active yet leaves the keys: with the window under both.
         main.activateWindow();
