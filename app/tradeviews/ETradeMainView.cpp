@@ -28,6 +28,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -384,7 +385,15 @@ void ETradeMainView::showlockscreen() {
     bodyView_->hide();
     m_lockscreen->show();
     m_lockscreen->raise();
-    m_lockscreen->onviewWillAppear();
+    // Hidden (F2), the pane is locked but the keys stay where the user is: its field, out of
+    // sight, would take a typed code as a password try. It gets them when the pane is shown.
+    if (isVisible()) m_lockscreen->onviewWillAppear();
+}
+
+// Shown again while locked (F2), the lock's field takes the keys as it would have when it came.
+void ETradeMainView::showEvent(QShowEvent* event) {
+    TradingPane::showEvent(event);
+    if (!event->spontaneous() && m_lockscreen && m_lockscreen->shownOver()) m_lockscreen->onviewWillAppear();
 }
 
 void ETradeMainView::unlockscreen() {

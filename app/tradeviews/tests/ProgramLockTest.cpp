@@ -158,4 +158,41 @@ TEST_F(ProgramLockTest, TheLockChosenFromTheMenuByReturnCountsNoTry) {
     EXPECT_TRUE(f.alerts.shown().empty());
 }
 
+// The idle lock coming while the pane is hidden (F2) locks it but leaves the keys where the
+// user is: a code typed on the quote pages opens the search and counts as no password try.
+// F2 shows the pane locked, its password field with the keys.
+TEST_F(ProgramLockTest, ALockWhileThePaneIsHiddenLeavesTheKeysOnTheQuotePages) {
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->getHQProcess("", 1, pagetype::kQuoteList, pagetype::kWatchList, 0);
+    view->currView->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_FALSE(pane()->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), view->currView);
+
+    f.hub.m_nlastopertime = 0;
+    f.fake.advance(1s);
+    ASSERT_TRUE(f.hub.clientinfos->m_blocking);
+    ASSERT_NE(lock(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), view->currView);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("600001"));
+    EXPECT_TRUE(view->keyShowFlag);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    f.fake.advance(100ms);
+    EXPECT_EQ(lock()->nerrornum, 0);
+    EXPECT_TRUE(lock()->passwordText->text().isEmpty());
+    EXPECT_TRUE(f.alerts.shown().empty());
+    view->closeKeyBoard();
+
+    view->currView->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_TRUE(pane()->isVisible());
+    EXPECT_TRUE(lock()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), lock()->passwordText);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("135790"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(f.hub.clientinfos->m_blocking);
+    EXPECT_TRUE(f.alerts.shown().empty());
+}
+
 }  // namespace
