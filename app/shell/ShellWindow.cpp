@@ -2,7 +2,9 @@
 
 #include "uikit/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 namespace etrade {
@@ -24,8 +26,11 @@ void ShellWindow::setContentView(QWidget* view) {
 void ShellWindow::setContentRect(const QRect& rect) { setGeometry(rect); }
 
 void ShellWindow::showWithModality(Qt::WindowModality modality) {
+    if (QWidget* active = QApplication::activeWindow(); active != this) openedOver_ = active;
     if (windowModality() != modality) {
+        reshowing_ = true;
         hide();
+        reshowing_ = false;
         setWindowModality(modality);
     }
     show();
@@ -40,6 +45,38 @@ void ShellWindow::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
     if (event->isAccepted() && onClose) onClose();
+}
+
+void ShellWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A window minimised by the desktop hands its keys on by the desktop's own rules.
+    if (!event->spontaneous() && !reshowing_) giveTheKeysBack();
+}
+
+// A window on screen besides this one: where the keys go when the window this one was opened
+// over had none to hand (it was shown before the desktop told any window active) or is gone.
+QWidget* ShellWindow::windowInUse() const {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && window->windowType() == Qt::Window) return window;
+    return nullptr;
+}
+
+// Handing the keys back is the window manager's; without one they would stay with no window,
+// and the main window's shortcuts would do nothing, or type into its search, until a click.
+// Another window that took them meanwhile keeps them; a modal window still open shuts out the
+// window this one stood over and takes them instead. The window gets back its own focus
+// widget with them.
+void ShellWindow::giveTheKeysBack() {
+    const QWidget* now = QApplication::activeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this || (modal && !modal->isVisible())) modal = nullptr;
+    if (now && now != this && now->isVisible() && (modal == nullptr || now == modal)) return;
+    QWidget* window = modal ? modal : openedOver_.data();
+    if (!window || !window->isVisible()) window = windowInUse();
+    if (!window) return;
+    window->raise();
+    window->activateWindow();
+    if (QWidget* focus = window->focusWidget()) focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 }  // namespace etrade

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -8,7 +9,8 @@ namespace etrade {
 
 // A top-level window of the shell, made in code: titled, closable and, for the main window
 // only, resizable and minimisable. Its content view fills it. It tells its owner when it
-// closes, whoever closed it.
+// closes, whoever closed it. Once it closes or hides, the keys go back to the window it was
+// opened over.
 class ShellWindow : public QWidget {
     Q_OBJECT
 public:
@@ -32,9 +34,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void giveTheKeysBack();
+    QWidget* windowInUse() const;
+
     QWidget* content_ = nullptr;
+    // The window that had the keys when this one was shown.
+    QPointer<QWidget> openedOver_;
+    bool reshowing_ = false;
 };
 
 }  // namespace etrade

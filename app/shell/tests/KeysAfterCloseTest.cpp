@@ -52,6 +52,17 @@ public:
     }
 
     // The next box is answered by Return, pressed in it once it is up.
+    // 退出交易 answered, then F2: the login window over the main window, with the keys.
+    void leaveTradingAndOpenTheLogin() {
+        answerTheNextBoxByReturn();
+        f.delegate->menuClick(7101);
+        EXPECT_FALSE(f.hub().tradeLoginFlag);
+        press(Qt::Key_F2);
+        QWidget* login = f.delegate->loginWin.get();
+        ASSERT_TRUE(login && login->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == login; }, 1000));
+    }
+
     static void answerTheNextBoxByReturn() {
         QTimer::singleShot(0, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -101,6 +112,31 @@ TEST_F(KeysAfterCloseTest, AShortcutAndATypedCodeActInTheMainWindowOnceItIsLeftT
          },
          Qt::Key_F2, Qt::NoModifier,
          [](KeysAfterCloseTest& t) { return t.f.delegate->loginWin && t.f.delegate->loginWin->isVisible(); }},
+        {"the login window opened by F2, closed by a login",
+         [](KeysAfterCloseTest& t) {
+             t.leaveTradingAndOpenTheLogin();
+             t.f.hub().tradeLoginFlag = true;
+             t.f.hub().clientinfos->m_blocking = false;
+             t.f.delegate->afterLogin();
+         },
+         Qt::Key_1, Qt::ControlModifier,
+         [](KeysAfterCloseTest& t) { return t.f.paneLog.has("trade.openFunction 买入"); }},
+        {"the login window opened by F2, closed by 取 消",
+         [](KeysAfterCloseTest& t) {
+             t.leaveTradingAndOpenTheLogin();
+             t.f.delegate->closeLogin();
+         },
+         Qt::Key_F2, Qt::NoModifier,
+         [](KeysAfterCloseTest& t) { return t.f.delegate->loginWin && t.f.delegate->loginWin->isVisible(); }},
+        {"the settings window over the main window closed",
+         [](KeysAfterCloseTest& t) {
+             t.f.delegate->sysConfig();
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return QApplication::activeWindow() == t.f.delegate->sysConfigWin.get(); }, 1000));
+             t.f.delegate->closeSysConfig();
+         },
+         Qt::Key_1, Qt::ControlModifier,
+         [](KeysAfterCloseTest& t) { return t.f.paneLog.has("trade.openFunction 买入"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +156,26 @@ TEST_F(KeysAfterCloseTest, AShortcutAndATypedCodeActInTheMainWindowOnceItIsLeftT
         view().currView->setFocus();
         f.paneLog.clear();
     }
+}
+
+// At start, 系统设置 opened from the login window and closed: the keys are back in the login
+// window, in the field that had them, so that typed digits and Tab go on where they were.
+TEST(KeysAfterCloseAtStart, TheSettingsClosedGiveTheKeysBackToTheLoginWindow) {
+    DelegateFixture f;
+    f.launch();
+    QWidget* login = f.delegate->loginWin.get();
+    ASSERT_TRUE(login && login->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(field);
+    f.delegate->onTeleSet();
+    QWidget* settings = f.delegate->sysConfigWin.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == settings; }, 1000));
+    f.delegate->closeSysConfig();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == login; }, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    login->hide();
 }
 
 }  // namespace
