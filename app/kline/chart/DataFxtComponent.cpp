@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -196,6 +197,7 @@ void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const 
     detail_->setCurrInfo(*info_, period);
     oriAmount = info.amount;
     oriVol = info.volume;
+    oriDate_ = info.hqdate;
     fxtCross_->showFlag = false;
     isAllData = false;
     fxtCross_->refreshShow();
@@ -442,7 +444,7 @@ bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, 
         mergeMinuteBar(q, nowDate, nowHour, nowMinute);
     else if (period == 4)
         mergeDayBar(q, nowDate);
-    else if (period == 5 || period == 6)
+    else if (period == 5 || period == 6 || period == 11)
         mergeLongBar(q, nowDate);
     calDataEx();
     calMA();
@@ -450,6 +452,31 @@ bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, 
     dataFlag = true;
     DisplayIt();
     return true;
+}
+
+void DataFxtComponent::appendLiveBar(const Analyse_Unit& bar) {
+    m_AnalyseData.push_back(bar);
+    readNum += 1;
+    m_LeftNum = std::max(readNum - m_DrawNum, 0);
+    cursor = m_LeftNum + m_DrawNum - 1;
+}
+
+bool DataFxtComponent::samePeriod(std::int32_t barDate, std::int32_t date) const {
+    switch (period) {
+    case 5: {
+        // Weeks from Monday: 1970-01-01 was a Thursday.
+        auto days = [](std::int32_t d) {
+            const std::chrono::year_month_day ymd{std::chrono::year(d / 10000),
+                                                  std::chrono::month(static_cast<unsigned>(d / 100 % 100)),
+                                                  std::chrono::day(static_cast<unsigned>(d % 100))};
+            return std::chrono::sys_days(ymd).time_since_epoch().count();
+        };
+        return (days(barDate) + 3) / 7 == (days(date) + 3) / 7;
+    }
+    case 6: return barDate / 100 == date / 100;
+    case 11: return barDate / 10000 == date / 10000;
+    default: return barDate == date;
+    }
 }
 
 std::int32_t DataFxtComponent::barEnd(const HubClocks& clocks, std::int32_t tradingMinute) const {
@@ -521,10 +548,7 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
         bar.openp = bar.highp = bar.lowp = bar.closep = q.nowP;
         bar.amount = static_cast<float>(q.amount - amount);
         bar.volumn = wholeVolume(q.volume * 100.0 - volume);
-        m_AnalyseData.push_back(bar);
-        readNum += 1;
-        m_LeftNum = std::max(readNum - m_DrawNum, 0);
-        cursor = m_LeftNum + m_DrawNum - 1;
+        appendLiveBar(bar);
         return;
     }
     if (q.nowP > 0.01f) {
@@ -537,9 +561,27 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     Z.volumn = wholeVolume(q.volume * 100.0 - volume);
 }
 
+// The bar a quote of today that has traded opens: the day's figures so far.
+Analyse_Unit DataFxtComponent::todaysBar(const SinHqInfo& q, std::int32_t nowDate) {
+    Analyse_Unit bar;
+    bar.date = nowDate;
+    bar.closep = q.nowP;
+    bar.openp = q.openP > 0.01f ? q.openP : q.nowP;
+    bar.highp = q.maxP > 0.01f ? q.maxP : std::max(bar.openp, bar.closep);
+    bar.lowp = q.minP > 0.01f ? q.minP : std::min(bar.openp, bar.closep);
+    bar.amount = q.amount;
+    bar.volumn = wholeVolume(q.volume * 100.0);
+    return bar;
+}
+
 void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
     Analyse_Unit& Z = m_AnalyseData.back();
-    if (Z.date != nowDate) return;
+    if (Z.date != nowDate) {
+        // The day's bar opens with its first trade; an undated quote may still hold the day
+        // before's totals.
+        if (q.hqdate == nowDate && q.volume > 0 && q.nowP > 0.01f) appendLiveBar(todaysBar(q, nowDate));
+        return;
+    }
     if (q.maxP > 0.01f) Z.highp = q.maxP;
     if (q.minP > 0.01f) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;
@@ -548,12 +590,25 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
-    const double amountDiff = q.amount - oriAmount;
-    const double volDiff = q.volume - oriVol;
+    // What traded since the last quote; a quote of a day after the last one's counts from
+    // nothing, its totals being the new day's.
+    const bool sameDay = q.hqdate == oriDate_;
+    const double amountDiff = q.amount - (sameDay ? oriAmount : 0.0f);
+    const double volDiff = q.volume - (sameDay ? oriVol : 0.0f);
     oriAmount = q.amount;
     oriVol = q.volume;
+    oriDate_ = q.hqdate;
+    const bool traded = q.hqdate == nowDate && q.volume > 0 && q.nowP > 0.01f;
     Analyse_Unit& Z = m_AnalyseData.back();
-    if (Z.date != nowDate) return;
+    if (!samePeriod(Z.date, nowDate)) {
+        if (traded) appendLiveBar(todaysBar(q, nowDate));
+        return;
+    }
+    // The period's bar takes today in once today has traded.
+    if (Z.date != nowDate) {
+        if (!traded) return;
+        Z.date = nowDate;
+    }
     if (q.maxP > 0.01f && q.maxP > Z.highp) Z.highp = q.maxP;
     if (q.minP > 0.01f && q.minP < Z.lowp) Z.lowp = q.minP;
     if (q.nowP > 0.01f) Z.closep = q.nowP;

@@ -189,6 +189,11 @@ private:
                                     std::int32_t nowMinute);
     void mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour, std::int32_t nowMinute);
     void mergeDayBar(const SinHqInfo& q, std::int32_t nowDate);
+    // A live bar after the newest, with the window kept on the newest bars.
+    void appendLiveBar(const Analyse_Unit& bar);
+    static Analyse_Unit todaysBar(const SinHqInfo& q, std::int32_t nowDate);
+    // Whether a bar of this day, week, month or year period dated `barDate` holds `date`.
+    bool samePeriod(std::int32_t barDate, std::int32_t date) const;
     void mergeLongBar(const SinHqInfo& q, std::int32_t nowDate);
 
     void drawFrame(platform::ui::Canvas& canvas) const;
@@ -210,6 +215,7 @@ private:
     QPushButton* fqButton_ = nullptr;
     std::optional<SinHqInfo> info_;
     std::string openedName_;
+    std::int32_t oriDate_ = 0;  // the date of the quote oriAmount and oriVol are from
 };
 
 }  // namespace etrade

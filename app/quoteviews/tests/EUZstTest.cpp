@@ -18,7 +18,9 @@
 #include "demomarket/IntradayPath.h"
 #include "demomarket/MarketClock.h"
 #include "quote/EComm.h"
+#include "quote/CombDataCodec.h"
 #include "quote/EGetData.h"
+#include "quote/QuoteRequests.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteAnswers.h"
 #include "quoteserver/QuoteServer.h"
@@ -1208,6 +1210,124 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
                         before = server.requestCount();
                         page->getRefreshData();
                         settled(before);
+                        if (!sameAsTheServer(seconds)) return;
+                    }
+                }
+            };
+            walk();
+        }
+    }
+}
+
+// The day, week and month charts of a Shenzhen share left open across the open, the lunch
+// break and the close, refreshed as the page refreshes, also with the quote server started
+// again just before the open: after every refresh the chart's newest bars are those the
+// server makes of the trades so far, today's bar from the day's first trade on, as the same
+// period chosen again would show them.
+TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;  // a Tuesday: the week's bar holds the Monday too
+    using demomarket::timeOfDay;
+    struct Walk {
+        const char* name;
+        std::vector<std::pair<int, int>> spans;  // as above
+        int restartAt = -1;  // the server stops and starts again at this moment
+    };
+    const Walk walks[] = {
+        {"the open", {{timeOfDay(9, 25, 0), timeOfDay(9, 25, 0)}, {timeOfDay(9, 29, 20), timeOfDay(9, 31, 40)}}},
+        {"the open, the server started again before it",
+         {{timeOfDay(9, 25, 0), timeOfDay(9, 25, 0)}, {timeOfDay(9, 29, 20), timeOfDay(9, 32, 0)}},
+         timeOfDay(9, 29, 40)},
+        {"the lunch break",
+         {{timeOfDay(11, 29, 20), timeOfDay(11, 31, 0)}, {timeOfDay(12, 59, 20), timeOfDay(13, 1, 40)}}},
+        {"the close", {{timeOfDay(14, 59, 20), timeOfDay(15, 1, 0)}, {timeOfDay(15, 29, 50), timeOfDay(15, 30, 10)}}},
+    };
+    const std::int32_t periods[] = {4, 5, 6};
+    constexpr int kStep = 8;
+    constexpr std::size_t kNewest = 3;  // the bars compared, newest first
+
+    std::atomic<int> serverSeconds{0};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    auto server = std::make_unique<quoteserver::QuoteServer>();
+    service.install(*server);
+    const std::uint16_t port = server->start();
+    const quoteserver::Security& stock = *market->find(0, "000060");
+    const std::string breed = QuoteRequests::GetBreedTypeStr2(0, "000060");
+
+    for (const std::int32_t period : periods) {
+        for (const Walk& w : walks) {
+            SCOPED_TRACE(std::string(w.name) + ", period " + std::to_string(period));
+            platform::test::TempDir folder;
+            platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+            const int start = w.spans.front().first;
+            auto wall = std::make_shared<platform::FixedSystemClock>(
+                localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
+            EComm comm(loop, wall);
+            auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+            hub->sysYMD = kDate;  // the server's clock is the local one
+            auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+            auto* page = dynamic_cast<EUZst*>(main->euZst);
+            ASSERT_NE(page, nullptr);
+            page->setWallClock(wall);
+            auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
+            ASSERT_NE(fxt, nullptr);
+            const auto settled = [&] {
+                ASSERT_TRUE(loop.runUntil(
+                    [&] {
+                        platform::ui::test::processEvents();
+                        return comm.connFlag && !comm.brecving() && comm.queuedRequests() == 0;
+                    },
+                    5s));
+                loop.runOnce(0ms);
+                platform::ui::test::processEvents();
+            };
+            // Each bar as (date, open, high, low, close, shares).
+            using Bars = std::vector<std::tuple<std::int32_t, float, float, float, float, std::int64_t>>;
+            const auto held = [&] {
+                Bars out;
+                const std::vector<Analyse_Unit>& bars = fxt->m_AnalyseData;
+                for (std::size_t i = bars.size() - std::min(bars.size(), kNewest); i < bars.size(); ++i)
+                    out.emplace_back(bars[i].date, bars[i].openp, bars[i].highp, bars[i].lowp, bars[i].closep,
+                                     bars[i].volumn);
+                return out;
+            };
+            const auto servers = [&](int seconds) {
+                Bars out;
+                for (const quoteserver::BarValues& b :
+                     market->bars(stock, period, kNewest, 0, demomarket::tradedSoFar(kDate, kDate, seconds)))
+                    out.emplace_back(b.date, b.openp, b.highp, b.lowp, b.closep,
+                                     CombDataCodec::scaleVolume(b.volumn, period, breed));
+                return out;
+            };
+            const auto sameAsTheServer = [&](int seconds) {
+                const Bars want = servers(seconds);
+                EXPECT_EQ(held(), want) << QString::asprintf("at %d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                                                             seconds % 60)
+                                               .toStdString();
+                return held() == want;
+            };
+            const auto walk = [&] {
+                serverSeconds = start;
+                main->getHQProcess("000060", 0, 6002, period, -1);
+                settled();
+                if (!sameAsTheServer(start)) return;
+                for (const auto& [from, to] : w.spans) {
+                    for (int seconds = from; seconds <= to; seconds += kStep) {
+                        serverSeconds = seconds;
+                        wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
+                        if (seconds == w.restartAt) {
+                            server->stop();
+                            server = std::make_unique<quoteserver::QuoteServer>();
+                            service.install(*server);
+                            ASSERT_EQ(server->start(port), port);
+                            // The old link's end is met; the next refresh makes a new one.
+                            ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+                        }
+                        page->getRefreshData();
+                        settled();
                         if (!sameAsTheServer(seconds)) return;
                     }
                 }
