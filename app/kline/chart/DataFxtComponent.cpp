@@ -440,6 +440,9 @@ std::int32_t DataFxtComponent::getTodayCursor(std::int32_t date) const {
 bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour,
                                       std::int32_t nowMinute) {
     if (moreFxtFlag || fq == 2 || m_AnalyseData.empty()) return true;
+    // A quote of another day (the close before, left on a server before its open) holds none
+    // of today's trades: it neither opens a bar nor changes one.
+    if (q.hqdate != 0 && q.hqdate != nowDate) return true;
     if (period >= 0 && period <= 3)
         mergeMinuteBar(q, nowDate, nowHour, nowMinute);
     else if (period == 4)
@@ -509,8 +512,10 @@ std::int32_t DataFxtComponent::tradeMinute(const SinHqInfo& q, const HubClocks& 
     // The quote's time is that of its newest trade, which a server may tell only once its
     // minute has ended (13:30:00 for the trades of 13:29 to 13:30). Whole seconds past a
     // minute are in the minute that follows; a time on the minute ends the one before it.
+    // A time past the end of the clock's minute is not a trade yet: the clock tells the bar.
     const std::int32_t h = q.hqtime / 10000, m = q.hqtime / 100 % 100, s = q.hqtime % 100;
-    if (q.hqtime > 0 && h < 24 && m < 60 && s < 60) {
+    const bool ahead = h * 3600 + m * 60 + s > (nowHour * 60 + nowMinute + 1) * 60;
+    if (q.hqtime > 0 && h < 24 && m < 60 && s < 60 && !ahead) {
         const std::int32_t before = h * 3600 + m * 60 + s - 1;
         return clocks.getQorMinute(before / 3600, before / 60 % 60);
     }

@@ -184,7 +184,8 @@ private:
     // A server may stamp the bar under way with its last traded minute: it is labelled from
     // the start as it will be once closed.
     void stampNewestBar();
-    // The trading minute of the quote's newest trade; by the clock when the quote has no time.
+    // The trading minute of the quote's newest trade; by the clock when the quote has no time
+    // or one past the clock's minute.
     static std::int32_t tradeMinute(const SinHqInfo& q, const HubClocks& clocks, std::int32_t nowHour,
                                     std::int32_t nowMinute);
     void mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, std::int32_t nowHour, std::int32_t nowMinute);

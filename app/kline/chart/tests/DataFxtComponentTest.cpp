@@ -849,6 +849,82 @@ TEST_F(FxtFixture, TheQuotesTimeDecidesTheBarItsTradesAreIn) {
     }
 }
 
+// A quote of another day (the close before, left on a server over its restart) holds none of
+// today's trades, and a time past the clock's is no trade yet: neither opens a bar or changes
+// one, and today's next quote goes to the bar it belongs in.
+TEST_F(FxtFixture, AQuoteOfAnotherDayOrAheadOfTheClockOpensNoBar) {
+    constexpr std::int32_t kYesterday = 20240101, kToday = 20240102;
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        std::vector<std::int32_t> held;  // today's bars as loaded (a minute period's stamps)
+        std::int32_t hqdate, hqtime;
+        int hour, minute;  // the market's clock
+        std::vector<std::int32_t> after;  // today's bars then
+    };
+    const Case cases[] = {
+        {"half hours, the day before's close", 2, {600}, kYesterday, 150000, 10, 5, {600}},
+        {"half hours, a time hours ahead", 2, {600, 630}, kToday, 143000, 10, 5, {600, 630}},
+        {"half hours, a time ahead: the clock's bar", 2, {600}, kToday, 143000, 10, 5, {600, 630}},
+        {"half hours, the end of the clock's minute", 2, {600}, kToday, 100000, 9, 59, {600}},
+        {"half hours, a minute past the clock's", 2, {600}, kToday, 100100, 9, 59, {600}},
+        {"days, the day before's close over today's bar", 4, {0}, kYesterday, 150000, 10, 5, {0}},
+        {"days, the day before's close before today's bar", 4, {}, kYesterday, 150000, 10, 5, {}},
+        {"weeks, the day before's close", 5, {0}, kYesterday, 150000, 10, 5, {0}},
+        {"months, the day before's close before today's trade", 6, {}, kYesterday, 150000, 10, 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Analyse_Unit> bars = {bar(kYesterday - 1, 10, 10, 500, c.period <= 3 ? 900 : 0),
+                                          bar(kYesterday, 10, 10, 500, c.period <= 3 ? 900 : 0)};
+        for (std::int32_t t : c.held) bars.push_back(bar(kToday, 10, 10.1f, 500, t));
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        SinHqInfo loaded = stockQuote();
+        loaded.hqdate = kToday;
+        loaded.volume = static_cast<float>(5 * c.held.size());
+        chart->showAnalyse(bars, loaded);
+        SinHqInfo q = stockQuote();
+        q.nowP = 9.5f;
+        q.volume = 20000;  // hands: never today's trades
+        q.amount = 2e7f;
+        q.hqdate = c.hqdate;
+        q.hqtime = c.hqtime;
+        chart->refreshAnalyse(q, kToday, c.hour, c.minute);
+        std::vector<std::int32_t> stamps;
+        for (const Analyse_Unit& b : chart->m_AnalyseData)
+            if (b.date == kToday) stamps.push_back(b.time);
+        EXPECT_EQ(stamps, c.after);
+        if (c.hqdate != kToday) {
+            // Nothing of the other day's quote is in any bar.
+            EXPECT_EQ(chart->m_AnalyseData.size(), bars.size());
+            EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().closep, bars.back().closep);
+            EXPECT_EQ(chart->m_AnalyseData.back().volumn, bars.back().volumn);
+            // Today's next quote: 700 shares since the bars came, in today's bar under way or
+            // (before today's first bar) the one it opens.
+            SinHqInfo next = stockQuote();
+            next.nowP = 10.3f;
+            next.maxP = next.minP = next.openP = 10.3f;
+            next.volume = static_cast<float>(5 * c.held.size() + 7);
+            next.amount = 1e5f;
+            next.hqdate = kToday;
+            next.hqtime = 100500;
+            chart->refreshAnalyse(next, kToday, 10, 5);
+            const Analyse_Unit& newest = chart->m_AnalyseData.back();
+            EXPECT_EQ(newest.date, kToday);
+            EXPECT_FLOAT_EQ(newest.closep, 10.3f);
+            if (c.period == 2) {
+                EXPECT_EQ(newest.time, 630);
+            }
+            // A week's or month's bar goes on from the day before's 500 shares.
+            const std::int64_t expected = c.period >= 5 ? 500 + 700
+                : c.period == 2                         ? 700
+                                                        : 500 * static_cast<std::int64_t>(c.held.size()) + 700;
+            EXPECT_EQ(newest.volumn, expected);
+        }
+    }
+}
+
 TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
     host.show();
     load(60);
