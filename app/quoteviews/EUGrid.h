@@ -162,6 +162,16 @@ private:
     std::optional<StockInfo> selectionToFollow() const;
     std::optional<std::int32_t> rowOf(const std::string& code, std::int32_t market) const;
     void takeRowStock(int row);
+    // Where a selected stock stood when an answer sorted it off the page: the stocks on each
+    // side of it and its row. Down and Up move on from there, not from the first row.
+    struct LeftPlace {
+        std::optional<StockInfo> above, below;
+        std::int32_t row = 0;
+    };
+    std::optional<LeftPlace> leftPlace_;
+    LeftPlace placeOf(std::int32_t row) const;
+    // The row Down (or Up) selects after the selected stock left the page.
+    std::int32_t rowAfterLeftPlace(bool down) const;
     void openRow(int row, std::int32_t typeID);
     // The watch-list entry shown at a row, parsed with the store's rule.
     std::optional<std::pair<std::int32_t, std::string>> watchEntryAt(int row) const;

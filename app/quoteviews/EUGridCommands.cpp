@@ -116,9 +116,13 @@ void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
             showNextPage();
             break;
         }
-        ++selectIndex;
-        if (isWatchList() && selectIndex >= gridInfo.wantnum) selectIndex = 0;
-        if (selectIndex > rows - 1) selectIndex = 0;
+        if (selectIndex < 0 && leftPlace_) {
+            selectIndex = rowAfterLeftPlace(true);
+        } else {
+            ++selectIndex;
+            if (isWatchList() && selectIndex >= gridInfo.wantnum) selectIndex = 0;
+            if (selectIndex > rows - 1) selectIndex = 0;
+        }
         takeRowStock(selectIndex);
         update();
         break;
@@ -130,8 +134,12 @@ void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
             showPrePage();
             break;
         }
-        --selectIndex;
-        if (selectIndex < 0) selectIndex = isWatchList() ? std::min(gridInfo.wantnum, rows) - 1 : rows - 1;
+        if (selectIndex < 0 && leftPlace_) {
+            selectIndex = rowAfterLeftPlace(false);
+        } else {
+            --selectIndex;
+            if (selectIndex < 0) selectIndex = isWatchList() ? std::min(gridInfo.wantnum, rows) - 1 : rows - 1;
+        }
         takeRowStock(selectIndex);
         update();
         break;

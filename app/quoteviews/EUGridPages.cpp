@@ -143,6 +143,7 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     // The page shown answered again (a refresh, the link back) may come in another order: the
     // selection stays with its stock, not with its row.
     const std::optional<StockInfo> followed = selectionToFollow();
+    const std::optional<LeftPlace> place = rowExists() ? std::optional(placeOf(selectIndex)) : leftPlace_;
     // Each answer is decoded over the rows the grid already holds, so a refreshed page
     // reuses their texts and book lists; every decoder leaves exactly the answer's rows.
     if (gridArray.empty()) gridArray.swap(spareRows_);
@@ -160,7 +161,10 @@ void EUGrid::OnReceiveData(std::int32_t reqid, std::int32_t, const HqResultData&
     if (followed) {
         // Off the page now: no row is selected rather than another stock in its place.
         selectIndex = rowOf(followed->gpcode, followed->setcode).value_or(-1);
-        if (selectIndex >= 0) takeRowStock(selectIndex);
+        if (selectIndex >= 0)
+            takeRowStock(selectIndex);
+        else
+            leftPlace_ = place;
         if (!gridArray.empty()) shown_ = Shown{gridInfo, totalNum};
     } else if (!gridArray.empty()) {
         if (selectIndex < 0 || static_cast<std::size_t>(selectIndex) >= gridArray.size()) selectIndex = 0;
@@ -220,8 +224,33 @@ std::optional<std::int32_t> EUGrid::rowOf(const std::string& code, std::int32_t 
     return static_cast<std::int32_t>(it - gridArray.begin());
 }
 
+EUGrid::LeftPlace EUGrid::placeOf(std::int32_t row) const {
+    LeftPlace place;
+    place.row = row;
+    const auto at = [&](std::int32_t r) -> std::optional<StockInfo> {
+        if (r < 0 || static_cast<std::size_t>(r) >= gridArray.size() || gridArray[std::size_t(r)].gpcode.empty())
+            return std::nullopt;
+        return stockOf(gridArray[static_cast<std::size_t>(r)]);
+    };
+    place.above = at(row - 1);
+    place.below = at(row + 1);
+    return place;
+}
+
+std::int32_t EUGrid::rowAfterLeftPlace(bool down) const {
+    const auto rows = static_cast<std::int32_t>(gridArray.size());
+    // The stock that was next to it, where it stands now; else the row the stock stood on,
+    // which the one below it moved up into (Down), or the row above it (Up).
+    const std::optional<StockInfo>& next = down ? leftPlace_->below : leftPlace_->above;
+    if (next) {
+        if (const auto row = rowOf(next->gpcode, next->setcode)) return *row;
+    }
+    return std::clamp(down ? leftPlace_->row : leftPlace_->row - 1, 0, std::max(rows - 1, 0));
+}
+
 void EUGrid::takeRowStock(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= gridArray.size()) return;
+    leftPlace_.reset();
     gpcode = gridArray[static_cast<std::size_t>(row)].gpcode;
     setcode = gridArray[static_cast<std::size_t>(row)].setcode;
 }

@@ -355,6 +355,48 @@ TEST_F(GridFixture, ThePageAnsweredInAnotherOrderKeepsTheSelectedStock) {
     EXPECT_EQ(grid->selectIndex, 2);
 }
 
+// The selected stock sorted off the page by the server: Down and Up move on from where it
+// stood, to the stock that was below or above it, or into its row when that one left too;
+// never to the first or the last row.
+TEST_F(GridFixture, KeysMoveOnFromWhereTheStockSortedOffThePageStood) {
+    struct Case {
+        const char* name;
+        int selected;  // the row clicked, rotation 0
+        std::int32_t rotation;  // the order of the answer that sorts it off
+        Qt::Key key;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"Down: the stock below it", 3, 0, Qt::Key_Down, "600004"},
+        {"Up: the stock above it", 3, 0, Qt::Key_Up, "600002"},
+        {"Down: the stock below it, moved up two rows", 3, 2, Qt::Key_Down, "600004"},
+        {"Down from the last row: the stock that moved up into it", 9, 0, Qt::Key_Down, "600010"},
+    };
+    openList(-1, -1);
+    std::size_t requests = server.requestCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sunk = -1;
+        rotation = 0;
+        grid->refreshTheData();
+        answered(++requests);
+        grid->singleClick(*grid->tableView(), c.selected);
+        ASSERT_EQ(grid->gpcode, std::to_string(600000 + c.selected));
+        sunk = c.selected;
+        rotation = c.rotation;
+        grid->refreshTheData();
+        answered(++requests);
+        ASSERT_EQ(grid->selectIndex, -1);
+        // A second answer with the stock still away leaves the place as it was.
+        grid->refreshTheData();
+        answered(++requests);
+        QTest::keyClick(grid, c.key);
+        ASSERT_GE(grid->selectIndex, 0);
+        EXPECT_EQ(grid->gridArray[std::size_t(grid->selectIndex)].gpcode, c.chosen);
+        EXPECT_EQ(grid->gpcode, c.chosen);
+    }
+}
+
 TEST_F(GridFixture, EachAnswerKindIsDecodedByItsOwnRule) {
     openList(-1, -1);
     std::vector<quoteserver::SnapshotValues> two{row(0, "000001", 11), row(1, "600000", 12)};

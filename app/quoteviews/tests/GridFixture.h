@@ -69,8 +69,13 @@ protected:
             const auto want = field<std::uint16_t>(r.body, 21);
             const std::int32_t t = total.load();
             const std::int64_t turn = rotation.load();
-            for (std::int64_t i = first; i < t && i < std::int64_t(first) + want; ++i)
-                page.push_back(row(1, std::to_string(600000 + (i + turn) % t), 10.0f + float(i % 7) / 10));
+            // The list's codes by position, the sunk one moved to the end.
+            std::vector<std::int64_t> codes;
+            for (std::int64_t i = 0; i < t; ++i)
+                if ((i + turn) % t != sunk.load()) codes.push_back((i + turn) % t);
+            if (sunk.load() >= 0 && sunk.load() < t) codes.push_back(sunk.load());
+            for (std::int64_t i = first; i < std::int64_t(codes.size()) && i < std::int64_t(first) + want; ++i)
+                page.push_back(row(1, std::to_string(600000 + codes[std::size_t(i)]), 10.0f + float(i % 7) / 10));
             return quoteserver::QuoteReply::send(
                 quoteserver::answerFor(r,
                                        quoteserver::extendedAnswer(page, field<std::uint32_t>(r.body, 25),
@@ -148,6 +153,8 @@ protected:
     std::atomic<std::int32_t> total{100};
     // The list re-sorted: position i holds the code of position i + rotation.
     std::atomic<std::int32_t> rotation{0};
+    // The list re-sorted with this code's stock (600000 + sunk) last.
+    std::atomic<std::int32_t> sunk{-1};
     // The server drops the link instead of answering a page, as one going away does.
     std::atomic<bool> dropPages{false};
     // The server takes requests and answers none, as a hung one does.
