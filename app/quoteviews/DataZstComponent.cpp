@@ -170,6 +170,16 @@ void DataZstComponent::calIt() {
         symmetric(close, 0.01f, hi2, lo2);
     }
     m_dPriceStep = step;
+    // The axis labels stand a fifth of the half range apart: a whole number of the prices'
+    // last decimal, so that they step evenly (16.33, 16.35, 16.36 would not).
+    const double tick = std::pow(10.0, -std::clamp(q.dataPre, 0, 4));
+    const double fifth = (double(hi2) - close) / 5;
+    if (fifth > 0) {
+        // A tenth of a tick is float noise, not a price beyond the range.
+        const double even = std::max(1.0, std::ceil(fifth / tick - 0.1)) * tick;
+        hi2 = static_cast<float>(close + 5 * even);
+        lo2 = static_cast<float>(close - 5 * even);
+    }
     m_dMaxPrice = hi2;
     m_dMinPrice = lo2;
     m_dMaxVol = toInt32(double(maxVol) * 1.1);

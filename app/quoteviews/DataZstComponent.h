@@ -101,6 +101,8 @@ public:
     // The right-hand labels of the price pane, bottom row first: the change from the previous
     // close of each of the nine rows, the close's own in the middle, the falls with their sign.
     QStringList percentLabels() const;
+    // The price axis's labels from the lowest row to the highest, the previous close fifth.
+    QStringList priceLabels() const;
     // The cursor for a position in the plot, within the minutes held.
     std::int32_t cursorFromX(float x) const;
     // The context menu of the chart (the page's).

@@ -104,23 +104,30 @@ void DataZstComponent::drawLabels(Canvas& canvas) const {
         drawLabel(canvas, s, QRectF(0, 17 + i * psh - 15, 58, 25), 12, ChartTexts::yellow(), true);
         drawLabel(canvas, s, QRectF(W - 55, 17 + i * psh - 15, 60, 25), 12, ChartTexts::yellow(), false);
     }
-    const float c = currInfo->closeP;
-    const bool noClose = !(c > 0.00001f);
-    const float u = (m_dMaxPrice - c) / 15 * 3;
-    const int decimals = labelDecimals(currInfo->dataPre);
-    const auto price = [&](float v) { return QString::number(noClose ? 0.0 : double(v), 'f', decimals); };
+    const QStringList prices = priceLabels();
     const QStringList percents = percentLabels();
     const auto rowY = [&](int row) { return 17 + row * psh - 15; };
-    drawLabel(canvas, price(c), QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
+    drawLabel(canvas, prices[4], QRectF(0, rowY(10), 58, 25), 12, ChartTexts::white(), true);
     drawLabel(canvas, percents[4], QRectF(W - 55, rowY(10), 60, 25), 12, ChartTexts::white(), false);
     for (int i = 1; i <= 5; ++i) {
         if (i <= 4) {
-            drawLabel(canvas, price(c - float(i) * u), QRectF(0, rowY(10 - i), 58, 25), 12, ChartTexts::green(), true);
+            drawLabel(canvas, prices[4 - i], QRectF(0, rowY(10 - i), 58, 25), 12, ChartTexts::green(), true);
             drawLabel(canvas, percents[4 - i], QRectF(W - 55, rowY(10 - i), 60, 25), 12, ChartTexts::green(), false);
         }
-        drawLabel(canvas, price(c + float(i) * u), QRectF(0, rowY(10 + i), 58, 25), 12, ChartTexts::red(), true);
+        drawLabel(canvas, prices[4 + i], QRectF(0, rowY(10 + i), 58, 25), 12, ChartTexts::red(), true);
         drawLabel(canvas, percents[4 + i], QRectF(W - 55, rowY(10 + i), 60, 25), 12, ChartTexts::red(), false);
     }
+}
+
+QStringList DataZstComponent::priceLabels() const {
+    const float c = currInfo ? currInfo->closeP : 0;
+    const bool noClose = !(c > 0.00001f);
+    const float u = (m_dMaxPrice - c) / 15 * 3;
+    const int decimals = labelDecimals(currInfo ? currInfo->dataPre : 2);
+    QStringList out;
+    for (int i = -4; i <= 5; ++i)
+        out.push_back(QString::number(noClose ? 0.0 : double(c + float(i) * u), 'f', decimals));
+    return out;
 }
 
 QStringList DataZstComponent::percentLabels() const {

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,9 +90,10 @@ TEST_F(ZstFixture, ScalesOfTheEdgeCases) {
         float max, min, step;
     };
     const Case cases[] = {
-        {"flat stock", quote(10, 10), {minute(570, 10, 10, 5)}, 10.02f, 9.98f, 0.01f},
+        // A flat day's labels stand one price tick apart: five ticks each side of the close.
+        {"flat stock", quote(10, 10), {minute(570, 10, 10, 5)}, 10.05f, 9.95f, 0.01f},
         {"flat index", quote(3000, 3000.5f, true), {minute(570, 3000.5f, 3000, 5)}, 3002, 2998, 1},
-        {"three decimals", quote(1, 1, false, 3), {minute(570, 1, 1, 5)}, 1.002f, 0.998f, 0.001f},
+        {"three decimals", quote(1, 1, false, 3), {minute(570, 1, 1, 5)}, 1.005f, 0.995f, 0.001f},
         // A rise of 0.5 on 10: the range is made symmetric about the close.
         {"rise", quote(10, 10.5f), {minute(570, 10.2f, 10.1f, 5), minute(571, 10.5f, 10.3f, 9)}, 10.5f, 9.5f, 0.25f},
         // A fall with the day's low below the minutes.
@@ -113,6 +115,42 @@ TEST_F(ZstFixture, ScalesOfTheEdgeCases) {
         EXPECT_NEAR(zst->m_dMaxPrice, c.max, 1e-4);
         EXPECT_NEAR(zst->m_dMinPrice, c.min, 1e-4);
         EXPECT_NEAR(zst->m_dPriceStep, c.step, 1e-4);
+    }
+}
+
+// The price labels step evenly, each a whole number of the price's last decimal from the
+// next, and the scale still holds every price of the day.
+TEST_F(ZstFixture, ThePriceLabelsStepEvenlyInWholePriceTicks) {
+    struct Case {
+        const char* name;
+        float close, low, high;
+        std::int32_t dataPre;
+    };
+    const Case cases[] = {
+        {"a STAR share's morning", 16.35f, 16.30f, 16.43f, 2},
+        {"a flat stock", 10, 10, 10, 2},
+        {"a fund under one yuan", 0.812f, 0.805f, 0.826f, 3},
+        {"a dear share of three decimals", 1705.125f, 1699.875f, 1712.311f, 3},
+        {"a wide day", 10, 9.2f, 10.8f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinHqInfo q = quote(c.close, c.high, false, c.dataPre);
+        q.maxP = c.high;
+        q.minP = c.low;
+        zst->showMinute({minute(571, c.low, c.close, 5), minute(572, c.high, c.close, 5)}, q);
+        const QStringList labels = zst->priceLabels();
+        ASSERT_EQ(labels.size(), 10);
+        const double tick = std::pow(10.0, -c.dataPre);
+        std::vector<long long> ticks;
+        for (const QString& l : labels) ticks.push_back(std::llround(l.toDouble() / tick));
+        EXPECT_EQ(ticks[4], std::llround(c.close / tick));
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            EXPECT_EQ(ticks[i] - ticks[i - 1], ticks[5] - ticks[4]) << labels.join(QLatin1Char(' ')).toStdString();
+            EXPECT_GT(ticks[i], ticks[i - 1]);
+        }
+        EXPECT_GE(zst->m_dMaxPrice, c.high);
+        EXPECT_LE(zst->m_dMinPrice, c.low);
     }
 }
 
@@ -347,7 +385,7 @@ TEST_F(ZstFixture, BeforeTheOpenTheAxesStandAroundThePreviousClose) {
         float max, min;
     };
     const Case cases[] = {
-        {"a stock", quote(10, 0), 10.02f, 9.98f},
+        {"a stock", quote(10, 0), 10.05f, 9.95f},
         {"an index", quote(3070.32f, 0, true), 3072.32f, 3068.32f},
     };
     for (const Case& c : cases) {
