@@ -58,8 +58,7 @@ DataZstComponent::DataZstComponent(const QRectF& frame, EGetData* theData, float
     zstCross_ = new CrossView(QRectF(0, 0, frame.width(), frame.height()), perSecHeight, this);
     zstCross_->typeFlag = 1;
     zstCross_->titleHeight = titleHeight;
-    detailComponent_ =
-        new DataDetailComponent(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight), this);
+    detailComponent_ = new DataDetailComponent(ChartTexts::childFrame(detailFrame(viewWidth), viewHeight), this);
     detailComponent_->hide();
     kcbphView_ = new QorNSImageView(this);
     kcbphView_->setImage(afterHoursImage());
@@ -86,7 +85,7 @@ void DataZstComponent::setFrame(const QRectF& frame, double parentHeight) {
     viewWidth = static_cast<std::int32_t>(frame.width());
     viewHeight = static_cast<std::int32_t>(frame.height());
     computeMetrics();
-    detailComponent_->setGeometry(ChartTexts::childFrame(QRectF(0, viewHeight - 280, 60, 280), viewHeight));
+    placeDetail(zstCross_->xPos);
     zstCross_->perRowHeight = perSecHeight;
     zstCross_->titleHeight = titleHeight;
     zstCross_->setFrame(QRectF(0, 0, frame.width(), frame.height()));

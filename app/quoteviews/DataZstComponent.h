@@ -72,6 +72,8 @@ public:
 
     CrossView* zstCross() const { return zstCross_; }
     DataDetailComponent* detailComponent() const { return detailComponent_; }
+    // The detail box's frame (y-up) for a cross-hair at crossX.
+    QRectF detailFrame(float crossX) const;
     QorNSImageView* kcbphView() const { return kcbphView_; }
     QRectF m_kcbphviewrect;
 
@@ -130,6 +132,7 @@ private:
     void drawTitle(platform::ui::Canvas& canvas) const;
     // Puts the cross-hair on the cursor's minute.
     void placeCross(float x);
+    void placeDetail(float crossX);
     void takeQuote(const SinHqInfo& info);
     QPointF viewPoint(const QMouseEvent& event) const;
     std::int32_t lastIndex() const { return static_cast<std::int32_t>(m_MinuteData.size()) - 1; }

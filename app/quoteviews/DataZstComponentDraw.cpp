@@ -196,9 +196,23 @@ void DataZstComponent::showzstDetail(std::int32_t index) {
         detailComponent_->raise();
         detailShowFlag = true;
     }
+    placeDetail(zstCross_->xPos);
     if (index >= 0 && index <= lastIndex() && currInfo)
         detailComponent_->showDetail(m_MinuteData[static_cast<std::size_t>(index)], currInfo->zsflag, currInfo->dataPre,
                                      currInfo->closeP);
+}
+
+QRectF DataZstComponent::detailFrame(float crossX) const {
+    // Inside the plot, below the title band and on the side away from the cross-hair: the
+    // price and percent labels at either edge stay readable.
+    constexpr double kWidth = 60, kHeight = 280, kPlotEdge = 60;
+    const bool right = crossX <= 0.5f * static_cast<float>(viewWidth);
+    const double x = right ? viewWidth - kPlotEdge - 1 - kWidth : kPlotEdge + 1;
+    return QRectF(x, std::max(0.0, viewHeight - titleHeight - kHeight), kWidth, kHeight);
+}
+
+void DataZstComponent::placeDetail(float crossX) {
+    detailComponent_->setGeometry(ChartTexts::childFrame(detailFrame(crossX), viewHeight));
 }
 
 void DataZstComponent::dismissDetailComponent() {

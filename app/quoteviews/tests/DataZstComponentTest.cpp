@@ -477,6 +477,32 @@ TEST_F(ZstFixture, CursorFromXAndArrowKeysWrap) {
     EXPECT_EQ(zst->detailComponent()->minuteInfo->minute, 570);
 }
 
+// The detail box stands inside the plot, below the title, on the side away from the
+// cross-hair: it covers no price or percent label, nor the minute pointed at.
+TEST_F(ZstFixture, TheDetailBoxLeavesTheAxisLabelsAndTheCrossHairClear) {
+    host.show();
+    std::vector<Minute_Unit> day;
+    for (int i = 0; i < 240; ++i) day.push_back(minute(std::int16_t(571 + i), 10 + float(i % 9) / 100, 10.03f, 10));
+    zst->showMinute(day, quote(10, 10.05f));
+    const QRect labels[] = {QRect(0, 0, 60, kH), QRect(kW - 60, 0, 60, kH)};
+    const struct {
+        const char* name;
+        Qt::Key key;
+        bool boxOnTheRight;
+    } steps[] = {{"the last minute", Qt::Key_Left, false}, {"the first minute", Qt::Key_Right, true}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        key(*zst, s.key);
+        const QRect box = zst->detailComponent()->geometry();
+        ASSERT_TRUE(zst->detailComponent()->isVisible());
+        for (const QRect& l : labels) EXPECT_FALSE(box.intersects(l)) << box.x() << " " << box.width();
+        EXPECT_GE(box.top(), 40);  // below the title band
+        const int crossX = static_cast<int>(zst->zstCross()->xPos);
+        EXPECT_FALSE(box.left() <= crossX && crossX <= box.right());
+        EXPECT_EQ(box.center().x() > kW / 2, s.boxOnTheRight);
+    }
+}
+
 TEST_F(ZstFixture, ArrowKeysAndClicksOnAnEmptyDayDoNotLookUpMinutes) {
     key(*zst, Qt::Key_Left);
     key(*zst, Qt::Key_Right);
