@@ -185,6 +185,9 @@ void DataFxtComponent::placeSelectors() {
     zqButton_->setGeometry(ChartTexts::childFrame(
         QRectF(kLineRect.width() - 100, viewHeight - 2 * t + 0.25 * t, 100, 1.5 * t), viewHeight));
     fqButton_->setGeometry(ChartTexts::childFrame(QRectF(kLineRect.width() - 100, 4 * u + d + t, 100, 20), viewHeight));
+    // The areas' selectors stand in their caption rows, which a frame too short leaves out.
+    zbButton_->setVisible(areasShown());
+    fqButton_->setVisible(areasShown());
 }
 
 // --- the data window ---------------------------------------------------------------------

@@ -74,6 +74,13 @@ public:
 
     // Layout (the frame size W × H): the price, volume and indicator areas.
     void layoutAreas(double W, double H);
+    // Whether the frame holds the price, volume and indicator areas below the title band. A
+    // frame too short for them (a small window with the trading pane) shows the title band
+    // alone, not each area's caption row and selector drawn over it.
+    bool areasShown() const { return m_fPerUnitHeight > 0; }
+    // The caption rows drawn (y-up): the title band's, then the volume and indicator rows
+    // while the areas are shown.
+    std::vector<QRectF> captionRows() const;
     void calData();
     void calMA();
     void calVol();

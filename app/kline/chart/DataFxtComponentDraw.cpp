@@ -89,6 +89,10 @@ void DataFxtComponent::paintEvent(QPaintEvent* event) {
         drawCaption(canvas);
         return;
     }
+    if (!areasShown()) {
+        drawTexts(canvas);
+        return;
+    }
     if (m_PricePerUnit > 0) drawKLine(canvas);
     drawVol(canvas);
     drawZb(canvas);
@@ -400,7 +404,6 @@ double DataFxtComponent::drawCaption(Canvas& canvas) const {
 void DataFxtComponent::drawTexts(Canvas& canvas) {
     const double t = titleHeight;
     const double u = m_fPerUnitHeight;
-    const double H = viewHeight;
     const QFont font = platform::ui::Fonts::systemFont(13);
     const QFontMetricsF metrics(font);
     auto field = [&](const QString& text, double& x, double y, double h, const QColor& colour) {
@@ -411,7 +414,8 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
     };
     // Title band: name and period, then the price averages of the cursor bar.
     double x = std::max(drawCaption(canvas), 120.0);
-    const double titleY = H - 2 * t + 0.25 * t;
+    const std::vector<QRectF> rows = captionRows();
+    const double titleY = rows[0].y();
     const int count = static_cast<int>(m_AnalyseData.size());
     if (readNum >= 1 && cursor >= 0 && cursor < count) {
         const Analyse_Unit& b = m_AnalyseData[cursor];
@@ -420,9 +424,10 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
         field(averageCaption(QStringLiteral("MA10:"), b.maTen, pre), x, titleY, 1.5 * t, QColor(255, 255, 0));
         field(averageCaption(QStringLiteral("MA20:"), b.maTwn, pre), x, titleY, 1.5 * t, purple());
         field(averageCaption(QStringLiteral("MA60:"), b.maSxn, pre), x, titleY, 1.5 * t, green());
+        if (rows.size() < 3) return;  // nor any axis: the areas have no height
         // Volume row.
         double vx = volRect.x();
-        const double volY = H - 3 * t - 6 * u;
+        const double volY = rows[1].y();
         const std::array<QString, 3> vol = volumeCaptions();
         field(vol[0], vx, volY, t, flatColour());
         const auto& rec = zb.m_ZbData;
@@ -435,10 +440,11 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
             double zx = zbRect.x();
             const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
             for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
-                field(indicatorCaption(static_cast<std::size_t>(cursor), f), zx, 2 * u + dateHeight, t,
+                field(indicatorCaption(static_cast<std::size_t>(cursor), f), zx, rows[2].y(), t,
                       f < 3 ? lineColours()[f] : green());
         }
     }
+    if (!areasShown()) return;
     // Axis labels at the right.
     const std::vector<QString> axis = axisTexts();
     const QFont small = platform::ui::Fonts::systemFont(11);
@@ -454,6 +460,15 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
     label(axis[8], volRect.y() + 1, 40, 18);
     const double zTop = zbRect.y() + zbRect.height();
     for (int i = 9; i < 12; ++i) label(axis[i], zTop - t - (i - 9) * u - 10, 47, 20);
+}
+
+std::vector<QRectF> DataFxtComponent::captionRows() const {
+    const double t = titleHeight, u = m_fPerUnitHeight, H = viewHeight;
+    std::vector<QRectF> rows = {QRectF(0, H - 2 * t + 0.25 * t, drawWidth, 1.5 * t)};
+    if (!areasShown()) return rows;
+    rows.emplace_back(volRect.x(), H - 3 * t - 6 * u, drawWidth, t);
+    rows.emplace_back(zbRect.x(), 2 * u + dateHeight, drawWidth, t);
+    return rows;
 }
 
 void DataFxtComponent::drawMaxMinPrice(Canvas& canvas) const {

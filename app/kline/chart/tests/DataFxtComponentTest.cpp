@@ -925,6 +925,37 @@ TEST_F(FxtFixture, AQuoteOfAnotherDayOrAheadOfTheClockOpensNoBar) {
     }
 }
 
+// However short the frame (a small window with the trading pane), no caption row or
+// selector is drawn over another or over the title band: a frame too short for the areas
+// shows the title band alone.
+TEST_F(FxtFixture, AShortFrameDrawsNoRowOverTheTitleBand) {
+    host.show();
+    struct Case {
+        int height;
+        bool areas;
+    } cases[] = {{40, false}, {60, false}, {80, false}, {96, false}, {100, true}, {140, true}, {600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        make(800, c.height);
+        load(60);
+        EXPECT_EQ(chart->areasShown(), c.areas);
+        const std::vector<QRectF> rows = chart->captionRows();
+        EXPECT_EQ(rows.size(), c.areas ? 3u : 1u);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t k = i + 1; k < rows.size(); ++k)
+                EXPECT_FALSE(rows[i].intersects(rows[k])) << i << " and " << k;
+        // The selectors shown (Qt's y-down geometry) keep apart too.
+        std::vector<QRect> shown;
+        for (const QPushButton* b : {chart->zqButton(), chart->zbButton(), chart->fqButton()})
+            if (!b->isHidden()) shown.push_back(b->geometry());
+        EXPECT_EQ(shown.size(), c.areas ? 3u : 1u);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t k = i + 1; k < shown.size(); ++k)
+                EXPECT_FALSE(shown[i].intersects(shown[k])) << i << " and " << k;
+        (void)chart->grab();  // paints without a row of no height
+    }
+}
+
 TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
     host.show();
     load(60);
