@@ -1,6 +1,7 @@
 #pragma once
-// The intraday chart's detail box: a black panel at the chart's left edge listing time, price,
-// average, change, change in percent, volume and amount of the minute under the cross-hair.
+// The intraday chart's detail box: a black panel inside the plot, on the side away from the
+// cross-hair, listing time, price, average, change, change in percent, volume and amount of
+// the minute under it.
 // Until a minute is given it shows the titles only. Right clicks open no menu.
 
 #include "records/Minute_Unit.h"
