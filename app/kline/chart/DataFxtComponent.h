@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QString>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace platform::ui {
 class Canvas;
@@ -81,6 +83,9 @@ public:
     // The caption rows drawn (y-up): the title band's, then the volume and indicator rows
     // while the areas are shown.
     std::vector<QRectF> captionRows() const;
+    // The axis labels drawn (their index in axisTexts()) and their rows (y-up): in a short
+    // frame, only those that cover no label above them.
+    std::vector<std::pair<std::size_t, QRectF>> axisLabelRects() const;
     void calData();
     void calMA();
     void calVol();

@@ -97,7 +97,8 @@ void DataFxtComponent::paintEvent(QPaintEvent* event) {
     drawVol(canvas);
     drawZb(canvas);
     drawTexts(canvas);
-    if (m_PricePerUnit > 0) drawMaxMinPrice(canvas);
+    // The highest and lowest prices are written inside the price area, which must hold both.
+    if (m_PricePerUnit > 0 && kLineRect.height() >= 2 * (dateHeight + 2)) drawMaxMinPrice(canvas);
     if (fxtCross_->showFlag && cursor >= m_LeftNum) {
         fxtCross_->xPos = static_cast<float>(slotCentre(cursor - m_LeftNum));
         if (cursor >= 0 && cursor < static_cast<int>(m_AnalyseData.size()))
@@ -403,7 +404,6 @@ double DataFxtComponent::drawCaption(Canvas& canvas) const {
 
 void DataFxtComponent::drawTexts(Canvas& canvas) {
     const double t = titleHeight;
-    const double u = m_fPerUnitHeight;
     const QFont font = platform::ui::Fonts::systemFont(13);
     const QFontMetricsF metrics(font);
     auto field = [&](const QString& text, double& x, double y, double h, const QColor& colour) {
@@ -448,18 +448,31 @@ void DataFxtComponent::drawTexts(Canvas& canvas) {
     // Axis labels at the right.
     const std::vector<QString> axis = axisTexts();
     const QFont small = platform::ui::Fonts::systemFont(11);
+    for (const auto& [index, rect] : axisLabelRects())
+        canvas.drawText(axis[index], rect, small, QColor(200, 200, 200), LineBreakMode::Clip, TextAlignment::Left);
+}
+
+std::vector<std::pair<std::size_t, QRectF>> DataFxtComponent::axisLabelRects() const {
+    const double t = titleHeight, u = m_fPerUnitHeight;
     const double lx = drawWidth + 2;
-    auto label = [&](const QString& text, double y, double w, double h) {
-        canvas.drawText(text, QRectF(lx, y + (h - 14) / 2, w, 14), small, QColor(200, 200, 200), LineBreakMode::Clip,
-                        TextAlignment::Left);
+    std::vector<std::pair<std::size_t, QRectF>> out;
+    if (!areasShown()) return out;
+    // Each label in a row of 14 points about its line; in a short frame the lines stand
+    // closer than that, and a label that would cover one placed before is left out.
+    auto label = [&](std::size_t index, double y, double w, double h) {
+        const QRectF rect(lx, y + (h - 14) / 2, w, 14);
+        for (const auto& placed : out)
+            if (placed.second.intersects(rect)) return;
+        out.emplace_back(index, rect);
     };
     const double kTop = kLineRect.y() + kLineRect.height();
-    for (int i = 0; i < 6; ++i) label(axis[i], kTop - i * u - 10, 47, 20);
+    for (int i = 0; i < 6; ++i) label(std::size_t(i), kTop - i * u - 10, 47, 20);
     const double vTop = volRect.y() + volRect.height();
-    for (int i = 6; i < 8; ++i) label(axis[i], vTop - t - (i - 6) * u - 10, 47, 20);
-    label(axis[8], volRect.y() + 1, 40, 18);
+    for (int i = 6; i < 8; ++i) label(std::size_t(i), vTop - t - (i - 6) * u - 10, 47, 20);
+    label(8, volRect.y() + 1, 40, 18);
     const double zTop = zbRect.y() + zbRect.height();
-    for (int i = 9; i < 12; ++i) label(axis[i], zTop - t - (i - 9) * u - 10, 47, 20);
+    for (int i = 9; i < 12; ++i) label(std::size_t(i), zTop - t - (i - 9) * u - 10, 47, 20);
+    return out;
 }
 
 std::vector<QRectF> DataFxtComponent::captionRows() const {

@@ -933,7 +933,8 @@ TEST_F(FxtFixture, AShortFrameDrawsNoRowOverTheTitleBand) {
     struct Case {
         int height;
         bool areas;
-    } cases[] = {{40, false}, {60, false}, {80, false}, {96, false}, {100, true}, {140, true}, {600, true}};
+    } cases[] = {{40, false}, {60, false}, {80, false}, {96, false},
+                 {100, true}, {160, true}, {300, true}, {600, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         make(800, c.height);
@@ -952,6 +953,15 @@ TEST_F(FxtFixture, AShortFrameDrawsNoRowOverTheTitleBand) {
         for (std::size_t i = 0; i < shown.size(); ++i)
             for (std::size_t k = i + 1; k < shown.size(); ++k)
                 EXPECT_FALSE(shown[i].intersects(shown[k])) << i << " and " << k;
+        // Nor does an axis label cover another; a tall frame labels every line.
+        const auto labels = chart->axisLabelRects();
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t k = i + 1; k < labels.size(); ++k)
+                EXPECT_FALSE(labels[i].second.intersects(labels[k].second))
+                    << labels[i].first << " and " << labels[k].first;
+        if (c.height >= 600) {
+            EXPECT_EQ(labels.size(), 12u);
+        }
         (void)chart->grab();  // paints without a row of no height
     }
 }
