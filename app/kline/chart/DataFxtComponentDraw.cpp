@@ -112,7 +112,8 @@ void DataFxtComponent::drawFrame(Canvas& canvas) const {
     canvas.setLineWidth(1);
     canvas.setAntialias(false);
     for (const QRectF& r : {kLineRect, volRect, zbRect}) canvas.strokeRect(r);
-    canvas.strokeRect(QRectF(drawWidth + 1, volRect.y(), 45, 20));
+    // The volume unit's box, empty in a frame that leaves its label out.
+    if (areasShown()) canvas.strokeRect(QRectF(drawWidth + 1, volRect.y(), 45, 20));
     canvas.strokeLine(QPointF(0, 1), QPointF(viewWidth, 1));
     canvas.strokeLine(QPointF(viewWidth - 1, 1), QPointF(viewWidth - 1, viewHeight));
     canvas.setLineDash(0, {2});
