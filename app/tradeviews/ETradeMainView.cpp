@@ -3,7 +3,9 @@
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/TimedOutRequests.h"
 
+#include "shell/LeaveQuestion.h"
 #include "shell/ReconnectionAlerts.h"
 #include "shell/showBodyDelegate.h"
 #include "trade/ETradeComm.h"
@@ -155,6 +157,8 @@ void ETradeMainView::makeReconnection() {
         keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
         if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
+    // The pages' requests out, the fast order window's too: a way out of trading names them.
+    state.requestsOut = [] { return TimedOutRequests::allOut(); };
     state.owedChanged = [file = owedFile_, hub = &state, clocks] {
         keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
     };
@@ -501,8 +505,7 @@ void ETradeMainView::refreshDelayed() {
 
 void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
-    const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+    const std::string question = LeaveQuestion::of(state).text;
     const TradeSessionWatch session(this, state);
     const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, window());
     // A session that ended while the box was open is left already; the next one is not this

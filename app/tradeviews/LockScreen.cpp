@@ -2,10 +2,10 @@
 
 #include "tradeviews/DBPHZLockScreen.h"
 
+#include "shell/LeaveQuestion.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
-#include "records/OwedRequestsKept.h"
 
 #include "ui/MainThread.h"
 
@@ -108,9 +108,7 @@ void LockScreen::cancelButtonClick() {
 }
 
 void LockScreen::closeButtonClick() {
-    const HubState* state = hubState();
-    const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+    const std::string question = LeaveQuestion::of(hubState()).text;
     handleResult(alert(QString::fromStdString(question), true), kLockEndSessionTag);
 }
 
