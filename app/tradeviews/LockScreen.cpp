@@ -89,6 +89,11 @@ void LockScreen::doneButtonClick() {
         if (TradeDelegate* d = tradeDelegate()) d->unlockButtonClick();
         return;
     }
+    // Nothing typed is no password tried: a Return pressed early costs none of the tries.
+    if (passwordText->text().isEmpty()) {
+        handleResult(alert(QStringLiteral("请输入交易密码")), kPasswordTag);
+        return;
+    }
     const std::int32_t before = nerrornum++;
     if (before < kCountedTries) {
         // Emptied before its box: the refused entry is not left behind it, nor sent again by
