@@ -194,6 +194,22 @@ TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
     f.delegate->closeFastWT();
 }
 
+// Closed by its title bar's ×, the window is gone for the lock that comes later: the lock
+// tells of no window it closed and no order left unsent.
+TEST(FastOrderWindow, ClosedByItsTitleBarItIsNotToldClosedByTheLock) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.delegate->showFastWT("600000", 0, "");
+    f.view().fastWTShowFlag = true;
+    f.delegate->fastWTWin->close();
+    EXPECT_FALSE(f.view().fastWTShowFlag);
+    platform::ui::ScriptedAlertSink alerts;
+    f.delegate->menuClick(7103);  // 交易锁定
+    EXPECT_TRUE(f.hub().clientinfos->m_blocking);
+    EXPECT_TRUE(alerts.shown().empty()) << alerts.shown().front().text.toStdString();
+}
+
 // Closed while its confirmation is up (the idle lock, the session's end), the window takes the
 // confirmation with it, declined: nothing is sent, and no box is left over a window that went.
 TEST(FastOrderWindow, ClosingItDeclinesTheConfirmationOpenOverIt) {
