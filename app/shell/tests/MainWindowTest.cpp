@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -91,6 +92,21 @@ TEST(MainWindow, MouseMovementCountsAsTradingActivity) {
                      Qt::NoModifier);
     QApplication::sendEvent(pane, &move);
     EXPECT_GT(f.hub().m_nlastopertime, 0);
+}
+
+// A key pressed in a box over the window (Return on a notice) or in another of the program's
+// windows counts as the trader's activity as well: the idle lock waits its whole span after.
+TEST(MainWindow, KeysInBoxesAndOtherWindowsCountAsTradingActivity) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    QMessageBox box(f.delegate->qorwindow.get());
+    QWidget otherWindow;
+    for (QWidget* target : {static_cast<QWidget*>(&box), &otherWindow}) {
+        f.hub().m_nlastopertime = 0;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_GT(f.hub().m_nlastopertime, 0);
+    }
 }
 
 TEST(MainWindow, ClosingWhileLoggedInLogsOutFirst) {
