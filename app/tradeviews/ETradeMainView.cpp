@@ -2,6 +2,7 @@
 
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/TimedOutRequests.h"
 
@@ -416,7 +417,10 @@ void ETradeMainView::unlockscreen() {
         back->setFocus(Qt::OtherFocusReason);
     }
     focusBeforeLock_ = nullptr;
-    if (unlocked) refreshLists();
+    if (!unlocked) return;
+    refreshLists();
+    // What the link learnt meanwhile, told over the pane the trader is back at.
+    HeldForUnlock::release();
 }
 
 void ETradeMainView::refreshLists() { bodyView_->refreshShown(); }

@@ -840,6 +840,56 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     EXPECT_EQ(trader.notices(), 0u);
 }
 
+// The trader is away and the pane idle-locked: an order's late answer comes, then the link
+// goes and the server comes back. The link comes back by itself as it does unlocked; the late
+// answer, whose box names the order, waits for the unlock and is told once then.
+TEST_F(TradeReconnectionLoopbackTest, TheLinkComesBackWhileLockedAndALateAnswerWaitsForTheUnlock) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    hub->clientinfos->m_blocking = true;
+    pane_->showlockscreen();
+    const std::size_t shownBefore = trader.shown.size();
+    const auto lateBoxes = [&] {
+        std::size_t n = 0;
+        for (const TraderAtTheDesk::Shown& shown : trader.shown)
+            n += shown.text.startsWith(QStringLiteral("收到迟到的委托应答:")) ? 1 : 0;
+        return n;
+    };
+
+    server.release();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(lateBoxes(), 0u);
+
+    NSReconnObject* recon = pane_->reconObject();
+    ASSERT_NE(recon, nullptr);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return !recon->sessionCurrent() || comm.bneedreloginflag; }, kReading, 1s))
+        << comm.bneedreloginflag;
+    ASSERT_EQ(server.start(port), port);
+    const std::size_t logins = relogins();
+    EXPECT_TRUE(clockRunsUntil([&] { return recon->sessionCurrent(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    EXPECT_EQ(relogins(), logins + 1);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+    // Nothing over the locked pane names the order.
+    for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
+        EXPECT_FALSE(trader.shown[i].text.contains(QStringLiteral("600000"))) << trader.shown[i].text.toStdString();
+    EXPECT_EQ(lateBoxes(), 0u);
+
+    hub->clientinfos->m_blocking = false;
+    pane_->unlockscreen();
+    EXPECT_TRUE(clockRunsUntil([&] { return lateBoxes() == 1; }, 2s));
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(lateBoxes(), 1u);
+    EXPECT_EQ(received(9), 1u);
+}
+
 // The first order goes unanswered past its time-out ("委托结果未知"); the trader types the same
 // order again and presses 买入下单. While the copy's confirmation is open the broker answers the
 // first. "确定" sends nothing: the late answer is shown, naming the first order's contract, then
