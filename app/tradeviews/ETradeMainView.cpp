@@ -418,7 +418,8 @@ void ETradeMainView::unlockscreen() {
     }
     focusBeforeLock_ = nullptr;
     if (!unlocked) return;
-    refreshLists();
+    // The trader did not ask for this re-read: the orders chosen to cancel stay chosen.
+    bodyView_->refreshShown(true);
     // What the link learnt meanwhile, told over the pane the trader is back at.
     HeldForUnlock::release();
 }

@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -345,6 +346,57 @@ TEST_F(ProgramPaneTest, EveryWayOutNamesEachRequestWhoseOutcomeIsUntold) {
         }
     }
     h.alerts.script(platform::ui::AlertAnswer::Ok);
+}
+
+// The pane locked and unlocked over the cancel page: the page reads its list again (the
+// account may have changed meanwhile), and the orders the trader had chosen stay chosen.
+TEST_F(ProgramPaneTest, TheOrdersChosenToCancelStayChosenAcrossTheLock) {
+    view->getTradeProcess("", -1, 6104, 7, -1, std::string());
+    auto* page = dynamic_cast<ETradeWTCancelView*>(pane()->bodyView()->wtCancel());
+    ASSERT_NE(page, nullptr);
+    h.advance(0ms);
+    QCoreApplication::processEvents();
+    const auto list = [](std::vector<std::vector<std::string>> rows) {
+        return answerTable({140, 141, 146, 131, 123, 125}, std::move(rows));
+    };
+    const std::vector<std::string> first = {"600000", "浦发银行", "1001", "买入", "A123", "1"};
+    const std::vector<std::string> second = {"600036", "招商银行", "1002", "卖出", "A123", "1"};
+    const std::vector<std::string> third = {"000001", "平安银行", "1003", "买入", "0123", "1"};
+    h.link.answer(page->tradeindex, 1011, list({first, second}));
+    h.advance(0ms);
+    page->tableView()->selectionModel()->select(page->gridModel()->index(1, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto chosen = [&] {
+        std::vector<std::string> numbers;
+        const QueryGridModel& model = *page->gridModel();
+        for (const QModelIndex& index : page->tableView()->selectionModel()->selectedRows())
+            for (int column = 0; column < model.columnCount(); ++column)
+                if (const QString text = model.index(index.row(), column).data().toString(); text.startsWith("100"))
+                    numbers.push_back(text.toStdString());
+        return numbers;
+    };
+    ASSERT_EQ(chosen(), std::vector<std::string>{"1002"});
+
+    const std::size_t asked = sent(1011).size();
+    h.hub->clientinfos->m_blocking = true;
+    pane()->showlockscreen();
+    h.hub->clientinfos->m_blocking = false;
+    pane()->unlockscreen();
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    ASSERT_EQ(sent(1011).size(), asked + 1);
+    // An order came meanwhile, listed first.
+    h.link.answer(page->tradeindex, 1011, list({third, first, second}));
+    h.advance(0ms);
+    EXPECT_EQ(chosen(), std::vector<std::string>{"1002"});
+
+    // The trader's own refresh starts afresh, as before.
+    page->refreshpage();
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    h.link.answer(page->tradeindex, 1011, list({third, first, second}));
+    h.advance(0ms);
+    EXPECT_TRUE(chosen().empty());
 }
 
 }  // namespace
