@@ -399,6 +399,33 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
     EXPECT_TRUE(log->has("query.refreshpage"));
 }
 
+// The link goes while a box holds the program (a request's outcome told): the lost notice,
+// opened then, would stand behind the box, shut out and unreadable. It opens once the box is
+// closed, in front.
+TEST_F(TradeReconnectionLoopbackTest, TheLostNoticeWaitsForTheBoxOpenWhenTheLinkGoes) {
+    ETradeMainView& pane = loggedInPane();
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    bool noticeUnderTheBox = true;
+    bool lost = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        server.stop();
+        lost = clockRunsUntil([&] { return !recon->sessionCurrent() || pane.lostNotice() != nullptr; }, 3s);
+        clockRunsUntil([] { return false; }, 500ms);
+        noticeUnderTheBox = pane.lostNotice() != nullptr;
+        box->defaultButton()->click();
+    });
+    platform::ui::Alert::show(QStringLiteral("委托结果未知:"), false, pane.window());
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(noticeUnderTheBox);
+    ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 1s));
+    EXPECT_TRUE(pane.lostNotice()->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(server.start(port), port);
+}
+
 // The same through an HTTP proxy that asks for credentials, as the user had it: the
 // link is cut while the server is away, so the first attempts fail and the reconnection
 // gives up; when the server is back, the retry opens a new tunnel, and the handshake, the
