@@ -49,6 +49,9 @@ public:
     // Called after a request joined owedRequests (the trading pane keeps it and looks it up);
     // may be empty.
     std::function<void()> owedJoined;
+    // The requests out and given up with their late answers still awaited, named: what a
+    // way out of trading names besides the owed requests. May be empty (none can be out).
+    std::function<std::vector<std::string>()> requestsOut;
     // Called after what the owed file keeps changed otherwise (an answer's number came, a box
     // of outcomes closed): the trading pane writes it; may be empty.
     std::function<void()> owedChanged;

@@ -192,8 +192,12 @@ std::string OwedRequestsKept::named(const OwedRequest& owed) {
     }
 }
 
-std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account) {
+std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
+                                           const std::vector<std::string>& out) {
     std::string question = "你确定要退出交易系统吗？";
+    std::string waited;
+    for (const std::string& name : out) waited += "\r" + name;
+    if (!waited.empty()) question += "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:" + waited;
     std::string note;
     for (const OwedRequest& o : owed)
         if (o.account == account) note += "\r" + named(o);

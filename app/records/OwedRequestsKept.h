@@ -60,8 +60,11 @@ public:
 
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);
-    // The confirmation of leaving trading, naming the requests of `account` still owed.
-    static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account);
+    // The confirmation of leaving trading, naming the requests of `account` still owed, and
+    // those still out (`out`, as named already: sent, or given up with their late answers
+    // still awaited), whose answers leaving stops waiting for.
+    static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
+                                    const std::vector<std::string>& out = {});
 };
 
 }  // namespace etrade

@@ -549,11 +549,11 @@ bool EUMainView::tradeLocked() const {
 void EUMainView::lockTrading() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->m_blocking = true;
-    // The fast order window shows the funds and sends orders: it must not outlive the lock, and
-    // the trader, who may have typed an order in it, is told once that it went unsent. Closing it
-    // declines a confirmation open over it, which then sends and says nothing: this notice is
-    // the one word of it.
-    const bool fastWindowClosed = fastWTShowFlag;
+    // The fast order window shows the funds and sends orders: it must not outlive the lock.
+    // Closing it declines a confirmation open over it (the window is application-modal: a box
+    // open now is its own), which then sends and says nothing: this notice is the one word of
+    // it. A window with no order asked about goes without a word.
+    const bool fastWindowClosed = fastWTShowFlag && platform::ui::Alert::isShowing();
     if (fastWTShowFlag) {
         if (auto* d = showDelegate()) d->closeFastWT();
     }

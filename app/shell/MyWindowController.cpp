@@ -26,6 +26,7 @@ MyWindowController::MyWindowController(QorMainWindow* window, EGetData* data, pl
     window->onResize = [this](const QSizeF& frame) { windowDidResize(frame); };
     window->onClose = [this] { windowWillClose(); };
     window->onMouseMove = [this] { mouseMoved(); };
+    window->onKeyPress = [this] { mouseMoved(); };
 }
 
 MyWindowController::~MyWindowController() {
@@ -33,6 +34,7 @@ MyWindowController::~MyWindowController() {
     window_->onResize = nullptr;
     window_->onClose = nullptr;
     window_->onMouseMove = nullptr;
+    window_->onKeyPress = nullptr;
     if (mainView) mainView->setControllerDelegate(nullptr);
 }
 

@@ -35,6 +35,10 @@ bool QorMainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this && onMouseMove)
             onMouseMove();
         break;
+    case QEvent::KeyPress:
+        // The trader answering a box with Return is at the desk as much as one typing here.
+        if (watched->isWidgetType() && onKeyPress) onKeyPress();
+        break;
     case QEvent::Resize:
         if (watched == centralWidget() && onResize) onResize(frameForView());
         break;

@@ -7,8 +7,8 @@
 namespace etrade {
 
 // The main window: titled, closable, minimisable and resizable, with the menu bar on top and
-// the main view as its content. It reports its size, its closing and every mouse movement
-// over it to its controller.
+// the main view as its content. It reports its size, its closing, every mouse movement over
+// it and every key pressed in the program (a box's or another window's too) to its controller.
 //
 // Its "frame" is the content (the main view's area) plus a 20-point title bar, the measure
 // the controller works in; on Linux the title bar itself is drawn outside the window.
@@ -27,6 +27,8 @@ public:
     std::function<bool()> shouldClose;
     std::function<void()> onClose;
     std::function<void()> onMouseMove;
+    // A key pressed in any of the program's windows, the boxes over them included.
+    std::function<void()> onKeyPress;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

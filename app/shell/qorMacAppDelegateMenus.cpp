@@ -2,7 +2,7 @@
 
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
-#include "records/OwedRequestsKept.h"
+#include "shell/LeaveQuestion.h"
 
 #include "ui/Alert.h"
 #include "uikit/TradeSessionWatch.h"
@@ -161,8 +161,11 @@ void qorMacAppDelegate::buildApplicationMenu(QMenuBar& bar) {
     app->addSeparator();
     addCommand(*app, QStringLiteral("全屏显示"), 7105);
     app->addSeparator();
-    // Quitting from here does not close a trade session; closing the main window does.
-    connect(app->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] { closeApp(); });
+    // Quitting from here does not close a trade session; closing the main window does. It asks
+    // as the closing does while a request's outcome is untold.
+    connect(app->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
+        if (leavingWithOwedConfirmed()) closeApp();
+    });
 }
 
 void qorMacAppDelegate::initFuncMenu() {
@@ -314,8 +317,7 @@ void qorMacAppDelegate::menuClick(std::int32_t tag) {
 }
 
 void qorMacAppDelegate::confirmLeaveTrading() {
-    const HubState& state = *hub_.state;
-    const std::string question = OwedRequestsKept::quitQuestion(state.owedRequests, state.inputSave.accout);
+    const std::string question = LeaveQuestion::of(hub_.state).text;
     const TradeSessionWatch session(qorwindow.get(), hub_.state);
     const auto answer =
         platform::ui::Alert::show(QStringLiteral("提示"), QString::fromStdString(question), true, qorwindow.get());
@@ -326,15 +328,12 @@ void qorMacAppDelegate::confirmLeaveTrading() {
 }
 
 bool qorMacAppDelegate::leavingWithOwedConfirmed() {
-    const HubState& state = *hub_.state;
-    const std::string& account = state.inputSave.accout;
-    if (!state.tradeLoginFlag ||
-        std::none_of(state.owedRequests.begin(), state.owedRequests.end(),
-                     [&](const OwedRequest& o) { return o.account == account; }))
-        return true;
-    const std::string question = OwedRequestsKept::quitQuestion(state.owedRequests, account);
-    return platform::ui::Alert::show(QStringLiteral("提示"), QString::fromStdString(question), true, qorwindow.get()) ==
-        platform::ui::AlertAnswer::Ok;
+    const HubState* state = hub_.state;
+    if (!state || !state->tradeLoginFlag) return true;
+    const LeaveQuestion question = LeaveQuestion::of(state);
+    if (!question.names) return true;
+    return platform::ui::Alert::show(QStringLiteral("提示"), QString::fromStdString(question.text), true,
+                                     qorwindow.get()) == platform::ui::AlertAnswer::Ok;
 }
 
 void qorMacAppDelegate::serviceClick(std::int32_t tag) {

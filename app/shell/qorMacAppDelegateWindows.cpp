@@ -154,6 +154,8 @@ void qorMacAppDelegate::fastOrderSent() {
 void qorMacAppDelegate::closeFastWTSession() {
     hub_.state->tradeType = m_nowtype;
     modalFastWTSession = false;
+    // Closed by its own title bar too: the lock and the log-out find no window to close.
+    if (EUMainView* view = mainView()) view->fastWTShowFlag = false;
 }
 
 // ---- Sheets ----

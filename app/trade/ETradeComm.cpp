@@ -361,10 +361,7 @@ bool ETradeComm::reconnect() {
     failAll(failure("T", "-100", kLostText, false));
     if (!token.alive()) return true;
     forgetAnswer();
-    if (myDelegate && myDelegate->IsJyLocking()) {
-        relogin3();
-        return false;
-    }
+    // Locked or not: the lock is for an absent trader, and the link comes back by itself.
     if (!myreconDelegate || !myreconDelegate->AsyncReconnect()) {
         relogin3();
         return false;

@@ -1,6 +1,7 @@
 // The bank page's requests, their answers and the result messages.
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeBankView.h"
+#include "tradeviews/HeldForUnlock.h"
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
@@ -291,6 +292,11 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
 void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
+        return;
+    }
+    // Its box names the transfer: not over the locked pane. Until then it is still out.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
         return;
     }
     lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);

@@ -355,12 +355,16 @@ void ETradeBodyView::getDBPHZ_GDDM() { wtView_->getDBPHZGDDMData(); }
 
 void ETradeBodyView::OnWtSuccess() { userInfo_->refreshpage(); }
 
-void ETradeBodyView::refreshShown() {
+void ETradeBodyView::refreshShown(bool keepChosen) {
     // The query page keeps the kind of the last list it showed even while another page is
     // in view, so it is asked only while it is shown.
     switch (currFunc) {
     case kCancelPage:
-        if (isShown(wtCancel_)) wtCancel_->refreshpage();
+        if (!isShown(wtCancel_)) break;
+        if (keepChosen)
+            wtCancel_->refreshKeepingChosen();
+        else
+            wtCancel_->refreshpage();
         break;
     case kOrderPage:
         // The funds and the maximum the form shows are the account's too.

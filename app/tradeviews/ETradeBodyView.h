@@ -52,8 +52,9 @@ public:
     void OnOwnAccountsChanged() override;
     // The account changed while the page stood unwatched (the trading lock, an order of the
     // fast order window, a lost session): the lists of the page in view are read again,
-    // whichever page that is, and the order page's funds and maximum.
-    void refreshShown();
+    // whichever page that is, and the order page's funds and maximum. `keepChosen`: the
+    // trader did not ask for it, and the orders chosen on the cancel page stay chosen.
+    void refreshShown(bool keepChosen = false);
 
     // The seconds between two quote refreshes of order entry.
     double refreshDelaySeconds() const;

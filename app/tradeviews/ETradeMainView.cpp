@@ -2,8 +2,11 @@
 
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/TimedOutRequests.h"
 
+#include "shell/LeaveQuestion.h"
 #include "shell/ReconnectionAlerts.h"
 #include "shell/showBodyDelegate.h"
 #include "trade/ETradeComm.h"
@@ -155,6 +158,8 @@ void ETradeMainView::makeReconnection() {
         keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
         if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
+    // The pages' requests out, the fast order window's too: a way out of trading names them.
+    state.requestsOut = [] { return TimedOutRequests::allOut(); };
     state.owedChanged = [file = owedFile_, hub = &state, clocks] {
         keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
     };
@@ -412,7 +417,11 @@ void ETradeMainView::unlockscreen() {
         back->setFocus(Qt::OtherFocusReason);
     }
     focusBeforeLock_ = nullptr;
-    if (unlocked) refreshLists();
+    if (!unlocked) return;
+    // The trader did not ask for this re-read: the orders chosen to cancel stay chosen.
+    bodyView_->refreshShown(true);
+    // What the link learnt meanwhile, told over the pane the trader is back at.
+    HeldForUnlock::release();
 }
 
 void ETradeMainView::refreshLists() { bodyView_->refreshShown(); }
@@ -501,8 +510,7 @@ void ETradeMainView::refreshDelayed() {
 
 void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
-    const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+    const std::string question = LeaveQuestion::of(state).text;
     const TradeSessionWatch session(this, state);
     const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, window());
     // A session that ended while the box was open is left already; the next one is not this

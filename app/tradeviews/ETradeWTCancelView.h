@@ -58,6 +58,9 @@ public:
     std::int32_t GetQueryindexFromTag() const;
     std::string GetCdTitlestr() const;
     void refreshpage() override;
+    // The same where the trader did not ask for it (back from the lock): the orders chosen
+    // stay chosen, by their numbers, those still listed.
+    void refreshKeepingChosen() override;
     void nextpage();
     void previouspage();
     bool IsCanQueryOther() const { return !m_bbusy_; }
@@ -211,6 +214,8 @@ private:
     std::map<std::int32_t, std::vector<QueryGridColumn>> headings_;
     std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstcxflag_ = false;
+    // The numbers of the orders chosen before a re-read that keeps them (refreshKeepingChosen).
+    std::vector<std::string> keptChosen_;
     bool m_bclickcolflag_ = false;
     std::int32_t m_nsortcol_ = -1;
     std::int32_t m_nsorttype_ = 0;

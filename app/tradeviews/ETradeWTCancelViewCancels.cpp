@@ -2,6 +2,7 @@
 // and one message for the outcome.
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/RequestGate.h"
 #include "tradeviews/UnsentRequest.h"
@@ -389,6 +390,11 @@ bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
 }
 
 void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
+    // Its box names the order: not over the locked pane. Until then it is still out.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, answer] { tellLate(answer); });
+        return;
+    }
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();

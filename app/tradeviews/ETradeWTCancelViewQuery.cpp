@@ -6,7 +6,9 @@
 #include "ui/MainThread.h"
 #include "uikit/myTableView2.h"
 
+#include <QItemSelectionModel>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 namespace etrade {
@@ -44,9 +46,20 @@ void ETradeWTCancelView::stopanimate() {
 }
 
 void ETradeWTCancelView::refreshpage() {
+    keptChosen_.clear();
     if (!IsCanQueryOther()) return;
     startanimate();
     platform::ui::MainThread::post(this, [this] { refreshpage1(); });
+}
+
+void ETradeWTCancelView::refreshKeepingChosen() {
+    std::vector<std::string> chosen;
+    for (const int row : selectedRows())
+        if (row >= 0 && static_cast<std::size_t>(row) < showDataArray_.size())
+            if (std::string number = cell(showDataArray_[static_cast<std::size_t>(row)], pos_.wtbh); !number.empty())
+                chosen.push_back(std::move(number));
+    refreshpage();
+    keptChosen_ = std::move(chosen);
 }
 
 void ETradeWTCancelView::nextpage() {
@@ -220,8 +233,16 @@ void ETradeWTCancelView::gridUpdate(const ParseRecv* answer) {
     resetToolbar();
     SortDataArray();
     reloadGrid();
-    // After a refresh no row is chosen until the customer clicks one.
+    // After a refresh no row is chosen until the customer clicks one, but for a re-read the
+    // customer did not ask for: what was chosen stays so.
     table_->clearSelection();
+    const std::vector<std::string> chosen = std::exchange(keptChosen_, {});
+    if (!chosen.empty() && table_->selectionModel()) {
+        for (std::size_t row = 0; row < showDataArray_.size(); ++row)
+            if (std::find(chosen.begin(), chosen.end(), cell(showDataArray_[row], pos_.wtbh)) != chosen.end())
+                table_->selectionModel()->select(gridModel()->index(static_cast<int>(row), 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     stopanimate();
 }
 

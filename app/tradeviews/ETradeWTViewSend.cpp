@@ -3,6 +3,7 @@
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/UnsentRequest.h"
 #include "uikit/TradeSessionWatch.h"
@@ -356,6 +357,11 @@ std::chrono::milliseconds ETradeWTView::typingGoesOn() const {
 void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (asking_) {
         heldLate_.emplace_back(reqIndex, parser);
+        return;
+    }
+    // Its box names the order: not over the locked pane. Until then it is still out.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
         return;
     }
     // Nobody asked for this box: popped up while the trader types, it would take the keys

@@ -2,10 +2,10 @@
 
 #include "tradeviews/DBPHZLockScreen.h"
 
+#include "shell/LeaveQuestion.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
-#include "records/OwedRequestsKept.h"
 
 #include "ui/MainThread.h"
 
@@ -89,6 +89,11 @@ void LockScreen::doneButtonClick() {
         if (TradeDelegate* d = tradeDelegate()) d->unlockButtonClick();
         return;
     }
+    // Nothing typed is no password tried: a Return pressed early costs none of the tries.
+    if (passwordText->text().isEmpty()) {
+        handleResult(alert(QStringLiteral("请输入交易密码")), kPasswordTag);
+        return;
+    }
     const std::int32_t before = nerrornum++;
     if (before < kCountedTries) {
         // Emptied before its box: the refused entry is not left behind it, nor sent again by
@@ -108,9 +113,7 @@ void LockScreen::cancelButtonClick() {
 }
 
 void LockScreen::closeButtonClick() {
-    const HubState* state = hubState();
-    const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+    const std::string question = LeaveQuestion::of(hubState()).text;
     handleResult(alert(QString::fromStdString(question), true), kLockEndSessionTag);
 }
 

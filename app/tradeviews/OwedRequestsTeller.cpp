@@ -1,5 +1,6 @@
 #include "tradeviews/OwedRequestsTeller.h"
 
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/TradeReceivers.h"
 
 #include "quote/HubClocks.h"
@@ -92,6 +93,24 @@ std::string earlierDayText(const OwedRequest& owed) {
 // The column that numbers a row of a lookup's list: the day orders' 合同号, the transfer
 // records' 流水号.
 std::int32_t numberFieldOf(const std::string& lookup) { return lookup.empty() ? 146 : 1106; }
+
+void showLookupTold(const QPointer<QWidget>& owner, const std::string& text, bool information, std::uint64_t box,
+                    HubState* hub, const platform::LivenessToken::Watch& alive) {
+    // It names orders: not over the locked pane. The file keeps them until it is closed.
+    if (alive && HeldForUnlock::locked(hub)) {
+        HeldForUnlock::hold(QCoreApplication::instance(), [owner, text, information, box, hub, alive] {
+            showLookupTold(owner, text, information, box, hub, alive);
+        });
+        return;
+    }
+    const QString shown = QString::fromStdString(text);
+    if (information)
+        platform::ui::Alert::inform(shown, owner);
+    else
+        platform::ui::Alert::show(shown, false, owner);
+    if (!alive || box == 0 || hub->owedBeingTold.erase(box) == 0) return;
+    if (hub->owedChanged) hub->owedChanged();
+}
 
 }  // namespace
 
@@ -268,13 +287,7 @@ void OwedRequestsTeller::tell(const std::string& text, bool information, std::ui
     platform::ui::MainThread::post(
         QCoreApplication::instance(),
         [owner = owner_, text, information, box, hub = state_, alive = state_->owedAlive.watch()] {
-            const QString shown = QString::fromStdString(text);
-            if (information)
-                platform::ui::Alert::inform(shown, owner);
-            else
-                platform::ui::Alert::show(shown, false, owner);
-            if (!alive || box == 0 || hub->owedBeingTold.erase(box) == 0) return;
-            if (hub->owedChanged) hub->owedChanged();
+            showLookupTold(owner, text, information, box, hub, alive);
         });
 }
 

@@ -1,6 +1,7 @@
 #include "tradeviews/TimedOutRequests.h"
 
 #include "quote/HubState.h"
+#include "records/OwedRequestsKept.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,7 +17,29 @@ void oweTimedOut(HubState* state, OwedRequest&& request) {
     if (state->owedJoined) state->owedJoined();
 }
 
+// The pages' alive, in the order they were made.
+std::vector<const TimedOutRequests*>& livePages() {
+    static std::vector<const TimedOutRequests*> pages;
+    return pages;
+}
+
 }  // namespace
+
+TimedOutRequests::TimedOutRequests() { livePages().push_back(this); }
+
+TimedOutRequests::~TimedOutRequests() { std::erase(livePages(), this); }
+
+std::vector<std::string> TimedOutRequests::allOut() {
+    std::vector<std::string> names;
+    const auto name = [&](const Out& entry) {
+        names.push_back(entry.owed ? OwedRequestsKept::named(entry.request) : entry.request.what);
+    };
+    for (const TimedOutRequests* page : livePages()) {
+        if (page->out_) name(*page->out_);
+        for (const TimedOut& entry : page->timedOut_) name(entry);
+    }
+    return names;
+}
 
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
     OwedRequest request;

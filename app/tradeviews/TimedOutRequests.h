@@ -9,8 +9,8 @@
 // more can come under it, though the page was left (it registers anew when shown again) or
 // gave the request up. A page that has given up on a request sends its next ones under a new
 // index, so that an answer's key names one request: the server may never answer the one
-// given up, and the next answer under its key would otherwise be taken for it. Main thread
-// only.
+// given up, and the next answer under its key would otherwise be taken for it. Every page's
+// are known together (allOut), for a way out of trading to name. Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
 #include "records/AsyncRecver.h"
@@ -31,6 +31,15 @@ class TimedOutRequests {
 public:
     // Requests kept; the connection looks out for no more answers than this either.
     static constexpr std::size_t kKept = 8;
+
+    TimedOutRequests();
+    ~TimedOutRequests();
+    TimedOutRequests(const TimedOutRequests&) = delete;
+    TimedOutRequests& operator=(const TimedOutRequests&) = delete;
+
+    // Every page's requests out and given up with their late answers still looked out for,
+    // named as the quit confirmation names them: their outcomes the trader has not been told.
+    static std::vector<std::string> allOut();
 
     // The request going out now, under window index `index`, is `what` (as the customer
     // confirmed it).

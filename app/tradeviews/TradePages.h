@@ -81,6 +81,8 @@ public:
     virtual void setM_ncdType(std::int32_t type) { (void)type; }
     // Reads its list again.
     virtual void refreshpage() {}
+    // The same where the trader did not ask for it: the orders chosen stay chosen.
+    virtual void refreshKeepingChosen() { refreshpage(); }
 };
 
 class BankPage : public TradePage {

@@ -26,10 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <chrono>
 #include <functional>
@@ -331,20 +334,54 @@ TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
     EXPECT_TRUE(hub.gddmDBPHZ.empty());
 }
 
-// Leaving trading otherwise than by the pane's 退出 (the window's close button, 切换用户) with
-// a request of the account still owed asks as 退出 does, naming it; 取消 keeps the session
-// and the window. Nothing owed: nothing is asked, as before.
-TEST(LoginEndToEnd, LeavingTradingOtherwiseThanByItsExitAsksWhileRequestsAreOwed) {
+// Every way out of trading or of the program the shell holds (the window's close button,
+// 切换用户, the application's 退出, 退出交易) asks one question naming each request whose
+// outcome the trader has not been told: one of the account owed, one still out (on the wire,
+// or given up with its late answer awaited), a password change out; 取消 keeps the session
+// and the window. Nothing untold: each keeps its own habit (退出交易 asks plainly, the others
+// ask nothing).
+TEST(LoginEndToEnd, EveryWayOutOfTheShellNamesTheRequestsNotYetTold) {
+    enum class After { LoggedOut, Terminated };
     const struct {
         const char* name;
         std::function<void(DelegateFixture&)> leave;
+        After after;
+        bool asksAnyway;
     } ways[] = {
-        {"the window's close button", [](DelegateFixture& f) { f.delegate->qorwindow->close(); }},
-        {"切换用户", [](DelegateFixture& f) { f.delegate->menuClick(7102); }},
+        {"the window's close button", [](DelegateFixture& f) { f.delegate->qorwindow->close(); }, After::LoggedOut,
+         false},
+        {"切换用户", [](DelegateFixture& f) { f.delegate->menuClick(7102); }, After::LoggedOut, false},
+        {"退出交易", [](DelegateFixture& f) { f.delegate->menuClick(7101); }, After::LoggedOut, true},
+        {"the application's 退出",
+         [](DelegateFixture& f) {
+             for (QAction* a : f.delegate->qorwindow->menuBar()->actions().front()->menu()->actions())
+                 if (a->text() == QStringLiteral("退出")) a->trigger();
+         },
+         After::Terminated, false},
+    };
+    const QString plain = QStringLiteral("你确定要退出交易系统吗？");
+    const QString outLead = QStringLiteral("\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r");
+    const struct {
+        const char* name;
+        bool owed;  // an order of the account owed
+        std::vector<std::string> out;  // what the pages have out
+        QString named;  // what the question adds
+    } untold[] = {
+        {"an order owed",
+         true,
+         {},
+         QStringLiteral(
+             "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r委托:买入 600000,价格9.50,数量100股")},
+        {"an order out",
+         false,
+         {"委托:卖出 600000,价格9.60,数量200股"},
+         outLead + QStringLiteral("委托:卖出 600000,价格9.60,数量200股")},
+        {"a password change out", false, {"修改交易密码"}, outLead + QStringLiteral("修改交易密码")},
+        {"nothing", false, {}, QString()},
     };
     for (const auto& way : ways) {
-        for (const bool owing : {true, false}) {
-            SCOPED_TRACE(std::string(way.name) + (owing ? ", a request owed" : ", nothing owed"));
+        for (const auto& u : untold) {
+            SCOPED_TRACE(std::string(way.name) + ", " + u.name);
             TradeLoginRun run(1);
             DelegateFixture f;
             f.programTradingPane = true;
@@ -353,26 +390,29 @@ TEST(LoginEndToEnd, LeavingTradingOtherwiseThanByItsExitAsksWhileRequestsAreOwed
             run.logIn(f);
             EGetData& hub = f.hub();
             OwedRequest owed;
-            owed.account = owing ? hub.inputSave.accout : "another account";
+            owed.account = u.owed ? hub.inputSave.accout : "another account";
             owed.what = "买入 600000,价格9.50,数量100股";
             hub.owedRequests.push_back(owed);
+            hub.requestsOut = [out = u.out] { return out; };
+            const bool asks = !u.named.isEmpty() || way.asksAnyway;
             const std::size_t before = run.alerts.shown().size();
-            if (owing) {
+            if (asks) {
                 run.alerts.script(platform::ui::AlertAnswer::Cancel);
                 way.leave(f);
                 ASSERT_EQ(run.alerts.shown().size(), before + 1);
-                EXPECT_EQ(
-                    run.alerts.shown()[before].text,
-                    QStringLiteral("你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
-                                   "委托:买入 600000,价格9.50,数量100股"));
+                EXPECT_EQ(run.alerts.shown()[before].text, plain + u.named);
                 EXPECT_TRUE(run.alerts.shown()[before].withCancel);
                 EXPECT_TRUE(hub.tradeLoginFlag);
+                EXPECT_EQ(f.terminated, 0);
                 EXPECT_TRUE(f.delegate->qorwindow->isVisible());
                 run.alerts.script(platform::ui::AlertAnswer::Ok);
             }
             way.leave(f);
-            EXPECT_EQ(run.alerts.shown().size(), before + (owing ? 2 : 0));
-            EXPECT_FALSE(hub.tradeLoginFlag);
+            EXPECT_EQ(run.alerts.shown().size(), before + (asks ? 2 : 0));
+            if (way.after == After::LoggedOut)
+                EXPECT_FALSE(hub.tradeLoginFlag);
+            else
+                EXPECT_EQ(f.terminated, 1);
         }
     }
 }

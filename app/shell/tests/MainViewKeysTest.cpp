@@ -162,8 +162,8 @@ struct KeyCase {
 
 // Ctrl+L that reaches the main view (from the fast order window, whose modality keeps the menu's
 // shortcut out of reach) locks trading instead of typing an L; the fast order window goes with
-// the lock, and the trader is told that what it held was not sent.
-TEST(MainViewKeys, CtrlLLocksTradingAndTellsOfTheFastOrderWindowItClosed) {
+// the lock. With no confirmation open over it nothing was about to be sent: no word of it.
+TEST(MainViewKeys, CtrlLLocksTradingAndClosesTheFastOrderWindowQuietly) {
     for (const bool fastWindowOpen : {true, false}) {
         SCOPED_TRACE(fastWindowOpen ? "the fast order window open" : "no fast order window");
         platform::ui::ScriptedAlertSink alerts;
@@ -174,11 +174,7 @@ TEST(MainViewKeys, CtrlLLocksTradingAndTellsOfTheFastOrderWindowItClosed) {
         EXPECT_TRUE(f.hub.clientinfos->m_blocking);
         EXPECT_EQ(f.search(), "");
         EXPECT_EQ(f.delegate.log.has("closeFastWT"), fastWindowOpen);
-        ASSERT_EQ(alerts.shown().size(), fastWindowOpen ? 1u : 0u);
-        if (fastWindowOpen) {
-            EXPECT_TRUE(alerts.shown()[0].notice);
-            EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("交易已锁定,闪电下单窗口已关闭,其中的委托未发送。"));
-        }
+        EXPECT_TRUE(alerts.shown().empty());
     }
 }
 

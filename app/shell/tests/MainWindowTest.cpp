@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -91,6 +92,21 @@ TEST(MainWindow, MouseMovementCountsAsTradingActivity) {
                      Qt::NoModifier);
     QApplication::sendEvent(pane, &move);
     EXPECT_GT(f.hub().m_nlastopertime, 0);
+}
+
+// A key pressed in a box over the window (Return on a notice) or in another of the program's
+// windows counts as the trader's activity as well: the idle lock waits its whole span after.
+TEST(MainWindow, KeysInBoxesAndOtherWindowsCountAsTradingActivity) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    QMessageBox box(f.delegate->qorwindow.get());
+    QWidget otherWindow;
+    for (QWidget* target : {static_cast<QWidget*>(&box), &otherWindow}) {
+        f.hub().m_nlastopertime = 0;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        EXPECT_GT(f.hub().m_nlastopertime, 0);
+    }
 }
 
 TEST(MainWindow, ClosingWhileLoggedInLogsOutFirst) {
@@ -192,6 +208,22 @@ TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
     ASSERT_TRUE(f.delegate->fastWTWin);
     EXPECT_TRUE(f.delegate->fastWTWin->isVisible());
     f.delegate->closeFastWT();
+}
+
+// Closed by its title bar's ×, the window is gone for the lock that comes later: the lock
+// tells of no window it closed and no order left unsent.
+TEST(FastOrderWindow, ClosedByItsTitleBarItIsNotToldClosedByTheLock) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    f.delegate->showFastWT("600000", 0, "");
+    f.view().fastWTShowFlag = true;
+    f.delegate->fastWTWin->close();
+    EXPECT_FALSE(f.view().fastWTShowFlag);
+    platform::ui::ScriptedAlertSink alerts;
+    f.delegate->menuClick(7103);  // 交易锁定
+    EXPECT_TRUE(f.hub().clientinfos->m_blocking);
+    EXPECT_TRUE(alerts.shown().empty()) << alerts.shown().front().text.toStdString();
 }
 
 // Closed while its confirmation is up (the idle lock, the session's end), the window takes the

@@ -105,13 +105,17 @@ TEST_F(LockScreenTest, TheRightPasswordAfterFourWrongOnesUnlocksAndTheCountStart
     EXPECT_EQ(f.alerts.shown().back().text, QStringLiteral("密码输入错误,请重新输入(您还有4次尝试机会)!"));
 }
 
-// An empty entry never unlocks, nor does anything while the session keeps no password.
+// An empty entry never unlocks, nor does anything while the session keeps no password. An
+// empty entry is asked for, and costs none of the five tries.
 TEST_F(LockScreenTest, NothingUnlocksWithoutAKeptPasswordOrWithAnEmptyEntry) {
     struct Case {
         const char* kept;
         const char* typed;
+        std::int32_t tries;  // counted
+        const char* told;
     };
-    for (const Case c : {Case{"135790", ""}, Case{"", ""}, Case{"", "x"}}) {
+    for (const Case c : {Case{"135790", "", 0, "请输入交易密码"}, Case{"", "", 0, "请输入交易密码"},
+                         Case{"", "x", 1, "密码输入错误,请重新输入(您还有4次尝试机会)!"}}) {
         f.delegate.calls.clear();
         panel->nerrornum = 0;
         f.hub.inputSave.releasePassword();
@@ -120,7 +124,8 @@ TEST_F(LockScreenTest, NothingUnlocksWithoutAKeptPasswordOrWithAnEmptyEntry) {
         enter(QString::fromUtf8(c.typed));
         EXPECT_TRUE(f.delegate.calls.empty()) << c.kept << "/" << c.typed;
         EXPECT_TRUE(f.hub.clientinfos->m_blocking);
-        EXPECT_EQ(panel->nerrornum, 1);
+        EXPECT_EQ(panel->nerrornum, c.tries);
+        EXPECT_EQ(f.alerts.shown().back().text, QString::fromUtf8(c.told));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
+#include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
@@ -15,6 +16,7 @@
 
 #include "quoteviews/StockArray.h"
 #include "shell/EUMainView.h"
+#include "shell/LeaveQuestion.h"
 #include "shell/LoginSDXWindowController.h"
 #include "shell/QorWebViewController.h"
 #include "shell/ShellMakers.h"
@@ -27,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -257,6 +260,143 @@ TEST_F(ProgramPaneTest, AQuitConfirmedAfterItsSessionEndedLeavesTheNextSessionAl
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(closedPane.isNull());
     }
+}
+
+// Each way out of trading asks one question naming every request whose outcome the trader
+// has not been told: an order on the wire, the same order given up after its time-out (its
+// late answer awaited), and a trading password change given up too. The pane's 退出 and the
+// lock's ask it; the shell's ways (退出交易, 切换用户, the window's closing, the application's
+// 退出) read the same question from the hub. 取消 keeps the session and what is out.
+TEST_F(ProgramPaneTest, EveryWayOutNamesEachRequestWhoseOutcomeIsUntold) {
+    view->getTradeProcess("", -1, 6101, 0, -1, std::string());
+    auto* page = dynamic_cast<ETradeWTView*>(pane()->bodyView()->wtView());
+    ASSERT_NE(page, nullptr);
+    type(*page, "600000");
+    page->OnUpdateSetCode(1);
+    page->gppriceText->setText(QStringLiteral("10.00"));
+    page->gpnumText->setText(QStringLiteral("100"));
+    ETradePasswordView password(QRectF(0, 0, 900, 250), h.hub.get());
+    password.onviewWillAppear();
+    ASSERT_TRUE(h.hub->EncryptJymm("135790"));
+
+    const QString lead =
+        QStringLiteral("你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:");
+    const QString order = QStringLiteral("\r委托:买入 600000,价格10.00,数量100股");
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        QString named;
+    } states[] = {
+        {"an order on the wire", [&] { page->handleResult(true, 0); }, order},
+        {"the order given up",
+         [&] {
+             h.link.answer(page->tradeindex, 9, sentTimeOut(41));
+             QCoreApplication::processEvents();
+         },
+         order},
+        {"a password change given up too",
+         [&] {
+             password.oldPasswordText->setText(QStringLiteral("135790"));
+             password.newPasswordText->setText(QStringLiteral("246802"));
+             password.newPasswordConfirmText->setText(QStringLiteral("246802"));
+             password.doneButton->click();
+             h.link.answer(password.tradeindex, ETradePasswordView::kTradePasswordIndex, sentTimeOut(42));
+             h.advance(100ms);
+             QCoreApplication::processEvents();
+         },
+         order + QStringLiteral("\r修改交易密码")},
+    };
+    const struct {
+        const char* name;
+        std::function<QString()> ask;  // the question asked, answered 取消
+    } ways[] = {
+        {"the pane's 退出",
+         [&] {
+             const std::size_t before = h.alerts.shown().size();
+             pane()->closeButtonClick();
+             EXPECT_EQ(h.alerts.shown().size(), before + 1);
+             return h.alerts.shown().back().text;
+         }},
+        {"the lock's 退出",
+         [&] {
+             auto* lock = dynamic_cast<LockScreen*>(pane()->lockScreen());
+             EXPECT_NE(lock, nullptr);
+             if (!lock) return QString();
+             const std::size_t before = h.alerts.shown().size();
+             lock->closeButtonClick();
+             EXPECT_EQ(h.alerts.shown().size(), before + 1);
+             return h.alerts.shown().back().text;
+         }},
+        {"the shell's ways",
+         [&] {
+             const LeaveQuestion question = LeaveQuestion::of(h.hub.get());
+             EXPECT_TRUE(question.names);
+             return QString::fromStdString(question.text);
+         }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        state.step();
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            h.alerts.script(platform::ui::AlertAnswer::Cancel);
+            EXPECT_EQ(way.ask(), lead + state.named);
+            ASSERT_NE(pane(), nullptr);
+            EXPECT_TRUE(h.hub->tradeLoginFlag);
+        }
+    }
+    h.alerts.script(platform::ui::AlertAnswer::Ok);
+}
+
+// The pane locked and unlocked over the cancel page: the page reads its list again (the
+// account may have changed meanwhile), and the orders the trader had chosen stay chosen.
+TEST_F(ProgramPaneTest, TheOrdersChosenToCancelStayChosenAcrossTheLock) {
+    view->getTradeProcess("", -1, 6104, 7, -1, std::string());
+    auto* page = dynamic_cast<ETradeWTCancelView*>(pane()->bodyView()->wtCancel());
+    ASSERT_NE(page, nullptr);
+    h.advance(0ms);
+    QCoreApplication::processEvents();
+    const auto list = [](std::vector<std::vector<std::string>> rows) {
+        return answerTable({140, 141, 146, 131, 123, 125}, std::move(rows));
+    };
+    const std::vector<std::string> first = {"600000", "浦发银行", "1001", "买入", "A123", "1"};
+    const std::vector<std::string> second = {"600036", "招商银行", "1002", "卖出", "A123", "1"};
+    const std::vector<std::string> third = {"000001", "平安银行", "1003", "买入", "0123", "1"};
+    h.link.answer(page->tradeindex, 1011, list({first, second}));
+    h.advance(0ms);
+    page->tableView()->selectionModel()->select(page->gridModel()->index(1, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto chosen = [&] {
+        std::vector<std::string> numbers;
+        const QueryGridModel& model = *page->gridModel();
+        for (const QModelIndex& index : page->tableView()->selectionModel()->selectedRows())
+            for (int column = 0; column < model.columnCount(); ++column)
+                if (const QString text = model.index(index.row(), column).data().toString(); text.startsWith("100"))
+                    numbers.push_back(text.toStdString());
+        return numbers;
+    };
+    ASSERT_EQ(chosen(), std::vector<std::string>{"1002"});
+
+    const std::size_t asked = sent(1011).size();
+    h.hub->clientinfos->m_blocking = true;
+    pane()->showlockscreen();
+    h.hub->clientinfos->m_blocking = false;
+    pane()->unlockscreen();
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    ASSERT_EQ(sent(1011).size(), asked + 1);
+    // An order came meanwhile, listed first.
+    h.link.answer(page->tradeindex, 1011, list({third, first, second}));
+    h.advance(0ms);
+    EXPECT_EQ(chosen(), std::vector<std::string>{"1002"});
+
+    // The trader's own refresh starts afresh, as before.
+    page->refreshpage();
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    h.link.answer(page->tradeindex, 1011, list({third, first, second}));
+    h.advance(0ms);
+    EXPECT_TRUE(chosen().empty());
 }
 
 }  // namespace

@@ -399,6 +399,33 @@ TEST_F(TradeReconnectionLoopbackTest, TheSessionComesBackWhileTheLostNoticeIsOpe
     EXPECT_TRUE(log->has("query.refreshpage"));
 }
 
+// The link goes while a box holds the program (a request's outcome told): the lost notice,
+// opened then, would stand behind the box, shut out and unreadable. It opens once the box is
+// closed, in front.
+TEST_F(TradeReconnectionLoopbackTest, TheLostNoticeWaitsForTheBoxOpenWhenTheLinkGoes) {
+    ETradeMainView& pane = loggedInPane();
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    bool noticeUnderTheBox = true;
+    bool lost = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        server.stop();
+        lost = clockRunsUntil([&] { return !recon->sessionCurrent() || pane.lostNotice() != nullptr; }, 3s);
+        clockRunsUntil([] { return false; }, 500ms);
+        noticeUnderTheBox = pane.lostNotice() != nullptr;
+        box->defaultButton()->click();
+    });
+    platform::ui::Alert::show(QStringLiteral("委托结果未知:"), false, pane.window());
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(noticeUnderTheBox);
+    ASSERT_TRUE(clockRunsUntil([&] { return pane.lostNotice() != nullptr; }, 1s));
+    EXPECT_TRUE(pane.lostNotice()->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(server.start(port), port);
+}
+
 // The same through an HTTP proxy that asks for credentials, as the user had it: the
 // link is cut while the server is away, so the first attempts fail and the reconnection
 // gives up; when the server is back, the retry opens a new tunnel, and the handshake, the
@@ -838,6 +865,56 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredAfterItsTimeOutIsToldUnknow
     clockRunsUntil([] { return false; }, 2s);
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(trader.notices(), 0u);
+}
+
+// The trader is away and the pane idle-locked: an order's late answer comes, then the link
+// goes and the server comes back. The link comes back by itself as it does unlocked; the late
+// answer, whose box names the order, waits for the unlock and is told once then.
+TEST_F(TradeReconnectionLoopbackTest, TheLinkComesBackWhileLockedAndALateAnswerWaitsForTheUnlock) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    hub->clientinfos->m_blocking = true;
+    pane_->showlockscreen();
+    const std::size_t shownBefore = trader.shown.size();
+    const auto lateBoxes = [&] {
+        std::size_t n = 0;
+        for (const TraderAtTheDesk::Shown& shown : trader.shown)
+            n += shown.text.startsWith(QStringLiteral("收到迟到的委托应答:")) ? 1 : 0;
+        return n;
+    };
+
+    server.release();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(lateBoxes(), 0u);
+
+    NSReconnObject* recon = pane_->reconObject();
+    ASSERT_NE(recon, nullptr);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return !recon->sessionCurrent() || comm.bneedreloginflag; }, kReading, 1s))
+        << comm.bneedreloginflag;
+    ASSERT_EQ(server.start(port), port);
+    const std::size_t logins = relogins();
+    EXPECT_TRUE(clockRunsUntil([&] { return recon->sessionCurrent(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    EXPECT_EQ(relogins(), logins + 1);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+    // Nothing over the locked pane names the order.
+    for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
+        EXPECT_FALSE(trader.shown[i].text.contains(QStringLiteral("600000"))) << trader.shown[i].text.toStdString();
+    EXPECT_EQ(lateBoxes(), 0u);
+
+    hub->clientinfos->m_blocking = false;
+    pane_->unlockscreen();
+    EXPECT_TRUE(clockRunsUntil([&] { return lateBoxes() == 1; }, 2s));
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(lateBoxes(), 1u);
+    EXPECT_EQ(received(9), 1u);
 }
 
 // The first order goes unanswered past its time-out ("委托结果未知"); the trader types the same
