@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/WtNumbers.h"
 #include "tradeviews/RequestGate.h"
 #include "uikit/TradeSessionWatch.h"
 
@@ -404,6 +405,28 @@ bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
     return confirmed;
 }
 
+bool ETradeBankView::refuseAmount(bool zeroRefused) {
+    const QString amount = zzjeText->text();
+    if (amount.isEmpty()) {
+        tell(QStringLiteral("请输入转账金额"), 4);
+        return true;
+    }
+    // Text that is no amount is refused as typed: "1e5" is never sent as 15, nor "-5" as 5.
+    if (!WtNumbers::typedNumber(amount.toStdString(), -1)) {
+        tell(QStringLiteral("转账金额只能输入数字和小数点,请重新输入!"), 4);
+        return true;
+    }
+    if (!TradeFormControls::centsAmount(amount)) {
+        tell(QStringLiteral("转账金额最多两位小数"), 4);
+        return true;
+    }
+    if (zeroRefused && WtNumbers::doubleValue(amount.toStdString()) == 0) {
+        tell(QStringLiteral("请输入转账金额"), 4);
+        return true;
+    }
+    return refuseAmountTooLarge();
+}
+
 bool ETradeBankView::refuseAmountTooLarge() {
     if (amountCapitals(zzjeText->text().toStdString())) return false;
     tell(QString::fromUtf8(kAmountTooLargeText), 4);
@@ -447,15 +470,7 @@ void ETradeBankView::confirmTransfer() {
     }
     if (kind != kBankToFund && kind != kFundToBank) return;
     const QString amount = zzjeText->text();
-    if (amount.isEmpty() || amount.toDouble() == 0) {
-        tell(QStringLiteral("请输入转账金额"), 4);
-        return;
-    }
-    if (!TradeFormControls::centsAmount(amount)) {
-        tell(QStringLiteral("转账金额最多两位小数"), 4);
-        return;
-    }
-    if (refuseAmountTooLarge()) return;
+    if (refuseAmount(true)) return;
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
     const QString unit = m_pyhmx_ ? QString::fromStdString(QuoteRequests::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund
@@ -485,15 +500,7 @@ void ETradeBankView::doneButtonClickDZJZZ() {
         tell(QStringLiteral("没有对应的账号信息"), 1);
         return;
     }
-    if (zzjeText->text().isEmpty()) {
-        tell(QStringLiteral("请输入转账金额"), 4);
-        return;
-    }
-    if (!TradeFormControls::centsAmount(zzjeText->text())) {
-        tell(QStringLiteral("转账金额最多两位小数"), 4);
-        return;
-    }
-    if (refuseAmountTooLarge()) return;
+    if (refuseAmount(false)) return;
     platform::ui::MainThread::post(this, [this] { confirmOwnAccounts(); });
 }
 

@@ -192,6 +192,9 @@ private:
     // Refuses an amount the capitals cannot write (its alert moves the focus to the field,
     // which keeps what was typed); true when refused.
     bool refuseAmountTooLarge();
+    // Refuses an amount that is empty, not an amount as typed, finer than cents, 0 (with
+    // `zeroRefused`) or beyond the capitals, in words; true when refused.
+    bool refuseAmount(bool zeroRefused);
     std::int32_t currencyOf(const Yhxxmx* record) const;
     void sendTransfer();
     void sendBalance();

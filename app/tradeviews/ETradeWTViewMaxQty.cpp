@@ -263,7 +263,10 @@ void ETradeWTView::numChange() {
     const auto now = static_cast<std::int32_t>(numStepper->value());
     const bool up = now > static_cast<std::int32_t>(numValue);
     numValue = static_cast<float>(now);
-    std::int64_t q = WtNumbers::longValue(gpnumText->text().toStdString());
+    const std::string typed = gpnumText->text().toStdString();
+    // Text that is no number is left for the check to refuse, not stepped from its digits.
+    if (!typed.empty() && !WtNumbers::typedNumber(typed, 0)) return;
+    std::int64_t q = WtNumbers::longValue(typed);
     const bool subscribe = hubTradeType() == WtOrderKinds::kSubscribe;
     if (bkcbflag) {
         const std::int64_t step = IsBuyGn() ? (subscribe ? xgsgMSGS : iVolSpinBuy) : iVolSpinSell;
@@ -298,6 +301,7 @@ void ETradeWTView::priceChange() {
     // rounded away and the price would never move.
     const std::int32_t decimals = std::clamp(m_xsflag, 0, kMaxPriceDecimals);
     const double step = std::pow(10.0, -decimals);
+    if (!priceText().empty() && !WtNumbers::typedNumber(priceText(), -1)) return;
     const double value = std::max(0.0, WtNumbers::doubleValue(priceText()) + (up ? step : -step));
     gppriceText->setText(QString::fromStdString(WtNumbers::price(value, decimals)));
     priceChanged();
@@ -307,7 +311,9 @@ void ETradeWTView::xjhkpriceChange() {
     const double now = panels.xjhkpriceStepper->value();
     const bool up = now > xjhkpriceValue;
     xjhkpriceValue = static_cast<float>(now);
-    const double amount = WtNumbers::doubleValue(panels.xjhkpriceText->text().toStdString());
+    const std::string typed = panels.xjhkpriceText->text().toStdString();
+    if (!typed.empty() && !WtNumbers::typedNumber(typed, -1)) return;
+    const double amount = WtNumbers::doubleValue(typed);
     panels.xjhkpriceText->setText(
         QString::fromStdString(WtNumbers::price(std::max(0.0, amount + (up ? 0.01 : -0.01)), 2)));
 }
@@ -318,7 +324,10 @@ void ETradeWTView::xjhkAllMoneyButton() {
 }
 
 void ETradeWTView::AutoCheckWtsl() {
-    const std::int64_t q = WtNumbers::longValue(gpnumText->text().toStdString());
+    const std::string typed = gpnumText->text().toStdString();
+    // Only a quantity that reads is written afresh; other text stays for the check to refuse.
+    if (!WtNumbers::typedNumber(typed, 0)) return;
+    const std::int64_t q = WtNumbers::longValue(typed);
     if (q > 0)
         gpnumText->setText(QString::number(q));
     else

@@ -123,24 +123,36 @@ std::optional<WtRefusal> WtOrderCheck::check(const WtOrderForm& f) {
     if ((f.setcode == 0 && index >= f.szNames.size()) || (f.setcode == 1 && index >= f.shNames.size()))
         return WtRefusal{"请选择报价方式", kCodeTag};
     if (auto refusal = checkPrice(f, wayCode(f))) return refusal;
-    if (f.quantity.empty() || WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
+    if (f.quantity.empty()) return WtRefusal{"请输入委托数量", kNumTag};
+    if (auto words = WtNumbers::typedRefusal("委托数量", f.quantity, 0)) return WtRefusal{*words, kNumTag};
+    if (WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
     if (!f.account) return WtRefusal{"请选择对应的股东!", kCodeTag};
     return std::nullopt;
 }
 
 std::optional<WtRefusal> WtOrderCheck::checkPrice(const WtOrderForm& f, std::int32_t way) {
     const float p = typedPrice(f);
+    // A typed price that does not read as written is refused as such, before it is judged.
+    const auto unread = [&f](const std::string& what) -> std::optional<WtRefusal> {
+        if (auto words = WtNumbers::typedRefusal(what, f.price, f.priceDecimals)) return WtRefusal{*words, kPriceTag};
+        return std::nullopt;
+    };
     if (way == 0 && f.tradeType != kCollateralType && f.tradeType != kReturnSecuritiesType) {
         if (f.price.empty()) return WtRefusal{"请输入委托价格!", kPriceTag};
+        if (auto refusal = unread("委托价格")) return refusal;
         if (!validPrice(p)) return WtRefusal{"请输入有效的交易价格!", kPriceTag};
         return std::nullopt;
     }
     if (!f.star) return std::nullopt;
     if (!f.price.empty()) {
         if (way == 0 || way == kAfterHoursWay) {
+            if (auto refusal = unread("委托价格")) return refusal;
             if (!validPrice(p)) return WtRefusal{"请输入有效的交易价格!", kPriceTag};
-        } else if (way > 0 && !f.allowNoProtection && !validPrice(p)) {
-            return WtRefusal{"请输入有效的保护限价!", kPriceTag};
+        } else if (way > 0 && !f.allowNoProtection) {
+            if (auto refusal = unread("保护限价")) return refusal;
+            if (!validPrice(p)) return WtRefusal{"请输入有效的保护限价!", kPriceTag};
+        } else if (auto refusal = unread("保护限价")) {
+            return refusal;
         }
         return std::nullopt;
     }

@@ -18,6 +18,7 @@ struct WtOrderForm {
     std::vector<std::string> szNames, szCodes, shNames, shCodes;
     std::string wayTitle;  // the quotation-way box's text
     std::string code, name, price, quantity, maxText;
+    std::int32_t priceDecimals = -1;  // the decimals the code's price takes; below 0 for any
     float limitUp = 0, limitDown = 0;
     bool star = false, chiNext = false, bond = false, repo = false, pledgeOut = false, pledgeIn = false;
     bool marketWay = false;
