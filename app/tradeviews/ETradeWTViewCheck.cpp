@@ -73,6 +73,7 @@ WtOrderForm ETradeWTView::orderForm() const {
     f.pledgeOut = m_bzyck;
     f.pledgeIn = m_bzyrk;
     f.marketWay = m_bsjwtflag;
+    f.leastQuantity = m_fzdsl;
     f.bondUnit = m_ngzdw;
     if (m_gdmx) f.account = m_gdmx->GetGdDescribe();
     if (state) {

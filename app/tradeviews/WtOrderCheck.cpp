@@ -44,6 +44,7 @@ struct SideRow {
 };
 
 constexpr std::int64_t kSharesPerLot = 100;
+constexpr std::int32_t kSubscribeTag = 24;
 constexpr const char* kLotWarning = "买入数量不是100股的整数倍,";
 
 SideRow buyRow(const WtOrderForm& f) {
@@ -185,8 +186,13 @@ std::string WtOrderCheck::warning(const WtOrderForm& f) {
     // A blank maximum was not read: it is no maximum of 0.
     const bool unknown = f.maxText.find_first_not_of(" \r\n") == std::string::npos;
     const bool over = !unknown && WtNumbers::longValue(f.quantity) > WtNumbers::longValue(f.maxText);
-    const bool oddLot = WtNumbers::longValue(f.quantity) % kSharesPerLot != 0;
+    const std::int64_t typed = WtNumbers::longValue(f.quantity);
+    const bool oddLot = typed % kSharesPerLot != 0;
+    // Below the STAR board's least buy the exchange refuses it, as it does an odd lot elsewhere.
+    const std::int64_t least = std::max(kStarLeastShares, f.leastQuantity);
+    const bool belowLeast = f.star && buySide(f) && f.ntag != kSubscribeTag && !f.repo && typed > 0 && typed < least;
     const std::string quantity = (oddLot ? row.lotWarning : std::string()) +
+        (belowLeast ? "买入数量低于科创板最低申报数量" + std::to_string(least) + "股," : std::string()) +
         (unknown    ? row.unknownWarning
              : over ? row.quantityWarning
                     : std::string());
