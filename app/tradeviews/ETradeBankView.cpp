@@ -376,8 +376,22 @@ void ETradeBankView::getEnter(int tag) {
 
 // ---- busy state ----
 
+// What the button pressed says while its request is out, as the order page says
+// "正在委托…": a slow broker leaves the page otherwise without a word.
+QPushButton* ETradeBankView::busyButton() const {
+    if (ntag() != kOwnAccounts) return doneButton;
+    return nZJZZ_ == kCollect ? doneButton1 : doneButton2;
+}
+
 void ETradeBankView::startanimate() {
     m_bbusy_ = true;
+    if (QPushButton* button = busyButton()) {
+        const QString busy = ntag() == kBalance            ? QStringLiteral("正在查询…")
+            : nZJZZ_ == kCollect && ntag() == kOwnAccounts ? QStringLiteral("正在归集…")
+                                                           : QStringLiteral("正在转账…");
+        if (button->text() != busy) busyTitle_ = {button, button->text(), busy};
+        button->setText(busy);
+    }
     for (QWidget* control :
          {static_cast<QWidget*>(doneButton), static_cast<QWidget*>(zjmmText), static_cast<QWidget*>(yhmmText),
           static_cast<QWidget*>(zzjeText), static_cast<QWidget*>(zzfsComboBox), static_cast<QWidget*>(xzyhComboBox),
@@ -393,6 +407,9 @@ void ETradeBankView::stopanimate() {
           static_cast<QWidget*>(xzbzComboBox)})
         control->setEnabled(true);
     m_bbusy_ = false;
+    // A layout while the request was out has already put its own title there.
+    const BusyTitle shown = std::exchange(busyTitle_, {});
+    if (shown.button && shown.button->text() == shown.busy) shown.button->setText(shown.idle);
 }
 
 // ---- buttons, checks and confirmations ----

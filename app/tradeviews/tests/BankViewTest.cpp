@@ -300,6 +300,42 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
 }
 
+// While a request waits on a slow broker, the button pressed says so, as the order page's
+// "正在委托…" does; its answer gives the button its title back.
+TEST_F(BankViewTest, TheButtonPressedSaysTheRequestIsUnderWay) {
+    struct Case {
+        std::int32_t kind;
+        QPushButton* Page::*button;
+        std::int16_t reqIndex;
+        const char *idle, *busy;
+    };
+    const Case cases[] = {
+        {10, &Page::doneButton, Page::kTransferIndex, "转 账", "正在转账…"},
+        {11, &Page::doneButton, Page::kTransferIndex, "转 账", "正在转账…"},
+        {13, &Page::doneButton, Page::kBalanceIndex, "查 询", "正在查询…"},
+        {14, &Page::doneButton1, Page::kCollectIndex, "资金归集", "正在归集…"},
+        {14, &Page::doneButton2, Page::kOwnTransferIndex, "转  账", "正在转账…"},
+    };
+    useBanks(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy);
+        show(c.kind);
+        QPushButton* button = (*page).*c.button;
+        page->zrzhComboBox->setCurrentIndex(1);
+        page->zzjeText->setText(QStringLiteral("100"));
+        const QString idle = button->text();
+        EXPECT_EQ(idle, QString::fromUtf8(c.idle));
+        button->click();
+        settle();
+        ASSERT_FALSE(page->IsCanQueryOther());
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.busy));
+        answer(c.reqIndex, failedAnswer("-1", "系统忙"));
+        settle();
+        EXPECT_TRUE(page->IsCanQueryOther());
+        EXPECT_EQ(button->text(), idle);
+    }
+}
+
 // Return or Enter on a focused button presses it, as Space does; a held key's repeats press
 // it no more.
 TEST_F(BankViewTest, ReturnOnAFocusedButtonPressesItOnce) {
