@@ -119,7 +119,7 @@ void ETradeWTCancelView::myWtCancel() {
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
-        platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
+        platform::ui::Alert::show(QString::fromStdString(endedRefusal(row)), false, window());
         return;
     }
     m_ncdflag_ = kSelected;
@@ -196,6 +196,17 @@ bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
     static constexpr std::array<std::string_view, 5> kEnded = {"已成", "已撤", "已撤单", "部撤", "废单"};
     const std::string state = cell(row, pos_.state);
     return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
+}
+
+std::string ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
+    std::string state = cell(row, pos_.state);
+    if (row.cells.size() > 13 && row.cells[13] == "已撤单") state = "已撤单";
+    std::string why = "该委托已结束,没有可撤销的数量。";
+    if (state == "已成") why = "该委托已全部成交,没有可撤销的数量。";
+    if (state == "已撤" || state == "已撤单") why = "该委托已撤单,不能再次撤单。";
+    if (state == "部撤") why = "该委托已部分成交,其余部分已撤单,没有可撤销的数量。";
+    if (state == "废单") why = "该委托为废单,没有可撤销的数量。";
+    return "该记录不允许撤单:" + why;
 }
 
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
