@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -129,11 +130,31 @@ void ETradeWTCancelView::myWtCancel() {
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const RequestGate gate(this, hubState());
+    asking_ = true;
     const auto answer = platform::ui::Alert::show(title, text, true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Cancels confirmed under an ended session, or over the locked pane, are not sent.
-    if (gate.holdsBack(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
+    // Cancels confirmed under an ended session, over the locked pane, or while a cancel's late
+    // answer waits unseen are not sent: the late answers are told first, then that the
+    // cancel did not go. The page may have gone with its session: nothing of it is read then.
+    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
+    const auto settle = [this, &gate] {
+        m_ncdflag_ = kIdle;
+        asking_ = false;
+        if (gate.sessionEnded()) {
+            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
+            heldLate_.clear();
+            return;
+        }
+        tellHeldLate();
+    };
+    if (gate.holdsBack(confirmed, "撤单", settle, answerWaiting)) return;
+    asking_ = false;
     handleResult(confirmed ? 1 : 0);
+    tellHeldLate();
+}
+
+void ETradeWTCancelView::tellHeldLate() {
+    for (const auto& parser : std::exchange(heldLate_, {})) tellLate(*parser);
 }
 
 void ETradeWTCancelView::OnWtCancelAll() {
@@ -253,9 +274,12 @@ void ETradeWTCancelView::DoWtCancel() {
     }
     const bool none = runRows_.empty() && (m_ncdflag_ == kSelected || m_ncdflag_ == kSeveral);
     if (none) {
-        // The confirmed rows were gone by "确定": nothing is under way.
+        // The confirmed rows were gone by "确定" (the list read again): nothing is under way,
+        // and the trader hears so rather than nothing.
         cancelEnded();
         stopanimate();
+        platform::ui::Alert::show(QStringLiteral("所选的委托已不在列表中,撤单未发送。\r请重新选择要撤销的委托。"),
+                                  false, window());
         return;
     }
     switch (m_ncdflag_) {
@@ -393,13 +417,25 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
+    ++lateUnseen_;
+    if (asking_) {
+        heldLate_.push_back(parser);
+        return true;
+    }
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, parser] { tellLate(*parser); });
+    platform::ui::MainThread::post(this, [this, parser] {
+        if (asking_) {
+            heldLate_.push_back(parser);
+            return;
+        }
+        tellLate(*parser);
+    });
     return true;
 }
 
 void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
+    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();

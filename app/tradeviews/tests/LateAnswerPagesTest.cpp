@@ -789,6 +789,20 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
              EXPECT_EQ(r.field("F135"), "135790");
          },
          "转账", false},
+        {"cancel page", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         [this](QWidget& page) {
+             auto& cancel = dynamic_cast<ETradeWTCancelView&>(page);
+             // The list as it stands, should it have been read again; the same row chosen.
+             h.link.answer(
+                 cancel.tradeindex, static_cast<std::int16_t>(cancel.GetQueryindexFromTag() + 1004),
+                 answerTable({140, 141, 146, 131, 123, 125}, {{"600000", "浦发银行", "1001", "买入", "A1", "0"}}));
+             cancel.tableView()->selectionModel()->select(cancel.gridModel()->index(0, 0),
+                                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+             cancel.myWtCancel();
+             QCoreApplication::processEvents();
+             h.advance(0ms);
+         },
+         [](const SentRequest& r) { EXPECT_EQ(r.field("F146"), "1001"); }, "撤单", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -806,7 +820,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         TraderBehindAQuestion trader;
         if (c.whileTyping) {
             auto& order = dynamic_cast<ETradeWTView&>(*s.page);
-            QTest::keyClicks(order.gppriceText, "0");
+            QTest::keyClicks(order.gpnumText, "0");
             lateComes();
             ASSERT_TRUE(trader.shown.empty());
         } else {
@@ -828,7 +842,9 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         if (trader.shown.size() != 3u) continue;
         const QString late = trader.shown[c.whileTyping ? 2 : 1];
         const QString notSent = trader.shown[c.whileTyping ? 1 : 2];
-        EXPECT_TRUE(late.contains(QStringLiteral("C77"))) << late.toStdString();
+        // A cancel's late box names the order it cancelled rather than the answer's number.
+        EXPECT_TRUE(late.contains(QStringLiteral("C77")) || late.startsWith(QStringLiteral("收到迟到的撤单应答:")))
+            << late.toStdString();
         EXPECT_EQ(notSent.toStdString(), RequestGate::notSentText(RequestGate::Stop::AnswerWaiting, c.what));
 
         // Seen: the same press goes now.
