@@ -398,7 +398,7 @@ private:
     std::optional<OwedRequest> owedOrder() const;
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
-    std::string refusedText(const ParseRecv& p) const;
+    std::string refusedText(std::int32_t reqIndex, const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
     // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An

@@ -600,6 +600,37 @@ TEST_F(LateAnswerPagesTest, ARepaymentWhoseAnswerNeverComesIsToldWhereToLook) {
     }
 }
 
+// A repayment's late answer, refused or taken, is worded as a repayment throughout: the
+// lead, the name of what went out and the outcome; never as an order.
+TEST_F(LateAnswerPagesTest, ARepaymentsLateAnswerIsToldAsARepayment) {
+    h.setCredit(true);
+    const struct {
+        bool ok;
+        const char* told;
+    } cases[] = {
+        {false, "收到迟到的还款应答:\r还款:现金还款 5000.00元\r还款失败,证券系统返回的原因:\r可还金额不足"},
+        {true, "收到迟到的还款应答:\r还款:现金还款 5000.00元\r还款已提交"},
+    };
+    std::uint64_t serial = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ok);
+        auto page = makePage(WtOrderKinds::kCashRepay);
+        page->panels.xjhkpriceText->setText(QStringLiteral("5000.00"));
+        page->handleResult(true, 0);
+        const std::int32_t win = page->tradeindex;
+        h.link.answer(win, 114, sentTimeOut(++serial));
+        h.advance(100ms);
+        auto late = std::make_shared<ParseRecv>(answerTable({149}, {{""}}));
+        late->requestSerial = serial;
+        late->bsucflag = c.ok;
+        if (!c.ok) late->psErrorData = "可还金额不足";
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(win, 114, late));
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.told));
+    }
+}
+
 // A page left for another (当日委托, say) and shown again registers under a new index: the
 // late answer of a request it sent under the old one still reaches it, named, and the old
 // index goes once nothing more is awaited under it.
