@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace etrade {
@@ -85,7 +86,7 @@ void ETradeWTView::rememberQuery(std::int32_t flag) {
     lastprice = priceText();
     lastkyzj = labelText(moneynumText);
     lastbsflag = flag;
-    if (showType == 0) focusField(gpnumText);
+    if (showType == 0 && !keepFocusOnQuery_) focusField(gpnumText);
 }
 
 void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, std::int32_t num, std::int32_t flag) {
@@ -252,6 +253,17 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
         return;
     default: return;
     }
+}
+
+void ETradeWTView::maximumAgain() {
+    if (m_bbusy || codeText().size() != 6) return;
+    // Asked for the same code and price as the last, with the funds shown unchanged (the fast
+    // window shows none), it would be taken for the one answered before the order.
+    lastprice.reset();
+    // Nobody asked: the keys stay where the trader has them.
+    const bool keep = std::exchange(keepFocusOnQuery_, true);
+    OnGpMaxBuySell();
+    keepFocusOnQuery_ = keep;
 }
 
 void ETradeWTView::allNumClick() {

@@ -305,6 +305,10 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         // box reads it, and drawn again meanwhile (the window taking the keys back) it would
         // show its rows blank.
         keepAnswered(reqIndex, p);
+        // The order took its funds: the maximum read before it is not taken for the next one
+        // asked at the same price (the fast window, opened again for the code, shows no funds
+        // that would tell them apart).
+        lastprice.reset();
         answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
     }
@@ -312,6 +316,9 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
+        // The broker may hold the order and the funds it froze: the maximum shown is not
+        // taken for the next one asked at the same price.
+        lastprice.reset();
         return true;
     }
     // Ended by the connection, never written: surely not placed, and told so whatever the
@@ -394,19 +401,24 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
     else
         platform::ui::Alert::show(QString::fromStdString(lead + refusedText(reqIndex, p)), false, answerOwner());
     if (session.ended()) return;
+    // The maximum read before the answer is not taken for the next one asked at its price.
+    lastprice.reset();
     // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
     // and the maximum shown were read before the order took its share. While the box was
     // open the trader may have started the next order: it is looked at again.
     if (m_bbusy) return;
     const bool idle = untouched && orderShown() == order;
     if (idle) handleResult(true, kShownTag);
-    if (!p.bsucflag || reqIndex == kRepayIndex) return;
+    if (!p.bsucflag || reqIndex == kRepayIndex) {
+        maximumAgain();
+        return;
+    }
     if (idle) cleanscreen();
     if (!m_bsdmmgnflag)
         OnGetWcdbbl();
     else if (idle && window()->isVisible())
         window()->close();
-    return;
+    if (!idle) maximumAgain();
 }
 
 void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {

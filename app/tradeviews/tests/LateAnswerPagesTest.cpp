@@ -408,7 +408,14 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesTheNextOrderUnderWay) {
         EXPECT_EQ(page->priceText(), "10.50");
         EXPECT_EQ(page->gpnumText->text(), QStringLiteral("200"));
 
-        if (c.next == Next::Typed) page->doneButtonClick();
+        if (c.next == Next::Typed) {
+            // Order 1 took its funds: the maximum shown is read again, order 2 left as typed.
+            ASSERT_EQ(sent(5).size(), maximaBefore + 1);
+            EXPECT_EQ(sent(5).back().field("F949"), "10.50");
+            h.link.answer(page->tradeindex, 5, answerTable({201}, {{"3100"}}));
+            EXPECT_EQ(page->maxbuysellLabel->text(), QStringLiteral("3100"));
+            page->doneButtonClick();
+        }
         if (c.next != Next::OnTheWire) {
             // The maximum at 10.50 comes; the confirmation follows and "确定" sends order 2.
             ASSERT_GT(sent(5).size(), maximaBefore);
