@@ -24,6 +24,9 @@ namespace etrade {
 namespace {
 
 constexpr int kDbpFocusDelayMs = 100;
+constexpr const char* kDbpIdleTitle = "确定";
+// A slow broker leaves the check out a while: the button says so, and takes no second press.
+constexpr const char* kDbpBusyTitle = "正在登录…";
 
 // The fund account as typed, digits only: a pasted or preset text cannot carry more.
 std::string accountDigits(const QString& typed) {
@@ -54,7 +57,7 @@ DBPHZLockScreen::DBPHZLockScreen(const QRectF& frame, EGetData* theData, QWidget
     passwordText = new CustomSecureTextField(this);
     passwordText->setTag(kPasswordTag);
     passwordText->setFocusDelegate(this);
-    doneButton = makeButton(QStringLiteral("确定"));
+    doneButton = makeButton(QString::fromUtf8(kDbpIdleTitle));
     connect(doneButton, &QPushButton::clicked, this, [this] { doneButtonClick(); });
     hintLabel = makeLabel(QStringLiteral("可以无需输入账号和密码，直接点击确定进入下一步操作"), 16, Qt::red);
     hintLabel->setWordWrap(true);
@@ -93,15 +96,29 @@ void DBPHZLockScreen::onviewWillAppear() { ptGDDMText->setFocus(); }
 void DBPHZLockScreen::doneButtonClick() {
     TradeRequests* trade = tradeRequests();
     HubState* state = hubState();
-    if (!trade || !state) return;
+    if (!trade || !state || busy_) return;
     state->saveDate.DBPHZ_dfkhh = accountDigits(ptGDDMText->text());
     std::string refused;
     if (!trade->EncryptDBPHZmm(secretText(*passwordText).view(), &refused)) {
         handleResult(alert(QString::fromStdString(refused)), kPasswordTag);
         return;
     }
+    setBusy(true);
     trade->sendTradeQueryData(jyreq::kCollateralLogin, static_cast<std::int16_t>(tradeindex),
                               state->inputSave.sessionID);
+}
+
+void DBPHZLockScreen::setBusy(bool busy) {
+    busy_ = busy;
+    doneButton->setText(QString::fromUtf8(busy ? kDbpBusyTitle : kDbpIdleTitle));
+    doneButton->setEnabled(!busy);
+}
+
+std::string DBPHZLockScreen::refusalText(const ParseRecv& answer) {
+    if (!answer.IsTimeOut()) return answer.psErrorData;
+    // The connection's own words name no request: the box says which one had no answer.
+    return "担保品划转的普通账号登录超时:未能及时收到证券系统的应答(" + answer.psErrorData +
+        ")。\r请稍后再点击“确定”重试。";
 }
 
 bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
@@ -112,11 +129,12 @@ bool DBPHZLockScreen::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr
     if (tradeindex > 0) tradeindex = indexAfterEnding(trade, this, tradeindex, *parser);
     state->gddmDBPHZ.clear();
     if (reqIndex != jyreq::kCollateralLogin) return true;
+    setBusy(false);
     if (!parser->bsucflag) {
         // Refused by the server: the password is typed anew, not after the refused one.
         if (!parser->IsTimeOut()) passwordText->clear();
         // Its box is told from the window system's loop, after the trade loop's turn.
-        platform::ui::MainThread::post(this, [this, text = parser->psErrorData] {
+        platform::ui::MainThread::post(this, [this, text = refusalText(*parser)] {
             platform::NotificationCenter::defaultCenter().post(kNotification, this, std::any(text));
         });
         return true;
@@ -161,7 +179,7 @@ void DBPHZLockScreen::dealErrorFocus(const std::string& text) {
 }
 
 void DBPHZLockScreen::getEnter(int tag) {
-    if (tag != kPasswordTag) return;
+    if (tag != kPasswordTag || busy_) return;
     doneButton->setFocus();
     doneButtonClick();
 }

@@ -65,10 +65,15 @@ protected:
 
 private:
     void takeHolders(const ParseRecv& answer);
+    // While the check is out the button says so and takes no press.
+    void setBusy(bool busy);
+    // What a refusal tells: the server's text, or which request timed out.
+    static std::string refusalText(const ParseRecv& answer);
 
     platform::ObserverToken observer_;
     // The hint label keeps the place it was given at creation.
     bool placedOnce_ = false;
+    bool busy_ = false;
 };
 
 }  // namespace etrade

@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/WtNumbers.h"
 #include "tradeviews/RequestGate.h"
 #include "uikit/TradeSessionWatch.h"
 
@@ -375,8 +376,22 @@ void ETradeBankView::getEnter(int tag) {
 
 // ---- busy state ----
 
+// What the button pressed says while its request is out, as the order page says
+// "正在委托…": a slow broker leaves the page otherwise without a word.
+QPushButton* ETradeBankView::busyButton() const {
+    if (ntag() != kOwnAccounts) return doneButton;
+    return nZJZZ_ == kCollect ? doneButton1 : doneButton2;
+}
+
 void ETradeBankView::startanimate() {
     m_bbusy_ = true;
+    if (QPushButton* button = busyButton()) {
+        const QString busy = ntag() == kBalance            ? QStringLiteral("正在查询…")
+            : nZJZZ_ == kCollect && ntag() == kOwnAccounts ? QStringLiteral("正在归集…")
+                                                           : QStringLiteral("正在转账…");
+        if (button->text() != busy) busyTitle_ = {button, button->text(), busy};
+        button->setText(busy);
+    }
     for (QWidget* control :
          {static_cast<QWidget*>(doneButton), static_cast<QWidget*>(zjmmText), static_cast<QWidget*>(yhmmText),
           static_cast<QWidget*>(zzjeText), static_cast<QWidget*>(zzfsComboBox), static_cast<QWidget*>(xzyhComboBox),
@@ -392,6 +407,9 @@ void ETradeBankView::stopanimate() {
           static_cast<QWidget*>(xzbzComboBox)})
         control->setEnabled(true);
     m_bbusy_ = false;
+    // A layout while the request was out has already put its own title there.
+    const BusyTitle shown = std::exchange(busyTitle_, {});
+    if (shown.button && shown.button->text() == shown.busy) shown.button->setText(shown.idle);
 }
 
 // ---- buttons, checks and confirmations ----
@@ -402,6 +420,28 @@ bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
     if (session.ended()) return false;
     if (tag >= 0) handleResult(confirmed, tag);
     return confirmed;
+}
+
+bool ETradeBankView::refuseAmount(bool zeroRefused) {
+    const QString amount = zzjeText->text();
+    if (amount.isEmpty()) {
+        tell(QStringLiteral("请输入转账金额"), 4);
+        return true;
+    }
+    // Text that is no amount is refused as typed: "1e5" is never sent as 15, nor "-5" as 5.
+    if (!WtNumbers::typedNumber(amount.toStdString(), -1)) {
+        tell(QStringLiteral("转账金额只能输入数字和小数点,请重新输入!"), 4);
+        return true;
+    }
+    if (!TradeFormControls::centsAmount(amount)) {
+        tell(QStringLiteral("转账金额最多两位小数"), 4);
+        return true;
+    }
+    if (zeroRefused && WtNumbers::doubleValue(amount.toStdString()) == 0) {
+        tell(QStringLiteral("请输入转账金额"), 4);
+        return true;
+    }
+    return refuseAmountTooLarge();
 }
 
 bool ETradeBankView::refuseAmountTooLarge() {
@@ -447,15 +487,7 @@ void ETradeBankView::confirmTransfer() {
     }
     if (kind != kBankToFund && kind != kFundToBank) return;
     const QString amount = zzjeText->text();
-    if (amount.isEmpty() || amount.toDouble() == 0) {
-        tell(QStringLiteral("请输入转账金额"), 4);
-        return;
-    }
-    if (!TradeFormControls::centsAmount(amount)) {
-        tell(QStringLiteral("转账金额最多两位小数"), 4);
-        return;
-    }
-    if (refuseAmountTooLarge()) return;
+    if (refuseAmount(true)) return;
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
     const QString unit = m_pyhmx_ ? QString::fromStdString(QuoteRequests::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund
@@ -485,15 +517,7 @@ void ETradeBankView::doneButtonClickDZJZZ() {
         tell(QStringLiteral("没有对应的账号信息"), 1);
         return;
     }
-    if (zzjeText->text().isEmpty()) {
-        tell(QStringLiteral("请输入转账金额"), 4);
-        return;
-    }
-    if (!TradeFormControls::centsAmount(zzjeText->text())) {
-        tell(QStringLiteral("转账金额最多两位小数"), 4);
-        return;
-    }
-    if (refuseAmountTooLarge()) return;
+    if (refuseAmount(false)) return;
     platform::ui::MainThread::post(this, [this] { confirmOwnAccounts(); });
 }
 

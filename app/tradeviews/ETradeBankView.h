@@ -17,6 +17,8 @@
 
 #include "foundation/NotificationCenter.h"
 
+#include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
@@ -104,6 +106,7 @@ public:
     bool IsCanQueryOther() const { return !m_bbusy_; }
     void startanimate();
     void stopanimate();
+    QPushButton* busyButton() const;
     void comboBoxSelectionDidChange(int tag, int index);
     void controlTextDidChange();
     void getEnter(int tag) override;
@@ -192,6 +195,9 @@ private:
     // Refuses an amount the capitals cannot write (its alert moves the focus to the field,
     // which keeps what was typed); true when refused.
     bool refuseAmountTooLarge();
+    // Refuses an amount that is empty, not an amount as typed, finer than cents, 0 (with
+    // `zeroRefused`) or beyond the capitals, in words; true when refused.
+    bool refuseAmount(bool zeroRefused);
     std::int32_t currencyOf(const Yhxxmx* record) const;
     void sendTransfer();
     void sendBalance();
@@ -207,6 +213,12 @@ private:
     std::optional<Yhxxmx> m_pyhmx_;
     std::int32_t nZJZZ_ = 0;
     bool m_bbusy_ = false;
+    // The button showing the busy text, its title before and the busy text.
+    struct BusyTitle {
+        QPointer<QPushButton> button;
+        QString idle, busy;
+    };
+    BusyTitle busyTitle_;
     bool m_bselbz_ = false;
     // A confirmation question is open; late answers that came meanwhile, told after it.
     bool asking_ = false;

@@ -109,7 +109,8 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     layoutPane();
     // Requests a session before this one left of unknown outcome: a new login of the account
     // looks them up as a reconnection does.
-    if (owedTeller_) platform::ui::MainThread::post(this, [this] { owedTeller_->lookUp(); });
+    if (owedTeller_)
+        platform::ui::MainThread::post(this, [this] { owedTeller_->lookUp(OwedRequestsTeller::Occasion::login); });
 }
 
 ETradeMainView::~ETradeMainView() {
@@ -172,7 +173,7 @@ void ETradeMainView::lookUpOwedIfAnswering() {
     if (!owedTeller_ || !reconObject_ || !reconObject_->sessionCurrent() || !link || link->sessionLost() ||
         !link->m_bconokflag || link->tradeLoginFlag != 1)
         return;
-    owedTeller_->lookUp();
+    owedTeller_->lookUp(OwedRequestsTeller::Occasion::answering);
 }
 
 void ETradeMainView::showSessionState(TradeSessionState state) {
@@ -190,7 +191,7 @@ void ETradeMainView::showSessionState(TradeSessionState state) {
     // Once the session is back the notice would say what is no longer true.
     if (lostNotice_) lostNotice_->close();
     if (bodyView_) refreshLists();
-    if (owedTeller_) owedTeller_->lookUp();
+    if (owedTeller_) owedTeller_->lookUp(OwedRequestsTeller::Occasion::reconnection);
 }
 
 bool ETradeMainView::creditAccount() const {

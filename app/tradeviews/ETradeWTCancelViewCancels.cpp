@@ -19,6 +19,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -120,7 +121,7 @@ void ETradeWTCancelView::myWtCancel() {
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
-        platform::ui::Alert::show(QStringLiteral("该记录不允许撤单!"), false, window());
+        platform::ui::Alert::show(QString::fromStdString(endedRefusal(row)), false, window());
         return;
     }
     m_ncdflag_ = kSelected;
@@ -130,11 +131,31 @@ void ETradeWTCancelView::myWtCancel() {
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const RequestGate gate(this, hubState());
+    asking_ = true;
     const auto answer = platform::ui::Alert::show(title, text, true, window());
     const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Cancels confirmed under an ended session, or over the locked pane, are not sent.
-    if (gate.holdsBack(confirmed, "撤单", [this] { m_ncdflag_ = kIdle; })) return;
+    // Cancels confirmed under an ended session, over the locked pane, or while a cancel's late
+    // answer waits unseen are not sent: the late answers are told first, then that the
+    // cancel did not go. The page may have gone with its session: nothing of it is read then.
+    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
+    const auto settle = [this, &gate] {
+        m_ncdflag_ = kIdle;
+        asking_ = false;
+        if (gate.sessionEnded()) {
+            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
+            heldLate_.clear();
+            return;
+        }
+        tellHeldLate();
+    };
+    if (gate.holdsBack(confirmed, "撤单", settle, answerWaiting)) return;
+    asking_ = false;
     handleResult(confirmed ? 1 : 0);
+    tellHeldLate();
+}
+
+void ETradeWTCancelView::tellHeldLate() {
+    for (const auto& parser : std::exchange(heldLate_, {})) tellLate(*parser);
 }
 
 void ETradeWTCancelView::OnWtCancelAll() {
@@ -199,6 +220,17 @@ bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
     return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
 }
 
+std::string ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
+    std::string state = cell(row, pos_.state);
+    if (row.cells.size() > 13 && row.cells[13] == "已撤单") state = "已撤单";
+    std::string why = "该委托已结束,没有可撤销的数量。";
+    if (state == "已成") why = "该委托已全部成交,没有可撤销的数量。";
+    if (state == "已撤" || state == "已撤单") why = "该委托已撤单,不能再次撤单。";
+    if (state == "部撤") why = "该委托已部分成交,其余部分已撤单,没有可撤销的数量。";
+    if (state == "废单") why = "该委托为废单,没有可撤销的数量。";
+    return "该记录不允许撤单:" + why;
+}
+
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
     if (pos_.bsflag < 0 || static_cast<std::size_t>(pos_.bsflag) >= row.cells.size()) return false;
     const int flag = std::atoi(row.cells[static_cast<std::size_t>(pos_.bsflag)].c_str());
@@ -243,9 +275,12 @@ void ETradeWTCancelView::DoWtCancel() {
     }
     const bool none = runRows_.empty() && (m_ncdflag_ == kSelected || m_ncdflag_ == kSeveral);
     if (none) {
-        // The confirmed rows were gone by "确定": nothing is under way.
+        // The confirmed rows were gone by "确定" (the list read again): nothing is under way,
+        // and the trader hears so rather than nothing.
         cancelEnded();
         stopanimate();
+        platform::ui::Alert::show(QStringLiteral("所选的委托已不在列表中,撤单未发送。\r请重新选择要撤销的委托。"),
+                                  false, window());
         return;
     }
     switch (m_ncdflag_) {
@@ -383,9 +418,20 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
+    ++lateUnseen_;
+    if (asking_) {
+        heldLate_.push_back(parser);
+        return true;
+    }
     // Told from the window system's loop, not from the trade loop's turn that brought it: its
     // box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, parser] { tellLate(*parser); });
+    platform::ui::MainThread::post(this, [this, parser] {
+        if (asking_) {
+            heldLate_.push_back(parser);
+            return;
+        }
+        tellLate(*parser);
+    });
     return true;
 }
 
@@ -395,6 +441,7 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
         HeldForUnlock::hold(this, [this, answer] { tellLate(answer); });
         return;
     }
+    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();

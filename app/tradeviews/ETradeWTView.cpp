@@ -92,7 +92,7 @@ void ETradeWTView::buildMainForm() {
     bjfsCombobox = WtControls::combo(this, kBjfsTag, "限价委托");
     m_nsjwtfsdm = WtOrderKinds::kLimitOrder;
     WtControls::place(bjfsCombobox, 70, H - 83, 200, 26);
-    gppriceText = WtControls::input(this, kPriceTag, 9, true, this);
+    gppriceText = WtControls::numberInput(this, kPriceTag, 9, true, this);
     WtControls::place(gppriceText, 70, H - 107, 120, 22);
     priceStepper = new WtStepper(this);
     priceStepper->setValue(50);
@@ -113,7 +113,7 @@ void ETradeWTView::buildMainForm() {
     connect(allnumButton, &QPushButton::clicked, this, [this] { allNumClick(); });
     gpnumdwLabel = WtControls::caption(this, "股");
     WtControls::place(gpnumdwLabel, 210, H - 165, 20, 26);
-    gpnumText = WtControls::input(this, kNumTag, 9, false, nullptr);
+    gpnumText = WtControls::numberInput(this, kNumTag, 9, false, nullptr);
     gpnumText->setFocusDelegate(this);
     WtControls::place(gpnumText, 70, H - 187, 120, 26);
     numStepper = new WtStepper(this);
@@ -157,9 +157,6 @@ void ETradeWTView::buildMainForm() {
     connect(myTableView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
     connect(gpcodeText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gpcodeText); });
-    // Only what the customer types is trimmed; a price the page fills in (the book, a click,
-    // an answer) stands as written.
-    connect(gppriceText, &QLineEdit::textEdited, this, [this] { controlTextDidChange(gppriceText); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
     // The trader's own keys, not the page's fills: a late box waits for a pause in them.
     for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
@@ -182,7 +179,6 @@ void ETradeWTView::buildSidePanels() {
     hooks.repayStepped = [this] { xjhkpriceChange(); };
     panels = WtSidePanelBuilder::build(this, hooks, HZFXArray, BZArray);
     CustonTextField* amount = panels.xjhkpriceText;
-    connect(amount, &QLineEdit::textEdited, this, [this, amount] { controlTextDidChange(amount); });
     connect(amount, &QLineEdit::editingFinished, this, [this, amount] { controlTextDidEndEditing(amount); });
 }
 
@@ -338,13 +334,9 @@ void ETradeWTView::controlTextDidChange(QWidget* field) {
         if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
         if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
         QueryGpInfo();
-    } else if (tag == kPriceTag) {
-        // Only the field that changed is trimmed, so the repayment amount keeps to the
-        // price decimals as well.
-        const QString text = edit->text();
-        const int dot = text.indexOf(QLatin1Char('.'));
-        if (dot >= 0 && text.size() - dot - 1 > m_xsflag) edit->setText(text.left(dot + 1 + m_xsflag));
     }
+    // A price with more decimals than the code takes is refused in words when the order is
+    // checked, never cut to another price here.
 }
 
 QRectF ETradeWTView::outlineFrame() const {

@@ -135,6 +135,9 @@ public:
 
     // ---- holdings and maximum quantity ----
     void OnGpMaxBuySell();
+    // The maximum was read before an order's answer: one the broker took, or may have taken,
+    // froze its funds or shares. Asked again while the form, left on screen, names a code.
+    void maximumAgain();
     std::int32_t GetBsFlag();
     void getMRMCFlag();
     void allNumClick();
@@ -269,6 +272,7 @@ public:
     std::int32_t wtfsOrder = 0, m_strMRMCFlag = 0;
 
     std::optional<std::string> lastmaxzqdm, lastprice, lastkyzj;
+    bool keepFocusOnQuery_ = false;  // a maximum asked again leaves the focus alone
     std::int32_t lastbsflag = -1;
     bool m_bprePriceflag = false;
     bool m_bdoublequeryflag = false;
@@ -398,7 +402,7 @@ private:
     std::optional<OwedRequest> owedOrder() const;
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
-    std::string refusedText(const ParseRecv& p) const;
+    std::string refusedText(std::int32_t reqIndex, const ParseRecv& p) const;
     void observeAnswers();
     void postAnswer(int which, const std::string& message);
     // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An

@@ -36,6 +36,8 @@ namespace {
 
 constexpr std::int32_t kConfirmTag = 0, kShownAnswerTag = 4, kExtendTag = 5, kConfirmAgainTag = 6, kNowhereTag = 10;
 constexpr std::int32_t kMaxExtensionDays = 365;
+// A repayment moves money, in cents.
+constexpr std::int32_t kRepayDecimals = 2;
 // The alert has gone by the time the focus moves, so the field keeps it.
 constexpr std::chrono::milliseconds kFocusDelay{100};
 constexpr std::chrono::milliseconds kAgainDelay{21};
@@ -59,6 +61,7 @@ WtOrderForm ETradeWTView::orderForm() const {
     f.code = codeText();
     f.name = gpnameLabel->text().toStdString();
     f.price = priceText();
+    f.priceDecimals = std::max(m_xsflag, 0);
     f.quantity = gpnumText->text().toStdString();
     f.maxText = maxbuysellLabel->text().toStdString();
     f.limitUp = fztjg;
@@ -70,6 +73,7 @@ WtOrderForm ETradeWTView::orderForm() const {
     f.pledgeOut = m_bzyck;
     f.pledgeIn = m_bzyrk;
     f.marketWay = m_bsjwtflag;
+    f.leastQuantity = m_fzdsl;
     f.bondUnit = m_ngzdw;
     if (m_gdmx) f.account = m_gdmx->GetGdDescribe();
     if (state) {
@@ -168,6 +172,10 @@ void ETradeWTView::doBuySell() {
 
 void ETradeWTView::xjhkdoBuySell() {
     const std::string amount = panels.xjhkpriceText->text().toStdString();
+    if (auto words = amount.empty() ? std::nullopt : WtNumbers::typedRefusal("还款金额", amount, kRepayDecimals)) {
+        tellCustomer(*words, WtOrderCheck::kCodeTag);
+        return;
+    }
     if (static_cast<double>(static_cast<float>(WtNumbers::doubleValue(amount))) <= 0.001) {
         tellCustomer("请输入正确的还款金额", WtOrderCheck::kCodeTag);
         return;
@@ -179,6 +187,10 @@ void ETradeWTView::xjhkdoBuySell() {
 
 void ETradeWTView::xgsgdoBuySell() {
     const std::string quantity = gpnumText->text().toStdString();
+    if (auto words = quantity.empty() ? std::nullopt : WtNumbers::typedRefusal("申购数量", quantity, 0)) {
+        tellCustomer(*words, WtOrderCheck::kCodeTag);
+        return;
+    }
     if (WtNumbers::longValue(quantity) < 1) {
         tellCustomer("请输入申购数量", WtOrderCheck::kCodeTag);
         return;
@@ -191,8 +203,9 @@ void ETradeWTView::xgsgdoBuySell() {
 }
 
 void ETradeWTView::hyzqdoBuySell() {
-    const std::int64_t days = WtNumbers::longValue(gpnumText->text().toStdString());
-    if (days < 1 || days > kMaxExtensionDays) {
+    const std::string typed = gpnumText->text().toStdString();
+    const std::int64_t days = WtNumbers::longValue(typed);
+    if (!WtNumbers::typedNumber(typed, 0) || days < 1 || days > kMaxExtensionDays) {
         tellCustomer("请输入正确的展期天数!", kNowhereTag);
         return;
     }

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace etrade {
@@ -85,7 +86,7 @@ void ETradeWTView::rememberQuery(std::int32_t flag) {
     lastprice = priceText();
     lastkyzj = labelText(moneynumText);
     lastbsflag = flag;
-    if (showType == 0) focusField(gpnumText);
+    if (showType == 0 && !keepFocusOnQuery_) focusField(gpnumText);
 }
 
 void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, std::int32_t num, std::int32_t flag) {
@@ -254,6 +255,17 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
     }
 }
 
+void ETradeWTView::maximumAgain() {
+    if (m_bbusy || codeText().size() != 6) return;
+    // Asked for the same code and price as the last, with the funds shown unchanged (the fast
+    // window shows none), it would be taken for the one answered before the order.
+    lastprice.reset();
+    // Nobody asked: the keys stay where the trader has them.
+    const bool keep = std::exchange(keepFocusOnQuery_, true);
+    OnGpMaxBuySell();
+    keepFocusOnQuery_ = keep;
+}
+
 void ETradeWTView::allNumClick() {
     const std::int64_t max = WtNumbers::longValue(labelText(maxbuysellLabel));
     if (max > 0) gpnumText->setText(QString::number(max));
@@ -263,7 +275,10 @@ void ETradeWTView::numChange() {
     const auto now = static_cast<std::int32_t>(numStepper->value());
     const bool up = now > static_cast<std::int32_t>(numValue);
     numValue = static_cast<float>(now);
-    std::int64_t q = WtNumbers::longValue(gpnumText->text().toStdString());
+    const std::string typed = gpnumText->text().toStdString();
+    // Text that is no number is left for the check to refuse, not stepped from its digits.
+    if (!typed.empty() && !WtNumbers::typedNumber(typed, 0)) return;
+    std::int64_t q = WtNumbers::longValue(typed);
     const bool subscribe = hubTradeType() == WtOrderKinds::kSubscribe;
     if (bkcbflag) {
         const std::int64_t step = IsBuyGn() ? (subscribe ? xgsgMSGS : iVolSpinBuy) : iVolSpinSell;
@@ -298,6 +313,7 @@ void ETradeWTView::priceChange() {
     // rounded away and the price would never move.
     const std::int32_t decimals = std::clamp(m_xsflag, 0, kMaxPriceDecimals);
     const double step = std::pow(10.0, -decimals);
+    if (!priceText().empty() && !WtNumbers::typedNumber(priceText(), -1)) return;
     const double value = std::max(0.0, WtNumbers::doubleValue(priceText()) + (up ? step : -step));
     gppriceText->setText(QString::fromStdString(WtNumbers::price(value, decimals)));
     priceChanged();
@@ -307,7 +323,9 @@ void ETradeWTView::xjhkpriceChange() {
     const double now = panels.xjhkpriceStepper->value();
     const bool up = now > xjhkpriceValue;
     xjhkpriceValue = static_cast<float>(now);
-    const double amount = WtNumbers::doubleValue(panels.xjhkpriceText->text().toStdString());
+    const std::string typed = panels.xjhkpriceText->text().toStdString();
+    if (!typed.empty() && !WtNumbers::typedNumber(typed, -1)) return;
+    const double amount = WtNumbers::doubleValue(typed);
     panels.xjhkpriceText->setText(
         QString::fromStdString(WtNumbers::price(std::max(0.0, amount + (up ? 0.01 : -0.01)), 2)));
 }
@@ -318,7 +336,10 @@ void ETradeWTView::xjhkAllMoneyButton() {
 }
 
 void ETradeWTView::AutoCheckWtsl() {
-    const std::int64_t q = WtNumbers::longValue(gpnumText->text().toStdString());
+    const std::string typed = gpnumText->text().toStdString();
+    // Only a quantity that reads is written afresh; other text stays for the check to refuse.
+    if (!WtNumbers::typedNumber(typed, 0)) return;
+    const std::int64_t q = WtNumbers::longValue(typed);
     if (q > 0)
         gpnumText->setText(QString::number(q));
     else

@@ -40,6 +40,8 @@ constexpr std::int16_t kBrokerPlainTexts = 16;
 constexpr std::int32_t kShownTag = 4, kAgainTag = 6;
 const char* const kAnswerNames[] = {"Notification_WTChange_", "Notification_WTChange1_", "Notification_WTChange2_"};
 const char* const kLateLead = "收到迟到的委托应答:\r";
+// A cash repayment is no order, and is called a repayment throughout.
+const char* const kLateRepayLead = "收到迟到的还款应答:\r";
 // Before the answer of a session that ended before its box could open: what it says may be old
 // (the owed orders are looked up again at the next login).
 const char* const kEndedSessionLead = "以下为已结束的交易登录中的应答,可能已过时:\r";
@@ -269,14 +271,17 @@ std::int16_t ETradeWTView::brokerCode() const {
 std::string ETradeWTView::acceptedText(std::int32_t reqIndex, const ParseRecv& p) const {
     std::string message = p.getFieldData(0, 149);
     if (!message.empty()) return message;
-    const bool plain = reqIndex != kRepayIndex && brokerCode() == kBrokerPlainTexts;
-    return (plain ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + p.getFieldData(0, 146);
+    const std::string contract = p.getFieldData(0, 146);
+    if (reqIndex == kRepayIndex) return contract.empty() ? "还款已提交" : "还款已提交,合同号是" + contract;
+    const bool plain = brokerCode() == kBrokerPlainTexts;
+    return (plain ? "您的申请已提交,合同号是" : "委托已提交,合同号是") + contract;
 }
 
-std::string ETradeWTView::refusedText(const ParseRecv& p) const {
+std::string ETradeWTView::refusedText(std::int32_t reqIndex, const ParseRecv& p) const {
     // Every broker's refusal says that the order failed, never that it was submitted.
-    const char* lead =
-        brokerCode() == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r" : "委托失败,证券系统返回的原因:\r";
+    const char* lead = brokerCode() == kBrokerPlainTexts ? "您的申请处理失败,原因是:\r"
+        : reqIndex == kRepayIndex                        ? "还款失败,证券系统返回的原因:\r"
+                                                         : "委托失败,证券系统返回的原因:\r";
     return lead + p.psErrorData;
 }
 
@@ -301,6 +306,10 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         // box reads it, and drawn again meanwhile (the window taking the keys back) it would
         // show its rows blank.
         keepAnswered(reqIndex, p);
+        // The order took its funds: the maximum read before it is not taken for the next one
+        // asked at the same price (the fast window, opened again for the code, shows no funds
+        // that would tell them apart).
+        lastprice.reset();
         answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
         return true;
     }
@@ -308,6 +317,9 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
+        // The broker may hold the order and the funds it froze: the maximum shown is not
+        // taken for the next one asked at the same price.
+        lastprice.reset();
         return true;
     }
     // Ended by the connection, never written: surely not placed, and told so whatever the
@@ -318,7 +330,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         return true;
     }
     if (!p.btipflag) return true;
-    answerLater(1, refusedText(p));
+    answerLater(1, refusedText(reqIndex, p));
     return true;
 }
 
@@ -386,26 +398,33 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
     // its maximum to be confirmed, or a form no longer the one that went out. Their work
     // stays as it is; the box alone tells the late answer.
     const bool untouched = !m_bbusy && !order.empty() && orderShown() == order;
-    const std::string lead = order.empty() ? kLateLead : kLateLead + ("委托:" + order + "\r");
+    const bool repay = reqIndex == kRepayIndex;
+    const std::string lead = std::string(repay ? kLateRepayLead : kLateLead) +
+        (order.empty() ? std::string() : (repay ? "还款:" : "委托:") + order + "\r");
     const TradeSessionWatch session(this, hubState());
     if (p.bsucflag)
         platform::ui::Alert::inform(QString::fromStdString(lead + acceptedText(reqIndex, p)), answerOwner());
     else
-        platform::ui::Alert::show(QString::fromStdString(lead + refusedText(p)), false, answerOwner());
+        platform::ui::Alert::show(QString::fromStdString(lead + refusedText(reqIndex, p)), false, answerOwner());
     if (session.ended()) return;
+    // The maximum read before the answer is not taken for the next one asked at its price.
+    lastprice.reset();
     // Left as the answer in time would have left it (OnWtConfirm, OnWtConfirm1): the funds
     // and the maximum shown were read before the order took its share. While the box was
     // open the trader may have started the next order: it is looked at again.
     if (m_bbusy) return;
     const bool idle = untouched && orderShown() == order;
     if (idle) handleResult(true, kShownTag);
-    if (!p.bsucflag || reqIndex == kRepayIndex) return;
+    if (!p.bsucflag || reqIndex == kRepayIndex) {
+        maximumAgain();
+        return;
+    }
     if (idle) cleanscreen();
     if (!m_bsdmmgnflag)
         OnGetWcdbbl();
     else if (idle && window()->isVisible())
         window()->close();
-    return;
+    if (!idle) maximumAgain();
 }
 
 void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {

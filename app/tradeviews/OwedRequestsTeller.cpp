@@ -133,8 +133,9 @@ OwedRequestsTeller::~OwedRequestsTeller() {
     if (AsyncRecver* receivers = tradeReceivers(trade_)) receivers->RemoveWinObjs(index_);
 }
 
-void OwedRequestsTeller::lookUp() {
+void OwedRequestsTeller::lookUp(Occasion occasion) {
     if (out_ || !trade_ || !state_) return;
+    occasion_ = occasion;
     const std::string& account = state_->inputSave.accout;
     pending_.clear();
     answers_.clear();
@@ -272,11 +273,14 @@ void OwedRequestsTeller::finish() {
         box = state_->owedBeingTold.empty() ? 1 : state_->owedBeingTold.rbegin()->first + 1;
         state_->owedBeingTold.emplace(box, std::move(told));
     }
-    std::string text = found.empty() ? std::string() : "连接恢复后,查得以下结果未知的请求:" + found;
+    const char* lead = occasion_ == Occasion::login ? "登录后,查得以下结果未知的请求:"
+        : occasion_ == Occasion::reconnection       ? "连接恢复后,查得以下结果未知的请求:"
+                                                    : "查得以下结果未知的请求:";
+    std::string text = found.empty() ? std::string() : lead + found;
     for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
     if (!text.empty()) tell(text, failed.empty(), box);
     // The session answers: those that joined meanwhile are looked up now.
-    if (joined) lookUp();
+    if (joined) lookUp(Occasion::answering);
 }
 
 void OwedRequestsTeller::tell(const std::string& text, bool information, std::uint64_t box) {

@@ -58,9 +58,12 @@ public:
     // Now by the local clock of `clocks` (the system clock without them): when an answer came.
     static LocalTime now(const HubClocks* clocks);
 
+    // What brought the lookup on, which its box names: a login (the pane's start), the
+    // session back after a reconnection, or a request owed while the session answers.
+    enum class Occasion { login, reconnection, answering };
     // The session is current: the owed requests of the account logged in are looked up,
     // unless a lookup is already out.
-    void lookUp();
+    void lookUp(Occasion occasion = Occasion::reconnection);
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     using AsyncRecvDelegate::OnReceiveData;
 
@@ -86,6 +89,7 @@ private:
     std::string asking_;  // the lookup on the wire
     // How many of the owed requests this run looks up: those at the front when it began.
     std::size_t asked_ = 0;
+    Occasion occasion_ = Occasion::answering;  // of the run out
     // The answers come in: by bank code, "" the day orders; the pages of a list read so far
     // are gathered in one.
     std::map<std::string, std::shared_ptr<ParseRecv>> answers_;

@@ -83,6 +83,7 @@ CustonTextField* TradeFormControls::amountField(QWidget* parent, int tag, getFoc
     auto* formatter = new customTextFieldFormatter(field);
     formatter->setShowDot(true);
     formatter->setMaxDecimals(kAmountDecimals);
+    formatter->setKeepsTyped(true);
     field->setValidator(formatter);
     whiteField(field);
     return field;

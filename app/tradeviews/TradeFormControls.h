@@ -40,7 +40,8 @@ public:
                                               bool letters);
     // Money moves in cents: an amount never carries more decimals than this.
     static constexpr int kAmountDecimals = 2;
-    // Digits and one decimal point with at most two decimals, at most 100 characters.
+    // Digits and one decimal point with at most two decimals, at most 100 characters; other
+    // text is kept as typed, for the page to refuse in words.
     static CustonTextField* amountField(QWidget* parent, int tag, getFocusDelegate* focus);
     // Whether a typed amount has no more decimals than money carries.
     static bool centsAmount(const QString& amount);

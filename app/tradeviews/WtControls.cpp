@@ -49,6 +49,12 @@ CustonTextField* WtControls::input(QWidget* parent, int tag, int maxLength, bool
     return field;
 }
 
+CustonTextField* WtControls::numberInput(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus) {
+    CustonTextField* field = input(parent, tag, maxLength, dot, focus);
+    if (auto* formatter = field->findChild<customTextFieldFormatter*>()) formatter->setKeepsTyped(true);
+    return field;
+}
+
 QComboBox* WtControls::combo(QWidget* parent, int tag, const std::string& title) {
     auto* box = new WtComboBox(parent);
     box->setEditable(false);

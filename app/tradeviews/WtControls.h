@@ -24,6 +24,9 @@ public:
     // Editable, white ground with a border; digits only (and one point with `dot`) up to
     // `maxLength` characters.
     static CustonTextField* input(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus);
+    // An input whose number becomes a value: other text is kept as typed, for the page's
+    // check to refuse in words, never cut into another number.
+    static CustonTextField* numberInput(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus);
     // Not editable, shows a title even when its list lacks it.
     static QComboBox* combo(QWidget* parent, int tag, const std::string& title);
     static QPushButton* button(QWidget* parent, const std::string& title);

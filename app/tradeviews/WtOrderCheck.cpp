@@ -44,6 +44,7 @@ struct SideRow {
 };
 
 constexpr std::int64_t kSharesPerLot = 100;
+constexpr std::int32_t kSubscribeTag = 24;
 constexpr const char* kLotWarning = "买入数量不是100股的整数倍,";
 
 SideRow buyRow(const WtOrderForm& f) {
@@ -123,24 +124,36 @@ std::optional<WtRefusal> WtOrderCheck::check(const WtOrderForm& f) {
     if ((f.setcode == 0 && index >= f.szNames.size()) || (f.setcode == 1 && index >= f.shNames.size()))
         return WtRefusal{"请选择报价方式", kCodeTag};
     if (auto refusal = checkPrice(f, wayCode(f))) return refusal;
-    if (f.quantity.empty() || WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
+    if (f.quantity.empty()) return WtRefusal{"请输入委托数量", kNumTag};
+    if (auto words = WtNumbers::typedRefusal("委托数量", f.quantity, 0)) return WtRefusal{*words, kNumTag};
+    if (WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
     if (!f.account) return WtRefusal{"请选择对应的股东!", kCodeTag};
     return std::nullopt;
 }
 
 std::optional<WtRefusal> WtOrderCheck::checkPrice(const WtOrderForm& f, std::int32_t way) {
     const float p = typedPrice(f);
+    // A typed price that does not read as written is refused as such, before it is judged.
+    const auto unread = [&f](const std::string& what) -> std::optional<WtRefusal> {
+        if (auto words = WtNumbers::typedRefusal(what, f.price, f.priceDecimals)) return WtRefusal{*words, kPriceTag};
+        return std::nullopt;
+    };
     if (way == 0 && f.tradeType != kCollateralType && f.tradeType != kReturnSecuritiesType) {
         if (f.price.empty()) return WtRefusal{"请输入委托价格!", kPriceTag};
+        if (auto refusal = unread("委托价格")) return refusal;
         if (!validPrice(p)) return WtRefusal{"请输入有效的交易价格!", kPriceTag};
         return std::nullopt;
     }
     if (!f.star) return std::nullopt;
     if (!f.price.empty()) {
         if (way == 0 || way == kAfterHoursWay) {
+            if (auto refusal = unread("委托价格")) return refusal;
             if (!validPrice(p)) return WtRefusal{"请输入有效的交易价格!", kPriceTag};
-        } else if (way > 0 && !f.allowNoProtection && !validPrice(p)) {
-            return WtRefusal{"请输入有效的保护限价!", kPriceTag};
+        } else if (way > 0 && !f.allowNoProtection) {
+            if (auto refusal = unread("保护限价")) return refusal;
+            if (!validPrice(p)) return WtRefusal{"请输入有效的保护限价!", kPriceTag};
+        } else if (auto refusal = unread("保护限价")) {
+            return refusal;
         }
         return std::nullopt;
     }
@@ -173,8 +186,13 @@ std::string WtOrderCheck::warning(const WtOrderForm& f) {
     // A blank maximum was not read: it is no maximum of 0.
     const bool unknown = f.maxText.find_first_not_of(" \r\n") == std::string::npos;
     const bool over = !unknown && WtNumbers::longValue(f.quantity) > WtNumbers::longValue(f.maxText);
-    const bool oddLot = WtNumbers::longValue(f.quantity) % kSharesPerLot != 0;
+    const std::int64_t typed = WtNumbers::longValue(f.quantity);
+    const bool oddLot = typed % kSharesPerLot != 0;
+    // Below the STAR board's least buy the exchange refuses it, as it does an odd lot elsewhere.
+    const std::int64_t least = std::max(kStarLeastShares, f.leastQuantity);
+    const bool belowLeast = f.star && buySide(f) && f.ntag != kSubscribeTag && !f.repo && typed > 0 && typed < least;
     const std::string quantity = (oddLot ? row.lotWarning : std::string()) +
+        (belowLeast ? "买入数量低于科创板最低申报数量" + std::to_string(least) + "股," : std::string()) +
         (unknown    ? row.unknownWarning
              : over ? row.quantityWarning
                     : std::string());

@@ -18,9 +18,11 @@ struct WtOrderForm {
     std::vector<std::string> szNames, szCodes, shNames, shCodes;
     std::string wayTitle;  // the quotation-way box's text
     std::string code, name, price, quantity, maxText;
+    std::int32_t priceDecimals = -1;  // the decimals the code's price takes; below 0 for any
     float limitUp = 0, limitDown = 0;
     bool star = false, chiNext = false, bond = false, repo = false, pledgeOut = false, pledgeIn = false;
     bool marketWay = false;
+    std::int64_t leastQuantity = 0;  // the broker's least quantity for the code, 0 not known
     std::int32_t bondUnit = 0;
     std::optional<std::string> account;  // the chosen account's description
     std::string sessionGddm;  // the session input record's holder code
@@ -39,6 +41,8 @@ class WtOrderCheck {
 public:
     static constexpr std::int32_t kCodeTag = 1, kPriceTag = 2, kNumTag = 3;
     static constexpr double kMaxPrice = 9999.99;
+    // The STAR board takes no buy of fewer shares.
+    static constexpr std::int64_t kStarLeastShares = 200;
 
     // The index of the chosen quotation way in the market's list (0 when not found).
     static std::int32_t wayIndex(const WtOrderForm& form);

@@ -41,7 +41,9 @@ bool customTextFieldFormatter::check(const QString& partial, bool& dotNum) const
 
 QValidator::State customTextFieldFormatter::validate(QString& input, int&) const {
     bool sawDot = false;  // the working flag of this one check
-    return check(input, sawDot) ? Acceptable : Invalid;
+    if (check(input, sawDot)) return Acceptable;
+    // Kept as typed, not taken as a number: the page refuses it in words.
+    return keepsTyped_ && input.size() <= maxLength_ ? Intermediate : Invalid;
 }
 
 }  // namespace etrade

@@ -7,7 +7,10 @@ namespace etrade {
 
 // Input filter for number fields: digits, optionally one decimal point and optionally ASCII
 // letters, up to maxLength UTF-16 code units. Every edit is checked on the whole text it
-// would produce; a refused edit leaves the field as it was.
+// would produce; a refused edit leaves the field as it was. A field whose number becomes a
+// value (a price, a quantity, an amount) keeps what was typed instead: a dropped key would
+// make another number of "1e5" or "-5" without a word, so such text stays in the field for
+// its page to refuse in words; only the length stays a hard limit.
 class customTextFieldFormatter : public QValidator {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
     bool dotNum() const { return dotNum_; }
     // Digits allowed after the decimal point; below 0 for any number.
     void setMaxDecimals(int value) { maxDecimals_ = value; }
+    bool keepsTyped() const { return keepsTyped_; }
+    void setKeepsTyped(bool value) { keepsTyped_ = value; }
 
     // The object value is the text itself.
     QString stringForObjectValue(const QString& value) const { return value; }
@@ -39,6 +44,7 @@ private:
     bool showalpha_ = false;
     bool dotNum_ = false;
     int maxDecimals_ = -1;
+    bool keepsTyped_ = false;
 };
 
 }  // namespace etrade

@@ -216,16 +216,39 @@ TEST_F(BankViewTest, ChecksComeBeforeTheConfirmationInTheirOrder) {
     EXPECT_TRUE(h.requests().empty());
 }
 
-TEST_F(BankViewTest, TheAmountFieldTakesAtMostTwoDecimals) {
+// An amount is taken as typed or refused in words on every form that sends one: a key the
+// field would drop (the "e" of "1e5", the sign of "-5", a separator, a third decimal) would
+// make another amount of it without a word. What was typed stays in the field.
+TEST_F(BankViewTest, TypedAmountsAreTakenAsWrittenOrRefusedInWords) {
+    struct Case {
+        const char* typed;
+        const char* alert;  // a refusal, or a line of the confirmation
+    };
+    const char* const kNotAnAmount = "转账金额只能输入数字和小数点,请重新输入!";
+    const Case cases[] = {
+        {"1e5", kNotAnAmount},  {"-5", kNotAnAmount}, {"1,000", kNotAnAmount}, {"12.345", "转账金额最多两位小数"},
+        {"", "请输入转账金额"}, {"1205.5", "1205.5"}, {"100000", "100000"},
+    };
     useBanks(0);
-    show(10);
     page->show();
-    page->zzjeText->setFocus();
-    QTest::keyClicks(page->zzjeText, QStringLiteral("1.234"));
-    EXPECT_EQ(page->zzjeText->text(), QStringLiteral("1.23"));
-    page->zzjeText->clear();
-    QTest::keyClicks(page->zzjeText, QStringLiteral("1205.5"));
-    EXPECT_EQ(page->zzjeText->text(), QStringLiteral("1205.5"));
+    for (const std::int32_t kind : {10, 11, 14}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(kind) + " " + c.typed);
+            show(kind);
+            page->zzjeText->setFocus();
+            page->zzjeText->clear();
+            QTest::keyClicks(page->zzjeText, QString::fromUtf8(c.typed));
+            ASSERT_EQ(page->zzjeText->text(), QString::fromUtf8(c.typed));
+            h.alerts.script(platform::ui::AlertAnswer::Cancel);
+            const std::size_t before = h.alerts.shown().size();
+            page->getEnter(Page::kAmountTag);
+            settle();
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.alert))) << lastAlert().toStdString();
+            EXPECT_EQ(page->zzjeText->text(), QString::fromUtf8(c.typed));
+        }
+    }
+    EXPECT_TRUE(h.requests().empty());
 }
 
 TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
@@ -275,6 +298,42 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_TRUE(page->zzjeText->text().isEmpty());
     EXPECT_TRUE(page->zzjehzText->text().isEmpty());
     EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
+}
+
+// While a request waits on a slow broker, the button pressed says so, as the order page's
+// "正在委托…" does; its answer gives the button its title back.
+TEST_F(BankViewTest, TheButtonPressedSaysTheRequestIsUnderWay) {
+    struct Case {
+        std::int32_t kind;
+        QPushButton* Page::*button;
+        std::int16_t reqIndex;
+        const char *idle, *busy;
+    };
+    const Case cases[] = {
+        {10, &Page::doneButton, Page::kTransferIndex, "转 账", "正在转账…"},
+        {11, &Page::doneButton, Page::kTransferIndex, "转 账", "正在转账…"},
+        {13, &Page::doneButton, Page::kBalanceIndex, "查 询", "正在查询…"},
+        {14, &Page::doneButton1, Page::kCollectIndex, "资金归集", "正在归集…"},
+        {14, &Page::doneButton2, Page::kOwnTransferIndex, "转  账", "正在转账…"},
+    };
+    useBanks(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy);
+        show(c.kind);
+        QPushButton* button = (*page).*c.button;
+        page->zrzhComboBox->setCurrentIndex(1);
+        page->zzjeText->setText(QStringLiteral("100"));
+        const QString idle = button->text();
+        EXPECT_EQ(idle, QString::fromUtf8(c.idle));
+        button->click();
+        settle();
+        ASSERT_FALSE(page->IsCanQueryOther());
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.busy));
+        answer(c.reqIndex, failedAnswer("-1", "系统忙"));
+        settle();
+        EXPECT_TRUE(page->IsCanQueryOther());
+        EXPECT_EQ(button->text(), idle);
+    }
 }
 
 // Return or Enter on a focused button presses it, as Space does; a held key's repeats press

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <functional>
 
 using namespace lockpaneltest;
 using namespace std::chrono_literals;
@@ -84,13 +85,16 @@ TEST_F(DBPHZLockScreenTest, TheAccountTakesDigitsOnlyAndNeitherFieldCanAddAReque
     const PanelRequest& r = onlyRequest();
     EXPECT_NE(r.text.find("F298=51206&F158=pw&"), std::string::npos) << r.text;
     EXPECT_EQ(f.hub.saveDate.DBPHZ_dfkhh, "51206");
+    // Answered, so that the button takes the next press.
+    deliver(jyreq::kCollateralLogin, tradeserver::TradeAnswers::message("1", "-1", "普通账号密码错误"));
+    ASSERT_EQ(f.alerts.shown().size(), 1u);
 
     // A password that would end its pair is refused, not sent changed.
     panel->passwordText->setText(QStringLiteral("a&F134=x"));
     panel->doneButton->click();
     EXPECT_EQ(f.comm.sent.size(), 1u);
-    ASSERT_EQ(f.alerts.shown().size(), 1u);
-    EXPECT_EQ(f.alerts.shown()[0].text, QStringLiteral("密码不能包含“&”或“=”!"));
+    ASSERT_EQ(f.alerts.shown().size(), 2u);
+    EXPECT_EQ(f.alerts.shown()[1].text, QStringLiteral("密码不能包含“&”或“=”!"));
 }
 
 TEST_F(DBPHZLockScreenTest, ThePasswordIsKeptOnlyInProtectedForm) {
@@ -158,6 +162,57 @@ TEST_F(DBPHZLockScreenTest, ARefusalShowsTheServersTextAndKeepsThePanel) {
     // Each press sends a new check.
     panel->doneButton->click();
     EXPECT_EQ(f.comm.sent.size(), 2u);
+}
+
+// On a slow broker the check stays out a while: the button says so and takes no second
+// press (nor does Return); whatever answer comes gives it back. A time-out names the check
+// that had no answer, where the connection's own words name nothing.
+TEST_F(DBPHZLockScreenTest, TheCheckOutShowsABusyButtonAndItsTimeOutIsNamed) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<ParseRecv>()> answer;
+        const char* told;  // nullptr: no box
+    } cases[] = {
+        {"time-out",
+         [] {
+             auto p = std::make_shared<ParseRecv>();
+             p->setFailure("T", "-100", "接收应答超时或网络已断开");
+             return p;
+         },
+         "担保品划转的普通账号登录超时:未能及时收到证券系统的应答(接收应答超时或网络已断开)。\r"
+         "请稍后再点击“确定”重试。"},
+        {"refusal", [this] { return f.answer(tradeserver::TradeAnswers::message("1", "-1", "普通账号密码错误")); },
+         "普通账号密码错误"},
+        {"success",
+         [this] {
+             return f.answer(holderTable({{"A100", "9001", "1", "S1"}}));
+         },
+         nullptr},
+    };
+    f.host.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t sent = f.comm.sent.size(), shown = f.alerts.shown().size();
+        panel->passwordText->setText(QStringLiteral("1"));
+        panel->doneButton->click();
+        ASSERT_EQ(f.comm.sent.size(), sent + 1);
+        EXPECT_EQ(panel->doneButton->text(), QStringLiteral("正在登录…"));
+        EXPECT_FALSE(panel->doneButton->isEnabled());
+        panel->doneButtonClick();
+        panel->getEnter(DBPHZLockScreen::kPasswordTag);
+        EXPECT_EQ(f.comm.sent.size(), sent + 1);
+
+        f.comm.areceiver().OnReceive(panel->tradeindex, jyreq::kCollateralLogin, c.answer());
+        platform::ui::test::processEvents();
+        EXPECT_EQ(panel->doneButton->text(), QStringLiteral("确定"));
+        EXPECT_TRUE(panel->doneButton->isEnabled());
+        if (c.told) {
+            ASSERT_EQ(f.alerts.shown().size(), shown + 1);
+            EXPECT_EQ(f.alerts.shown().back().text, QString::fromUtf8(c.told));
+        } else {
+            EXPECT_EQ(f.alerts.shown().size(), shown);
+        }
+    }
 }
 
 TEST_F(DBPHZLockScreenTest, AnAnswerWithoutRowsOrForAnotherRequestChangesNothingButTheHolders) {

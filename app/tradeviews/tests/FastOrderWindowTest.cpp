@@ -191,6 +191,53 @@ TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"fastOrderSent", "closeFastWTSession"}));
 }
 
+// After an order is answered the maximum is read again, never left as it was before the
+// order froze its funds: opened again for the same code and price after an accepted order
+// (the window shows no funds that would tell the two maxima apart), or left open under a
+// late acceptance while the trader had started the next order.
+TEST_F(FastOrderWindowTest, TheMaximumIsReadAgainAfterAnOrderIsAnswered) {
+    enum class Then { openedAgain, lateAcceptedNextBegun };
+    for (const Then then : {Then::openedAgain, Then::lateAcceptedNextBegun}) {
+        SCOPED_TRACE(then == Then::openedAgain ? "opened again" : "accepted late");
+        request("600000", 0, "10.00");
+        ETradeWTView& page = *controller->fastWTView();
+        page.OnUpdateSetCode(1);
+        maximumIn(page, "4000");
+        ASSERT_EQ(page.maxbuysellLabel->text(), QStringLiteral("4000"));
+        page.gpnumText->setText("100");
+        window.show();
+        page.handleResult(true, 0);
+        const std::int32_t win = page.tradeindex;
+        if (then == Then::openedAgain) {
+            answer(page, 9, answerTable({149, 146}, {{"", "F8"}}));
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(window.isVisible());
+            const std::size_t asked = sent(5).size();
+            request("600000", 0, "10.00");
+            page.OnUpdateSetCode(1);
+            page.controlTextDidEndEditing(page.gppriceText);
+            ASSERT_GT(sent(5).size(), asked);
+            answer(page, 5, answerTable({201}, {{"3900"}}));
+            EXPECT_EQ(page.maxbuysellLabel->text(), QStringLiteral("3900"));
+            continue;
+        }
+        answer(page, 9, sentTimeOut(91));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window.isVisible());
+        page.gpnumText->setText("200");
+        const std::size_t asked = sent(5).size();
+        auto late = std::make_shared<ParseRecv>(answerTable({149, 146}, {{"", "F9"}}));
+        late->requestSerial = 91;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(win, 9, late));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window.isVisible());
+        ASSERT_EQ(sent(5).size(), asked + 1);
+        answer(page, 5, answerTable({201}, {{"3800"}}));
+        EXPECT_EQ(page.maxbuysellLabel->text(), QStringLiteral("3800"));
+        window.hide();
+    }
+}
+
 TEST_F(FastOrderWindowTest, ASentOrderAddsItsCodeToTheWatchListItIsGiven) {
     RecordingWatchList watch;
     controller->setWatchListDelegate(&watch);

@@ -408,7 +408,14 @@ TEST_F(LateAnswerPagesTest, ALateAnswerLeavesTheNextOrderUnderWay) {
         EXPECT_EQ(page->priceText(), "10.50");
         EXPECT_EQ(page->gpnumText->text(), QStringLiteral("200"));
 
-        if (c.next == Next::Typed) page->doneButtonClick();
+        if (c.next == Next::Typed) {
+            // Order 1 took its funds: the maximum shown is read again, order 2 left as typed.
+            ASSERT_EQ(sent(5).size(), maximaBefore + 1);
+            EXPECT_EQ(sent(5).back().field("F949"), "10.50");
+            h.link.answer(page->tradeindex, 5, answerTable({201}, {{"3100"}}));
+            EXPECT_EQ(page->maxbuysellLabel->text(), QStringLiteral("3100"));
+            page->doneButtonClick();
+        }
         if (c.next != Next::OnTheWire) {
             // The maximum at 10.50 comes; the confirmation follows and "确定" sends order 2.
             ASSERT_GT(sent(5).size(), maximaBefore);
@@ -597,6 +604,37 @@ TEST_F(LateAnswerPagesTest, ARepaymentWhoseAnswerNeverComesIsToldWhereToLook) {
         QCoreApplication::processEvents();
         h.advance(100ms);
         EXPECT_EQ(h.alerts.shown().size(), before + 2);
+    }
+}
+
+// A repayment's late answer, refused or taken, is worded as a repayment throughout: the
+// lead, the name of what went out and the outcome; never as an order.
+TEST_F(LateAnswerPagesTest, ARepaymentsLateAnswerIsToldAsARepayment) {
+    h.setCredit(true);
+    const struct {
+        bool ok;
+        const char* told;
+    } cases[] = {
+        {false, "收到迟到的还款应答:\r还款:现金还款 5000.00元\r还款失败,证券系统返回的原因:\r可还金额不足"},
+        {true, "收到迟到的还款应答:\r还款:现金还款 5000.00元\r还款已提交"},
+    };
+    std::uint64_t serial = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ok);
+        auto page = makePage(WtOrderKinds::kCashRepay);
+        page->panels.xjhkpriceText->setText(QStringLiteral("5000.00"));
+        page->handleResult(true, 0);
+        const std::int32_t win = page->tradeindex;
+        h.link.answer(win, 114, sentTimeOut(++serial));
+        h.advance(100ms);
+        auto late = std::make_shared<ParseRecv>(answerTable({149}, {{""}}));
+        late->requestSerial = serial;
+        late->bsucflag = c.ok;
+        if (!c.ok) late->psErrorData = "可还金额不足";
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(win, 114, late));
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.told));
     }
 }
 
@@ -789,6 +827,20 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
              EXPECT_EQ(r.field("F135"), "135790");
          },
          "转账", false},
+        {"cancel page", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         [this](QWidget& page) {
+             auto& cancel = dynamic_cast<ETradeWTCancelView&>(page);
+             // The list as it stands, should it have been read again; the same row chosen.
+             h.link.answer(
+                 cancel.tradeindex, static_cast<std::int16_t>(cancel.GetQueryindexFromTag() + 1004),
+                 answerTable({140, 141, 146, 131, 123, 125}, {{"600000", "浦发银行", "1001", "买入", "A1", "0"}}));
+             cancel.tableView()->selectionModel()->select(cancel.gridModel()->index(0, 0),
+                                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+             cancel.myWtCancel();
+             QCoreApplication::processEvents();
+             h.advance(0ms);
+         },
+         [](const SentRequest& r) { EXPECT_EQ(r.field("F146"), "1001"); }, "撤单", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -806,7 +858,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         TraderBehindAQuestion trader;
         if (c.whileTyping) {
             auto& order = dynamic_cast<ETradeWTView&>(*s.page);
-            QTest::keyClicks(order.gppriceText, "0");
+            QTest::keyClicks(order.gpnumText, "0");
             lateComes();
             ASSERT_TRUE(trader.shown.empty());
         } else {
@@ -828,7 +880,9 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
         if (trader.shown.size() != 3u) continue;
         const QString late = trader.shown[c.whileTyping ? 2 : 1];
         const QString notSent = trader.shown[c.whileTyping ? 1 : 2];
-        EXPECT_TRUE(late.contains(QStringLiteral("C77"))) << late.toStdString();
+        // A cancel's late box names the order it cancelled rather than the answer's number.
+        EXPECT_TRUE(late.contains(QStringLiteral("C77")) || late.startsWith(QStringLiteral("收到迟到的撤单应答:")))
+            << late.toStdString();
         EXPECT_EQ(notSent.toStdString(), RequestGate::notSentText(RequestGate::Stop::AnswerWaiting, c.what));
 
         // Seen: the same press goes now.

@@ -5,6 +5,8 @@
 #include "tradeviews/WtSidePanels.h"
 #include "tradeviews/WtTradeDelegate.h"
 
+#include <QTest>
+
 namespace tradeviewstest {
 namespace {
 
@@ -39,12 +41,12 @@ TEST_F(OrderEntryCheckTest, ARefusalIsShownAndNothingIsConfirmed) {
     EXPECT_EQ(lastText(), "请输入有效的交易价格!");
     EXPECT_FALSE(h.alerts.shown()[0].withCancel);
 
-    // A negative quantity is emptied first, then refused.
+    // A negative quantity is refused as typed, and kept.
     page->gppriceText->setText("10.00");
     page->gpnumText->setText("-5");
     page->doneButtonClick();
-    EXPECT_EQ(lastText(), "请输入委托数量");
-    EXPECT_TRUE(page->gpnumText->text().isEmpty());
+    EXPECT_EQ(lastText(), "委托数量只能输入数字,请重新输入!");
+    EXPECT_EQ(page->gpnumText->text(), QStringLiteral("-5"));
 }
 
 TEST_F(OrderEntryCheckTest, AGoodOrderIsConfirmedWithItsValues) {
@@ -70,8 +72,11 @@ TEST_F(OrderEntryCheckTest, APressWhileBusyDoesNothing) {
 
 TEST_F(OrderEntryCheckTest, SidePanelsHaveTheirOwnChecks) {
     auto repay = makePage(WtOrderKinds::kCashRepay);
-    // Typed, so cut to the price decimals: 0.00.
+    // Typed with a third decimal: refused as typed, never cut to 0.00.
     repay->panels.xjhkpriceText->insert("0.001");
+    repay->doneButtonClick();
+    EXPECT_EQ(lastText(), "还款金额最多2位小数,请重新输入!");
+    repay->panels.xjhkpriceText->setText("0.00");
     repay->doneButtonClick();
     EXPECT_EQ(lastText(), "请输入正确的还款金额");
     repay->panels.xjhkpriceText->setText("12.50");
@@ -95,6 +100,7 @@ TEST_F(OrderEntryCheckTest, ExtensionDaysAndSelectedContracts) {
     const std::vector<Case> cases = {
         {"0 days", "0", 1, "请输入正确的展期天数!", {}},
         {"366 days", "366", 1, "请输入正确的展期天数!", {}},
+        {"not a number of days", "1e5", 1, "请输入正确的展期天数!", {}},
         {"none selected", "30", 0, "请选择要展期的合约!", {}},
         {"one selected goes at once", "1", 1, "", {1}},
         {"three selected asks first", "365", 3, "共有3笔合约需要申请延期,请确认!", {365}},
@@ -115,6 +121,77 @@ TEST_F(OrderEntryCheckTest, ExtensionDaysAndSelectedContracts) {
             EXPECT_EQ(lastText(), c.alert);
         }
         EXPECT_EQ(query.extensions, c.sent);
+    }
+}
+
+// A number the trader types is taken as written or refused in words, on the order page and
+// the fast order window alike: a key the field would drop (the "e" of "1e5", the sign of
+// "-5", a separator, a decimal the code's price does not take) would make another number
+// of it without a word. The text stays in the field, and nothing is confirmed.
+TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
+    enum Field { price, quantity, repayment };
+    struct Case {
+        Field field;
+        const char* typed;
+        std::int32_t decimals;  // the code's price decimals
+        const char* alert;  // a refusal, or a line of the confirmation
+    };
+    const char* const kPriceText = "委托价格只能输入数字和小数点,请重新输入!";
+    const char* const kQuantityText = "委托数量只能输入数字,请重新输入!";
+    const char* const kRepayText = "还款金额只能输入数字和小数点,请重新输入!";
+    const Case cases[] = {
+        {price, "1e5", 2, kPriceText},
+        {price, "-5", 2, kPriceText},
+        {price, "1,000", 2, kPriceText},
+        {price, "12.345", 2, "委托价格最多2位小数,请重新输入!"},
+        {price, "", 2, "请输入委托价格!"},
+        {price, "12.3456", 3, "委托价格最多3位小数,请重新输入!"},
+        {price, "12.345", 3, "委托价格:   12.345\r"},
+        {price, "12.34", 2, "委托价格:   12.34\r"},
+        {price, "12.340", 2, "委托价格:   12.340\r"},  // zeros change no price
+        {quantity, "1e5", 2, kQuantityText},
+        {quantity, "-5", 2, kQuantityText},
+        {quantity, "1,000", 2, kQuantityText},
+        {quantity, "12.345", 2, kQuantityText},
+        {quantity, "", 2, "请输入委托数量"},
+        {quantity, "1000", 2, "委托数量:   1000股\r"},
+        {repayment, "1e5", 2, kRepayText},
+        {repayment, "-5", 2, kRepayText},
+        {repayment, "1,000", 2, kRepayText},
+        {repayment, "12.345", 2, "还款金额最多2位小数,请重新输入!"},
+        {repayment, "", 2, "请输入正确的还款金额"},
+        {repayment, "1000.5", 2, "还款金额:   1000.5 元"},
+    };
+    for (const bool fast : {false, true}) {
+        for (const Case& c : cases) {
+            if (fast && c.field == repayment) continue;  // the fast window places orders only
+            SCOPED_TRACE(std::string(fast ? "fast " : "page ") + c.typed + " / " + std::to_string(c.decimals));
+            std::unique_ptr<ETradeWTView> page;
+            QLineEdit* field = nullptr;
+            if (c.field == repayment) {
+                page = makePage(WtOrderKinds::kCashRepay);
+                field = page->panels.xjhkpriceText;
+            } else {
+                page = makePage(WtOrderKinds::kBuy, fast);
+                OrderEntryFixture::type(*page, "600000");
+                page->OnUpdateSetCode(1);
+                page->m_xsflag = c.decimals;
+                page->gppriceText->setText("10.00");
+                page->gpnumText->setText("100");
+                field = c.field == price ? static_cast<QLineEdit*>(page->gppriceText) : page->gpnumText;
+            }
+            // Typed key by key, as the trader does; the maximum at that price is in.
+            field->clear();
+            QTest::keyClicks(field, QString::fromUtf8(c.typed));
+            ASSERT_EQ(field->text(), QString::fromUtf8(c.typed));
+            if (c.field != repayment) maximumIn(*page, "100000");
+            h.alerts.script(platform::ui::AlertAnswer::Cancel);
+            const std::size_t before = h.alerts.shown().size();
+            page->doneButtonClick();
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_NE(lastText().find(c.alert), std::string::npos) << lastText();
+            EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));
+        }
     }
 }
 

@@ -136,7 +136,9 @@ TEST_F(OrderEntryLayoutTest, CodeFieldActsAtExactlySixDigits) {
     EXPECT_EQ(page->codeText(), "60000");
 }
 
-TEST_F(OrderEntryLayoutTest, TypedPricesLoseTheDecimalsBeyondTheCodesAndFilledOnesKeepThem) {
+// A price or amount keeps what was typed, decimals beyond the code's included: the order's
+// check refuses them in words, never cutting them to another price.
+TEST_F(OrderEntryLayoutTest, TypedAndFilledPricesKeepTheirDecimals) {
     const auto typeInto = [](QLineEdit* field, const QString& text) {
         field->clear();
         field->insert(text);
@@ -147,8 +149,8 @@ TEST_F(OrderEntryLayoutTest, TypedPricesLoseTheDecimalsBeyondTheCodesAndFilledOn
         bool typed;
         QString kept;
     };
-    const Case cases[] = {{"12.345", true, "12.34"}, {"12.3", true, "12.3"},    {"1234", true, "1234"},
-                          {"0.000", true, "0.00"},   {"0.000", false, "0.000"}, {"12.345", false, "12.345"}};
+    const Case cases[] = {{"12.345", true, "12.345"}, {"12.3", true, "12.3"},    {"1234", true, "1234"},
+                          {"0.000", true, "0.000"},   {"0.000", false, "0.000"}, {"12.345", false, "12.345"}};
     for (const Case& c : cases) {
         if (c.typed)
             typeInto(page->gppriceText, c.text);
@@ -158,7 +160,7 @@ TEST_F(OrderEntryLayoutTest, TypedPricesLoseTheDecimalsBeyondTheCodesAndFilledOn
     }
     page->gppriceText->setText("5.5");
     typeInto(page->panels.xjhkpriceText, "1.239");
-    EXPECT_EQ(page->panels.xjhkpriceText->text(), "1.23");
+    EXPECT_EQ(page->panels.xjhkpriceText->text(), "1.239");
     EXPECT_EQ(page->gppriceText->text(), "5.5");
     page->panels.xjhkpriceText->setText("1.239");
     EXPECT_EQ(page->panels.xjhkpriceText->text(), "1.239");

@@ -3,6 +3,7 @@
 // in, and none is rounded to whole yuan.
 #include "OrderEntryFixture.h"
 
+#include "tradeviews/WtNumbers.h"
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
@@ -20,7 +21,7 @@ struct Kind {
     std::int16_t market;
     std::int32_t decimals;
     double ask1, now, close, top, low;
-    // Typed into the price field, what the field keeps, and that price one tick up.
+    // Typed into the price field, that price at the code's tick, and one tick up.
     const char* typed;
     const char* kept;
     const char* stepped;
@@ -108,8 +109,11 @@ TEST_F(OrderEntryPriceDecimalsTest, EveryKindKeepsItsDecimalsInTheBookLimitsType
         for (int row = 10; row < 14; ++row)
             EXPECT_EQ(page->cellText(row, 1), fixed(limits[row - 10], k.decimals)) << page->cellText(row, 0);
 
+        // A price finer than the code's tick stays as typed, to be refused in words; it is
+        // never cut to the tick.
         typePrice(*page, QString::fromLatin1(k.typed));
-        EXPECT_EQ(page->priceText(), k.kept) << "typed " << k.typed;
+        EXPECT_EQ(page->priceText(), k.typed);
+        EXPECT_EQ(WtNumbers::typedNumber(k.typed, page->m_xsflag), std::string(k.typed) == k.kept) << k.typed;
 
         page->gppriceText->setText(QString::fromLatin1(k.kept));
         page->priceStepper->stepUp();

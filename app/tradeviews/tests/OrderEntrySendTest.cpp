@@ -132,7 +132,8 @@ TEST_F(OrderEntrySendTest, ARepaymentAnswerKeepsTheFormAndAsksForTheFiguresAgain
     const std::size_t before = sent(113).size();
     answer(*page, 114, answerTable({146}, {{"R7"}}));
     EXPECT_FALSE(page->m_bbusy);
-    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("委托已提交,合同号是R7"));
+    // A repayment is called one throughout.
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("还款已提交,合同号是R7"));
     EXPECT_TRUE(page->panels.xjhkpriceText->text().isEmpty());
     EXPECT_EQ(sent(113).size(), before + 1);
     EXPECT_EQ(page->m_strzqdm, "600000");

@@ -69,6 +69,31 @@ protected:
     QWidget owner;
 };
 
+// The box says what brought the lookup on: a login (a fresh start: no connection came back),
+// a reconnection, or a request owed while the session answered.
+TEST_F(OwedRequestsTellerTest, TheBoxNamesWhatBroughtTheLookupOn) {
+    using Occasion = OwedRequestsTeller::Occasion;
+    const struct {
+        Occasion occasion;
+        const char* lead;
+    } cases[] = {
+        {Occasion::login, "登录后,查得以下结果未知的请求:\r"},
+        {Occasion::reconnection, "连接恢复后,查得以下结果未知的请求:\r"},
+        {Occasion::answering, "查得以下结果未知的请求:\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lead);
+        h.hub->owedRequests = {owedCancel("10000001")};
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(c.occasion);
+        answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"1", "600000", "0", "9.50", "100", "已撤"}}));
+        ASSERT_FALSE(h.alerts.shown().empty());
+        EXPECT_EQ(h.alerts.shown().back().text,
+                  QString::fromUtf8(c.lead) +
+                      QStringLiteral("撤销的委托:合同编号1,买入 600000\r该委托在当日委托中的状态:合同号1,已撤"));
+    }
+}
+
 TEST_F(OwedRequestsTellerTest, AFailedLookupKeepsThemOwedAndTheNextTellsThemOnce) {
     h.hub->owedRequests = {owedBuy("10000001"), owedCancel("10000001"), owedBuy("20000002")};
     OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
@@ -392,8 +417,9 @@ TEST_F(OwedRequestsTellerTest, OneThatJoinsWhileTheLookupIsOutIsLookedUpByItsOwn
     ASSERT_EQ(recordLookups().size(), 1u);
     answerRecords(answerTable({1101, 1108, 1107, 132}, {{"0102", "证券转银行", "1000.00", "0"}}));
     ASSERT_EQ(h.alerts.shown().size(), 2u);
+    // Owed while the session answered: no reconnection brought its run on.
     EXPECT_EQ(h.alerts.shown()[1].text,
-              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+              QStringLiteral("查得以下结果未知的请求:\r"
                              "转账:证券转银行(转出) 工商银行 1000元\r"
                              "转账已提交,证券转银行,金额1000.00"));
     EXPECT_TRUE(h.hub->owedRequests.empty());

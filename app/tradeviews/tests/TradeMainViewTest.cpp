@@ -132,6 +132,10 @@ TEST_F(TradeMainViewTest, TitleAndHighlightFollowThePageOpened) {
         {false, 6102, 108, 0, {}, QStringLiteral("中签查询")},
         {false, 6102, 15, 0, {}, QStringLiteral("中签查询")},  // as the function tree opens it
         {false, 6102, 163, 0, {}, QStringLiteral("签约信息查询")},
+        // Credit pages opened after another, 合约展期申请 say: each has its own title.
+        {true, 6102, 145, 0, {}, QStringLiteral("合约展期申请查询")},
+        {true, 6102, 149, 0, {}, QStringLiteral("风险等级查询")},
+        {true, 6102, 151, 0, {}, QStringLiteral("自定义负债偿还顺序")},
         {false, 6103, 14, 7, blue, QStringLiteral("银证转账")},
         {false, 6103, 16, 0, {}, QStringLiteral("银行余额")},
         {false, 6103, 50, 0, {}, QStringLiteral("银行余额")},

@@ -1066,8 +1066,22 @@ std::vector<QString> boxesStartingWith(const TraderAtTheDesk& trader, std::size_
     return out;
 }
 
-// How the box of the owed requests' outcomes begins.
-QString toldLead() { return QStringLiteral("连接恢复后,查得以下结果未知的请求:"); }
+// How the box of the owed requests' outcomes begins: by what brought the lookup on, a
+// reconnection (by default), a login ("登录后,") or a request owed while the session
+// answered ("").
+QString toldLead(const char* occasion = "连接恢复后,") {
+    return QString::fromUtf8(occasion) + QStringLiteral("查得以下结果未知的请求:");
+}
+
+// Whether a box is that of the owed requests' outcomes, whatever brought its lookup on.
+bool lookupBox(const QString& text) {
+    return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead(""));
+}
+
+std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
+    return static_cast<std::size_t>(std::count_if(trader.shown.begin(), trader.shown.end(),
+                                                  [](const auto& shown) { return lookupBox(shown.text); }));
+}
 
 void TradeReconnectionLoopbackTest::expectOneBoxOnceTheSessionIsBack(const TraderAtTheDesk& trader,
                                                                      std::atomic<bool>& hung, QString& told) {
@@ -1364,8 +1378,7 @@ std::vector<TraderAtTheDesk::Shown> orderBoxes(const TraderAtTheDesk& trader, st
     std::vector<TraderAtTheDesk::Shown> out;
     for (std::size_t i = from; i < trader.shown.size(); ++i)
         if (trader.shown[i].text.contains(QStringLiteral("委托")) &&
-            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")) &&
-            !trader.shown[i].text.startsWith(toldLead()))
+            !trader.shown[i].text.startsWith(QStringLiteral("错误信息")) && !lookupBox(trader.shown[i].text))
             out.push_back(trader.shown[i]);
     return out;
 }
@@ -1618,9 +1631,9 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheServerDroppedIsLookedUpWhileTheS
     page.gpnumText->setText(QStringLiteral("200"));
     page.handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 2; }, 3s));
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("")).empty(); }, 5s));
     clockRunsUntil([] { return false; }, 3s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead(""));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
     EXPECT_NE(told[0].toStdString().find(",数量100股\r未在当日委托中找到,委托未送达"), std::string::npos)
@@ -1645,9 +1658,9 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpOnAPageThatGoesIsLookedUpAtT
     EXPECT_EQ(hub->owedRequests.size(), 1u);
 
     newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
     clockRunsUntil([] { return false; }, 2s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
     EXPECT_NE(told[0].toStdString().find("\r未在当日委托中找到,委托未送达"), std::string::npos)
@@ -1695,22 +1708,23 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOwedAtQuitIsNamedKeptAndToldAtTheAc
     newPaneOfTheSession();
     clockRunsUntil([] { return false; }, 2s);
     EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups);
-    EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead()).empty());
+    EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
     pane_.reset();
 
     hub->inputSave.accout = "10000001";
     newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0],
-              toldLead() + QStringLiteral("\r委托:买入 600000,价格9.50,数量300股\r未在当日委托中找到,委托未送达"));
+              toldLead("登录后,") +
+                  QStringLiteral("\r委托:买入 600000,价格9.50,数量300股\r未在当日委托中找到,委托未送达"));
     pane_.reset();
     EXPECT_FALSE(std::filesystem::exists(kept));
     hub->owedKeptRead = false;
     newPaneOfTheSession();
     clockRunsUntil([] { return false; }, 2s);
-    EXPECT_EQ(boxesStartingWith(trader, 0, toldLead()).size(), 1u);
+    EXPECT_EQ(boxesStartingWith(trader, 0, toldLead("登录后,")).size(), 1u);
     EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups + 1);
 }
 
@@ -1880,16 +1894,16 @@ TEST_F(TradeReconnectionLoopbackTest, TheOwedFileKeepsWhatTheLookupBoxTellsUntil
         ASSERT_EQ(OwedRequestsKept::load(kept).size(), 1u);
         std::vector<std::size_t> heldWhileOpen;
         trader.whileInformed = [&](const QString& text) {
-            if (!text.startsWith(toldLead())) return;
+            if (!lookupBox(text)) return;
             heldWhileOpen.push_back(OwedRequestsKept::load(kept).size());
             if (!quitWhileOpen) return;
             pane_.reset();
             heldWhileOpen.push_back(OwedRequestsKept::load(kept).size());
         };
-        const std::size_t told = boxesStartingWith(trader, 0, toldLead()).size();
+        const std::size_t told = lookupBoxes(trader);
         clockRunsUntil([] { return false; }, 1s);
         if (pane_) newPaneOfTheSession();
-        ASSERT_TRUE(clockRunsUntil([&] { return boxesStartingWith(trader, 0, toldLead()).size() > told; }, 5s));
+        ASSERT_TRUE(clockRunsUntil([&] { return lookupBoxes(trader) > told; }, 5s));
         trader.whileInformed = nullptr;
         EXPECT_EQ(heldWhileOpen, std::vector<std::size_t>(quitWhileOpen ? 2 : 1, 1u));
         EXPECT_TRUE(OwedRequestsKept::load(kept).empty());
@@ -1898,7 +1912,7 @@ TEST_F(TradeReconnectionLoopbackTest, TheOwedFileKeepsWhatTheLookupBoxTellsUntil
         hub->owedKeptRead = false;
         newPaneOfTheSession();
         clockRunsUntil([] { return false; }, 2s);
-        EXPECT_EQ(boxesStartingWith(trader, 0, toldLead()).size(), told + 1);
+        EXPECT_EQ(lookupBoxes(trader), told + 1);
     }
 }
 
@@ -1924,10 +1938,11 @@ TEST_F(TradeReconnectionLoopbackTest, ARestartTheSameDayKnowsTheOrdersAlreadyAns
     hub->answeredNumbers = {};
     hub->owedKeptRead = false;
     newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead()).empty(); }, 5s));
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead());
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], toldLead() + QString::fromStdString("\r委托:" + lost.what + "\r未在当日委托中找到,委托未送达"));
+    EXPECT_EQ(told[0],
+              toldLead("登录后,") + QString::fromStdString("\r委托:" + lost.what + "\r未在当日委托中找到,委托未送达"));
 }
 
 // A file of owed requests that is whole but cannot be read (here: no permission) is left

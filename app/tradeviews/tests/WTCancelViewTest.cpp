@@ -389,18 +389,26 @@ TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseACancelledRow) {
     answer(12 + 1004, answerTable(ids, rows));
     select({0});
     page->myWtCancel();
-    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("该记录不允许撤单!"));
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("该记录不允许撤单:该委托已撤单,不能再次撤单。"));
     h.advance(0ms);
     EXPECT_EQ(h.requests().size(), 1u);
 }
 
 // 当日委托 lists every order of the day: a double-click on one that is over (filled whole,
-// cancelled, refused) is refused on the spot; one still open is offered for cancelling.
+// cancelled, refused) is refused on the spot, saying why; one still open is offered for
+// cancelling.
 TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseARowWithNothingLeftToCancel) {
     const struct {
         const char* state;
-        bool refused;
-    } cases[] = {{"已成", true}, {"已撤", true}, {"部撤", true}, {"废单", true}, {"已报", false}, {"部成", false}};
+        const char* why;  // nullptr: offered
+    } cases[] = {
+        {"已成", "该委托已全部成交,没有可撤销的数量。"},
+        {"已撤", "该委托已撤单,不能再次撤单。"},
+        {"部撤", "该委托已部分成交,其余部分已撤单,没有可撤销的数量。"},
+        {"废单", "该委托为废单,没有可撤销的数量。"},
+        {"已报", nullptr},
+        {"部成", nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         open(12, true);
@@ -412,9 +420,11 @@ TEST_F(WTCancelViewTest, OrdersOfTheDayRefuseARowWithNothingLeftToCancel) {
         h.alerts.script(platform::ui::AlertAnswer::Cancel);
         page->doubleClick();
         h.advance(0ms);
-        EXPECT_EQ(h.alerts.shown().back().text == QStringLiteral("该记录不允许撤单!"), c.refused)
-            << h.alerts.shown().back().text.toStdString();
-        EXPECT_EQ(h.alerts.shown().back().title == QStringLiteral("撤单确认"), !c.refused);
+        const bool refused = c.why != nullptr;
+        if (refused) {
+            EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("该记录不允许撤单:") + QString::fromUtf8(c.why));
+        }
+        EXPECT_EQ(h.alerts.shown().back().title == QStringLiteral("撤单确认"), !refused);
         EXPECT_EQ(h.requests().size(), sent);
     }
 }

@@ -28,6 +28,7 @@ WtOrderForm starForm(std::int32_t wayIndex) {
     f.setcode = 1;
     f.code = "688001";
     f.star = true;
+    f.quantity = "200";  // the board's least buy
     f.shNames = {"限价委托", "对方最优价格", "盘后定价委托"};
     f.shCodes = {"0", "1", "10"};
     f.wayTitle = f.shNames[static_cast<std::size_t>(wayIndex)];
@@ -139,6 +140,26 @@ TEST(WtOrderCheckTest, WarnsByTheSideTable) {
              f.quantity = "201";
          },
          "买入", ""},
+        {"STAR buy below the board's least",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.quantity = "150";
+         },
+         "买入", "买入数量低于科创板最低申报数量200股," + caution},
+        {"STAR buy below the broker's least",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.leastQuantity = 300;
+             f.quantity = "250";
+         },
+         "买入", "买入数量低于科创板最低申报数量300股," + caution},
+        {"STAR sell of the last shares",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.ntag = 1;
+             f.quantity = "150";
+         },
+         "卖出", ""},
         {"bond buy in its own unit",
          [](WtOrderForm& f) {
              f.bond = true;
@@ -186,6 +207,7 @@ TEST(WtOrderCheckTest, WarnsByTheSideTable) {
          [&](WtOrderForm& f) {
              (priced(0, "12"))(f);
              f.star = f.marketWay = true;
+             f.quantity = "200";
          },
          "买入", "保护限价高于涨停价," + caution},
         {"STAR sell tests the limit-down first",
@@ -290,7 +312,7 @@ TEST(WtOrderCheckTest, ComposesEachConfirmationFormat) {
              f = starForm(0);
              f.code = "000001";
          },
-         head + "报价方式:   限价委托\r委托价格:   10.00\r委托数量:   100股\r" + holder + starTip + "\r\r"},
+         head + "报价方式:   限价委托\r委托价格:   10.00\r委托数量:   200股\r" + holder + starTip + "\r\r"},
         {"STAR market, the server's tip unused",
          [](WtOrderForm& f) {
              f = starForm(1);
@@ -298,7 +320,7 @@ TEST(WtOrderCheckTest, ComposesEachConfirmationFormat) {
              f.marketWay = true;
              f.tipBuy = "tip";
          },
-         head + "报价方式:   对方最优价格\r保护限价:   10.00\r委托数量:   100股\r" + holder + "\r\r"},
+         head + "报价方式:   对方最优价格\r保护限价:   10.00\r委托数量:   200股\r" + holder + "\r\r"},
         {"ChiNext limit with the server's tip",
          [](WtOrderForm& f) {
              f.chiNext = true;

@@ -69,4 +69,29 @@ TEST(customTextFieldFormatterTest, RefusedEditKeepsTheFieldText) {
     EXPECT_EQ(field.text(), QStringLiteral("12.57"));
 }
 
+// A field whose number becomes a value keeps what was typed for its page to refuse in words:
+// a dropped key would make another number of it. The length stays a hard limit.
+TEST(customTextFieldFormatterTest, AFieldThatKeepsTypedTextDropsNoKeyWithinItsLength) {
+    struct Case {
+        const char* typed;
+        int maxDecimals;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"1e5", -1, "1e5"}, {"-5", -1, "-5"},      {"1,000", -1, "1,000"},   {"12.345", 2, "12.345"},
+        {"1 2", -1, "1 2"}, {"12.34", 2, "12.34"}, {"1234567", -1, "12345"},
+    };
+    for (const Case& c : cases) {
+        QLineEdit field;
+        customTextFieldFormatter f;
+        f.setShowDot(true);
+        f.setMaxLength(5 + (c.maxDecimals < 0 ? 0 : 1));
+        f.setMaxDecimals(c.maxDecimals);
+        f.setKeepsTyped(true);
+        field.setValidator(&f);
+        QTest::keyClicks(&field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.kept)) << c.typed;
+    }
+}
+
 }  // namespace
