@@ -76,7 +76,8 @@ endfunction()
 # run through it too, as the executable's launcher, so that an exit(0) fails them as well, and
 # a case that ran nothing or a listing that lists nothing fails. It refuses GTEST_FILTER,
 # GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX inherited from the environment, which would narrow
-# any process to part of its cases; a shard gets its share from the runner's arguments. After
+# any process to part of its cases, and GTEST_SHARD_STATUS_FILE and GTEST_REPEAT; a shard gets
+# its share from the runner's arguments. After
 # an executable's shards, "<target>.shards" reads their reports back and fails unless each case
 # the executable lists ran exactly once (scripts/gtest-reports.py), and "<target>.check" does
 # the same for a suite registered whole; scripts/scratch-ctest.sh names the skipped cases. Shards and

@@ -7,9 +7,9 @@
       A shard lost from the registration, two shards given one index, or a case that ran in
       none all show here, whatever each shard said of itself; a suite registered whole is
       checked against its one report. An executable that lists no case fails. A GTEST_FILTER,
-      GTEST_TOTAL_SHARDS or GTEST_SHARD_INDEX in the environment fails the check: the filter
-      would narrow the listing as it narrowed the shards, and no process of a run takes either
-      of the others from its caller (scripts/gtest-run.sh).
+      GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE or GTEST_REPEAT in the
+      environment fails the check: the filter would narrow the listing as it narrowed the
+      shards, and no process of a run takes any of them from its caller (scripts/gtest-run.sh).
 
   gtest-reports.py skipped REPORTS
       Names every case the reports say skipped, with its reason: a shard that ran one is still
@@ -74,14 +74,16 @@ def target_reports(reports, target):
     return sorted(glob.glob(os.path.join(glob.escape(reports), glob.escape(target) + ".*.xml")))
 
 
-INHERITED = ("GTEST_FILTER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX")
+# The variables scripts/gtest-run.sh refuses, as it refuses them.
+INHERITED = ("GTEST_FILTER", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT")
 
 
 def check(reports, target, command):
     for variable in INHERITED:
         if variable in os.environ:
             print(f"{target}: {variable} is set in the environment ('{os.environ[variable]}'): the listing the")
-            print("  reports are checked against, or the processes that wrote them, left out cases. Unset it.")
+            print("  reports are checked against, or the processes that wrote them, did not run as a run runs")
+            print("  (scripts/gtest-run.sh refuses it). Unset it.")
             return 1
     listed = listed_cases(command)
     if listed is None:

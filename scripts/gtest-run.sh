@@ -8,11 +8,14 @@
 # ran fails too (a pattern that matches nothing), and so does a listing that lists none; only
 # a shard may run none, as its executable's check (gtest-reports.py check) sees every shard.
 #
-# GTEST_FILTER, GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX inherited from the caller's
-# environment (a developer's debugging session) are refused: they would narrow a process to
-# part of its cases (a shard to a share of a share, a case to nothing when it falls in another
-# shard) and the run would pass with cases unrun. A run picks its cases by its arguments
-# (ctest -R, -L), and a shard is given its share here, by its registration.
+# GTEST_FILTER, GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE and
+# GTEST_REPEAT inherited from the caller's environment (a developer's debugging session) are
+# refused before the process starts: the first three would narrow a process to part of its
+# cases (a shard to a share of a share, a case to nothing when it falls in another shard) and
+# the run would pass with cases unrun; the status file would be written by every process of
+# the run, outside its scratch folders; a repeat runs each case another number of times than
+# once (0: none, and no report; -1: until the time limit). A run picks its cases by its
+# arguments (ctest -R, -L), and a shard is given its share here, by its registration.
 #
 #   gtest-run.sh [--shard INDEX TOTAL] REPORT EXECUTABLE [ARGUMENTS...]
 #
@@ -27,12 +30,16 @@ fi
 report=$1
 shift
 name=$(basename "$1")
-for variable in GTEST_FILTER GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; do
-  if [ -n "${!variable+set}" ]; then
-    echo "$name: $variable is set in the environment ('${!variable}'): the run would leave out" \
-      "the cases it keeps from this process and still pass. Unset it; ctest -R or -L picks the cases of a run."
-    exit 1
-  fi
+for variable in GTEST_FILTER GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX GTEST_SHARD_STATUS_FILE GTEST_REPEAT; do
+  [ -n "${!variable+set}" ] || continue
+  case $variable in
+    GTEST_SHARD_STATUS_FILE) why="every process of the run would write that file, outside the run's scratch folders" ;;
+    GTEST_REPEAT) why="each process runs each of its cases once, and its report is checked for that" ;;
+    *) why="the run would leave out the cases it keeps from this process and still pass" ;;
+  esac
+  echo "$name: $variable is set in the environment ('${!variable}'): $why." \
+    "Unset it; ctest -R or -L picks the cases of a run, and the run gives each shard its share."
+  exit 1
 done
 listing=
 for argument in "${@:2}"; do

@@ -40,6 +40,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The tests hold in every zone from UTC-12 to UTC+14 and run in the caller's: name it, so that
+# a failure of one zone shows where it was seen (README: Run all tests).
+echo "the tests run at UTC$(date +%:z) (TZ ${TZ-unset})"
 # The tests run in a scratch home of the build tree (scripts/scratch-ctest.sh).
 source scripts/scratch-ctest.sh
 scratch_ctest "$build" "$jobs" 300 "$@"

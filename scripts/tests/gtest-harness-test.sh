@@ -3,7 +3,8 @@
 # cases end the process or skip when told (platform/testsupport/tests/HarnessProbeTest.cpp):
 # scripts/gtest-run.sh fails a process that a case ended, that ended before GoogleTest began
 # or in which no case ran, and a listing that lists none; it refuses an inherited GTEST_FILTER,
-# GTEST_TOTAL_SHARDS or GTEST_SHARD_INDEX and takes a shard's share from its arguments; the
+# GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE or GTEST_REPEAT before the
+# process starts and takes a shard's share from its arguments; the
 # launcher of the cases CTest registers one by one and the Secret-Service entry go through it;
 # scripts/gtest-reports.py fails a run whose reports miss a case or hold one twice, a suite run
 # whole with cases left out and an executable that lists none, refuses the inherited variables
@@ -18,7 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tmp"
 export TMPDIR=$work/tmp
-unset GTEST_FILTER ETRADE_HARNESS_PROBE
+unset GTEST_FILTER GTEST_SHARD_STATUS_FILE GTEST_REPEAT ETRADE_HARNESS_PROBE
 # As a developer's shell may have them: every run below is refused unless it drops them.
 export GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1
 clean=(env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX)
@@ -59,13 +60,19 @@ expect fail "ended without writing its report" "a process that ends before its c
 expect fail "ran no case" "a run whose pattern matches no case" \
   "${clean[@]}" "${run[@]}" "$reports/probe.whole.xml" "$probe" --gtest_filter=NoSuchSuite.*
 
-# Each of the inherited variables alone, on a whole run, a shard and a registered case.
-for variable in GTEST_FILTER=HarnessProbe.Passes GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1; do
+# Each of the inherited variables alone, on a whole run, a shard and a registered case: each
+# refused by name before the probe starts (the status file never written).
+refused=(GTEST_FILTER=HarnessProbe.Passes GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1
+  "GTEST_SHARD_STATUS_FILE=$work/status" GTEST_REPEAT=0 GTEST_REPEAT=2)
+for variable in "${refused[@]}"; do
   expect fail "${variable%%=*} $inherited" "a whole run with $variable inherited" \
     "${clean[@]}" "$variable" "${run[@]}" "$reports/probe.whole.xml" "$probe"
   expect fail "${variable%%=*} $inherited" "a shard with $variable inherited" \
     "${clean[@]}" "$variable" "${run[@]}" --shard 0 2 "$reports/probe.shard0.xml" "$probe"
+  expect fail "${variable%%=*} $inherited" "a registered case with $variable inherited" \
+    "${clean[@]}" "$variable" "${launcher[@]}" "$probe" --gtest_filter=HarnessProbe.Passes
 done
+[ ! -e "$work/status" ] || fail "a refused run wrote the inherited shard status file"
 expect fail "$inherited" "a registered case with the shard variables inherited" \
   "${launcher[@]}" "$probe" --gtest_filter=HarnessProbe.Passes
 
@@ -92,7 +99,7 @@ for index in 0 1; do
 done
 check=("$python" "$scripts/gtest-reports.py" check "$reports" probe "$probe")
 expect pass "each of its 3 cases ran once in 2 reports" "the check of two shards" "${clean[@]}" "${check[@]}"
-for variable in GTEST_FILTER=HarnessProbe.Passes GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=1; do
+for variable in "${refused[@]}"; do
   expect fail "${variable%%=*} $inherited" "the check with $variable inherited" \
     "${clean[@]}" "$variable" "${check[@]}"
 done

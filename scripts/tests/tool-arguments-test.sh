@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every loopback tool prints its usage for --help and ends with status 0, and refuses an
 # argument it does not know (or an option without its value, or a value it cannot take) with
-# a message naming it and a non-zero status, without starting to serve.
+# a message naming it and a non-zero status, without starting to serve: a date that names no
+# day of the calendar among them.
 # Usage: tool-arguments-test.sh BUILD_DIR (where tools/*/ were built)
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -16,7 +17,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# tool, arguments, expected status, text expected in stdout (--help) or stderr (refusals).
+# tool, arguments, expected status, text expected in stdout (--help) or stderr (refusals). A
+# refusal that follows valid options names port 0: served after all, it takes no demo's port.
 cases=(
   "proxy-server|--help|0|usage: proxy-server"
   "proxy-server|-h|0|usage: proxy-server"
@@ -32,12 +34,17 @@ cases=(
   "quote-server|--port 70000|2|quote-server: bad port 70000"
   "quote-server|--port ' 1'|2|quote-server: bad port  1"
   "quote-server|--date 2024|2|quote-server: bad date 2024"
+  "quote-server|--port 0 --date 20261332|2|quote-server: bad date 20261332 (no such day in the calendar)"
+  "quote-server|--port 0 --date 20260230|2|quote-server: bad date 20260230 (no such day in the calendar)"
+  "quote-server|--port 0 --date 20230229|2|quote-server: bad date 20230229 (no such day in the calendar)"
   "quote-server|--time 25:00|2|quote-server: bad time 25:00 (HH:MM or HH:MM:SS)"
   "trade-server|--help|0|usage: trade-server"
   "trade-server|--bogus|2|trade-server: unknown argument '--bogus'"
   "trade-server|--holders -1|2|trade-server: --holders wants 0 to"
   "trade-server|--account nocolon|2|trade-server: --account wants ID:PASSWORD"
   "trade-server|--date 2024-04-12|2|trade-server: bad date 2024-04-12 (yyyymmdd)"
+  "trade-server|--port 0 --date 20261332|2|trade-server: bad date 20261332 (no such day in the calendar)"
+  "trade-server|--port 0 --date 20260431|2|trade-server: bad date 20260431 (no such day in the calendar)"
   "trade-server|--time 9:35|2|trade-server: bad time 9:35 (HH:MM or HH:MM:SS)"
   "engine-server|--help|0|usage: engine-server"
   "engine-server|--bogus|2|engine-server: unknown argument '--bogus'"
@@ -62,19 +69,24 @@ for entry in "${cases[@]}"; do
   if [ "$expected" != 0 ] && grep -q listening "$work/out"; then fail "$tool $arguments: started serving"; fi
 done
 
-# What the tools are given in earnest they still take: each serves and says where.
+# What the tools are given in earnest they still take: each serves and says where, and a
+# weekend date says which trading day it stands for (text expected in stdout, if any).
+weekend="which does not trade: the market shows the trading day before it"
 served=(
-  "proxy-server|--kind http --user u --password p"
-  "proxy-server|--kind socks5"
-  "http-server|"
-  "quote-server|--port 0 --silent"
-  "quote-server|--port 0 --time 15:10"
-  "trade-server|--port 0 --key-file $work/trade.key --holders 2"
-  "trade-server|--port 0 --key-file $work/trade.key --time 09:35"
-  "engine-server|--port 0 --address 127.0.0.2"
+  "proxy-server|--kind http --user u --password p|"
+  "proxy-server|--kind socks5|"
+  "http-server||"
+  "quote-server|--port 0 --silent|"
+  "quote-server|--port 0 --time 15:10|"
+  "quote-server|--port 0 --date 20240229 --time 10:00|"
+  "quote-server|--port 0 --date 20261219|20261219 is a Saturday, $weekend, 20261218 (Friday)"
+  "trade-server|--port 0 --key-file $work/trade.key --holders 2|"
+  "trade-server|--port 0 --key-file $work/trade.key --time 09:35|"
+  "trade-server|--port 0 --key-file $work/trade.key --date 20261220|20261220 is a Sunday, $weekend, 20261218 (Friday)"
+  "engine-server|--port 0 --address 127.0.0.2|"
 )
 for entry in "${served[@]}"; do
-  IFS='|' read -r tool arguments <<< "$entry"
+  IFS='|' read -r tool arguments text <<< "$entry"
   eval "args=($arguments)"
   "$build/tools/$tool/$tool" "${args[@]}" > "$work/out" 2> "$work/err" &
   pid=$!
@@ -85,6 +97,9 @@ for entry in "${served[@]}"; do
   done
   grep -q 'listening on 127.0.0.1:[0-9]' "$work/out" ||
     fail "$tool $arguments: did not serve: $(cat "$work/out" "$work/err")"
+  [ -z "$text" ] || grep -qF -- "$text" "$work/out" || fail "$tool $arguments: no '$text' in: $(cat "$work/out")"
+  # Only a date that does not trade is told.
+  if [ -z "$text" ] && grep -qF -- "does not trade" "$work/out"; then fail "$tool $arguments: told a weekend: $(cat "$work/out")"; fi
   kill "$pid" 2> /dev/null
   wait "$pid" 2> /dev/null
 done

@@ -6,6 +6,8 @@
 
 #include "loopbackio/ToolArguments.h"
 
+#include "demomarket/TradingDays.h"
+
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
         } else if (g.name == "--date") {
             const std::optional<long> value = loopback::ToolArguments::number(g.values[0], 19900101, 29991231);
             if (!value) return arguments.refuse("bad date " + g.values[0] + " (yyyymmdd)");
+            if (!demomarket::isCalendarDate(static_cast<std::int32_t>(*value)))
+                return arguments.refuse("bad date " + g.values[0] + " (no such day in the calendar)");
             tradeDate = *value;
         } else if (g.name == "--time") {
             startTime = quoteserver::MarketClock::secondsOfDay(g.values[0]);
@@ -67,6 +71,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quote-server: %s\n", e.what());
         return 1;
+    }
+    if (tradeDate > 0) {
+        const std::string note = demomarket::tradingDayNote(static_cast<std::int32_t>(tradeDate));
+        if (!note.empty()) std::printf("quote server: %s\n", note.c_str());
     }
     std::printf("quote server listening on 127.0.0.1:%u\n", port);
     std::fflush(stdout);

@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
         } else if (g.name == "--date") {
             const std::optional<long> n = loopback::ToolArguments::number(value, 19900101, 29991231);
             if (!n) return arguments.refuse("bad date " + value + " (yyyymmdd)");
+            if (!demomarket::isCalendarDate(static_cast<std::int32_t>(*n)))
+                return arguments.refuse("bad date " + value + " (no such day in the calendar)");
             tradeDate = static_cast<std::int32_t>(*n);
         } else if (g.name == "--time") {
             startTime = demomarket::MarketClock::secondsOfDay(value);
@@ -170,6 +172,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trade-server: %s\n", e.what());
         return 1;
+    }
+    if (tradeDate) {
+        const std::string note = demomarket::tradingDayNote(*tradeDate);
+        if (!note.empty()) std::printf("trade server: %s\n", note.c_str());
     }
     std::printf("trade server listening on 127.0.0.1:%u\n", port);
     std::printf("server key fingerprint (KeyPin): %s\n", broker->keyFingerprint().c_str());

@@ -1,7 +1,9 @@
 #pragma once
 // A data hub logged in to nothing: the trade connection is a recorder of the packets the
 // builders hand over, the login record and client state are filled as after a login of
-// the demo account, and the wall clock stands at noon UTC (one date in every usual zone).
+// the demo account, and the wall clock stands at noon of the test day in the local zone: no
+// instant is one date in every zone (UTC-12 to UTC+14 spans 26 hours), and the requests date
+// themselves in the local zone.
 
 #include "quote/EGetData.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +39,15 @@ struct RecordingTrade : TradeConnection {
     }
 };
 
-// 2026-03-18 12:00 UTC.
+// 2026-03-18 12:00 local time.
 inline std::chrono::system_clock::time_point noonOfTestDay() {
-    return std::chrono::system_clock::time_point{std::chrono::seconds{1773835200}};
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 3 - 1;
+    noon.tm_mday = 18;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&noon));
 }
 
 class TradeHubTest : public ::testing::Test {

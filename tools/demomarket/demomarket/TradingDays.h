@@ -2,8 +2,10 @@
 // The demo exchange's calendar: every weekday trades, Saturday and Sunday do not (the demo
 // knows no holidays). Both servers count their days by it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace demomarket {
 
@@ -19,6 +21,16 @@ inline std::int32_t dateNumber(std::chrono::sys_days d) {
         static_cast<int>(static_cast<unsigned>(ymd.day()));
 }
 
+// Whether a yyyymmdd names a day of the calendar: 20261332 or 20260230 names none, and as a
+// calendarDay it would turn into some other day.
+inline bool isCalendarDate(std::int32_t yyyymmdd) {
+    using namespace std::chrono;
+    if (yyyymmdd <= 0) return false;
+    const year_month_day ymd(year(yyyymmdd / 10000), month(static_cast<unsigned>(yyyymmdd / 100 % 100)),
+                             day(static_cast<unsigned>(yyyymmdd % 100)));
+    return ymd.ok();
+}
+
 inline bool isTradingDay(std::chrono::sys_days d) {
     const std::chrono::weekday w(d);
     return w != std::chrono::Saturday && w != std::chrono::Sunday;
@@ -32,6 +44,19 @@ inline std::chrono::sys_days lastTradingDay(std::chrono::sys_days d) {
     return d;
 }
 inline std::int32_t lastTradingDay(std::int32_t yyyymmdd) { return dateNumber(lastTradingDay(calendarDay(yyyymmdd))); }
+
+// What a server given the date `yyyymmdd` says at start-up when that day does not trade: the
+// trading day its market shows instead. Empty for a trading day.
+inline std::string tradingDayNote(std::int32_t yyyymmdd) {
+    if (isTradingDay(yyyymmdd)) return {};
+    static constexpr std::array<const char*, 7> kNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                       "Thursday", "Friday", "Saturday"};
+    const std::chrono::sys_days shown = lastTradingDay(calendarDay(yyyymmdd));
+    return "date " + std::to_string(yyyymmdd) + " is a " +
+        kNames[std::chrono::weekday(calendarDay(yyyymmdd)).c_encoding()] +
+        ", which does not trade: the market shows the trading day before it, " + std::to_string(dateNumber(shown)) +
+        " (" + kNames[std::chrono::weekday(shown).c_encoding()] + ")";
+}
 
 // The trading days from trading day `from` to trading day `to`: negative when `to` is earlier.
 inline std::int32_t tradingDaysBetween(std::chrono::sys_days from, std::chrono::sys_days to) {
