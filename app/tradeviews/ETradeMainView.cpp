@@ -55,7 +55,7 @@ void keepOwed(const std::filesystem::path& file, const HubState& state, std::int
     for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
     AnsweredNumbers answered = state.answeredNumbers;
     answered.keepDay(today);
-    OwedRequestsKept::save(file, owed, answered);
+    OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt);
 }
 
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
@@ -142,6 +142,8 @@ void ETradeMainView::makeReconnection() {
         state.answeredNumbers.contracts.merge(read.kept.answered.contracts);
         state.answeredNumbers.serials.merge(read.kept.answered.serials);
         state.owedKeptUnreadable = read.unreadable;
+        // The password changes in doubt it keeps, unless the login before this read them.
+        state.readPasswordDoubts();
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
                 platform::ui::Alert::show(text, false, window());
@@ -502,7 +504,8 @@ void ETradeMainView::refreshDelayed() {
 void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
     const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string(),
+        state ? state->passwordsInDoubt : std::vector<PasswordInDoubt>());
     const TradeSessionWatch session(this, state);
     const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, window());
     // A session that ended while the box was open is left already; the next one is not this

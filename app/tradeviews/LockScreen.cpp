@@ -110,7 +110,8 @@ void LockScreen::cancelButtonClick() {
 void LockScreen::closeButtonClick() {
     const HubState* state = hubState();
     const std::string question = OwedRequestsKept::quitQuestion(
-        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string());
+        state ? state->owedRequests : std::vector<OwedRequest>(), state ? state->inputSave.accout : std::string(),
+        state ? state->passwordsInDoubt : std::vector<PasswordInDoubt>());
     handleResult(alert(QString::fromStdString(question), true), kLockEndSessionTag);
 }
 

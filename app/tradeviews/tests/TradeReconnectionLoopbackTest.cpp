@@ -1726,6 +1726,11 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOutWhenTheServerIsKilledLea
     EXPECT_EQ(reloginPasswords(again, 0), (std::vector<std::string>{"135790", "246802"}));
     EXPECT_FALSE(pane.reconObject()->sessionCurrent());
     EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
+    // Kept with the owed requests at once, the account and which password only: a quit or a
+    // kill now still leaves the next login told.
+    const OwedRequestsKept::Read kept =
+        OwedRequestsKept::read(OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc()));
+    EXPECT_EQ(kept.kept.doubts, (std::vector<PasswordInDoubt>{{"10000001", PasswordInDoubt::Kind::Trade}}));
 }
 
 // An order as the pages owe it: 100 600000 bought at `price`, sent now.
