@@ -39,6 +39,11 @@ cases=(
   "trade-server|--account nocolon|2|trade-server: --account wants ID:PASSWORD"
   "trade-server|--date 2024-04-12|2|trade-server: bad date 2024-04-12 (yyyymmdd)"
   "trade-server|--time 9:35|2|trade-server: bad time 9:35 (HH:MM or HH:MM:SS)"
+  "trade-server|--clock-ahead 45s|2|trade-server: --clock-ahead wants -43200 to 43200 seconds"
+  "trade-server|--clock-ahead 43201|2|trade-server: --clock-ahead wants -43200 to 43200 seconds"
+  "trade-server|--clock-ahead -43201|2|trade-server: --clock-ahead wants -43200 to 43200 seconds"
+  "trade-server|--clock-ahead --5|2|trade-server: --clock-ahead wants -43200 to 43200 seconds"
+  "trade-server|--clock-ahead|2|trade-server: --clock-ahead wants 1 value"
   "engine-server|--help|0|usage: engine-server"
   "engine-server|--bogus|2|engine-server: unknown argument '--bogus'"
   "engine-server|--make-root-key one|2|engine-server: --make-root-key wants 2 values"
@@ -71,6 +76,8 @@ served=(
   "quote-server|--port 0 --time 15:10"
   "trade-server|--port 0 --key-file $work/trade.key --holders 2"
   "trade-server|--port 0 --key-file $work/trade.key --time 09:35"
+  "trade-server|--port 0 --key-file $work/trade.key --clock-ahead -240"
+  "trade-server|--port 0 --key-file $work/trade.key --time 09:35 --clock-ahead 45"
   "engine-server|--port 0 --address 127.0.0.2"
 )
 for entry in "${served[@]}"; do
