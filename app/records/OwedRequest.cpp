@@ -92,7 +92,10 @@ std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numb
         if (it == numbers.end()) continue;
         const AnswerCame& came = it->second;
         if (came.link != owed.link || came.day != owed.sentDay || came.at < 0 || came.steady < 0) continue;
-        const std::int64_t stepped = static_cast<std::int64_t>(owed.sentAt - came.at) - (owed.sentSteady - came.steady);
+        // Both within the day by the monotonic clock too (a file may hold any reading).
+        const std::int64_t between = owed.sentSteady - came.steady;
+        if (between > kDaySeconds || between < -kDaySeconds) continue;
+        const std::int64_t stepped = static_cast<std::int64_t>(owed.sentAt - came.at) - between;
         if (stepped > kClockSlack || stepped < -kClockSlack) continue;
         const std::int32_t stamp = stampedAt(list.getFieldData(row, kStampField));
         if (stamp < 0) continue;

@@ -263,9 +263,13 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
         if (std::find(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}) == doubts.end()) continue;
         const std::string name = doubtNamed(kind);
-        question += "\r\r" + name + "修改结果未知(修改请求发出后未收到应答)" +
-            (kind == PasswordInDoubt::Kind::Trade ? ",下次登录请先用新" + name + ",如提示密码错误再用原" + name + "。"
-                                                  : ",使用时请先用新" + name + ",如提示密码错误再用原" + name + "。");
+        question += "\r\r" + name + "修改结果未知(修改请求发出后未收到应答),";
+        question += kind == PasswordInDoubt::Kind::Trade ? "下次登录" : "使用时";
+        question += "请先用新";
+        question += name;
+        question += ",如提示密码错误再用原";
+        question += name;
+        question += "。";
     }
     return question;
 }

@@ -2,12 +2,13 @@
 // The owed requests (OwedRequest) kept in the user's data folder while the program is not
 // running, so that quitting with outcomes still unknown does not drop them: the next login
 // of their account looks them up. The day's answered numbers (AnsweredNumbers) are kept with
-// them: what rules a row out must outlive the run as the requests do. One file holds every
-// account's; it is written whole and atomically, readable by the user alone, and a file that
-// does not read back is set aside ("<name>.corrupt"), never trusted in part; one that cannot
-// be read (no permission, an I/O error) is left as it is, for the caller to say so and not to
-// write over. Also the words the quit confirmation adds for them. Any thread; the callers
-// keep one writer per file.
+// them: what rules a row out must outlive the run as the requests do; and the password
+// changes in doubt (PasswordInDoubt), so that the next login says which password to try. One
+// file holds every account's; it is written whole and atomically, readable by the user alone,
+// and a file that does not read back is set aside ("<name>.corrupt"), never trusted in part;
+// one that cannot be read (no permission, an I/O error) is left as it is, for the caller to
+// say so and not to write over. Also the words the quit confirmation adds for them. Any
+// thread; the callers keep one writer per file.
 
 #include "records/OwedRequest.h"
 

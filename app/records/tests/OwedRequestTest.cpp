@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,22 @@ TEST(OwedRequest, ABrokerClockThatChangesOrDisagreesNeverTurnsTheOrderIntoNotSen
         EXPECT_EQ(told.find("未送达"), std::string::npos);
         EXPECT_NE(told.find("合同号23"), std::string::npos);
         for (const Answered& a : c.answered) EXPECT_EQ(told.find("合同号" + a.number), std::string::npos);
+    }
+}
+
+// Monotonic readings a kept file may hold, far from the send's: they say nothing of a step,
+// and the rows answered then rule nothing out.
+TEST(OwedRequest, MonotonicReadingsFarApartRuleNothingOut) {
+    const ParseRecv orders = answer({146, 140, 130, 145, 144, 147, 150},
+                                    {{"1", "600000", "0", "10.00", "100", "已报", "09:31:05"},
+                                     {"9", "600000", "0", "10.00", "100", "已报", "09:30:00"}});
+    for (const std::int64_t steady : {std::numeric_limits<std::int64_t>::max(), std::int64_t{5} + 2 * 86400}) {
+        SCOPED_TRACE(steady);
+        AnsweredNumbers answered;
+        answered.addContract("10000001", "9", {kListsDay, 9 * 3600 + 30 * 60, steady}, kLink);
+        OwedRequest owed = sentAt(order("10.00"));
+        owed.sentSteady = 5;
+        EXPECT_EQ(owed.outcomeIn(orders, answered).value_or("(nothing)"), "委托已提交,合同号1,已报");
     }
 }
 
