@@ -120,6 +120,9 @@ void EGetData::DoubtJymm(std::string_view fresh) {
     m_jymmDoubtIsFresh = true;
     // The account as the login names it (the fund account may read otherwise).
     jymmDoubtAccount = inputSave.strreloginaccout.empty() ? inputSave.accout : inputSave.strreloginaccout;
+    // Kept with the owed requests: a quit before it is settled does not forget it.
+    readPasswordDoubts();
+    doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
 }
 
 void EGetData::dropJymmDoubt() {
@@ -136,12 +139,14 @@ void EGetData::SettleJymm(bool changed) {
         EncryptJymm(other.view());
     }
     dropJymmDoubt();
+    settlePassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
     jymmDoubtAccount.clear();
 }
 
 bool EGetData::SettleJymmAsStored() {
     const bool fresh = m_jymmDoubt && !m_jymmDoubtIsFresh;
     dropJymmDoubt();
+    settlePassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
     jymmDoubtAccount.clear();
     return fresh;
 }

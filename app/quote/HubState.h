@@ -101,6 +101,23 @@ public:
     std::string jymmDoubtAccount;
     // The hash of that new password while the session that sent it lasts; 0 otherwise.
     std::uint64_t m_jymmDoubtHash = 0;
+    // The password changes in doubt the owed requests' file keeps (PasswordInDoubt): this
+    // run's and, once read (readPasswordDoubts), those runs before it left, so that a quit
+    // does not forget them. Never a password.
+    std::vector<PasswordInDoubt> passwordsInDoubt;
+    // The file's have joined passwordsInDoubt this run.
+    bool passwordDoubtsRead = false;
+    // Hashes of the passwords the broker refused at a login of jymmDoubtAccount's (or a kept
+    // doubt's) account this run: two apart mean both the new and the old were tried.
+    std::vector<std::uint64_t> refusedInDoubt;
+
+    // Joins the changes in doubt the owed requests' file keeps, once a run (not before the
+    // broker's short name is known).
+    void readPasswordDoubts();
+    // A change of `doubt.account`'s password of its kind is in doubt, or no longer is.
+    void doubtPassword(const PasswordInDoubt& doubt);
+    void settlePassword(const PasswordInDoubt& doubt);
+    bool passwordInDoubt(const PasswordInDoubt& doubt) const;
 
     // Identification texts the shell sets: the internet address, the terminal record of
     // the quote session, and the application's short version, whose change switches the

@@ -53,6 +53,10 @@ public:
     bool btipreloginflag = false;  // the pending reconnection was started by a user's request
     bool m_blogout = false;  // the user left the trading system
     std::string m_macsstr;  // the hardware address the request builders send
+    // The connection a request sent now goes on: its site's address and a mark of this
+    // connection alone (what waited when it was made went nowhere); empty before the first.
+    // The broker's clock is told by the answers of one connection at a time.
+    std::string linkName;
     std::int32_t httpFlag = 0;  // answer head offset for the hub's answer decoder; never changed
     std::int32_t rawLen = 0;  // raw length for the hub's answer decoder; never changed
     // Received bytes of an older answer form that a few answer readers look at; the

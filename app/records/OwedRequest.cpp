@@ -76,25 +76,38 @@ bool answeredOn(const AnsweredNumbers::Numbers& numbers, const std::string& acco
 }
 
 // How far the broker's time of day is ahead of ours at least (seconds; negative when
-// behind), by the rows of `list` whose answers came on `day`: the broker stamped each before
-// its answer came. None when no such row has a stamp that reads.
+// behind) on the connection `owed` went on, by the rows of `list` answered on it on its day:
+// the broker stamped each before its answer came. Only rows whose answers came with the local
+// clock unstepped since the send (by the monotonic clock) speak for it, and only when they
+// agree: a broker whose clock was put right, a row stamped later than it was taken (an order
+// before the open, stamped at the open) or an answer that came late give bounds apart, and
+// then the clock is not known. None when nothing speaks.
 std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numberField,
-                                        const AnsweredNumbers::Numbers& numbers, const std::string& account,
-                                        std::int32_t day) {
-    std::optional<std::int32_t> ahead;
+                                        const AnsweredNumbers::Numbers& numbers, const OwedRequest& owed) {
+    if (owed.link.empty() || owed.sentAt < 0 || owed.sentSteady < 0 || owed.sentDay == 0) return std::nullopt;
+    std::optional<std::int32_t> least, most;
     const auto rows = static_cast<std::int32_t>(list.sData.size());
     for (std::int32_t row = 0; row < rows; ++row) {
-        const auto it = numbers.find({account, list.getFieldData(row, numberField)});
-        if (it == numbers.end() || it->second.at < 0 || (day != 0 && it->second.day != day)) continue;
+        const auto it = numbers.find({owed.account, list.getFieldData(row, numberField)});
+        if (it == numbers.end()) continue;
+        const AnswerCame& came = it->second;
+        if (came.link != owed.link || came.day != owed.sentDay || came.at < 0 || came.steady < 0) continue;
+        // Both within the day by the monotonic clock too (a file may hold any reading).
+        const std::int64_t between = owed.sentSteady - came.steady;
+        if (between > kDaySeconds || between < -kDaySeconds) continue;
+        const std::int64_t stepped = static_cast<std::int64_t>(owed.sentAt - came.at) - between;
+        if (stepped > kClockSlack || stepped < -kClockSlack) continue;
         const std::int32_t stamp = stampedAt(list.getFieldData(row, kStampField));
         if (stamp < 0) continue;
         // As read, not brought within half a day: the broker's clock may be set to any hour
         // (another zone, a wrong clock), and what counts is only that the answer and the
         // request went out on our one day, and the rows were stamped on the broker's.
-        const std::int32_t bound = stamp - it->second.at;
-        ahead = ahead ? std::max(*ahead, bound) : bound;
+        const std::int32_t bound = stamp - came.at;
+        least = least ? std::min(*least, bound) : bound;
+        most = most ? std::max(*most, bound) : bound;
     }
-    return ahead;
+    if (!most || *most - *least > kClockSlack) return std::nullopt;
+    return most;
 }
 
 // Whether the broker stamped the row before a request sent at `sentAt` (our clock; -1 not
@@ -186,10 +199,18 @@ std::string recordNamed(const ParseRecv& records, std::int32_t row) {
 // What the rows `found` of `list` say became of a `noun`: not sent when none is it, sent when
 // one is; when more than one could be, the list cannot tell which: each is named, none chosen.
 // None found in a list not read whole (`whole`) leaves it unknown: the trader looks in `page`.
-std::string outcomeOf(const std::vector<std::int32_t>& found, bool whole, const std::string& list,
-                      const std::string& noun, const std::string& page,
+// Rows only the broker's clock ruled out (`early`) are never taken for its absence: each is
+// named, for the trader to judge.
+std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<std::int32_t>& early, bool whole,
+                      const std::string& list, const std::string& noun, const std::string& page,
                       const std::function<std::string(std::int32_t)>& named) {
     if (found.empty() && !whole) return list + "未能全部读出," + noun + "结果仍未知,请在“" + page + "”中查看";
+    if (found.empty() && !early.empty()) {
+        std::string text = list + "中与之相同的" + noun + "按券商的时间早于其发出,无法确定是否为该" + noun + ",请在“" +
+            page + "”中核对:";
+        for (std::size_t i = 0; i < early.size(); ++i) text += (i == 0 ? "" : ";") + named(early[i]);
+        return text;
+    }
     if (found.empty()) return "未在" + list + "中找到," + noun + "未送达";
     if (found.size() == 1) return noun + "已提交," + named(found.front());
     std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + ",可能是其中之一:";
@@ -217,12 +238,21 @@ LocalTime LocalTime::of(std::chrono::system_clock::time_point now) {
             std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, kDaySeconds - 1)};
 }
 
-void AnsweredNumbers::addContract(const std::string& account, const std::string& contract, LocalTime came) {
-    if (!contract.empty()) contracts[{account, contract}] = came;
+LocalTime LocalTime::of(std::chrono::system_clock::time_point now, std::chrono::steady_clock::time_point steady) {
+    LocalTime time = of(now);
+    time.steady = std::chrono::duration_cast<std::chrono::seconds>(steady.time_since_epoch()).count();
+    if (time.steady < 0) time.steady = -1;
+    return time;
 }
 
-void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial, LocalTime came) {
-    if (!serial.empty()) serials[{account, serial}] = came;
+void AnsweredNumbers::addContract(const std::string& account, const std::string& contract, LocalTime came,
+                                  std::string link) {
+    if (!contract.empty()) contracts[{account, contract}] = {came, std::move(link)};
+}
+
+void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial, LocalTime came,
+                                std::string link) {
+    if (!serial.empty()) serials[{account, serial}] = {came, std::move(link)};
 }
 
 void AnsweredNumbers::keepDay(std::int32_t day) {
@@ -236,12 +266,21 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now) {
     sentAt = sent.at;
 }
 
+void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chrono::steady_clock::time_point steady,
+                            std::string onLink) {
+    const LocalTime sent = LocalTime::of(now, steady);
+    sentDay = sent.day;
+    sentAt = sent.at;
+    sentSteady = sent.steady;
+    link = std::move(onLink);
+}
+
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
                                                            const AnsweredNumbers& answered) const {
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
     const auto rows = static_cast<std::int32_t>(records.sData.size());
-    const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, account, sentDay);
-    std::vector<std::int32_t> found;
+    const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
+    std::vector<std::int32_t> found, early;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (!sameNumber(records.getFieldData(row, kAmountField), amount)) continue;
         const std::string listedBank = records.getFieldData(row, kBankField);
@@ -250,12 +289,11 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
         if (direction >= 0 && listed >= 0 && listed != direction) continue;
         const std::string serial = records.getFieldData(row, kSerialField);
         if (answeredOn(answered.serials, account, serial, sentDay) ||
-            foundAlready(records, found, kSerialField, serial))
+            foundAlready(records, found, kSerialField, serial) || foundAlready(records, early, kSerialField, serial))
             continue;
-        if (stampedBefore(records, row, sentAt, ahead)) continue;
-        found.push_back(row);
+        (stampedBefore(records, row, sentAt, ahead) ? early : found).push_back(row);
     }
-    return outcomeOf(found, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
+    return outcomeOf(found, early, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
                      [&](std::int32_t row) { return recordNamed(records, row); });
 }
 
@@ -269,8 +307,8 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
-    const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, account, sentDay);
-    std::vector<std::int32_t> found;
+    const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
+    std::vector<std::int32_t> found, early;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (orders.getFieldData(row, kCodeField) != code) continue;
         if (!sameNumber(orders.getFieldData(row, kQuantityField), quantity)) continue;
@@ -279,12 +317,12 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         if (side >= 0 && listedSide >= 0 && listedSide != side) continue;
         const std::string contractListed = orders.getFieldData(row, kContractField);
         if (answeredOn(answered.contracts, account, contractListed, sentDay) ||
-            foundAlready(orders, found, kContractField, contractListed))
+            foundAlready(orders, found, kContractField, contractListed) ||
+            foundAlready(orders, early, kContractField, contractListed))
             continue;
-        if (stampedBefore(orders, row, sentAt, ahead)) continue;
-        found.push_back(row);
+        (stampedBefore(orders, row, sentAt, ahead) ? early : found).push_back(row);
     }
-    return outcomeOf(found, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
+    return outcomeOf(found, early, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
                      [&](std::int32_t row) { return rowNamed(orders, row); });
 }
 

@@ -15,31 +15,54 @@
 
 namespace etrade {
 
-// A moment by the local clock: the local date and the second of that day.
+// A moment by the local clock: the local date and the second of that day; and the machine's
+// monotonic clock then, which no one sets: between two moments it tells whether the local
+// clock was stepped.
 struct LocalTime {
     std::int32_t day = 0;  // YYYYMMDD; 0 when not known
     std::int32_t at = -1;  // seconds into the day; -1 when not known
+    std::int64_t steady = -1;  // seconds by the monotonic clock; -1 when not known
 
     static LocalTime of(std::chrono::system_clock::time_point now);
+    // The same with the monotonic clock's reading `steady`.
+    static LocalTime of(std::chrono::system_clock::time_point now, std::chrono::steady_clock::time_point steady);
     bool operator==(const LocalTime&) const = default;
+};
+
+// When an answer came, and on which connection to the broker (OwedRequest::link): only the
+// answers of one connection say how the broker's clock stood on it.
+struct AnswerCame : LocalTime {
+    std::string link;  // empty when not known
 };
 
 // The broker's numbers of the orders (合同号) and bank transfers (流水号) whose answers this
 // terminal received, by fund account, with when each answer came by the local clock: a
 // listed row carrying one (of the day it was answered on) is that answer's order or
 // transfer, never one whose outcome stayed unknown. Their rows also tell how the broker's
-// clock stands to ours: the broker stamped each before its answer came.
+// clock stood to ours on the connection they were answered on: the broker stamped each
+// before its answer came.
 struct AnsweredNumbers {
-    using Numbers = std::map<std::pair<std::string, std::string>, LocalTime>;
+    using Numbers = std::map<std::pair<std::string, std::string>, AnswerCame>;
     Numbers contracts;  // (fund account, 合同号)
     Numbers serials;  // (fund account, 流水号)
 
-    // An accepted answer's number, answered at `came`; an empty one is not kept.
-    void addContract(const std::string& account, const std::string& contract, LocalTime came = {});
-    void addSerial(const std::string& account, const std::string& serial, LocalTime came = {});
+    // An accepted answer's number, answered at `came` on the connection `link`; an empty
+    // one is not kept.
+    void addContract(const std::string& account, const std::string& contract, LocalTime came = {},
+                     std::string link = {});
+    void addSerial(const std::string& account, const std::string& serial, LocalTime came = {}, std::string link = {});
     bool empty() const { return contracts.empty() && serials.empty(); }
     // Only the numbers answered on `day` (earlier days' numbers may come again).
     void keepDay(std::int32_t day);
+};
+
+// A password change whose answer never came: the account whose broker may hold the old or the
+// new password, and which of its passwords. Never a password.
+struct PasswordInDoubt {
+    enum class Kind : std::uint8_t { Trade, Fund };
+    std::string account;
+    Kind kind = Kind::Trade;
+    bool operator==(const PasswordInDoubt&) const = default;
 };
 
 struct OwedRequest {
@@ -64,17 +87,26 @@ struct OwedRequest {
     // The local date (YYYYMMDD) it went out on; 0 when not known. The day orders and the
     // transfer records list one day only: one owed since an earlier day is not in them.
     std::int32_t sentDay = 0;
+    // The monotonic clock's reading when it went out (seconds); -1 when not known.
+    std::int64_t sentSteady = -1;
+    // The connection it went on (TradeConnection::linkName); empty when not known.
+    std::string link;
 
     // Sets `sentDay` and `sentAt` from the local clock's `now`.
     void stampSent(std::chrono::system_clock::time_point now);
+    // The same, with the monotonic clock's `steady` and the connection `onLink`.
+    void stampSent(std::chrono::system_clock::time_point now, std::chrono::steady_clock::time_point steady,
+                   std::string onLink);
 
     // What the day's orders (`dayOrders`, an answer of the broker's 当日委托 list) say became
     // of an order or a cancel: the order found, the orders that could be it when more than
     // one could, or that it is not among them. An order is never one the terminal holds an
-    // answer for (`answered`), nor one the broker stamped before it went out by the broker's
-    // own clock, read from the rows of the answers that came (no other clock's difference
-    // rules a row out); and it is not said to be missing from a list that holds fewer
-    // orders than the broker's total. Nothing for a transfer.
+    // answer for (`answered`). One the broker stamped before it went out is not it either, by
+    // the broker's own clock as the rows answered on the same connection show it, when they
+    // agree and the local clock was not stepped between (no other clock's difference rules a
+    // row out); the clock never rules out every row that could be it: those are named, not
+    // said to be missing. Nor is it said to be missing from a list that holds fewer orders
+    // than the broker's total. Nothing for a transfer.
     std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {}) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.

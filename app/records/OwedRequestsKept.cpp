@@ -7,6 +7,8 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 #include <cstdint>
 #include <system_error>
 
@@ -17,9 +19,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOwedMagic = "ETOWED";
-// 1: requests only, their send times by the quote server's clock.
+// 1: requests only, their send times by the quote server's clock. 2: and the answered
+// numbers. 3: and the connection each went on or was answered on, the monotonic clock, and
+// the password changes in doubt.
 constexpr std::uint8_t kOwedFirstVersion = 1;
-constexpr std::uint8_t kOwedVersion = 2;
+constexpr std::uint8_t kOwedAnsweredVersion = 2;
+constexpr std::uint8_t kOwedVersion = 3;
 constexpr std::size_t kOwedFileMax = 4u << 20;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
@@ -37,38 +42,83 @@ std::string takeOwedText(platform::ByteReader& in) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-void putAnswered(platform::ByteWriter& out, std::uint8_t kind, const AnsweredNumbers::Numbers& numbers,
-                 std::size_t& room) {
-    for (const auto& [key, came] : numbers) {
-        if (room == 0) return;
-        --room;
+using AnsweredEntry = std::pair<const AnsweredNumbers::Numbers::value_type*, std::uint8_t>;
+
+// The newest kMaxAnswered of both kinds, by when their answers came: the older a number, the
+// less it is still listed. Those of an unknown time are the oldest.
+std::vector<AnsweredEntry> answeredKept(const AnsweredNumbers& answered) {
+    std::vector<AnsweredEntry> entries;
+    entries.reserve(answered.contracts.size() + answered.serials.size());
+    for (const auto& entry : answered.contracts) entries.emplace_back(&entry, 0);
+    for (const auto& entry : answered.serials) entries.emplace_back(&entry, 1);
+    if (entries.size() > OwedRequestsKept::kMaxAnswered) {
+        const auto newer = [](const AnsweredEntry& a, const AnsweredEntry& b) {
+            const LocalTime& x = a.first->second;
+            const LocalTime& y = b.first->second;
+            return std::tie(x.day, x.at) > std::tie(y.day, y.at);
+        };
+        std::stable_sort(entries.begin(), entries.end(), newer);
+        entries.resize(OwedRequestsKept::kMaxAnswered);
+    }
+    return entries;
+}
+
+void putAnswered(platform::ByteWriter& out, const std::vector<AnsweredEntry>& entries) {
+    out.u32le(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& [entry, kind] : entries) {
+        const auto& [key, came] = *entry;
         out.u8(kind);
         putOwedText(out, key.first);
         putOwedText(out, key.second);
         out.u32le(static_cast<std::uint32_t>(came.day));
         out.u32le(static_cast<std::uint32_t>(came.at));
+        putOwedText(out, came.link);
+        out.u64le(static_cast<std::uint64_t>(came.steady));
     }
 }
 
-std::size_t answeredCount(const AnsweredNumbers& answered) {
-    return std::min(answered.contracts.size() + answered.serials.size(), OwedRequestsKept::kMaxAnswered);
-}
-
-// The answered numbers after the requests; false when they do not read.
-bool takeAnswered(platform::ByteReader& in, AnsweredNumbers& answered) {
+// The answered numbers after the requests, of the file's `version`; false when they do not read.
+bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumbers& answered) {
     const std::uint32_t count = in.u32le();
     if (!in.ok() || count > OwedRequestsKept::kMaxAnswered) return false;
     for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         const std::uint8_t kind = in.u8();
         std::string account = takeOwedText(in);
         std::string number = takeOwedText(in);
-        LocalTime came;
+        AnswerCame came;
         came.day = in.i32le();
         came.at = in.i32le();
+        if (version >= kOwedVersion) {
+            came.link = takeOwedText(in);
+            came.steady = in.i64le();
+        }
         if (kind > 1 || number.empty() || came.day < 0 || came.day > kOwedLastDay || came.at < -1 ||
-            came.at >= kOwedDaySeconds)
+            came.at >= kOwedDaySeconds || came.steady < -1)
             return false;
-        (kind == 0 ? answered.contracts : answered.serials)[{std::move(account), std::move(number)}] = came;
+        (kind == 0 ? answered.contracts : answered.serials)[{std::move(account), std::move(number)}] = std::move(came);
+    }
+    return in.ok();
+}
+
+void putDoubts(platform::ByteWriter& out, const std::vector<PasswordInDoubt>& doubts) {
+    // The newest: a change given up later is appended.
+    const std::size_t from =
+        doubts.size() > OwedRequestsKept::kMaxDoubts ? doubts.size() - OwedRequestsKept::kMaxDoubts : 0;
+    out.u32le(static_cast<std::uint32_t>(doubts.size() - from));
+    for (std::size_t i = from; i < doubts.size(); ++i) {
+        out.u8(static_cast<std::uint8_t>(doubts[i].kind));
+        putOwedText(out, doubts[i].account);
+    }
+}
+
+bool takeDoubts(platform::ByteReader& in, std::vector<PasswordInDoubt>& doubts) {
+    const std::uint32_t count = in.u32le();
+    if (!in.ok() || count > OwedRequestsKept::kMaxDoubts) return false;
+    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        const std::uint8_t kind = in.u8();
+        std::string account = takeOwedText(in);
+        if (kind > static_cast<std::uint8_t>(PasswordInDoubt::Kind::Fund) || account.empty()) return false;
+        doubts.push_back({std::move(account), static_cast<PasswordInDoubt::Kind>(kind)});
     }
     return in.ok();
 }
@@ -81,7 +131,8 @@ fs::path OwedRequestsKept::pathFor(const std::string& shortName) {
     return localCache::accountFolder(shortName) / kOwedFileName;
 }
 
-platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered) {
+platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
+                                         const std::vector<PasswordInDoubt>& doubts) {
     platform::Bytes bytes;
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
@@ -99,11 +150,11 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
             putOwedText(out, *text);
         out.u32le(static_cast<std::uint32_t>(o.sentAt));
         out.u32le(static_cast<std::uint32_t>(o.sentDay));
+        putOwedText(out, o.link);
+        out.u64le(static_cast<std::uint64_t>(o.sentSteady));
     }
-    std::size_t room = answeredCount(answered);
-    out.u32le(static_cast<std::uint32_t>(room));
-    putAnswered(out, 0, answered.contracts, room);
-    putAnswered(out, 1, answered.serials, room);
+    putAnswered(out, answeredKept(answered));
+    putDoubts(out, doubts);
     return bytes;
 }
 
@@ -119,7 +170,7 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
     if (!in.ok() || std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size()) != kOwedMagic)
         return std::nullopt;
     const std::uint8_t version = in.u8();
-    if (version != kOwedVersion && version != kOwedFirstVersion) return std::nullopt;
+    if (version < kOwedFirstVersion || version > kOwedVersion) return std::nullopt;
     const std::uint32_t count = in.u32le();
     if (!in.ok() || count > kMaxKept) return std::nullopt;
     Kept kept;
@@ -136,26 +187,32 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
             *text = takeOwedText(in);
         o.sentAt = in.i32le();
         o.sentDay = in.i32le();
-        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay)
+        if (version >= kOwedVersion) {
+            o.link = takeOwedText(in);
+            o.sentSteady = in.i64le();
+        }
+        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
+            o.sentSteady < -1)
             return std::nullopt;
         if (version == kOwedFirstVersion) o.sentAt = -1;
         owed.push_back(std::move(o));
     }
-    if (version == kOwedVersion && !takeAnswered(in, kept.answered)) return std::nullopt;
+    if (version >= kOwedAnsweredVersion && !takeAnswered(in, version, kept.answered)) return std::nullopt;
+    if (version >= kOwedVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
     if (!in.ok() || !in.atEnd()) return std::nullopt;
     return kept;
 }
 
-bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed,
-                            const AnsweredNumbers& answered) {
+bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
+                            const std::vector<PasswordInDoubt>& doubts) {
     if (path.empty()) return false;
     std::error_code error;
-    if (owed.empty() && answered.empty()) {
+    if (owed.empty() && answered.empty() && doubts.empty()) {
         fs::remove(path, error);
         return !error;
     }
     localCache::makePrivateFolders(path.parent_path());
-    if (platform::FileIO::writeAtomicallyWithMode(path, encode(owed, answered), 0600, error)) return true;
+    if (platform::FileIO::writeAtomicallyWithMode(path, encode(owed, answered, doubts), 0600, error)) return true;
     platform::Log::warning("owed requests not kept: ", path.string(), ": ", error.message());
     return false;
 }
@@ -192,8 +249,13 @@ std::string OwedRequestsKept::named(const OwedRequest& owed) {
     }
 }
 
+std::string OwedRequestsKept::doubtNamed(PasswordInDoubt::Kind kind) {
+    return kind == PasswordInDoubt::Kind::Fund ? "资金密码" : "交易密码";
+}
+
 std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
-                                           const std::vector<std::string>& out) {
+                                           const std::vector<std::string>& out,
+                                           const std::vector<PasswordInDoubt>& doubts) {
     std::string question = "你确定要退出交易系统吗？";
     std::string waited;
     for (const std::string& name : out) waited += "\r" + name;
@@ -201,8 +263,21 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     std::string note;
     for (const OwedRequest& o : owed)
         if (o.account == account) note += "\r" + named(o);
-    if (note.empty()) return question;
-    return question + "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
+    if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
+    for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
+        if (std::find(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}) == doubts.end()) continue;
+        const std::string name = doubtNamed(kind);
+        // A change still listed as out is named there already.
+        if (std::find(out.begin(), out.end(), "修改" + name) != out.end()) continue;
+        question += "\r\r" + name + "修改结果未知(修改请求发出后未收到应答),";
+        question += kind == PasswordInDoubt::Kind::Trade ? "下次登录" : "使用时";
+        question += "请先用新";
+        question += name;
+        question += ",如提示密码错误再用原";
+        question += name;
+        question += "。";
+    }
+    return question;
 }
 
 }  // namespace etrade

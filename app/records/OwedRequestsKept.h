@@ -2,12 +2,13 @@
 // The owed requests (OwedRequest) kept in the user's data folder while the program is not
 // running, so that quitting with outcomes still unknown does not drop them: the next login
 // of their account looks them up. The day's answered numbers (AnsweredNumbers) are kept with
-// them: what rules a row out must outlive the run as the requests do. One file holds every
-// account's; it is written whole and atomically, readable by the user alone, and a file that
-// does not read back is set aside ("<name>.corrupt"), never trusted in part; one that cannot
-// be read (no permission, an I/O error) is left as it is, for the caller to say so and not to
-// write over. Also the words the quit confirmation adds for them. Any thread; the callers
-// keep one writer per file.
+// them: what rules a row out must outlive the run as the requests do; and the password
+// changes in doubt (PasswordInDoubt), so that the next login says which password to try. One
+// file holds every account's; it is written whole and atomically, readable by the user alone,
+// and a file that does not read back is set aside ("<name>.corrupt"), never trusted in part;
+// one that cannot be read (no permission, an I/O error) is left as it is, for the caller to
+// say so and not to write over. Also the words the quit confirmation adds for them. Any
+// thread; the callers keep one writer per file.
 
 #include "records/OwedRequest.h"
 
@@ -29,10 +30,13 @@ public:
     static constexpr std::size_t kMaxKept = 1000;
     // Answered numbers kept at most, the same.
     static constexpr std::size_t kMaxAnswered = 20000;
+    // Password changes in doubt kept at most, the same.
+    static constexpr std::size_t kMaxDoubts = 100;
 
     struct Kept {
         std::vector<OwedRequest> owed;
         AnsweredNumbers answered;
+        std::vector<PasswordInDoubt> doubts;
     };
     struct Read {
         Kept kept;
@@ -42,10 +46,10 @@ public:
 
     // Where the broker `shortName`'s owed requests are kept; empty for no short name.
     static std::filesystem::path pathFor(const std::string& shortName);
-    // Writes `owed` and `answered` to `path` (removes the file when there is neither); false
-    // when it could not, the file left as it was.
+    // Writes `owed`, `answered` and `doubts` to `path` (removes the file when there is none of
+    // them); false when it could not, the file left as it was.
     static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed,
-                     const AnsweredNumbers& answered = {});
+                     const AnsweredNumbers& answered = {}, const std::vector<PasswordInDoubt>& doubts = {});
     // What `path` holds: none when it is missing, or damaged (then set aside), or cannot be
     // read (then left, and `unreadable` says why).
     static Read read(const std::filesystem::path& path);
@@ -56,15 +60,20 @@ public:
     // known (they were by another clock).
     static std::optional<Kept> decodeKept(std::span<const std::uint8_t> bytes);
     static std::optional<std::vector<OwedRequest>> decode(std::span<const std::uint8_t> bytes);
-    static platform::Bytes encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered = {});
+    static platform::Bytes encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered = {},
+                                  const std::vector<PasswordInDoubt>& doubts = {});
 
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);
-    // The confirmation of leaving trading, naming the requests of `account` still owed, and
-    // those still out (`out`, as named already: sent, or given up with their late answers
-    // still awaited), whose answers leaving stops waiting for.
+    // The confirmation of leaving trading, naming the requests of `account` still owed, those
+    // still out (`out`, as named already: sent, or given up with their late answers still
+    // awaited), whose answers leaving stops waiting for, and its password changes in doubt
+    // (`doubts`) that `out` does not name already.
     static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
-                                    const std::vector<std::string>& out = {});
+                                    const std::vector<std::string>& out = {},
+                                    const std::vector<PasswordInDoubt>& doubts = {});
+    // How the quit question and the next login name a password change in doubt of `kind`.
+    static std::string doubtNamed(PasswordInDoubt::Kind kind);
 };
 
 }  // namespace etrade

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
+#include <algorithm>
 #include <any>
 #include <chrono>
 
@@ -98,10 +99,14 @@ void EULogin::onLoginAnswer(const ParseRecv& answer) {
         onLoginFailed(answer);
         return;
     }
-    // The broker took the password typed: a change of it left in doubt is over.
+    // The broker took the password typed: a change of it left in doubt is over, this run's or
+    // one a run before kept.
     if (!state->jymmDoubtAccount.empty() &&
         (state->jymmDoubtAccount == typedAccount || state->jymmDoubtAccount == state->inputSave.accout))
         state->jymmDoubtAccount.clear();
+    state->readPasswordDoubts();
+    for (const std::string& account : {typedAccount, state->inputSave.accout})
+        state->settlePassword({account, PasswordInDoubt::Kind::Trade});
     const JyConfig* config = firstJyConfig();
     const std::optional<JyParamInfo> configured = config ? config->jyParams : std::nullopt;
     ClientInfo& ci = *state->clientinfos;
@@ -147,11 +152,24 @@ void EULogin::onLoginFailed(const ParseRecv& answer) {
 }
 
 std::string EULogin::passwordDoubtWords(const ParseRecv& refusal) const {
-    const HubState* state = hubState();
-    if (!state || refusal.IsTimeOut() || state->jymmDoubtAccount.empty()) return {};
-    if (state->jymmDoubtAccount != state->inputSave.accout) return {};
+    HubState* state = hubState();
+    if (!state || refusal.IsTimeOut()) return {};
+    const std::string& account = state->inputSave.accout;
+    state->readPasswordDoubts();
+    if (account.empty() ||
+        (state->jymmDoubtAccount != account && !state->passwordInDoubt({account, PasswordInDoubt::Kind::Trade})))
+        return {};
     // The last change of this account's password was never answered: the broker may hold
-    // either password, and the trader was told so when it was given up.
+    // either password, and the trader was told so when it was given up. Once two passwords
+    // apart were refused for the password (a refusal for another cause says nothing of it),
+    // both were tried: telling the same again would only cost more tries.
+    if (const std::uint64_t typed = state->m_jymmhash; typed != 0 &&
+        refusal.psErrorData.find("密码") != std::string::npos &&
+        std::find(state->refusedInDoubt.begin(), state->refusedInDoubt.end(), typed) == state->refusedInDoubt.end())
+        state->refusedInDoubt.push_back(typed);
+    if (state->refusedInDoubt.size() >= 2)
+        return "\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
+               "请联系券商核实或重置交易密码。";
     return "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。";
 }
 

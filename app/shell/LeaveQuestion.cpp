@@ -14,7 +14,10 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     const std::vector<std::string> out = state->requestsOut ? state->requestsOut() : std::vector<std::string>();
     const bool owed = std::any_of(state->owedRequests.begin(), state->owedRequests.end(),
                                   [&](const OwedRequest& o) { return o.account == account; });
-    return {OwedRequestsKept::quitQuestion(state->owedRequests, account, out), owed || !out.empty()};
+    const bool doubted = std::any_of(state->passwordsInDoubt.begin(), state->passwordsInDoubt.end(),
+                                     [&](const PasswordInDoubt& d) { return d.account == account; });
+    return {OwedRequestsKept::quitQuestion(state->owedRequests, account, out, state->passwordsInDoubt),
+            owed || doubted || !out.empty()};
 }
 
 }  // namespace etrade

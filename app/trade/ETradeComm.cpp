@@ -11,6 +11,8 @@
 #include "net/HttpProxyConnect.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <utility>
 
@@ -106,6 +108,16 @@ void ETradeComm::dropSocket() {
 
 void ETradeComm::queueRead() { link.read(); }
 
+// The site's address, then when and in which turn of this run the connection was made: no
+// other connection, of this run or another, is named alike.
+std::string ETradeComm::connectionName(const TradeSite& site) {
+    static std::atomic<std::uint64_t> made{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return site.ip + ":" + std::to_string(site.nport) + "#" +
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) + "." +
+        std::to_string(++made);
+}
+
 // The tunnel leads to the site that connect chose: a credit login reaches its credit site,
 // and a reconnection the site it is trying, not the ordinary list's current one. The trade
 // tunnel asks without "Connection: Keep-Alive", unlike the quote tunnel.
@@ -134,6 +146,7 @@ std::int32_t ETradeComm::connect(std::int8_t alerts, std::int8_t lastFlag, std::
     if (!site && myDelegate)
         site = hostType == 0 ? myDelegate->GetJyLoginSite(lastFlag != 0) : myDelegate->GetXYJyLoginSite(lastFlag != 0);
     m_connSite = site;
+    linkName = site ? connectionName(*site) : std::string();
     if (!site) {
         if (alerts) alert("没有可用的交易中心,请检查交易中心设置!");
         return -1;

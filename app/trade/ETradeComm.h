@@ -232,6 +232,8 @@ private:
     void dropSocket();
     std::optional<platform::Secret<std::string>> tunnelRequest() const;
     void queueRead();
+    // A name for a connection to `site` made now (TradeConnection::linkName).
+    static std::string connectionName(const TradeSite& site);
     void writeEntry(::etrade::AsyncSendData& entry);
     void scheduleReconnect();
 

@@ -120,7 +120,7 @@ void ETradeBankView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
     HubState* state = hubState();
     if (!state || reqIndex != kTransferIndex) return;
     state->answeredNumbers.addSerial(state->inputSave.accout, p.getFieldData(0, 1106),
-                                     OwedRequestsTeller::now(hubClocks()));
+                                     OwedRequestsTeller::now(hubClocks()), OwedRequestsTeller::linkOf(tradeRequests()));
     if (state->owedChanged) state->owedChanged();
 }
 
@@ -135,7 +135,7 @@ OwedRequest ETradeBankView::owedTransfer(std::int32_t reqIndex) const {
         owed.bank = bank ? bank->yhdm : std::string();
         owed.direction = ntag() == kBankToFund ? 0 : 1;
     }
-    OwedRequestsTeller::stamp(owed, hubClocks());
+    OwedRequestsTeller::stamp(owed, hubClocks(), tradeRequests());
     return owed;
 }
 

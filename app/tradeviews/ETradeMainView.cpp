@@ -58,7 +58,7 @@ void keepOwed(const std::filesystem::path& file, const HubState& state, std::int
     for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
     AnsweredNumbers answered = state.answeredNumbers;
     answered.keepDay(today);
-    OwedRequestsKept::save(file, owed, answered);
+    OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt);
 }
 
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
@@ -146,6 +146,8 @@ void ETradeMainView::makeReconnection() {
         state.answeredNumbers.contracts.merge(read.kept.answered.contracts);
         state.answeredNumbers.serials.merge(read.kept.answered.serials);
         state.owedKeptUnreadable = read.unreadable;
+        // The password changes in doubt it keeps, unless the login before this read them.
+        state.readPasswordDoubts();
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
                 platform::ui::Alert::show(text, false, window());

@@ -247,7 +247,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.ywmc) + " " + cell(row, pos_.gpcode) + " " +
         cell(row, pos_.name);
     owed.contract = cell(row, pos_.wtbh);
-    OwedRequestsTeller::stamp(owed, hubClocks());
+    OwedRequestsTeller::stamp(owed, hubClocks(), trade);
     timedOut_.sent(tradeindex, std::move(owed));
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),

@@ -124,7 +124,7 @@ void ETradeWTCancelView::doFundCancel() {
     if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode);
     owed.contract = cell(row, pos_.wtbh);
-    OwedRequestsTeller::stamp(owed, hubClocks());
+    OwedRequestsTeller::stamp(owed, hubClocks(), trade);
     timedOut_.sent(tradeindex, std::move(owed));
     if (sendFundCancel(*trade, row)) return;
     // No answer will come to end it: the cancel ends here.

@@ -131,7 +131,7 @@ std::optional<OwedRequest> ETradeWTView::owedOrder() const {
     owed.price = f.marketWay ? std::string() : f.price;
     owed.quantity = f.quantity;
     owed.side = ntag() == WtOrderKinds::kBuy ? 0 : ntag() == WtOrderKinds::kSell ? 1 : -1;
-    OwedRequestsTeller::stamp(owed, hubClocks());
+    OwedRequestsTeller::stamp(owed, hubClocks(), tradeRequests());
     return owed;
 }
 
@@ -289,7 +289,8 @@ void ETradeWTView::keepAnswered(std::int32_t reqIndex, const ParseRecv& p) {
     HubState* state = hubState();
     if (!state || reqIndex == kRepayIndex) return;
     state->answeredNumbers.addContract(state->inputSave.accout, p.getFieldData(0, 146),
-                                       OwedRequestsTeller::now(hubClocks()));
+                                       OwedRequestsTeller::now(hubClocks()),
+                                       OwedRequestsTeller::linkOf(tradeRequests()));
     if (state->owedChanged) state->owedChanged();
 }
 

@@ -5,6 +5,7 @@
 
 #include "quote/HubClocks.h"
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "quote/traderequests/TradeBodyText.h"
 #include "records/AsyncRecver.h"
@@ -118,12 +119,19 @@ std::int32_t OwedRequestsTeller::today(const HubClocks* clocks) {
     return TradeBodyText::localDate(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
 }
 
-void OwedRequestsTeller::stamp(OwedRequest& owed, const HubClocks* clocks) {
-    owed.stampSent(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
+void OwedRequestsTeller::stamp(OwedRequest& owed, const HubClocks* clocks, TradeRequests* trade) {
+    owed.stampSent(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now(),
+                   std::chrono::steady_clock::now(), linkOf(trade));
 }
 
 LocalTime OwedRequestsTeller::now(const HubClocks* clocks) {
-    return LocalTime::of(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now());
+    return LocalTime::of(clocks ? clocks->wallClock().now() : std::chrono::system_clock::now(),
+                         std::chrono::steady_clock::now());
+}
+
+std::string OwedRequestsTeller::linkOf(TradeRequests* trade) {
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    return link ? link->linkName : std::string();
 }
 
 OwedRequestsTeller::OwedRequestsTeller(TradeRequests* trade, HubState* state, QWidget* owner, const HubClocks* clocks)

@@ -51,12 +51,17 @@ public:
     // Today's local date (YYYYMMDD) by `clocks` (the system clock without them): the day the
     // day orders and the transfer records list.
     static std::int32_t today(const HubClocks* clocks);
-    // Dates `owed` as it goes out, by the local clock of `clocks` (the system clock without
-    // them): the broker's stamps are compared with it by the broker's clock as its own
-    // answers show it (AnsweredNumbers), never by another server's.
-    static void stamp(OwedRequest& owed, const HubClocks* clocks);
-    // Now by the local clock of `clocks` (the system clock without them): when an answer came.
+    // Dates `owed` as it goes out on the connection of `trade`, by the local clock of
+    // `clocks` (the system clock without them) and the monotonic clock: the broker's stamps
+    // are compared with it by the broker's clock as its own answers on that connection show
+    // it (AnsweredNumbers), never by another server's.
+    static void stamp(OwedRequest& owed, const HubClocks* clocks, TradeRequests* trade = nullptr);
+    // Now by the local clock of `clocks` (the system clock without them) and the monotonic
+    // clock: when an answer came.
     static LocalTime now(const HubClocks* clocks);
+    // The connection a request of `trade` goes on now (TradeConnection::linkName); empty when
+    // there is none.
+    static std::string linkOf(TradeRequests* trade);
 
     // What brought the lookup on, which its box names: a login (the pane's start), the
     // session back after a reconnection, or a request owed while the session answers.

@@ -10,6 +10,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/PropertyList.h"
+#include "records/OwedRequestsKept.h"
 #include "seedgen/SeedRegistry.h"
 #include "support/CacheLoads.h"
 
@@ -181,6 +182,30 @@ void AddRecordSeeds(SeedRegistry& registry) {
                 {"a", platform::PlistValue::Array{1, "two", platform::PlistValue::Array{}}}};
             if (auto bytes = platform::PropertyList::serialize(platform::PlistValue(dict), format)) s.Add(*bytes);
         }
+    });
+    registry.Add("owed_requests_file_fuzz", [](Seeds& s) {
+        etrade::OwedRequest order;
+        order.account = "10000001";
+        order.what = "买入 600000,价格9.50,数量200股";
+        order.code = "600000";
+        order.side = 0;
+        order.price = "9.50";
+        order.quantity = "200";
+        order.stampSent(std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000)),
+                        std::chrono::steady_clock::time_point(std::chrono::hours(5)), "127.0.0.1:17670#1.1");
+        etrade::OwedRequest transfer;
+        transfer.kind = etrade::OwedRequest::Kind::Transfer;
+        transfer.account = "10000001";
+        transfer.what = "银行转证券 1000元";
+        transfer.bank = "0102";
+        transfer.direction = 0;
+        transfer.amount = "1000";
+        etrade::AnsweredNumbers answered;
+        answered.addContract("10000001", "7", {20261215, 36000, 18000}, "127.0.0.1:17670#1.1");
+        answered.addSerial("10000001", "SN9", {20261215, 36010});
+        s.Add(etrade::OwedRequestsKept::encode({order, transfer}, answered,
+                                               {{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
+        s.Add(etrade::OwedRequestsKept::encode({order}));
     });
     registry.Add("qsconfig_fuzz", [](Seeds& s) { s.Add(ReadSource("resources/eTrade.xml")); });
     registry.Add("scinfo_fuzz", [](Seeds& s) {

@@ -9,7 +9,9 @@
 // and request index, and the text's length (never the text: request texts carry passwords).
 // Its book follows the demo market's clock, the local one or, with "--time HH:MM", one set
 // to that time of the trade date as the quote server's is, so that orders fill at the prices
-// the quote pages show at the moment. "--play-past-days N" does not serve: it plays N trading days before today into the demo
+// the quote pages show at the moment. "--clock-ahead SECONDS" sets the broker's own clock (its
+// orders' and transfers' times) that far ahead of that one, or behind when negative, as a
+// broker's whose clock is wrong. "--play-past-days N" does not serve: it plays N trading days before today into the demo
 // account's books, which must not exist yet, and exits (for the screenshots' history pages).
 #include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -22,6 +24,7 @@
 #include "demomarket/TradingDays.h"
 #include "foundation/StandardPaths.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +40,21 @@ constexpr std::uint16_t kDefaultPort = 17670;
 constexpr long kMaxMoreHolders = 30000;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+// As far as the broker's clock may be set from ours: half a day either way.
+constexpr long kMostAhead = 12 * 3600;
+
+// Another clock moved by a fixed offset: a broker's clock that is not right.
+class AheadClock final : public platform::SystemClock {
+public:
+    AheadClock(std::shared_ptr<const platform::SystemClock> base, std::chrono::seconds ahead)
+        : base_(std::move(base)), ahead_(ahead) {}
+    time_point now() const override { return base_->now() + ahead_; }
+
+private:
+    std::shared_ptr<const platform::SystemClock> base_;
+    std::chrono::seconds ahead_;
+};
 
 // The demo account; "--account ID:PASSWORD" replaces it.
 tradeserver::BrokerAccount demoAccount(const std::string& id, const std::string& password) {
@@ -63,12 +81,13 @@ int main(int argc, char** argv) {
     int pastDays = 0;
     std::optional<int> startTime;
     std::optional<std::int32_t> tradeDate;
+    long clockAhead = 0;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     loopback::ToolArguments arguments(
         "trade-server",
         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE] [--date yyyymmdd]\n"
-        "                    [--time HH:MM]\n"
+        "                    [--time HH:MM] [--clock-ahead SECONDS]\n"
         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n"
         "  --port            the port to listen on (17670; 0 takes a free one)\n"
         "  --account         the demo account's number and password (10000001:135790)\n"
@@ -78,6 +97,8 @@ int main(int argc, char** argv) {
         "                    today's, or the Friday before on a weekend)\n"
         "  --time            the market's clock starts at this time of the trade date and runs\n"
         "                    on, as the quote server's --time (by default the local clock)\n"
+        "  --clock-ahead     the broker's own clock (its orders' times) this many seconds ahead\n"
+        "                    of the market's, behind when negative (-43200 to 43200; 0)\n"
         "  --play-past-days  play N trading days before today into fresh books, then end\n"
         "  --help            this text\n",
         {{"--port", 1},
@@ -86,7 +107,8 @@ int main(int argc, char** argv) {
          {"--key-file", 1},
          {"--play-past-days", 1},
          {"--date", 1},
-         {"--time", 1}});
+         {"--time", 1},
+         {"--clock-ahead", 1}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
         const std::string& value = g.values[0];
@@ -114,6 +136,13 @@ int main(int argc, char** argv) {
             if (!demomarket::isCalendarDate(static_cast<std::int32_t>(*n)))
                 return arguments.refuse("bad date " + value + " (no such day in the calendar)");
             tradeDate = static_cast<std::int32_t>(*n);
+        } else if (g.name == "--clock-ahead") {
+            // Digits, after a minus sign for a clock behind.
+            const bool behind = !value.empty() && value.front() == '-';
+            const std::optional<long> n =
+                loopback::ToolArguments::number(behind ? value.substr(1) : value, 0, kMostAhead);
+            if (!n) return arguments.refuse("--clock-ahead wants -43200 to 43200 seconds");
+            clockAhead = behind ? -*n : *n;
         } else if (g.name == "--time") {
             startTime = demomarket::MarketClock::secondsOfDay(value);
             if (!startTime) return arguments.refuse("bad time " + value + " (HH:MM or HH:MM:SS)");
@@ -148,17 +177,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     demomarket::MarketClock local;
+    std::optional<demomarket::MarketClock> market;
+    std::shared_ptr<const platform::SystemClock> brokerClock;
     if (startTime || tradeDate) {
         // A date of its own runs from the hour the clock shows unless --time names another.
         const demomarket::MarketClock::Reading here = local.now();
-        const demomarket::MarketClock market = demomarket::MarketClock::runningFrom(
+        market = demomarket::MarketClock::runningFrom(
             {demomarket::lastTradingDay(tradeDate.value_or(here.date)), startTime.value_or(here.secondsOfDay)});
         // Orders are stamped by the market's day and hour too, not by the hour the demo runs.
-        broker->setClock(std::make_shared<tradeserver::MarketTimeClock>(market));
-        broker->followMarket(market);
-    } else {
-        broker->followMarket(std::move(local));
+        brokerClock = std::make_shared<tradeserver::MarketTimeClock>(*market);
     }
+    if (clockAhead != 0) {
+        if (!brokerClock) brokerClock = platform::RealSystemClock::instance();
+        brokerClock = std::make_shared<AheadClock>(brokerClock, std::chrono::seconds(clockAhead));
+        std::printf("broker clock %+ld s from the market's\n", clockAhead);
+    }
+    if (brokerClock) broker->setClock(brokerClock);
+    broker->followMarket(market ? *market : std::move(local));
     broker->keepBooks(bookFile);
     broker->addAccount(std::move(demo));
     broker->serve(server);

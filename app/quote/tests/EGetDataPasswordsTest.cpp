@@ -167,5 +167,24 @@ TEST_F(PasswordsTest, NothingStoredReadsEmpty) {
     EXPECT_FALSE(hub->inputSave.authpassword);
 }
 
+// A log-out drops the new password of a change in doubt with the stored one: nothing in
+// memory tells either from another text then, and nothing swaps it back in. The fact of the
+// change stays, its account and kind, for the next login's words and the owed file.
+TEST_F(PasswordsTest, ALogOutDropsTheDoubtedPasswordAndKeepsOnlyTheFactOfTheChange) {
+    hub->inputSave.accout = "10000001";
+    ASSERT_TRUE(hub->EncryptJymm("135790"));
+    hub->DoubtJymm("246802");
+    ASSERT_TRUE(hub->IsEitherJymm("246802"));
+    hub->logoutTrade();
+    EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
+    EXPECT_FALSE(hub->IsEitherJymm("246802"));
+    EXPECT_FALSE(hub->IsEitherJymm("135790"));
+    EXPECT_FALSE(hub->SwapDoubtedJymm());
+    EXPECT_TRUE(hub->GetJymmString().empty());
+    EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
+    EXPECT_EQ(hub->passwordsInDoubt,
+              (std::vector<etrade::PasswordInDoubt>{{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
+}
+
 }  // namespace
 }  // namespace hubtest

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,26 +151,48 @@ TEST(OwedRequest, AnEmptyOrShortAnswerFindsNothingAndATransferIsNotLookedUpThere
 constexpr std::int32_t kSentAt = 9 * 3600 + 35 * 60;
 constexpr std::int32_t kListsDay = 20231016;
 
+// The connection the requests of these tests went on, unless a case names another.
+const std::string kLink = "127.0.0.1:7708#1";
+
+// Sent at `at` by the local clock on kLink, the monotonic clock reading the same (no step).
 OwedRequest sentAt(OwedRequest o, std::int32_t at = kSentAt) {
     o.account = "10000001";
     o.sentAt = at;
     o.sentDay = kListsDay;
+    o.sentSteady = at;
+    o.link = kLink;
     return o;
 }
 
 // Numbers answered for the accounts, each with when its answer came by the local clock
-// (-1 not known).
+// (-1 not known), on kLink unless another is named, the monotonic clock as the local one
+// unless `stepped` says the local clock was set that much ahead since.
 struct Answered {
     std::string account;
     std::string number;
     std::int32_t came = -1;
     std::int32_t day = kListsDay;
+    std::string link = kLink;
+    std::int32_t stepped = 0;
 };
 
 AnsweredNumbers contractsAnswered(const std::vector<Answered>& numbers) {
     AnsweredNumbers answered;
-    for (const Answered& a : numbers) answered.addContract(a.account, a.number, {a.day, a.came});
+    for (const Answered& a : numbers)
+        answered.addContract(a.account, a.number, {a.day, a.came, a.came + a.stepped}, a.link);
     return answered;
+}
+
+AnsweredNumbers serialsAnswered(const std::vector<Answered>& numbers) {
+    AnsweredNumbers answered;
+    for (const Answered& a : numbers)
+        answered.addSerial(a.account, a.number, {a.day, a.came, a.came + a.stepped}, a.link);
+    return answered;
+}
+
+// What the lookup says of rows only the broker's clock put before the send.
+std::string onlyEarlier(const std::string& rows) {
+    return "当日委托中与之相同的委托按券商的时间早于其发出,无法确定是否为该委托,请在“当日委托”中核对:" + rows;
 }
 
 // Seconds of the day as a stamp reads, "HH:MM:SS"; around the day.
@@ -217,9 +240,9 @@ TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsA
         {"when the answer came not known: no stamp rules out", sentAt(order("10.00")),
          contractsAnswered({{"10000001", "3"}}),
          "当日委托中有2笔与之相同的委托,可能是其中之一:合同号1,已报;合同号2,已报"},
-        {"only rows that could be it: none left", sentAt(order("10.00")),
+        {"only a row the clock puts before the send is left: named, never not sent", sentAt(order("10.00")),
          contractsAnswered({{"10000001", "2", kSentAt + 1}, {"10000001", "3", kThirdCame}}),
-         "未在当日委托中找到,委托未送达"},
+         onlyEarlier("合同号1,已报")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,11 +281,105 @@ TEST(OwedRequest, NoBrokerClockDifferenceTurnsTheOrderIntoNotSentNorNamesAnEarli
             EXPECT_EQ(sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {owed, earlier, elsewhere}), answered)
                           .value_or("(nothing)"),
                       "委托已提交,合同号3,已报");
-            // Not there at all: then, and only then, it did not arrive.
+            // Not there at all: the one alike that only the clock puts before it is named for the
+            // trader to judge, never taken for its absence.
             EXPECT_EQ(sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {elsewhere, earlier}), answered)
                           .value_or("(nothing)"),
-                      "未在当日委托中找到,委托未送达");
+                      onlyEarlier("合同号1,已报"));
+            EXPECT_EQ(
+                sent.outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, {earlier}), answered).value_or("(nothing)"),
+                "未在当日委托中找到,委托未送达");
         }
+    }
+}
+
+// The broker's clock as the day's answered rows show it may change (its clock put right, a
+// reconnection to another of its sites, a row stamped at the open though taken before it) and
+// ours may be stepped: rows that disagree, or that cannot speak for the connection the order
+// went on, rule nothing out. Orders alike: 20 placed elsewhere at 09:50, 21 and 22 answered
+// here, 23 the owed one, which the broker has: it is never "not sent", and neither answered
+// one is ever named.
+TEST(OwedRequest, ABrokerClockThatChangesOrDisagreesNeverTurnsTheOrderIntoNotSent) {
+    constexpr std::int32_t h10 = 10 * 3600;
+    const std::string other = "127.0.0.1:7709#2";
+    const std::string both = "当日委托中有2笔与之相同的委托,可能是其中之一:合同号20,已报;合同号23,已报";
+    const struct {
+        const char* name;
+        std::int32_t sent;  // by our clock
+        std::vector<std::string> stamps;  // of 20, 21, 22, 23, by the broker's
+        std::vector<Answered> answered;
+        std::string told;
+    } cases[] = {
+        {"45 s ahead, then 240 s behind",
+         h10 + 600,
+         {"09:50:45", "10:00:45", "10:01:00", "10:06:00"},
+         {{"10000001", "21", h10}, {"10000001", "22", h10 + 300}},
+         both},
+        {"45 s ahead, then on our clock",
+         h10 + 600,
+         {"09:50:45", "10:00:45", "10:05:00", "10:10:00"},
+         {{"10000001", "21", h10}, {"10000001", "22", h10 + 300}},
+         both},
+        {"an order before the open stamped at the open, alone",
+         9 * 3600 + 40 * 60,
+         {"09:20:00", "09:15:00", "09:25:00", "09:40:00"},
+         {{"10000001", "21", 9 * 3600 + 10 * 60 + 1}},
+         onlyEarlier("合同号20,已报;合同号22,已报;合同号23,已报")},
+        {"an order before the open stamped at the open, and one after",
+         9 * 3600 + 40 * 60,
+         {"09:20:00", "09:15:00", "09:30:00", "09:40:00"},
+         {{"10000001", "21", 9 * 3600 + 10 * 60 + 1}, {"10000001", "22", 9 * 3600 + 30 * 60}},
+         both},
+        {"our clock stepped 30 s ahead between the answer and the send",
+         h10 + 630,
+         {"09:50:00", "10:00:00", "10:05:00", "10:10:00"},
+         {{"10000001", "21", h10, kListsDay, kLink, 30}},
+         "当日委托中有3笔与之相同的委托,可能是其中之一:合同号20,已报;合同号22,已报;合同号23,已报"},
+        {"another site 45 s ahead, ours on our clock",
+         h10 + 600,
+         {"09:50:00", "10:00:45", "10:05:00", "10:10:00"},
+         {{"10000001", "21", h10, kListsDay, other}, {"10000001", "22", h10 + 300}},
+         "委托已提交,合同号23,已报"},
+        {"only another site's rows",
+         h10 + 600,
+         {"09:50:00", "10:00:45", "10:05:00", "10:10:00"},
+         {{"10000001", "21", h10, kListsDay, other}},
+         "当日委托中有3笔与之相同的委托,可能是其中之一:合同号20,已报;合同号22,已报;合同号23,已报"},
+        {"45 s ahead all day: the earlier one is ruled out",
+         h10 + 600,
+         {"09:50:45", "10:00:45", "10:05:45", "10:10:45"},
+         {{"10000001", "21", h10}, {"10000001", "22", h10 + 300}},
+         "委托已提交,合同号23,已报"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t i = 0; i < c.stamps.size(); ++i)
+            rows.push_back({std::to_string(20 + i), "600000", "0", "10.00", "100", "已报", c.stamps[i]});
+        const std::string told =
+            sentAt(order("10.00"), c.sent)
+                .outcomeIn(answer({146, 140, 130, 145, 144, 147, 150}, rows), contractsAnswered(c.answered))
+                .value_or("(nothing)");
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(told.find("未送达"), std::string::npos);
+        EXPECT_NE(told.find("合同号23"), std::string::npos);
+        for (const Answered& a : c.answered) EXPECT_EQ(told.find("合同号" + a.number), std::string::npos);
+    }
+}
+
+// Monotonic readings a kept file may hold, far from the send's: they say nothing of a step,
+// and the rows answered then rule nothing out.
+TEST(OwedRequest, MonotonicReadingsFarApartRuleNothingOut) {
+    const ParseRecv orders = answer({146, 140, 130, 145, 144, 147, 150},
+                                    {{"1", "600000", "0", "10.00", "100", "已报", "09:31:05"},
+                                     {"9", "600000", "0", "10.00", "100", "已报", "09:30:00"}});
+    for (const std::int64_t steady : {std::numeric_limits<std::int64_t>::max(), std::int64_t{5} + 2 * 86400}) {
+        SCOPED_TRACE(steady);
+        AnsweredNumbers answered;
+        answered.addContract("10000001", "9", {kListsDay, 9 * 3600 + 30 * 60, steady}, kLink);
+        OwedRequest owed = sentAt(order("10.00"));
+        owed.sentSteady = 5;
+        EXPECT_EQ(owed.outcomeIn(orders, answered).value_or("(nothing)"), "委托已提交,合同号1,已报");
     }
 }
 
@@ -300,7 +417,7 @@ TEST(OwedRequest, TheBrokersStampIsReadInItsFormsAndOneThatDoesNotReadLeavesTheR
                                         {{"9", "600000", "0", "10.00", "100", "已报", "09:30:00"},
                                          {"1", "600000", "0", "10.00", "100", "已报", c.stamp}});
         EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, answered).value_or("(nothing)"),
-                  c.ruledOut ? "未在当日委托中找到,委托未送达" : "委托已提交,合同号1,已报");
+                  c.ruledOut ? onlyEarlier("合同号1,已报") : "委托已提交,合同号1,已报");
     }
 }
 
@@ -373,10 +490,8 @@ TEST(OwedRequest, ATransferIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHold
                                       {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"}},
                                      {"银行代码", "流水号", "方向", "金额", "币种", "状态", "时间"});
     // A3's answer came at 09:40:00 by our clock: the broker's is ours.
-    AnsweredNumbers answered;
-    answered.addSerial("10000001", "A3", {kListsDay, 9 * 3600 + 40 * 60});
-    AnsweredNumbers elsewhere;
-    elsewhere.addSerial("20000002", "A3", {kListsDay, 9 * 3600 + 40 * 60});
+    const AnsweredNumbers answered = serialsAnswered({{"10000001", "A3", 9 * 3600 + 40 * 60}});
+    const AnsweredNumbers elsewhere = serialsAnswered({{"20000002", "A3", 9 * 3600 + 40 * 60}});
     const OwedRequest owed = sentAt(transferOf("0102", 0, "1000"));
     EXPECT_EQ(owed.outcomeInTransfers(records, answered).value_or(""),
               "转账已提交,流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02");

@@ -3,6 +3,7 @@
 // trusted in part, and one that cannot be read at all is left as it is.
 #include "records/OwedRequestsKept.h"
 
+#include "foundation/Bytes.h"
 #include "foundation/FileIO.h"
 #include "testsupport/BlockedPath.h"
 #include "testsupport/TempHome.h"
@@ -29,6 +30,8 @@ std::vector<OwedRequest> someOwed() {
     order.quantity = "200";
     order.sentAt = 10 * 3600 + 5;
     order.sentDay = 20261215;
+    order.sentSteady = 86400 * 3 + 5;
+    order.link = "127.0.0.1:7708#1765000000000000.1";
     OwedRequest transfer;
     transfer.kind = OwedRequest::Kind::Transfer;
     transfer.account = "20000002";
@@ -41,9 +44,46 @@ std::vector<OwedRequest> someOwed() {
 
 AnsweredNumbers someAnswered() {
     AnsweredNumbers answered;
-    answered.addContract("10000001", "8", {20261215, 10 * 3600 + 7});
+    answered.addContract("10000001", "8", {20261215, 10 * 3600 + 7, 86400 * 3 + 7},
+                         "127.0.0.1:7708#1765000000000000.1");
     answered.addSerial("20000002", "SN9", {20261215, 11 * 3600});
     return answered;
+}
+
+void putText(platform::ByteWriter& out, const std::string& text) {
+    out.u32le(static_cast<std::uint32_t>(text.size()));
+    out.bytes(text);
+}
+
+// A file as a version before this one wrote it: 1 the requests alone, 2 and the answered
+// numbers, neither with the connection nor the monotonic clock.
+platform::Bytes olderFile(std::uint8_t version, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered) {
+    platform::Bytes bytes;
+    platform::ByteWriter out(bytes);
+    out.bytes(std::string_view("ETOWED"));
+    out.u8(version);
+    out.u32le(static_cast<std::uint32_t>(owed.size()));
+    for (const OwedRequest& o : owed) {
+        out.u8(static_cast<std::uint8_t>(o.kind));
+        out.u32le(static_cast<std::uint32_t>(o.side));
+        out.u32le(static_cast<std::uint32_t>(o.direction));
+        for (const std::string* text :
+             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
+            putText(out, *text);
+        out.u32le(static_cast<std::uint32_t>(o.sentAt));
+        out.u32le(static_cast<std::uint32_t>(o.sentDay));
+    }
+    if (version == 1) return bytes;
+    out.u32le(static_cast<std::uint32_t>(answered.contracts.size() + answered.serials.size()));
+    for (const auto* numbers : {&answered.contracts, &answered.serials})
+        for (const auto& [key, came] : *numbers) {
+            out.u8(numbers == &answered.contracts ? 0 : 1);
+            putText(out, key.first);
+            putText(out, key.second);
+            out.u32le(static_cast<std::uint32_t>(came.day));
+            out.u32le(static_cast<std::uint32_t>(came.at));
+        }
+    return bytes;
 }
 
 TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone) {
@@ -63,7 +103,11 @@ TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone)
     EXPECT_EQ(read[0].quantity, "200");
     EXPECT_EQ(read[0].sentAt, 10 * 3600 + 5);
     EXPECT_EQ(read[0].sentDay, 20261215);
+    EXPECT_EQ(read[0].sentSteady, someOwed()[0].sentSteady);
+    EXPECT_EQ(read[0].link, someOwed()[0].link);
     EXPECT_EQ(read[1].sentAt, -1);
+    EXPECT_EQ(read[1].sentSteady, -1);
+    EXPECT_TRUE(read[1].link.empty());
     EXPECT_EQ(read[1].sentDay, 0);
     EXPECT_EQ(read[1].kind, OwedRequest::Kind::Transfer);
     EXPECT_EQ(read[1].account, "20000002");
@@ -76,6 +120,14 @@ TEST(OwedRequestsKeptTest, WhatIsKeptReadsBackAsWrittenFromAFileOfTheUsersAlone)
     ASSERT_TRUE(OwedRequestsKept::save(path, {}, someAnswered()));
     EXPECT_TRUE(OwedRequestsKept::read(path).kept.owed.empty());
     EXPECT_EQ(OwedRequestsKept::read(path).kept.answered.contracts, someAnswered().contracts);
+    // A password change in doubt with them, and alone: which account and which password,
+    // nothing more.
+    const std::vector<etrade::PasswordInDoubt> doubts = {{"10000001", etrade::PasswordInDoubt::Kind::Trade},
+                                                         {"20000002", etrade::PasswordInDoubt::Kind::Fund}};
+    ASSERT_TRUE(OwedRequestsKept::save(path, someOwed(), someAnswered(), doubts));
+    EXPECT_EQ(OwedRequestsKept::read(path).kept.doubts, doubts);
+    ASSERT_TRUE(OwedRequestsKept::save(path, {}, {}, doubts));
+    EXPECT_EQ(OwedRequestsKept::read(path).kept.doubts, doubts);
     // None owed nor answered: no file is left.
     ASSERT_TRUE(OwedRequestsKept::save(path, {}));
     EXPECT_FALSE(fs::exists(path));
@@ -97,6 +149,33 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         b.at(at) = to;
         return b;
     };
+    const platform::Bytes doubts =
+        OwedRequestsKept::encode({}, {}, {{"10000001", etrade::PasswordInDoubt::Kind::Fund}});
+    const auto doubtsChanged = [&](std::size_t at, std::uint8_t to) {
+        platform::Bytes b = doubts;
+        b.at(at) = to;
+        return b;
+    };
+    const platform::Bytes tooManyDoubts = [] {
+        platform::Bytes b = OwedRequestsKept::encode(
+            {}, {},
+            std::vector<etrade::PasswordInDoubt>(OwedRequestsKept::kMaxDoubts,
+                                                 {"10000001", etrade::PasswordInDoubt::Kind::Trade}));
+        b.at(15) = OwedRequestsKept::kMaxDoubts + 1;
+        platform::ByteWriter out(b);
+        out.u8(0);
+        putText(out, "10000002");
+        return b;
+    }();
+    // Every number well formed, one more of them than a file may hold.
+    const platform::Bytes tooManyAnswered = [] {
+        AnsweredNumbers many;
+        for (std::size_t i = 0; i <= OwedRequestsKept::kMaxAnswered; ++i)
+            many.addContract("10000001", std::to_string(i), {20261215, 1});
+        platform::Bytes b = olderFile(2, {}, many);
+        EXPECT_EQ(b.at(11), (OwedRequestsKept::kMaxAnswered + 1) & 0xff);
+        return b;
+    }();
     const struct {
         const char* name;
         platform::Bytes bytes;
@@ -117,11 +196,21 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         {"no such kind", changed(11, 7)},
         {"no such side", changed(12, 5)},
         {"a text longer than the file", changed(23, 0x7f)},
-        {"a send time past the day's end", changed(good.size() - 9, 0x7f)},
-        {"a negative day", changed(good.size() - 5, 0x80)},
-        {"more answered numbers than it holds", changed(good.size() - 4, 1)},
+        {"a send time past the day's end", changed(good.size() - 25, 0x7f)},
+        {"a negative day", changed(good.size() - 21, 0x80)},
+        {"a connection's name longer than the file", changed(good.size() - 17, 0x7f)},
+        {"a monotonic reading below none", changed(good.size() - 16, 0xfe)},
+        {"more answered numbers than it holds", changed(good.size() - 8, 1)},
         {"no such kind of number", answersChanged(15, 2)},
-        {"an answer's time past the day's end", answersChanged(withAnswers.size() - 1, 0x7f)},
+        {"an answer's time past the day's end", answersChanged(withAnswers.size() - 17, 0x7f)},
+        {"an answer's connection longer than the file", answersChanged(withAnswers.size() - 13, 0x7f)},
+        {"an answer's monotonic reading below none", answersChanged(withAnswers.size() - 12, 0xfe)},
+        {"more password changes than it holds", changed(good.size() - 4, 1)},
+        {"no such kind of password", doubtsChanged(doubts.size() - 13, 2)},
+        {"a password change of no account",
+         OwedRequestsKept::encode({}, {}, {{"", etrade::PasswordInDoubt::Kind::Trade}})},
+        {"more password changes than a file holds", tooManyDoubts},
+        {"more answered numbers than a file holds", tooManyAnswered},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,21 +227,32 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
     }
     EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
     EXPECT_TRUE(OwedRequestsKept::decode(withAnswers).has_value());
+    EXPECT_TRUE(OwedRequestsKept::decode(doubts).has_value());
 }
 
-// A file kept before the answered numbers were: its requests read, their send times not
-// known (they were by another server's clock than the broker's), and no numbers.
-TEST(OwedRequestsKeptTest, AFileOfTheVersionBeforeReadsWithItsSendTimesNotKnown) {
-    platform::Bytes bytes = OwedRequestsKept::encode(someOwed());
-    bytes.at(6) = 1;
-    bytes.resize(bytes.size() - 4);  // no count of answered numbers
-    const auto kept = OwedRequestsKept::decodeKept(bytes);
-    ASSERT_TRUE(kept.has_value());
-    ASSERT_EQ(kept->owed.size(), 2u);
-    EXPECT_EQ(kept->owed[0].what, someOwed()[0].what);
-    EXPECT_EQ(kept->owed[0].sentDay, 20261215);
-    EXPECT_EQ(kept->owed[0].sentAt, -1);
-    EXPECT_TRUE(kept->answered.empty());
+// A file kept by a version before: its requests read, with the connection and the monotonic
+// clock not known (so no broker clock rules a row out for them); one before the answered
+// numbers were kept has its send times not known too (they were by another server's clock
+// than the broker's), and no numbers.
+TEST(OwedRequestsKeptTest, AFileOfAVersionBeforeReadsWithWhatItDidNotKeepNotKnown) {
+    for (const std::uint8_t version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const auto kept = OwedRequestsKept::decodeKept(olderFile(version, someOwed(), someAnswered()));
+        ASSERT_TRUE(kept.has_value());
+        ASSERT_EQ(kept->owed.size(), 2u);
+        EXPECT_EQ(kept->owed[0].what, someOwed()[0].what);
+        EXPECT_EQ(kept->owed[0].sentDay, 20261215);
+        EXPECT_EQ(kept->owed[0].sentAt, version == 1 ? -1 : someOwed()[0].sentAt);
+        EXPECT_EQ(kept->owed[0].sentSteady, -1);
+        EXPECT_TRUE(kept->owed[0].link.empty());
+        EXPECT_EQ(kept->answered.contracts.size(), version == 1 ? 0u : 1u);
+        EXPECT_EQ(kept->answered.serials.size(), version == 1 ? 0u : 1u);
+        for (const auto& [key, came] : kept->answered.contracts) {
+            EXPECT_EQ(came.at, 10 * 3600 + 7);
+            EXPECT_EQ(came.steady, -1);
+            EXPECT_TRUE(came.link.empty());
+        }
+    }
 }
 
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
@@ -191,11 +291,48 @@ TEST(OwedRequestsKeptTest, MoreThanAFileHoldsKeepsTheNewest) {
     EXPECT_EQ(read->back().what, "the newest");
 }
 
+// More answered numbers than a file holds: the newest by when their answers came, of either
+// kind, not those first in the numbers' order.
+TEST(OwedRequestsKeptTest, MoreAnsweredNumbersThanAFileHoldsKeepsTheNewest) {
+    AnsweredNumbers answered;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(OwedRequestsKept::kMaxAnswered); ++i)
+        answered.addContract("10000001", std::to_string(100000 + i), {20261215, i + 1});
+    answered.addSerial("10000001", "SN1", {20261215, 86000});
+    answered.addContract("10000001", "0", {20261214, 86000});
+    const auto read = OwedRequestsKept::decodeKept(OwedRequestsKept::encode({}, answered));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->answered.contracts.size() + read->answered.serials.size(), OwedRequestsKept::kMaxAnswered);
+    EXPECT_EQ(read->answered.serials.count({"10000001", "SN1"}), 1u);
+    EXPECT_EQ(read->answered.contracts.count({"10000001", std::to_string(100000 + OwedRequestsKept::kMaxAnswered - 1)}),
+              1u);
+    EXPECT_EQ(read->answered.contracts.count({"10000001", "100000"}), 0u);
+    EXPECT_EQ(read->answered.contracts.count({"10000001", "0"}), 0u);
+}
+
 TEST(OwedRequestsKeptTest, TheQuitQuestionNamesTheAccountsOwnOnly) {
     EXPECT_EQ(OwedRequestsKept::quitQuestion(someOwed(), "10000001"),
               "你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
               "委托:买入 600000,价格9.50,数量200股");
     EXPECT_EQ(OwedRequestsKept::quitQuestion(someOwed(), "30000003"), "你确定要退出交易系统吗？");
+}
+
+// A password change in doubt is named by the quit question of its account, with the password
+// to try first; another account's is not.
+TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {
+    using Kind = etrade::PasswordInDoubt::Kind;
+    const std::vector<etrade::PasswordInDoubt> doubts = {{"10000001", Kind::Trade}, {"20000002", Kind::Fund}};
+    EXPECT_EQ(
+        OwedRequestsKept::quitQuestion(someOwed(), "10000001", {}, doubts),
+        "你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
+        "委托:买入 600000,价格9.50,数量200股"
+        "\r\r交易密码修改结果未知(修改请求发出后未收到应答),下次登录请先用新交易密码,如提示密码错误再用原交易密码。");
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "20000002", {}, doubts),
+              "你确定要退出交易系统吗？\r\r资金密码修改结果未知(修改请求发出后未收到应答),使用时请先用新资金密码,"
+              "如提示密码错误再用原资金密码。");
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "30000003", {}, doubts), "你确定要退出交易系统吗？");
+    // A change whose late answer is still awaited is named once, among the requests out.
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", {"修改交易密码"}, doubts),
+              "你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r修改交易密码");
 }
 
 }  // namespace

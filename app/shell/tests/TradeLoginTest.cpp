@@ -16,6 +16,7 @@
 
 #include "quote/EGetData.h"
 #include "records/GdInfo.h"
+#include "records/OwedRequestsKept.h"
 #include "records/localCache.h"
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -550,6 +551,42 @@ TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTr
     ASSERT_TRUE(platform::ui::test::loopRunsUntil(
         f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms));
     EXPECT_TRUE(f.hub.jymmDoubtAccount.empty());
+}
+
+// A change in doubt that a run before kept with the owed requests (the account and which
+// password, never a password): the next login refused says which password to try, the same
+// password refused again says it again, and two passwords apart refused say that both were
+// tried and what to do now. A login the broker takes ends the doubt.
+TEST(TradeLogin, APasswordChangeInDoubtKeptByARunBeforeIsToldAtTheNextLoginRefused) {
+    TradeLoginFixture f;
+    f.startServer();
+    ASSERT_TRUE(OwedRequestsKept::save(OwedRequestsKept::pathFor("TEST"), {}, {},
+                                       {{"10000001", PasswordInDoubt::Kind::Trade}}));
+    const QString tryNew = QStringLiteral(
+        "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。");
+    const QString bothTried =
+        QStringLiteral("\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
+                       "请联系券商核实或重置交易密码。");
+    const struct {
+        const char* password;
+        const QString& words;
+    } tries[] = {{"111111", tryNew}, {"111111", tryNew}, {"222222", bothTried}, {"111111", bothTried}};
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.password);
+        const std::size_t before = f.alerts.shown().size();
+        f.type("10000001", QString::fromUtf8(t.password));
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.alerts.shown().size() > before; }, 5000ms));
+        EXPECT_EQ(f.lastAlert(), QStringLiteral("错误信息:账号或密码错误") + t.words);
+        f.view->enableAllButton();
+    }
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms));
+    EXPECT_TRUE(f.hub.passwordsInDoubt.empty());
+    EXPECT_TRUE(f.hub.refusedInDoubt.empty());
 }
 
 TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {

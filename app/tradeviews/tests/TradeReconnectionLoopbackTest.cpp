@@ -1615,6 +1615,42 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
 }
 
+// The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
+// clock put right, or another of its sites) for the same order placed again, whose answer goes
+// with the link: the broker has it, and the lookup never says it did not arrive, names its
+// row and never the order answered.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderLostAfterTheBrokersClockChangedIsNeverToldNotSent) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    const auto relogged = [&](std::size_t before) {
+        return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
+    };
+    brokerClock->set(std::chrono::system_clock::now() + 45s);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return hub->answeredNumbers.contracts.size() == 1; }, 3s));
+    const std::string answered = hub->answeredNumbers.contracts.begin()->first.second;
+    clockRunsUntil([] { return false; }, 1s);
+
+    brokerClock->set(std::chrono::system_clock::now() - 240s);
+    for (const char c : std::string("600000")) page.gpcodeText->insert(QString(QChar(c)));
+    page.OnUpdateSetCode(1);
+    ASSERT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; }, 3s));
+    typeAPriceTheBrokerTakes(page);
+    page.gpnumText->setText(QStringLiteral("100"));
+    closeTheLinkOn(9);
+    const std::size_t before = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 1; }, 15s));
+    const std::string told = toldBoxes()[0].toStdString();
+    EXPECT_NE(told.find("\r委托:买入 600000"), std::string::npos) << told;
+    EXPECT_EQ(told.find("未送达"), std::string::npos) << told;
+    EXPECT_EQ(told.find("合同号" + answered + ","), std::string::npos) << told;
+    EXPECT_NE(told.find("合同号"), std::string::npos) << told;
+    EXPECT_EQ(received(9), 2u);
+}
+
 // The broker drops an order and answers the next: the first one's late answer can no longer
 // come while the session never left. It is looked up at once, not at a return of the session
 // that may never come, and told once.
@@ -1817,6 +1853,11 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOutWhenTheServerIsKilledLea
     EXPECT_EQ(reloginPasswords(again, 0), (std::vector<std::string>{"135790", "246802"}));
     EXPECT_FALSE(pane.reconObject()->sessionCurrent());
     EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
+    // Kept with the owed requests at once, the account and which password only: a quit or a
+    // kill now still leaves the next login told.
+    const OwedRequestsKept::Read kept =
+        OwedRequestsKept::read(OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc()));
+    EXPECT_EQ(kept.kept.doubts, (std::vector<PasswordInDoubt>{{"10000001", PasswordInDoubt::Kind::Trade}}));
 }
 
 // An order as the pages owe it: 100 600000 bought at `price`, sent now.
