@@ -274,7 +274,10 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_TRUE(page->yhmmText->text().isEmpty());
     EXPECT_TRUE(page->zzjeText->text().isEmpty());
     EXPECT_TRUE(page->zzjehzText->text().isEmpty());
-    EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
+    // Once the box's focus step is over, the next transfer starts in the first field emptied,
+    // not on the bank list.
+    settle();
+    EXPECT_EQ(page->focusWidget(), page->zjmmText);
 }
 
 // Return or Enter on a focused button presses it, as Space does; a held key's repeats press
