@@ -140,12 +140,8 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
     platform::ui::BottomLeftFrame::place(bzBox_, QRectF());
     // Tab goes as the bar reads, left to right, the query button last: made first, the buttons
     // would come before the fields, and Tab from the end date would leave the bar.
-    QWidget* previous = bankBox_;
-    for (QWidget* next :
-         std::initializer_list<QWidget*>{sDate_, eDate_, bzBox_, first_, prev_, next_, last_, chedan_, refresh_}) {
-        QWidget::setTabOrder(previous, next);
-        previous = next;
-    }
+    const std::vector<QWidget*> stops = tabStops();
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
     if (HubState* state = hubState()) state->saveDate.nzjlsBZ = 3;
     lastDark_ = isDark();
     watchForNextDay();
@@ -168,6 +164,10 @@ QLabel* ETradeFuncBarView::makeLabel(const QString& text) {
     label->setStyleSheet(labelStyle(isDark()));
     platform::ui::BottomLeftFrame::place(label, QRectF());
     return label;
+}
+
+std::vector<QWidget*> ETradeFuncBarView::tabStops() const {
+    return {bankBox_, sDate_, eDate_, bzBox_, first_, prev_, next_, last_, chedan_, refresh_};
 }
 
 bool ETradeFuncBarView::isDark() const {

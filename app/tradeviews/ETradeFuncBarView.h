@@ -118,6 +118,11 @@ public:
     QDateEdit* eDate() const { return eDate_; }
     QComboBox* bankComboBox() const { return bankBox_; }
 
+    // The bar's Tab stops in the order Tab takes them, the query button last (hidden ones are
+    // passed by). Its host puts them after its grid: a page whose keys go to its grid would
+    // otherwise never reach them, since Tab onto the page lands in the grid, past them.
+    std::vector<QWidget*> tabStops() const;
+
     // The dark appearance as the bar applies it.
     bool isDark() const;
 
