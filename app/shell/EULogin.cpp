@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -133,6 +134,8 @@ QLabel* EULogin::makeCaption(const QString& text, int tag, const QRectF& frame) 
 
 QPushButton* EULogin::makeButton(const QString& text, const QRectF& frame, void (EULogin::*action)()) {
     auto* button = new QPushButton(text, tradeBox);
+    // Return presses the button with the keys, as Space does.
+    button->setAutoDefault(true);
     placeInBox(button, frame);
     connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     return button;
@@ -268,6 +271,17 @@ void EULogin::buildControls() {
                           static_cast<int>(boxRect.width()) - 2 * kTipsInset, kTipsHeight);
     showTips->setFont(qorFontOfSize(kTipsPoints, false));
     showTips->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Tab goes down the form: from the account to the password and the code, then 记住账号
+    // and the buttons. Made in their places' order, the account would lead to 记住账号, where
+    // the password typed next would go nowhere.
+    QWidget* previous = account_Combobox;
+    for (QWidget* next : std::initializer_list<QWidget*>{password_Text, yz_Text, authpass_Text, aqfs_Combobox,
+                                                         saveAccount, doneButton, cancelButton, txSetButton}) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
+    showSecureFields();
 
     darkModeChanged();
 }
@@ -621,6 +635,16 @@ QString EULogin::tips() const { return showTips->text(); }
 
 // ---- Buttons and alerts ----
 
+void EULogin::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        // A box's answer may still be on its way here; only a press of the form's own counts.
+        if (!event->isAutoRepeat() && !alertFlag) cancelButtonClick();
+        return;
+    }
+    EUBase::keyPressEvent(event);
+}
+
 void EULogin::cancelButtonClick() {
     if (tradeLoginPending_) {
         cancelTradeLogin();
@@ -671,6 +695,11 @@ void EULogin::dealErrorFocus(const std::string& tagText) {
     case 4:
     case 6: focusField(yz_Text); break;
     case 5: focusField(authpass_Text); break;
+    case kTagTimedOut:
+        // The form was disabled meanwhile and the keys left its fields; they go back to the
+        // field to type in next (the code is a fresh one).
+        focusField(password_Text->text().isEmpty() ? static_cast<QWidget*>(password_Text) : shownSecureField());
+        break;
     case kTagForcedUpdate:
         if (auto* d = showDelegate()) d->closeLogin();
         break;

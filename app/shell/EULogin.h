@@ -266,6 +266,10 @@ Q_SIGNALS:
     // The status line changed (each step of a start-up writes one).
     void tipsChanged(const QString& text);
 
+protected:
+    // Escape does what 取 消 does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // A configuration or answer text read as an integer: its leading number, truncated; 0
     // when it has none (EULoginQuoteStart.cpp).

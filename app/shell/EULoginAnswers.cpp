@@ -4,11 +4,13 @@
 #include "shell/EULogin.h"
 
 #include "shell/DamagedSettings.h"
+#include "shell/EUSysConfig.h"
 #include "records/ClientInfo.h"
 
 #include "trade/ETradeComm.h"
 
 #include "quote/HubState.h"
+#include "quote/ProxyFailureText.h"
 #include "quote/TradeRequests.h"
 #include "uikit/FileErrorText.h"
 
@@ -29,6 +31,12 @@ void EULogin::observeNotifications() {
     observers_.push_back(center.addObserver(kLGChange2, [this](const platform::Notification& n) { OnLgConfirm2(n); }));
     observers_.push_back(center.addObserver(kLGChange3, [this](const platform::Notification& n) { OnLgConfirm3(n); }));
     observers_.push_back(center.addObserver(kLGChange4, [this](const platform::Notification& n) { OnLgConfirm4(n); }));
+    // The proxy's words stay on the form after its box only until its settings are confirmed.
+    observers_.push_back(center.addObserver(EUSysConfig::kProxyConfirmed, [this](const platform::Notification&) {
+        const QString shown = tips();
+        for (const std::string_view text : {proxytext::kFailed, proxytext::kCredentialsRefused})
+            if (shown == QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) setTips(QString());
+    }));
 }
 
 void EULogin::postLGChange(const std::string& name, const std::string& text) {

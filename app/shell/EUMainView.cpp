@@ -534,7 +534,14 @@ bool EUMainView::showTradePane() {
 }
 
 void EUMainView::openTradeFunction(const std::string& name) {
-    if (showTradePane()) tradeView->openFunction(name);
+    if (!showTradePane()) return;
+    tradeView->openFunction(name);
+    // 买入 and 卖出 take the stock on screen, as the fast order window does; an index, which
+    // cannot be ordered, leaves the form empty.
+    const bool buy = name == "买入";
+    if (!buy && name != "卖出") return;
+    if (!currView || currView->gpcode.empty() || QuoteRequests::testZS(currView->gpcode, currView->setcode)) return;
+    tradeView->dealTradeProcess(currView->gpcode, currView->setcode, pagetype::kOrderEntry, buy ? 0 : 1, 0, std::any());
 }
 
 void EUMainView::focusTradeFunctions() {

@@ -9,11 +9,14 @@
 
 #include "ui/Alert.h"
 
+#include "foundation/NotificationCenter.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +155,8 @@ void EUSysConfig::buildControls() {
     doneButton = new QPushButton(QStringLiteral("确定"), this);
     doneButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    // Return presses the button with the keys, as Space does.
+    cancelButton->setAutoDefault(true);
     buttons->addWidget(doneButton);
     buttons->addWidget(cancelButton);
     root->addLayout(buttons);
@@ -316,6 +321,15 @@ void EUSysConfig::doneButtonClick() {
     tellUnsaved();
 }
 
+void EUSysConfig::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) cancelButtonClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void EUSysConfig::cancelButtonClick() {
     if (auto* d = showDelegate()) d->closeSysConfig();
     tellUnsaved();  // a server chosen meanwhile was taken at once
@@ -390,6 +404,7 @@ void EUSysConfig::saveRefreshPara() {
         noteSaved(QStringLiteral("代理服务器设置"), cache->httpproxyinfoparamcachefile(),
                   cache->SaveHttpProxyInfo(&proxy));
     sites_->changeHttpProxy();
+    platform::NotificationCenter::defaultCenter().post(kProxyConfirmed, this);
 }
 
 }  // namespace etrade

@@ -92,6 +92,13 @@ public:
     // The site list a combo box tag stands for; none without a client state.
     TradeSiteInfo* siteList(int tag) const;
 
+    // Posted once the proxy settings are confirmed: a refusal told under the old ones is over.
+    static inline const std::string kProxyConfirmed = "Notification_ProxyConfirmed";
+
+protected:
+    // Escape closes the window as 取消 does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildControls();
     void fillCombo(QComboBox* box);

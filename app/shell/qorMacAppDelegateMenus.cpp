@@ -229,8 +229,10 @@ void qorMacAppDelegate::fillTradeMenu(QMenu& menu) {
         menu.removeAction(old);
         old->deleteLater();
     }
+    // F2 is the window's key wherever its keys are: a field of the trading pane keeps the keys
+    // it does not type with to itself.
     if (hub_.state->tradeLoginFlag) {
-        addCommand(menu, QStringLiteral("显示/隐藏\tF2"), 7104);
+        addCommand(menu, QStringLiteral("显示/隐藏\tF2"), 7104)->setShortcut(QKeySequence(Qt::Key_F2));
         addCommand(menu, QStringLiteral("交易锁定"), 7103)->setShortcut(QKeySequence(QString::fromLatin1(kLockKeys)));
         addCommand(menu, QStringLiteral("切换用户"), 7102);
         addCommand(menu, QStringLiteral("退出交易"), 7101);
@@ -239,7 +241,7 @@ void qorMacAppDelegate::fillTradeMenu(QMenu& menu) {
             addCommand(menu, uitext::fromUtf8(item.title), item.tag)
                 ->setShortcut(QKeySequence(QString::fromLatin1(item.keys)));
     } else {
-        addCommand(menu, QStringLiteral("交易登录\tF2"), 7100);
+        addCommand(menu, QStringLiteral("交易登录\tF2"), 7100)->setShortcut(QKeySequence(Qt::Key_F2));
     }
 }
 

@@ -577,6 +577,10 @@ void ETradeBankView::handleResult(bool confirmed, std::int32_t tag) {
     }
 }
 
+void ETradeBankView::focusFirstField() {
+    platform::ui::MainThread::after(kBankFocusDelayMs, this, [this] { focusByFlag(passwordFlag()); });
+}
+
 void ETradeBankView::dealErrorFocus(const std::string& text) {
     int tag = 0;
     std::from_chars(text.data(), text.data() + text.size(), tag);

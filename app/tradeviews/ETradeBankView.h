@@ -206,7 +206,10 @@ private:
     void notSent();
     void post(const std::string& name, const std::string& message);
     // The broker's answer; a success under the information icon, a refusal under the warning.
-    void showResult(const platform::Notification& notification, bool success);
+    // `moved`: the answer of a transfer that moved money, after which the form is emptied.
+    void showResult(const platform::Notification& notification, bool success, bool moved = false);
+    // The keys go to the form's first field once the box's answer is over.
+    void focusFirstField();
 
     QRectF viewRect_;
     std::int32_t m_nyhindex_ = 0;

@@ -343,7 +343,7 @@ void ETradeBankView::settleIndexes() {
     tradeindex = timedOut_.settle(tradeReceivers(tradeRequests()), this, tradeindex);
 }
 
-void ETradeBankView::showResult(const platform::Notification& notification, bool success) {
+void ETradeBankView::showResult(const platform::Notification& notification, bool success, bool moved) {
     const auto* text = std::any_cast<std::string>(&notification.info);
     const QString shown = QString::fromStdString(text ? *text : std::string());
     if (!success) {
@@ -351,7 +351,11 @@ void ETradeBankView::showResult(const platform::Notification& notification, bool
         return;
     }
     TradeFormControls::inform(this, shown);
-    handleResult(true, 1);
+    // Money moved: the form is emptied for the next transfer, which starts in its first field.
+    if (moved)
+        focusFirstField();
+    else
+        handleResult(true, 1);
 }
 
 void ETradeBankView::OnBankConfirm(const platform::Notification& notification) { showResult(notification, false); }
@@ -359,12 +363,12 @@ void ETradeBankView::OnBankConfirm(const platform::Notification& notification) {
 void ETradeBankView::OnBankConfirm1(const platform::Notification& notification) { showResult(notification, true); }
 
 void ETradeBankView::OnBankConfirm2(const platform::Notification& notification) {
-    showResult(notification, true);
+    showResult(notification, true, true);
     cleanscreen();
 }
 
 void ETradeBankView::OnBankConfirm3(const platform::Notification& notification) {
-    showResult(notification, true);
+    showResult(notification, true, true);
     cleanscreen();
     refreshpage2();
 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -119,6 +120,7 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
         *picker = new QDateEdit(this);
         (*picker)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         (*picker)->setCalendarPopup(false);
+        (*picker)->installEventFilter(this);
         platform::ui::BottomLeftFrame::place(*picker, QRectF());
     }
     raiseLatestDate();
@@ -136,6 +138,10 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
     for (const std::string& name : currencyNames_) bzBox_->addItem(QString::fromStdString(name));
     connect(bzBox_, &QComboBox::currentIndexChanged, this, [this](int i) { chooseCurrency(i); });
     platform::ui::BottomLeftFrame::place(bzBox_, QRectF());
+    // Tab goes as the bar reads, left to right, the query button last: made first, the buttons
+    // would come before the fields, and Tab from the end date would leave the bar.
+    const std::vector<QWidget*> stops = tabStops();
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
     if (HubState* state = hubState()) state->saveDate.nzjlsBZ = 3;
     lastDark_ = isDark();
     watchForNextDay();
@@ -145,6 +151,8 @@ QPushButton* ETradeFuncBarView::makeButton(const char* title, Code code) {
     auto* button = new QPushButton(QString::fromUtf8(title), this);
     button->setProperty("tag", static_cast<int>(code));
     button->setFlat(true);
+    // Return presses the button with the keys, as Space does.
+    button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this, [this, code] { buttonClick(code); });
     platform::ui::BottomLeftFrame::place(button, QRectF());
     return button;
@@ -156,6 +164,10 @@ QLabel* ETradeFuncBarView::makeLabel(const QString& text) {
     label->setStyleSheet(labelStyle(isDark()));
     platform::ui::BottomLeftFrame::place(label, QRectF());
     return label;
+}
+
+std::vector<QWidget*> ETradeFuncBarView::tabStops() const {
+    return {bankBox_, sDate_, eDate_, bzBox_, first_, prev_, next_, last_, chedan_, refresh_};
 }
 
 bool ETradeFuncBarView::isDark() const {
@@ -199,6 +211,9 @@ void ETradeFuncBarView::styleButtons() {
 void ETradeFuncBarView::setShowType(std::int32_t type) {
     showType_ = type;
     defaultRange_ = false;
+    queriedStart_ = QDate();
+    queriedEnd_ = QDate();
+    refusal_.clear();
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -273,6 +288,8 @@ void ETradeFuncBarView::sDateChange() {
     startTime_.setDate(sDate_->date());
     defaultRange_ = false;
     storeDate(true);
+    refusal_.clear();
+    resetbarView();
 }
 
 void ETradeFuncBarView::eDateChange() {
@@ -280,6 +297,32 @@ void ETradeFuncBarView::eDateChange() {
     endTime_.setDate(eDate_->date());
     defaultRange_ = false;
     storeDate(false);
+    refusal_.clear();
+    resetbarView();
+}
+
+void ETradeFuncBarView::markRangeQueried() {
+    queriedStart_ = sDate_->date();
+    queriedEnd_ = eDate_->date();
+    refusal_.clear();
+}
+
+void ETradeFuncBarView::setRangeRefused(const QString& why) {
+    refusal_ = why;
+    resetbarView();
+}
+
+bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == sDate_ || watched == eDate_) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
+            // The day typed so far counts, as a click on 查询 after it would take it.
+            static_cast<QDateEdit*>(watched)->interpretText();
+            buttonClick(kRefresh);
+            return true;
+        }
+    }
+    return EUBase::eventFilter(watched, event);
 }
 
 void ETradeFuncBarView::storeDate(bool start) {

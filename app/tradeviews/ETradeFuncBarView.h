@@ -77,6 +77,12 @@ public:
     void setCancelling(bool on);
     bool cancelling() const { return cancelling_; }
     static constexpr const char* kCancellingText = "正在撤单,请稍候...";
+    // The host sends a query of the range the pickers show: the rows that come are that
+    // range's. Until the next one, a list under other dates says which range it holds.
+    void markRangeQueried();
+    // The host refused to query the range shown (`why`, short): the list stays the earlier
+    // range's, and the row total says both. A change of date clears it.
+    void setRangeRefused(const QString& why);
 
     void buttonClick(std::int32_t tag);
     void clickSXButton() { buttonClick(kRefresh); }
@@ -112,11 +118,18 @@ public:
     QDateEdit* eDate() const { return eDate_; }
     QComboBox* bankComboBox() const { return bankBox_; }
 
+    // The bar's Tab stops in the order Tab takes them, the query button last (hidden ones are
+    // passed by). Its host puts them after its grid: a page whose keys go to its grid would
+    // otherwise never reach them, since Tab onto the page lands in the grid, past them.
+    std::vector<QWidget*> tabStops() const;
+
     // The dark appearance as the bar applies it.
     bool isDark() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return in a date field runs the query, as 查询 does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -137,6 +150,7 @@ private:
     void fillBankBox();
     // Returns the width of the row total.
     double placeRowTotal(double x, double y, double h);
+    QString rowTotalText(bool dated) const;
     double placePaging(double x);
     void resetFundsView();
     double nowSeconds() const;
@@ -174,6 +188,11 @@ private:
     // differ), to tell whether they are still ours.
     double storedStart_ = 0;
     double storedEnd_ = 0;
+    // The range of the rows shown (none before the show type's first query), and why the
+    // range shown since was refused.
+    QDate queriedStart_;
+    QDate queriedEnd_;
+    QString refusal_;
 
     QPushButton* next_;
     QPushButton* prev_;

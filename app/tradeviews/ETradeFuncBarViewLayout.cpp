@@ -101,18 +101,29 @@ void ETradeFuncBarView::setCancelling(bool on) {
 double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
     // Over a range of dates, an empty answer says that the range holds nothing, not only a count.
     const std::optional<QRectF> dates = platform::ui::BottomLeftFrame::frameOf(sDate_);
-    const bool dated = dates && !dates->isEmpty();
-    const QString text = cancelling_ ? QString::fromUtf8(kCancellingText)
-        : querying_                  ? QString::fromUtf8(kQueryingText)
-        : failed_                    ? QString::fromUtf8(kFailedText)
-        : ntotalline_ == 0 && dated  ? QStringLiteral("共0条,%1至%2没有记录")
-                                          .arg(sDate_->date().toString(QStringLiteral("yyyy-MM-dd")),
-                                               eDate_->date().toString(QStringLiteral("yyyy-MM-dd")))
-                                    : QStringLiteral("共%1条").arg(ntotalline_);
+    const QString text = rowTotalText(dates && !dates->isEmpty());
     const double W = QFontMetricsF(platform::ui::Fonts::systemFont(18)).horizontalAdvance(text);
     pageInfo_->setText(text);
     platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(x + kBarButtonWidth - W, y, W, h));
     return W;
+}
+
+QString ETradeFuncBarView::rowTotalText(bool dated) const {
+    if (cancelling_) return QString::fromUtf8(kCancellingText);
+    if (querying_) return QString::fromUtf8(kQueryingText);
+    if (failed_) return QString::fromUtf8(kFailedText);
+    if (!dated) return QStringLiteral("共%1条").arg(ntotalline_);
+    const auto day = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+    const bool queried = queriedStart_.isValid() && queriedEnd_.isValid();
+    // Rows of a range the fields no longer show would read as the new range's.
+    if (!queried || (queriedStart_ == sDate_->date() && queriedEnd_ == eDate_->date()))
+        return ntotalline_ == 0 ? QStringLiteral("共0条,%1至%2没有记录").arg(day(sDate_->date()), day(eDate_->date()))
+                                : QStringLiteral("共%1条").arg(ntotalline_);
+    const QString held = ntotalline_ == 0
+        ? QStringLiteral("%1至%2没有记录").arg(day(queriedStart_), day(queriedEnd_))
+        : QStringLiteral("共%1条,为%2至%3的记录").arg(ntotalline_).arg(day(queriedStart_), day(queriedEnd_));
+    if (!refusal_.isEmpty()) return QStringLiteral("未查询:%1;列表仍是").arg(refusal_) + held;
+    return held + QStringLiteral(";按回车查询新日期");
 }
 
 void ETradeFuncBarView::resetbarView() {

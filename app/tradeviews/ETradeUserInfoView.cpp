@@ -56,6 +56,12 @@ ETradeUserInfoView::ETradeUserInfoView(const QRectF& frame, EGetData* theData, Q
     table_->setFocusPolicy(Qt::StrongFocus);
     table_->setTabKeyNavigation(false);
     setFocusProxy(table_);
+    // Tab onto the page lands in the grid; the bar's stops come after it, the query button last.
+    QWidget* previous = table_;
+    for (QWidget* stop : barView_->tabStops()) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { headerClicked(c); });
     connect(table_, &QAbstractItemView::clicked, this, [this] { singleClick(); });
     connect(table_, &QAbstractItemView::doubleClicked, this, [this] { doubleClick(); });

@@ -108,6 +108,7 @@ void ETradeUserInfoView::refreshpage2() {
     }
     npagemode_ = kWholeQuery;
     linkFailureTold_ = false;
+    barView_->markRangeQueried();
     cleardsdata();
     if (query == 6 && toolbarShowFlag_ && hubState() && hubState()->clientinfos)
         hubState()->clientinfos->strawzjgf = st_zjgfinfo{};
@@ -126,10 +127,13 @@ void ETradeUserInfoView::refreshpageWithDate() {
     if (state == nullptr) return;
     const DateSave& dates = state->saveDate;
     if (isRangeLimited(ntag()) && (dates.dendDate - dates.dstartDate) / 86400.0 > kRangeLimitDays) {
-        platform::ui::Alert::show(QStringLiteral("查询间隔不能大于%1天").arg(kRangeLimitDays), false, window());
+        const QString why = QStringLiteral("查询间隔不能大于%1天").arg(kRangeLimitDays);
+        barView_->setRangeRefused(why);
+        platform::ui::Alert::show(why, false, window());
         return;
     }
     if (dates.nEndDate < dates.nStartDate) {
+        barView_->setRangeRefused(QStringLiteral("结束日期早于开始日期"));
         platform::ui::Alert::show(QStringLiteral("时间设置错误:结束日期早于开始日期,请重新选择"), false, window());
         return;
     }

@@ -497,6 +497,9 @@ void ETradeWTView::OnWtConfirm(const std::string& message) {
         window()->close();
     } else {
         OnGetWcdbbl();
+        // The next order starts in the emptied code field: while the order was out the keys
+        // may have moved on to the list beside, where a digit would open the search.
+        focusField(gpcodeText);
     }
 }
 

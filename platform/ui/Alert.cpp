@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPoint>
 #include <QPushButton>
 #include <QTimer>
@@ -98,6 +99,19 @@ protected:
         const auto type = event->type();
         if (isVisible() && (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::PaletteChange))
             fitOver(*this, parentWidget());
+    }
+    // Without a window manager a box has no frame of its own: on the ground of the window under
+    // it, dark on dark or light on light, nothing shows where it ends. It draws its own edge;
+    // the toolkit cannot tell whether a manager frames it, and inside a manager's frame the
+    // thin line is only a border more.
+    void paintEvent(QPaintEvent* event) override {
+        QMessageBox::paintEvent(event);
+        QPainter painter(this);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.5f);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
 };
 

@@ -6,15 +6,18 @@
 
 #include "records/ClientInfo.h"
 #include "ui/Alert.h"
+#include "uikit/PageTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <string>
 
 using namespace etrade;
 using namespace shell_test;
@@ -155,6 +158,71 @@ TEST_F(KeysAfterCloseTest, AShortcutAndATypedCodeActInTheMainWindowOnceItIsLeftT
         EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
         view().currView->setFocus();
         f.paneLog.clear();
+    }
+}
+
+// The main window's keys wherever in it the keys are, with and without a window manager
+// (which hands the window the keys once the last box has gone): F2 from a field of the trading
+// pane, and Ctrl+1 and Ctrl+2 over a stock, whose form takes that stock as the fast order
+// window does.
+TEST_F(KeysAfterCloseTest, TheWindowsKeysActFromThePaneAndTakeTheStockShown) {
+    const struct {
+        const char* name;
+        std::function<void(KeysAfterCloseTest&)> key;
+        std::function<bool(KeysAfterCloseTest&)> acted;
+    } cases[] = {
+        {"F2 in a field of the trading pane hides the pane",
+         [](KeysAfterCloseTest& t) {
+             auto* field = new QLineEdit(t.view().tradeView);
+             field->show();
+             field->setFocus(Qt::OtherFocusReason);
+             EXPECT_EQ(QApplication::focusWidget(), field);
+             QTest::keyClick(field, Qt::Key_F2);
+             delete field;
+         },
+         [](KeysAfterCloseTest& t) { return !t.view().tradeShowFlag; }},
+        {"Ctrl+1 over 600000 buys 600000",
+         [](KeysAfterCloseTest& t) {
+             t.view().getHQProcess("600000", 1, pagetype::kStockPage, 1, -1);
+             t.press(Qt::Key_1, Qt::ControlModifier);
+         },
+         [](KeysAfterCloseTest& t) {
+             return t.f.paneLog.has("trade.openFunction 买入") &&
+                 t.f.paneLog.has("trade.dealTradeProcess 600000 1 6101 0 0 ?");
+         }},
+        {"Ctrl+2 over 000001 sells 000001",
+         [](KeysAfterCloseTest& t) {
+             t.view().getHQProcess("000001", 0, pagetype::kStockPage, 1, -1);
+             t.press(Qt::Key_2, Qt::ControlModifier);
+         },
+         [](KeysAfterCloseTest& t) {
+             return t.f.paneLog.has("trade.openFunction 卖出") &&
+                 t.f.paneLog.has("trade.dealTradeProcess 000001 0 6101 1 0 ?");
+         }},
+        {"Ctrl+1 over an index opens the empty form",
+         [](KeysAfterCloseTest& t) {
+             t.view().getHQProcess("999999", 1, pagetype::kStockPage, 1, -1);
+             t.press(Qt::Key_1, Qt::ControlModifier);
+         },
+         [](KeysAfterCloseTest& t) {
+             return t.f.paneLog.has("trade.openFunction 买入") &&
+                 !t.f.paneLog.has("trade.dealTradeProcess 999999 1 6101 0 0 ?");
+         }},
+    };
+    for (const bool windowManager : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", without one"));
+            answerTheNextBoxByReturn();
+            platform::ui::Alert::inform(QStringLiteral("委托已提交,合同号1"), window());
+            if (windowManager) window()->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window(); }, 1000));
+            view().tradeShowFlag = true;
+            view().dealTradeViewShow();
+            f.paneLog.clear();
+            c.key(*this);
+            EXPECT_TRUE(c.acted(*this));
+            view().currView->setFocus();
+        }
     }
 }
 

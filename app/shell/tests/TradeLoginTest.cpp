@@ -8,6 +8,7 @@
 #include "WebEngineTestSetup.h"
 
 #include "shell/EULogin.h"
+#include "shell/EUSysConfig.h"
 #include "shell/LinkAlerts.h"
 #include "shell/LoginSDXWindowController.h"
 #include "shell/ShellWindow.h"
@@ -43,9 +44,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <any>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +61,11 @@ struct RecordingShow : showBodyDelegate {
     int afterLogins = 0;
     int afterInits = 0;
     int closeLogins = 0;
+    int settingsOpened = 0;
     void afterLogin() override { ++afterLogins; }
+    int settingsClosed = 0;
+    void onTeleSet() override { ++settingsOpened; }
+    void closeSysConfig() override { ++settingsClosed; }
     void afterInit() override { ++afterInits; }
     void closeLogin() override { ++closeLogins; }
 };
@@ -1057,5 +1064,139 @@ TEST(TradeLogin, RefusedClientNoticesLeaveTheFormIdle) {
         EXPECT_EQ(f.lastAlert(), c.alert ? QString::fromUtf8(c.alert) : QString());
         EXPECT_TRUE(f.view->doneButton->isEnabled());
         EXPECT_FALSE(f.view->m_bbusy);
+    }
+}
+
+namespace {
+
+// The login form shown in a window of its own, with the keys, as the login window shows it.
+void showWithTheKeys(TradeLoginFixture& f, QWidget* field) {
+    f.view->show();
+    QApplication::setActiveWindow(f.view.get());
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+// A box the login opens answered by Return, as on screen; with a window manager, the window
+// under it is then handed the keys by the manager too.
+void answerTheNextBoxByReturn(bool windowManager, QWidget* under) {
+    auto* watch = new QTimer(under);
+    QObject::connect(watch, &QTimer::timeout, under, [watch, windowManager, under] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        watch->stop();
+        watch->deleteLater();
+        QTest::keyClick(box, Qt::Key_Return);
+        if (windowManager) QTimer::singleShot(0, under, [under] { under->activateWindow(); });
+    });
+    watch->start(5);
+}
+
+}  // namespace
+
+// The login window by keys alone, with and without a window manager: Escape does what 取 消
+// does, Return presses the button with the keys, Tab leads from the account to the password,
+// a lost link's box closed by Return leaves the keys in a field that shows them, and the
+// proxy's words go once its settings are confirmed.
+TEST(TradeLogin, TheFormAnswersTheKeys) {
+    struct Case {
+        const char* name;
+        std::function<void(TradeLoginFixture&, bool)> run;
+    };
+    const Case cases[] = {
+        {"Escape in a field closes the form as 取 消",
+         [](TradeLoginFixture& f, bool) {
+             showWithTheKeys(f, f.view->password_Text);
+             QTest::keyClick(f.view->password_Text, Qt::Key_Escape);
+             EXPECT_EQ(f.show.closeLogins, 1);
+         }},
+        {"Return on 取 消 presses it",
+         [](TradeLoginFixture& f, bool) {
+             showWithTheKeys(f, f.view->cancelButton);
+             QTest::keyClick(f.view->cancelButton, Qt::Key_Return);
+             EXPECT_EQ(f.show.closeLogins, 1);
+         }},
+        {"Return on 系统设置 presses it",
+         [](TradeLoginFixture& f, bool) {
+             showWithTheKeys(f, f.view->txSetButton);
+             QTest::keyClick(f.view->txSetButton, Qt::Key_Return);
+             EXPECT_EQ(f.show.settingsOpened, 1);
+         }},
+        {"Escape in 通讯设置 closes it as 取消",
+         [](TradeLoginFixture& f, bool) {
+             EUSysConfig settings(&f.hub);
+             settings.setShowDelegate(&f.show);
+             settings.showInfo();
+             settings.show();
+             QApplication::setActiveWindow(&settings);
+             settings.agentAddressText->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(settings.agentAddressText, Qt::Key_Escape);
+             EXPECT_EQ(f.show.settingsClosed, 1);
+         }},
+        {"Return on 通讯设置's 取消 presses it",
+         [](TradeLoginFixture& f, bool) {
+             EUSysConfig settings(&f.hub);
+             settings.setShowDelegate(&f.show);
+             settings.showInfo();
+             settings.show();
+             QApplication::setActiveWindow(&settings);
+             settings.cancelButton->setFocus(Qt::OtherFocusReason);
+             QTest::keyClick(settings.cancelButton, Qt::Key_Return);
+             EXPECT_EQ(f.show.settingsClosed, 1);
+         }},
+        {"Tab from the account goes to the password",
+         [](TradeLoginFixture& f, bool) {
+             showWithTheKeys(f, f.view->account_Combobox);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             EXPECT_EQ(QApplication::focusWidget(), f.view->password_Text);
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("135"));
+             EXPECT_EQ(f.view->password_Text->text(), QStringLiteral("135"));
+         }},
+        {"the lost link's box closed by Return leaves the keys in the code field",
+         [](TradeLoginFixture& f, bool windowManager) {
+             f.server.start(0);  // no broker: the key touch is never answered
+             f.setSites({f.server.port()});
+             f.type("10000001", "135790");
+             showWithTheKeys(f, f.view->yz_Text);
+             platform::ui::Alert::setSink(nullptr);
+             answerTheNextBoxByReturn(windowManager, f.view.get());
+             f.view->doneButtonClick();
+             ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+                 f.loop, [&] { return f.server.requestCount() > 0; }, 5000ms));
+             f.clock->advance(30s);
+             ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+                 f.loop, [&] { return !f.view->m_bbusy && QApplication::activeModalWidget() == nullptr; }, 5000ms));
+             f.clock->advance(200ms);
+             platform::ui::test::loopRunsUntil(
+                 f.loop, [] { return false; }, 100ms);
+             platform::ui::Alert::setSink(&f.alerts);
+             EXPECT_EQ(QApplication::focusWidget(), f.view->yz_Text);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+             EXPECT_EQ(f.view->yz_Text->text(), QStringLiteral("7"));
+         }},
+        {"the proxy's words go once its settings are confirmed",
+         [](TradeLoginFixture& f, bool) {
+             f.startServer();
+             shell_test::FailingProxy failing;
+             f.hub.clientinfos->httpProxyInfo = failing.info(false);
+             f.type("10000001", "135790");
+             f.view->doneButtonClick();
+             ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+                 f.loop, [&] { return !f.alerts.shown().empty() && !f.view->m_bbusy; }, 5000ms));
+             platform::ui::test::loopRunsUntil(
+                 f.loop, [] { return false; }, 300ms);
+             ASSERT_EQ(f.view->tips(), QStringLiteral("代理服务器拒绝了用户名或密码!"));
+             EUSysConfig settings(&f.hub);
+             settings.showInfo();
+             settings.doneButtonClick();
+             EXPECT_EQ(f.view->tips(), QString());
+         }},
+    };
+    for (const bool windowManager : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", without one"));
+            TradeLoginFixture f;
+            c.run(f, windowManager);
+            f.view->hide();
+        }
     }
 }

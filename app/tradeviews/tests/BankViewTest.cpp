@@ -297,7 +297,10 @@ TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     EXPECT_TRUE(page->yhmmText->text().isEmpty());
     EXPECT_TRUE(page->zzjeText->text().isEmpty());
     EXPECT_TRUE(page->zzjehzText->text().isEmpty());
-    EXPECT_EQ(page->focusWidget(), page->xzyhComboBox);
+    // Once the box's focus step is over, the next transfer starts in the first field emptied,
+    // not on the bank list.
+    settle();
+    EXPECT_EQ(page->focusWidget(), page->zjmmText);
 }
 
 // While a request waits on a slow broker, the button pressed says so, as the order page's

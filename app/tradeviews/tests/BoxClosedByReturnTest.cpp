@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tradeviewstest {
 namespace {
@@ -98,6 +100,76 @@ TEST_F(BoxClosedByReturnTest, TheReleaseActsInNoFieldBehindTheBox) {
         EXPECT_EQ(h.link.sentCount(), sent);
         EXPECT_EQ(field->window()->focusWidget(), field);
         field->window()->hide();
+    }
+}
+
+// After an accepted order or transfer, its box closed by Return, the keys are in the field
+// the next one starts in, emptied: not on the list beside, where a digit would open the
+// search, nor on the bank list. With a window manager the window is handed the keys as the
+// box goes; without one the box hands them back itself.
+TEST_F(BoxClosedByReturnTest, AnAcceptedOrderOrTransferLeavesTheKeysInTheEmptiedField) {
+    struct Case {
+        const char* name;
+        // Sends the request and answers it accepted; gives the field the keys go to.
+        std::function<QLineEdit*(QWidget& beside)> run;
+    };
+    const Case cases[] = {
+        {"an order",
+         [this](QWidget& beside) -> QLineEdit* {
+             ETradeWTView& form = showOrderForm();
+             // In the window of the list beside, as in the pane.
+             form.setParent(host.get());
+             form.show();
+             form.OnUpdateSetCode(1);
+             form.gppriceText->setText(QStringLiteral("10.00"));
+             form.gpnumText->setText(QStringLiteral("100"));
+             maximumIn(form);
+             form.handleResult(true, 0);
+             // Disabled while the order is out, the form's field hands the keys on.
+             beside.setFocus(Qt::OtherFocusReason);
+             answer(form, 9, answerTable({149, 146}, {{"", "F1"}}));
+             return form.gpcodeText;
+         }},
+        {"a transfer",
+         [this](QWidget& beside) -> QLineEdit* {
+             bankPage = std::make_unique<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get(), host.get());
+             bankPage->setNtag(ETradeBankView::kBankToFund);
+             bankPage->onviewWillAppear();
+             bankPage->show();
+             bankPage->zzjeText->setText(QStringLiteral("500"));
+             bankPage->doneButton->click();
+             QCoreApplication::processEvents();
+             h.advance(100ms);
+             beside.setFocus(Qt::OtherFocusReason);
+             h.link.answer(bankPage->tradeindex, ETradeBankView::kTransferIndex,
+                           answerTable({149, 1106}, {{"已受理", "SN0001"}}));
+             return bankPage->zzjeText;
+         }},
+    };
+    for (const bool windowManager : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowManager ? ", with a window manager" : ", without one"));
+            host = std::make_unique<QWidget>();
+            host->resize(1200, 400);
+            auto* beside = new QLineEdit(host.get());
+            beside->setGeometry(1000, 0, 100, 25);
+            host->show();
+            QApplication::setActiveWindow(host.get());
+            const std::size_t alerts = h.alerts.shown().size();
+            QLineEdit* field = c.run(*beside);
+            ASSERT_NE(field, nullptr);
+            QCoreApplication::processEvents();
+            h.advance(100ms);
+            QCoreApplication::processEvents();
+            ASSERT_GT(h.alerts.shown().size(), alerts);
+            if (windowManager) field->window()->activateWindow();
+            h.advance(100ms);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_EQ(field->window()->focusWidget(), field);
+            order.reset();
+            bankPage.reset();
+        }
     }
 }
 

@@ -4,8 +4,10 @@
 #include "ProgramMainViewFixture.h"
 
 #include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncBarView.h"
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
+#include "tradeviews/ETradeUserInfoView.h"
 
 #include "records/YhxxInfo.h"
 #include "records/Yhxxmx.h"
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -186,6 +190,34 @@ TEST_F(ProgramKeysTest, EveryFunctionOfTheTreeOpensByArrowsAndReturn) {
               (std::vector<std::string>{"买入", "卖出", "撤单", "资金股份", "当日委托", "当日成交", "历史委托",
                                         "历史成交", "资金流水", "股东列表", "新股申购", "可申购新股查询", "配号查询",
                                         "中签查询", "修改密码"}));
+}
+
+// On each dated page of the tree, Tab from the tree goes through the list to the date fields
+// and on to 查询, each stop showing the keys; Return there runs the query.
+TEST_F(ProgramKeysTest, OnADatedPageTabLeadsFromTheTreeToTheDatesAndTheQuery) {
+    for (const char* function : {"历史委托", "历史成交", "资金流水"}) {
+        SCOPED_TRACE(function);
+        view->openTradeFunction(function);
+        ASSERT_NE(body(), nullptr);
+        ETradeFuncBarView* bar = dynamic_cast<ETradeUserInfoView&>(*body()->userInfo()).barView();
+        ASSERT_TRUE(bar->sDate()->isVisible());
+        view->focusTradeFunctions();
+        ASSERT_TRUE(tree()->hasFocus());
+        std::vector<QWidget*> stops;
+        // A date field takes Tab from its year to its month and day before passing it on.
+        for (int i = 0; i < 12 && QApplication::focusWidget() != bar->refreshButton(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            stops.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(QApplication::focusWidget(), bar->refreshButton());
+        for (QWidget* field : {static_cast<QWidget*>(bar->sDate()), static_cast<QWidget*>(bar->eDate())})
+            EXPECT_NE(std::find(stops.begin(), stops.end(), field), stops.end()) << nameOf(field).toStdString();
+        for (QWidget* stop : std::set<QWidget*>(stops.begin(), stops.end())) {
+            stop->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(drawsItsFocus(stop)) << nameOf(stop).toStdString();
+        }
+    }
 }
 
 // Keys that are not the tree's go on to the main window: a typed code opens the search.

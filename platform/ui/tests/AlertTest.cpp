@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QPalette>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace platform::ui {
@@ -505,6 +507,34 @@ TEST_F(AlertTest, ABoxOverAWindowShutOutStandsOverTheBoxOpenNow) {
         ASSERT_NE(openBox, nullptr);
         EXPECT_EQ(stoodOver, c.overTheOpenBox ? openBox : c.askedOver);
     }
+}
+
+// A box draws its own edge, which shows where it ends without a window manager's frame, in the
+// light and the dark palette: the edge stands apart from the box's ground.
+TEST_F(AlertTest, ABoxWithoutAWindowManagerShowsItsEdge) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    for (const QPalette& palette : {before, dark}) {
+        QApplication::setPalette(palette);
+        QImage shot;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shot = box->grab().toImage();
+            box->buttons().first()->click();
+        });
+        Alert::show(QStringLiteral("委托已提交,合同号1"), false, nullptr);
+        ASSERT_FALSE(shot.isNull());
+        const QColor ground = palette.color(QPalette::Window);
+        const int y = shot.height() / 2;
+        for (const QPoint edge : {QPoint(0, y), QPoint(shot.width() - 1, y), QPoint(shot.width() / 2, 0),
+                                  QPoint(shot.width() / 2, shot.height() - 1)})
+            EXPECT_NE(shot.pixelColor(edge), ground) << edge.x() << "," << edge.y();
+    }
+    QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// The query pages over a range of dates by keys alone: Return in a date field runs the query,
+// Tab leads from the fields to 查询 over stops that each show the keys, and until the query
+// runs, a list whose dates no longer match the fields says which range it holds.
+#include "tradeviews/ETradeUserInfoView.h"
+
+#include "TradeViewsHarness.h"
+
+#include "tradeviews/ETradeFuncBarView.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+namespace {
+
+ParseRecv datedRows(int count) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < count; ++i) rows.push_back({std::to_string(600000 + i), "名" + std::to_string(i)});
+    ParseRecv p = answerTable({140, 141}, rows);
+    p.sFieldColstr[0].m_sFieldName = "证券代码";
+    p.sFieldColstr[1].m_sFieldName = "证券名称";
+    p.ntotalnum = count;
+    return p;
+}
+
+QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+
+class DatedQueryKeysTest : public ::testing::Test {
+protected:
+    ETradeUserInfoView& open(std::int32_t tag) {
+        page = std::make_unique<ETradeUserInfoView>(QRectF(0, 0, 900, 300), h.hub.get(), nullptr, 2);
+        page->resize(900, 300);
+        page->setNtag(tag);
+        page->setToolbarShowFlag(true);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        page->onviewDidAppear(false);
+        h.advance(0ms);
+        return *page;
+    }
+    std::size_t sent() const { return h.requests().size(); }
+    void answer(std::int32_t reqIndex, ParseRecv p) { h.link.answer(page->tradeindex, reqIndex, std::move(p)); }
+    QString status() const { return page->barView()->pageInfoLabel()->text(); }
+
+    // Whether the widget shows that it has the keys: drawn with them and without, it differs.
+    static bool drawsItsFocus(QWidget* widget) {
+        const QImage with = widget->grab().toImage();
+        widget->clearFocus();
+        const QImage without = widget->grab().toImage();
+        widget->setFocus(Qt::TabFocusReason);
+        return with != without;
+    }
+
+    TradeViewsHarness h;
+    std::unique_ptr<ETradeUserInfoView> page;
+};
+
+// Every page with a range of dates: a day typed by keys in the start field leaves the list
+// saying it holds the earlier range; Return there runs the query of the new range. The end
+// field moved by keys, Tab from it reaches 查询 over stops that show the keys, and Space on
+// 查询 (or Return) runs the query again.
+TEST_F(DatedQueryKeysTest, EveryDatedPageRunsByReturnInAFieldAndByTabToItsQueryButton) {
+    for (const std::int32_t tag : {35, 57, 58, 60, 61, 108, 122, 136, 137, 142, 143, 145, 146, 159}) {
+        SCOPED_TRACE(tag);
+        h.hub->tradeType = 0;
+        ETradeUserInfoView& p = open(tag);
+        answer(tag + 1004, datedRows(2));
+        ETradeFuncBarView& bar = *p.barView();
+        ASSERT_TRUE(bar.sDate()->isVisible());
+        const QDate start = bar.sDate()->date();
+        const QDate end = bar.eDate()->date();
+        EXPECT_EQ(status(), QStringLiteral("共2条"));
+
+        bar.sDate()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar.sDate(), Qt::Key_End);
+        QTest::keyClick(bar.sDate(), Qt::Key_Down);
+        ASSERT_EQ(bar.sDate()->date(), start.addDays(-1));
+        EXPECT_TRUE(status().contains(dayText(start) + QStringLiteral("至") + dayText(end))) << status().toStdString();
+        EXPECT_NE(status(), QStringLiteral("共2条"));
+
+        std::size_t before = sent();
+        QTest::keyClick(bar.sDate(), Qt::Key_Return);
+        h.advance(0ms);
+        ASSERT_EQ(sent(), before + 1) << "Return in the start field";
+        EXPECT_EQ(h.requests().back().reqIndex, tag + 1004);
+        EXPECT_EQ(h.hub->saveDate.nStartDate, start.addDays(-1).toString(QStringLiteral("yyyyMMdd")).toInt());
+        answer(tag + 1004, datedRows(3));
+        EXPECT_EQ(status(), QStringLiteral("共3条"));
+
+        bar.eDate()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bar.eDate(), Qt::Key_End);
+        QTest::keyClick(bar.eDate(), Qt::Key_Down);
+        ASSERT_EQ(bar.eDate()->date(), end.addDays(-1));
+        EXPECT_TRUE(status().contains(dayText(start.addDays(-1)) + QStringLiteral("至") + dayText(end)))
+            << status().toStdString();
+        int tabs = 0;
+        while (QApplication::focusWidget() != bar.refreshButton() && tabs < 8) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++tabs;
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_NE(stop, nullptr);
+            EXPECT_TRUE(drawsItsFocus(stop)) << stop->metaObject()->className();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), bar.refreshButton()) << "Tab from the end field reaches 查询";
+        EXPECT_EQ(bar.refreshButton()->text(), QStringLiteral("查询"));
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+            before = sent();
+            QTest::keyClick(bar.refreshButton(), key);
+            h.advance(0ms);
+            ASSERT_EQ(sent(), before + 1) << "查询 pressed by " << QTest::toString(key);
+            EXPECT_EQ(h.hub->saveDate.nEndDate, end.addDays(-1).toString(QStringLiteral("yyyyMMdd")).toInt());
+            answer(tag + 1004, datedRows(1));
+            EXPECT_EQ(status(), QStringLiteral("共1条"));
+        }
+        page->hide();
+    }
+}
+
+// A range the page refuses to query leaves the list as it was, of the earlier range: the
+// status line says so and why, not the earlier range's words as though they were the new one's.
+TEST_F(DatedQueryKeysTest, ARefusedRangeLeavesTheListSayingWhichRangeItHolds) {
+    ETradeUserInfoView& p = open(57);
+    answer(57 + 1004, datedRows(0));
+    ETradeFuncBarView& bar = *p.barView();
+    const QDate start = bar.sDate()->date();
+    const QDate end = bar.eDate()->date();
+    const QString earlier = dayText(start) + QStringLiteral("至") + dayText(end);
+    EXPECT_EQ(status(), QStringLiteral("共0条,") + earlier + QStringLiteral("没有记录"));
+    bar.sDate()->setFocus(Qt::TabFocusReason);
+    bar.sDate()->setDate(end.addYears(-1).addDays(-5));
+    const std::size_t before = sent();
+    QTest::keyClick(bar.sDate(), Qt::Key_Return);
+    h.advance(0ms);
+    EXPECT_EQ(sent(), before);
+    ASSERT_FALSE(h.alerts.shown().empty());
+    EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("查询间隔不能大于365天"));
+    EXPECT_TRUE(status().contains(earlier)) << status().toStdString();
+    EXPECT_TRUE(status().contains(QStringLiteral("查询间隔不能大于365天"))) << status().toStdString();
+}
+
+}  // namespace
+}  // namespace tradeviewstest
