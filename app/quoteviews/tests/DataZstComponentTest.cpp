@@ -482,6 +482,7 @@ TEST_F(ZstFixture, CursorFromXAndArrowKeysWrap) {
 TEST_F(ZstFixture, TheDetailBoxLeavesTheAxisLabelsAndTheCrossHairClear) {
     host.show();
     std::vector<Minute_Unit> day;
+    day.reserve(240);
     for (int i = 0; i < 240; ++i) day.push_back(minute(std::int16_t(571 + i), 10 + float(i % 9) / 100, 10.03f, 10));
     zst->showMinute(day, quote(10, 10.05f));
     const QRect labels[] = {QRect(0, 0, 60, kH), QRect(kW - 60, 0, 60, kH)};

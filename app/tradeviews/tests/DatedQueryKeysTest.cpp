@@ -20,6 +20,7 @@ namespace {
 
 ParseRecv datedRows(int count) {
     std::vector<std::vector<std::string>> rows;
+    rows.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) rows.push_back({std::to_string(600000 + i), "名" + std::to_string(i)});
     ParseRecv p = answerTable({140, 141}, rows);
     p.sFieldColstr[0].m_sFieldName = "证券代码";

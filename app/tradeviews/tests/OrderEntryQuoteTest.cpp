@@ -5,24 +5,6 @@
 namespace tradeviewstest {
 namespace {
 
-quoteserver::SnapshotValues snapshot(const std::string& code, std::int16_t market, float ask1, float bid1,
-                                     float now = 10.0f, float close = 9.9f) {
-    quoteserver::SnapshotValues v;
-    v.code = code;
-    v.setcode = market;
-    v.name = "演示股份";
-    v.closeP = close;
-    v.nowP = now;
-    v.topP = close * 1.1f;
-    v.lowP = close * 0.9f;
-    v.xsflag = 2;
-    v.sellP = {ask1, ask1 + 0.01f, ask1 + 0.02f, ask1 + 0.03f, ask1 + 0.04f};
-    v.buyP = {bid1, bid1 - 0.01f, bid1 - 0.02f, bid1 - 0.03f, bid1 - 0.04f};
-    v.sellV = {100, 200, 300, 400, 500};
-    v.buyV = {110, 210, 310, 410, 510};
-    return v;
-}
-
 class OrderEntryQuoteTest : public OrderEntryFixture {
 protected:
     std::unique_ptr<ETradeWTView> typed(std::int32_t type, const std::string& code) {

@@ -356,8 +356,8 @@ TEST_F(ProgramPaneTest, TheOrdersChosenToCancelStayChosenAcrossTheLock) {
     ASSERT_NE(page, nullptr);
     h.advance(0ms);
     QCoreApplication::processEvents();
-    const auto list = [](std::vector<std::vector<std::string>> rows) {
-        return answerTable({140, 141, 146, 131, 123, 125}, std::move(rows));
+    const auto list = [](const std::vector<std::vector<std::string>>& rows) {
+        return answerTable({140, 141, 146, 131, 123, 125}, rows);
     };
     const std::vector<std::string> first = {"600000", "浦发银行", "1001", "买入", "A123", "1"};
     const std::vector<std::string> second = {"600036", "招商银行", "1002", "卖出", "A123", "1"};
