@@ -161,10 +161,14 @@ void qorMacAppDelegate::buildApplicationMenu(QMenuBar& bar) {
     app->addSeparator();
     addCommand(*app, QStringLiteral("全屏显示"), 7105);
     app->addSeparator();
-    // Quitting from here does not close a trade session; closing the main window does. It asks
-    // as the closing does while a request's outcome is untold.
+    // Quitting from here closes the main window, as the program's quit would next: the window's
+    // closing asks while a request's outcome is untold and ends the trade session, once. Asked
+    // here first, the quit's closing of the window would ask the same again.
     connect(app->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
-        if (leavingWithOwedConfirmed()) closeApp();
+        if (qorwindow && qorwindow->isVisible())
+            qorwindow->close();
+        else if (leavingWithOwedConfirmed())
+            closeApp();
     });
 }
 

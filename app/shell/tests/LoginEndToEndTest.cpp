@@ -408,6 +408,9 @@ TEST(LoginEndToEnd, EveryWayOutOfTheShellNamesTheRequestsNotYetTold) {
                 run.alerts.script(platform::ui::AlertAnswer::Ok);
             }
             way.leave(f);
+            // The program's quit then closes the windows still open, the main window too: the
+            // way out already asked, and nothing asks again.
+            if (way.after == After::Terminated && f.delegate->qorwindow->isVisible()) f.delegate->qorwindow->close();
             EXPECT_EQ(run.alerts.shown().size(), before + (asks ? 2 : 0));
             if (way.after == After::LoggedOut)
                 EXPECT_FALSE(hub.tradeLoginFlag);
