@@ -446,4 +446,45 @@ TEST_F(PasswordViewTest, AChangeInDoubtTakesEitherPasswordAsTheCurrentOneOfTheNe
     EXPECT_TRUE(h.hub->IsEitherJymm("x1"));
 }
 
+// Two changes given up in a row, the second typed with the first's new password or with the
+// original as the current one: the broker may hold any of the three, so the lock takes each,
+// counting no wrong try; the second request carries the password typed.
+TEST_F(PasswordViewTest, TwoChangesGivenUpInARowLeaveTheLockTakingAllThree) {
+    for (const char* typed : {"246802", kKept}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(h.hub->EncryptJymm(kKept));
+        h.hub->SettleJymm(false);
+        const std::size_t before = h.requests().size();
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(61));
+        h.advance(100ms);
+        fill(typed, "369258", "369258");
+        page->doneButton->click();
+        answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(62));
+        h.advance(100ms);
+        const auto sent = h.requests();
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent.back().field("F134"), typed);
+        EXPECT_EQ(sent.back().field("F136"), "369258");
+
+        RecordingMainView mainView;
+        LockScreen lock(QRectF(0, 0, 900, 285), h.hub.get());
+        lock.setTradeDelegate(&mainView);
+        lock.onviewWillAppear();
+        EXPECT_EQ(lock.tipsLabel->text(), LockScreen::kDoubtTips);
+        for (const char* password : {kKept, "246802", "369258", "111111"}) {
+            h.alerts.script(platform::ui::AlertAnswer::Ok);
+            mainView.delegateCalls.clear();
+            lock.passwordText->setText(QString::fromUtf8(password));
+            lock.doneButtonClick();
+            h.advance(100ms);
+            EXPECT_EQ(mainView.delegateCalls == std::vector<std::string>{"unlockButtonClick"},
+                      password != std::string("111111"))
+                << password;
+        }
+        EXPECT_EQ(lock.nerrornum, 1);
+    }
+}
+
 }  // namespace
