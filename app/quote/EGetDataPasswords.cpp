@@ -133,8 +133,7 @@ void EGetData::DoubtJymm(std::string_view fresh, std::uint64_t serial) {
         m_jymmDoubts.erase(oldest);
     }
     m_jymmDoubtHash = hash;
-    // The account as the login names it (the fund account may read otherwise).
-    jymmDoubtAccount = inputSave.strreloginaccout.empty() ? inputSave.accout : inputSave.strreloginaccout;
+    jymmDoubtAccount = doubtAccount();
     // Kept with the owed requests: a quit before it is settled does not forget it.
     readPasswordDoubts();
     doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});

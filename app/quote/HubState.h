@@ -118,6 +118,9 @@ public:
     void doubtPassword(const PasswordInDoubt& doubt);
     void settlePassword(const PasswordInDoubt& doubt);
     bool passwordInDoubt(const PasswordInDoubt& doubt) const;
+    // The account a password change in doubt is kept under: as the login named it (the fund
+    // account the broker answered may read otherwise), so that its next login finds it.
+    std::string doubtAccount() const;
 
     // Identification texts the shell sets: the internet address, the terminal record of
     // the quote session, and the application's short version, whose change switches the
