@@ -332,6 +332,11 @@ void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv
         // Whatever the connection does about the link, the trader must hear that the change
         // may stand, and the terminal takes both passwords until it knows.
         if (reqIndex == kTradePasswordIndex) trade->DoubtJymm(sentPassword_.view(), p.requestSerial);
+        // The fund password's is only named (at a quit): no password of it is kept.
+        if (HubState* state = hubState(); state && reqIndex == kFundPasswordIndex) {
+            state->readPasswordDoubts();
+            state->doubtPassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
+        }
         cleanscreen();
         centre(kNotification1, pwUnknownText(reqIndex, p));
         return;
@@ -342,6 +347,8 @@ void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv
             trade->SettleJymm(false);
             trade->EncryptJymm(sentPassword_.view());
             cleanscreen();
+        } else if (HubState* state = hubState()) {
+            state->settlePassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
         }
         centre(kNotification, pwChangedText(reqIndex));
     } else if (p.btipflag) {
@@ -358,6 +365,8 @@ bool ETradePasswordView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     // broker holds from here on.
     if (reqIndex == kTradePasswordIndex && !parser->IsTimeOut())
         if (TradeRequests* trade = tradeRequests()) trade->SettleJymm(parser->bsucflag, parser->requestSerial);
+    if (HubState* state = hubState(); state && reqIndex == kFundPasswordIndex && !parser->IsTimeOut())
+        state->settlePassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
     // Told from the window system's loop, not from the trade loop's turn that brought it.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
