@@ -99,7 +99,8 @@ public:
     // account whose broker may hold the old or the new password. It outlives the session, so
     // that the account's next login says which password to try; a login of it ends the doubt.
     std::string jymmDoubtAccount;
-    // The hash of that new password while the session that sent it lasts; 0 otherwise.
+    // The hash of the newest password of the changes in doubt while the session that sent them
+    // lasts; 0 otherwise.
     std::uint64_t m_jymmDoubtHash = 0;
     // The password changes in doubt the owed requests' file keeps (PasswordInDoubt): this
     // run's and, once read (readPasswordDoubts), those runs before it left, so that a quit
