@@ -377,11 +377,11 @@ public:
     platform::Secret<std::string> GetJymmString() const;
     static std::uint64_t lh_strhash(const char* text);
     bool IsRightJymm(std::string_view text) const override;
-    void DoubtJymm(std::string_view fresh) override;
-    void SettleJymm(bool changed) override;
-    bool SettleJymmAsStored() override;
+    void DoubtJymm(std::string_view fresh, std::uint64_t serial = 0) override;
+    void SettleJymm(bool changed, std::uint64_t serial = 0) override;
+    JymmSettled SettleJymmAsStored() override;
     bool IsEitherJymm(std::string_view text) const override;
-    bool SwapDoubtedJymm() override;
+    bool TryNextDoubtedJymm(const std::vector<std::uint64_t>& tried) override;
     // Position of a one-character text in the alphabet; 9 when absent.
     std::int32_t GetMmIndex(std::string_view character) const;
     bool EncryptauthPass(std::string_view text, std::string* error = nullptr) override;
@@ -488,11 +488,20 @@ private:
 
     TradeKeySettings m_keySettings;
     std::shared_ptr<TradePacketKey> m_packetKey;
-    // The new trade password of a change in doubt (DoubtJymm), protected as the stored one.
-    std::optional<Bytes> m_jymmDoubt;
-    // Whether m_jymmDoubt is the change's new password (SwapDoubtedJymm turns it).
-    bool m_jymmDoubtIsFresh = false;
+    // Every trade password the broker may hold while changes are in doubt (DoubtJymm), oldest
+    // first, the stored one among them; each protected as the stored one, with the number of
+    // the late answer of the change that set it (0: none can come, or the one before them).
+    struct DoubtedJymm {
+        std::optional<Bytes> sealed;
+        std::uint64_t hash = 0;
+        std::uint64_t serial = 0;
+    };
+    // More changes given up in a row than this forget the oldest password but the stored one.
+    static constexpr std::size_t kMaxDoubtedJymm = 4;
+    std::vector<DoubtedJymm> m_jymmDoubts;
     void dropJymmDoubt();
+    // The doubt ends with one password left, stored; else the stored one stays a candidate.
+    void afterJymmSettled();
     AlertPresenter m_alertPresenter;
     InformPresenter m_informPresenter;
     InfoFetcher m_infoFetcher;

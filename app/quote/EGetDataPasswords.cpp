@@ -6,6 +6,7 @@
 
 #include "tradewire/TradeCipher.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace etrade {
@@ -40,9 +41,10 @@ void EGetData::SetDesKey(std::string_view keyText) {
     platform::Secret<std::string> jy = GetJymmString();
     platform::Secret<std::string> auth = GetauthpassString();
     platform::Secret<std::string> dbphz = GetDBPHZmmString();
-    platform::Secret<std::string> doubted = unprotect(m_jymmDoubt);
+    std::vector<platform::Secret<std::string>> doubted;
+    for (const DoubtedJymm& d : m_jymmDoubts) doubted.push_back(unprotect(d.sealed));
     *m_packetKey = TradePacketKey::makeKeyFromString(keyText);
-    if (m_jymmDoubt) m_jymmDoubt = protect(doubted.view());
+    for (std::size_t i = 0; i < m_jymmDoubts.size(); ++i) m_jymmDoubts[i].sealed = protect(doubted[i].view());
     // Texts that were stored once fit again; nothing can be refused here.
     if (!jy.empty()) EncryptJymm(jy.view());
     if (!auth.empty()) EncryptauthPass(auth.view());
@@ -113,58 +115,107 @@ std::uint64_t EGetData::lh_strhash(const char* text) {
 
 bool EGetData::IsRightJymm(std::string_view text) const { return hashOf(text) != m_jymmhash; }
 
-void EGetData::DoubtJymm(std::string_view fresh) {
-    if (fresh.empty() || m_jymmhash == 0) return;
-    m_jymmDoubt = protect(fresh);
-    m_jymmDoubtHash = hashOf(fresh);
-    m_jymmDoubtIsFresh = true;
-    // The account as the login names it (the fund account may read otherwise).
-    jymmDoubtAccount = inputSave.strreloginaccout.empty() ? inputSave.accout : inputSave.strreloginaccout;
+void EGetData::DoubtJymm(std::string_view fresh, std::uint64_t serial) {
+    const std::uint64_t hash = hashOf(fresh);
+    if (fresh.empty() || m_jymmhash == 0 || hash == m_jymmhash) return;
+    if (m_jymmDoubts.empty()) m_jymmDoubts.push_back({protect(GetJymmString().view()), m_jymmhash, 0});
+    // A password set again is as new as its latest change.
+    std::erase_if(m_jymmDoubts, [&](DoubtedJymm& d) {
+        if (d.hash != hash) return false;
+        if (d.sealed) platform::secureWipe(d.sealed->data(), d.sealed->size());
+        return true;
+    });
+    m_jymmDoubts.push_back({protect(fresh), hash, serial});
+    if (m_jymmDoubts.size() > kMaxDoubtedJymm) {
+        auto oldest = std::find_if(m_jymmDoubts.begin(), m_jymmDoubts.end(),
+                                   [&](const DoubtedJymm& d) { return d.hash != m_jymmhash; });
+        if (oldest->sealed) platform::secureWipe(oldest->sealed->data(), oldest->sealed->size());
+        m_jymmDoubts.erase(oldest);
+    }
+    m_jymmDoubtHash = hash;
+    jymmDoubtAccount = doubtAccount();
     // Kept with the owed requests: a quit before it is settled does not forget it.
     readPasswordDoubts();
     doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
 }
 
 void EGetData::dropJymmDoubt() {
-    if (m_jymmDoubt) platform::secureWipe(m_jymmDoubt->data(), m_jymmDoubt->size());
-    m_jymmDoubt.reset();
+    for (DoubtedJymm& d : m_jymmDoubts)
+        if (d.sealed) platform::secureWipe(d.sealed->data(), d.sealed->size());
+    m_jymmDoubts.clear();
     m_jymmDoubtHash = 0;
-    m_jymmDoubtIsFresh = false;
 }
 
-void EGetData::SettleJymm(bool changed) {
-    if (!m_jymmDoubt) return;
-    if (changed == m_jymmDoubtIsFresh) {
-        const platform::Secret<std::string> other = unprotect(m_jymmDoubt);
-        EncryptJymm(other.view());
+void EGetData::afterJymmSettled() {
+    if (m_jymmDoubts.empty()) return;
+    const bool kept = std::any_of(m_jymmDoubts.begin(), m_jymmDoubts.end(),
+                                  [&](const DoubtedJymm& d) { return d.hash == m_jymmhash; });
+    if (!kept || m_jymmDoubts.size() == 1) EncryptJymm(unprotect(m_jymmDoubts.front().sealed).view());
+    if (m_jymmDoubts.size() > 1) {
+        m_jymmDoubtHash = m_jymmDoubts.back().hash;
+        return;
     }
     dropJymmDoubt();
     settlePassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
     jymmDoubtAccount.clear();
 }
 
-bool EGetData::SettleJymmAsStored() {
-    const bool fresh = m_jymmDoubt && !m_jymmDoubtIsFresh;
+void EGetData::SettleJymm(bool changed, std::uint64_t serial) {
+    if (m_jymmDoubts.empty()) return;
+    const auto wipe = [](DoubtedJymm& d) {
+        if (d.sealed) platform::secureWipe(d.sealed->data(), d.sealed->size());
+    };
+    if (serial == 0) {
+        // Known whole: the newest, or the one before every change.
+        auto& kept = changed ? m_jymmDoubts.back() : m_jymmDoubts.front();
+        DoubtedJymm only = std::move(kept);
+        for (DoubtedJymm& d : m_jymmDoubts) wipe(d);
+        m_jymmDoubts.clear();
+        m_jymmDoubts.push_back(std::move(only));
+    } else {
+        const auto answered = std::find_if(m_jymmDoubts.begin(), m_jymmDoubts.end(),
+                                           [&](const DoubtedJymm& d) { return d.serial == serial; });
+        // A change whose password a later one set again, or one forgotten: its answer says nothing.
+        if (answered == m_jymmDoubts.end()) return;
+        if (changed) {
+            // The broker held its password then: none older can be its now.
+            std::for_each(m_jymmDoubts.begin(), answered, wipe);
+            m_jymmDoubts.erase(m_jymmDoubts.begin(), answered);
+            EncryptJymm(unprotect(m_jymmDoubts.front().sealed).view());
+        } else {
+            wipe(*answered);
+            m_jymmDoubts.erase(answered);
+        }
+    }
+    afterJymmSettled();
+}
+
+TradeRequests::JymmSettled EGetData::SettleJymmAsStored() {
+    JymmSettled settled;
+    if (m_jymmDoubts.empty()) return settled;
+    settled.changes = m_jymmDoubts.size() - 1;
+    for (std::size_t i = 0; i < m_jymmDoubts.size(); ++i)
+        if (m_jymmDoubts[i].hash == m_jymmhash) settled.took = i;
     dropJymmDoubt();
     settlePassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
     jymmDoubtAccount.clear();
-    return fresh;
+    return settled;
 }
 
 bool EGetData::IsEitherJymm(std::string_view text) const {
     const std::uint64_t hash = hashOf(text);
-    return hash != 0 && (hash == m_jymmhash || hash == m_jymmDoubtHash);
+    return hash != 0 &&
+        (hash == m_jymmhash ||
+         std::any_of(m_jymmDoubts.begin(), m_jymmDoubts.end(), [&](const DoubtedJymm& d) { return d.hash == hash; }));
 }
 
-bool EGetData::SwapDoubtedJymm() {
-    if (!m_jymmDoubt) return false;
-    const platform::Secret<std::string> stored = GetJymmString();
-    const platform::Secret<std::string> fresh = unprotect(m_jymmDoubt);
-    m_jymmDoubt = protect(stored.view());
-    m_jymmDoubtHash = hashOf(stored.view());
-    m_jymmDoubtIsFresh = !m_jymmDoubtIsFresh;
-    EncryptJymm(fresh.view());
-    return true;
+bool EGetData::TryNextDoubtedJymm(const std::vector<std::uint64_t>& tried) {
+    for (auto d = m_jymmDoubts.rbegin(); d != m_jymmDoubts.rend(); ++d) {
+        if (d->hash == m_jymmhash || std::find(tried.begin(), tried.end(), d->hash) != tried.end()) continue;
+        EncryptJymm(unprotect(d->sealed).view());
+        return true;
+    }
+    return false;
 }
 
 std::int32_t EGetData::GetMmIndex(std::string_view character) const {

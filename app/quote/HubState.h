@@ -99,7 +99,8 @@ public:
     // account whose broker may hold the old or the new password. It outlives the session, so
     // that the account's next login says which password to try; a login of it ends the doubt.
     std::string jymmDoubtAccount;
-    // The hash of that new password while the session that sent it lasts; 0 otherwise.
+    // The hash of the newest password of the changes in doubt while the session that sent them
+    // lasts; 0 otherwise.
     std::uint64_t m_jymmDoubtHash = 0;
     // The password changes in doubt the owed requests' file keeps (PasswordInDoubt): this
     // run's and, once read (readPasswordDoubts), those runs before it left, so that a quit
@@ -118,6 +119,9 @@ public:
     void doubtPassword(const PasswordInDoubt& doubt);
     void settlePassword(const PasswordInDoubt& doubt);
     bool passwordInDoubt(const PasswordInDoubt& doubt) const;
+    // The account a password change in doubt is kept under: as the login named it (the fund
+    // account the broker answered may read otherwise), so that its next login finds it.
+    std::string doubtAccount() const;
 
     // Identification texts the shell sets: the internet address, the terminal record of
     // the quote session, and the application's short version, whose change switches the

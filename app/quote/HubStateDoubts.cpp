@@ -39,4 +39,8 @@ bool HubState::passwordInDoubt(const PasswordInDoubt& doubt) const {
     return std::find(passwordsInDoubt.begin(), passwordsInDoubt.end(), doubt) != passwordsInDoubt.end();
 }
 
+std::string HubState::doubtAccount() const {
+    return inputSave.strreloginaccout.empty() ? inputSave.accout : inputSave.strreloginaccout;
+}
+
 }  // namespace etrade

@@ -89,21 +89,28 @@ public:
     // True when the text is NOT the stored trade password (the hashes differ).
     virtual bool IsRightJymm(std::string_view text) const = 0;
     // A change of the trade password to `fresh` went out and its answer never came: the
-    // broker may hold either password. `fresh` is kept beside the stored one (protected the
-    // same way) until SettleJymm; the stored one is still the one requests carry.
-    virtual void DoubtJymm(std::string_view fresh) = 0;
-    // The change in doubt is known now: `changed` makes its new password the stored one, else
-    // its old one. Nothing happens without a change in doubt.
-    virtual void SettleJymm(bool changed) = 0;
-    // The broker took the stored password (a relogin carried it): the doubt ends there. True
-    // when that is the new password of the change.
-    virtual bool SettleJymmAsStored() = 0;
-    // True when the text is the stored trade password or the new one of a change in doubt:
-    // the terminal cannot tell which of them the broker holds.
+    // broker may hold it or any password it may have held before. `fresh` is kept beside the
+    // stored one (protected the same way) until SettleJymm, with the number its late answer
+    // will bear (`serial`, 0 when none can come); the stored one is still the one requests
+    // carry. Changes given up in a row add their passwords, a few at most.
+    virtual void DoubtJymm(std::string_view fresh, std::uint64_t serial = 0) = 0;
+    // The late answer numbered `serial` of a change in doubt: `changed` makes its new password
+    // the one the broker held then (older ones are out), else its new one is out. With one
+    // password left the doubt ends and it is the stored one. Serial 0 ends every doubt:
+    // `changed` keeps the newest password, else the oldest.
+    virtual void SettleJymm(bool changed, std::uint64_t serial = 0) = 0;
+    // The broker took the stored password (a relogin carried it): the doubt ends there.
+    struct JymmSettled {
+        std::size_t changes = 0;  // the changes that were in doubt
+        std::size_t took = 0;  // whose new password it is, counted from 1; 0: the one before them
+    };
+    virtual JymmSettled SettleJymmAsStored() = 0;
+    // True when the text is the stored trade password or another one the broker may hold while
+    // changes are in doubt: the terminal cannot tell which of them the broker holds.
     virtual bool IsEitherJymm(std::string_view text) const = 0;
-    // Exchanges the stored trade password and the new one of the change in doubt, so that
-    // the next relogin tries the other. False (nothing changed) without a change in doubt.
-    virtual bool SwapDoubtedJymm() = 0;
+    // Stores the newest password the broker may hold whose hash is not in `tried`, so that the
+    // next relogin tries it. False (nothing changed) when none is left or nothing is in doubt.
+    virtual bool TryNextDoubtedJymm(const std::vector<std::uint64_t>& tried) = 0;
     // The collateral-transfer counterpart password, protected like the trade password.
     virtual bool EncryptDBPHZmm(std::string_view text, std::string* error = nullptr) = 0;
 

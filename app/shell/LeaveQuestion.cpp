@@ -14,10 +14,14 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     const std::vector<std::string> out = state->requestsOut ? state->requestsOut() : std::vector<std::string>();
     const bool owed = std::any_of(state->owedRequests.begin(), state->owedRequests.end(),
                                   [&](const OwedRequest& o) { return o.account == account; });
-    const bool doubted = std::any_of(state->passwordsInDoubt.begin(), state->passwordsInDoubt.end(),
-                                     [&](const PasswordInDoubt& d) { return d.account == account; });
-    return {OwedRequestsKept::quitQuestion(state->owedRequests, account, out, state->passwordsInDoubt),
-            owed || doubted || !out.empty()};
+    // A change in doubt is kept under the account the login named, which a login by another
+    // kind of account (a holder code) reads otherwise than the fund account it answered.
+    const std::string login = account.empty() ? std::string() : state->doubtAccount();
+    std::vector<PasswordInDoubt> doubts;
+    for (const PasswordInDoubt& d : state->passwordsInDoubt)
+        if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
+    return {OwedRequestsKept::quitQuestion(state->owedRequests, account, out, doubts),
+            owed || !doubts.empty() || !out.empty()};
 }
 
 }  // namespace etrade

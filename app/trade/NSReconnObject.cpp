@@ -60,7 +60,7 @@ bool NSReconnObject::AsyncReconnect() {
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
-    otherPasswordTried_ = false;
+    triedJymm_.clear();
     ++reconnections_;
     retrying_ = retryStarting_;
     retryStarting_ = false;
@@ -245,14 +245,14 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 }
 
 bool NSReconnObject::tryTheOtherPassword(const ParseRecv& refusal) {
-    // Only a refusal of the password says anything of it; only once a reconnection, so that
-    // the broker counts one wrong password at most for the change in doubt.
-    if (otherPasswordTried_ || state_.m_jymmDoubtHash == 0) return false;
+    // Only a refusal of the password says anything of it; each password the broker may hold
+    // once a reconnection, newest first, so that the broker counts no wrong password twice.
+    if (state_.m_jymmDoubtHash == 0) return false;
     if (refusal.psErrorData.find("密码") == std::string::npos) return false;
-    if (!trade_.SwapDoubtedJymm()) return false;
-    otherPasswordTried_ = true;
+    triedJymm_.push_back(state_.m_jymmhash);
+    if (!trade_.TryNextDoubtedJymm(triedJymm_)) return false;
     platform::Log::info("trade reconnection: the relogin's password was refused while a change of it is in doubt; "
-                        "trying the other");
+                        "trying another");
     // On the link that carried the refusal, under the session key agreed on it.
     later(std::chrono::milliseconds(0), &NSReconnObject::reloginAgain);
     return true;
@@ -265,9 +265,19 @@ void NSReconnObject::reloginAgain() {
 
 void NSReconnObject::settlePasswordInDoubt() {
     if (state_.m_jymmDoubtHash == 0) return;
-    const bool changed = trade_.SettleJymmAsStored();
-    const std::string text = changed ? "交易密码修改已生效(重新登录时确认),请记住新交易密码!"
-                                     : "交易密码修改未生效(重新登录时确认),原交易密码仍然有效。";
+    const TradeRequests::JymmSettled settled = trade_.SettleJymmAsStored();
+    std::string text;
+    if (settled.took == 0)
+        text = settled.changes > 1
+            ? "交易密码的" + std::to_string(settled.changes) + "次修改均未生效(重新登录时确认),原交易密码仍然有效。"
+            : "交易密码修改未生效(重新登录时确认),原交易密码仍然有效。";
+    else if (settled.changes <= 1)
+        text = "交易密码修改已生效(重新登录时确认),请记住新交易密码!";
+    else if (settled.took == settled.changes)
+        text = "交易密码最后一次修改已生效(重新登录时确认),请记住最后设置的交易密码!";
+    else
+        text = "交易密码第" + std::to_string(settled.took) + "次修改已生效,其后的修改未生效(重新登录时确认),请记住第" +
+            std::to_string(settled.took) + "次修改设置的交易密码!";
     if (informPresenter_)
         informPresenter_("提示", text);
     else

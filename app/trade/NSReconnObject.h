@@ -150,8 +150,8 @@ private:
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
     void tellSessionState(SessionState state);
-    // A relogin refused for its password while a change of the trade password is in doubt
-    // tries the change's other password once; false when it does not apply.
+    // A relogin refused for its password while changes of the trade password are in doubt
+    // tries the next password the broker may hold, each once; false when none is left.
     bool tryTheOtherPassword(const ParseRecv& refusal);
     void reloginAgain();
     // A relogin taken while a change was in doubt: the password it carried is the broker's.
@@ -178,7 +178,7 @@ private:
     SessionState sessionState_ = SessionState::Current;
     bool informs_ = false;  // the hub tells through this object's presenter
     TradeRequests::InformPresenter informPresenter_;
-    bool otherPasswordTried_ = false;  // this reconnection's relogin carries the other password
+    std::vector<std::uint64_t> triedJymm_;  // hashes of the passwords this reconnection's relogins carried
     std::function<void(SessionState state)> sessionObserver_;
     platform::LivenessToken alive_;
 };

@@ -285,9 +285,9 @@ void ETradePasswordView::doXGMM1() {
     startanimate();
     platform::Secret<std::string> current = TradeFormControls::secretText(*oldPasswordText);
     platform::Secret<std::string> fresh = TradeFormControls::secretText(*newPasswordText);
-    // The trader names the new password of a change in doubt as the current one: it is the
-    // one the request carries, and the old one stays the other candidate.
-    if (trading && trade->IsRightJymm(current.view())) trade->SwapDoubtedJymm();
+    // The trader names another password of a change in doubt as the current one: it is the
+    // one the request carries, and the stored one stays a candidate.
+    if (trading && trade->IsRightJymm(current.view())) trade->EncryptJymm(current.view());
     const std::int32_t reqIndex = trading ? kTradePasswordIndex : kFundPasswordIndex;
     timedOut_.sent(tradeindex, "修改" + pwKindName(reqIndex));
     const bool sent =
@@ -331,7 +331,12 @@ void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv
     if (p.IsOutcomeUnknown()) {
         // Whatever the connection does about the link, the trader must hear that the change
         // may stand, and the terminal takes both passwords until it knows.
-        if (reqIndex == kTradePasswordIndex) trade->DoubtJymm(sentPassword_.view());
+        if (reqIndex == kTradePasswordIndex) trade->DoubtJymm(sentPassword_.view(), p.requestSerial);
+        // The fund password's is only named (at a quit): no password of it is kept.
+        if (HubState* state = hubState(); state && reqIndex == kFundPasswordIndex) {
+            state->readPasswordDoubts();
+            state->doubtPassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
+        }
         cleanscreen();
         centre(kNotification1, pwUnknownText(reqIndex, p));
         return;
@@ -342,6 +347,8 @@ void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv
             trade->SettleJymm(false);
             trade->EncryptJymm(sentPassword_.view());
             cleanscreen();
+        } else if (HubState* state = hubState()) {
+            state->settlePassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
         }
         centre(kNotification, pwChangedText(reqIndex));
     } else if (p.btipflag) {
@@ -357,7 +364,9 @@ bool ETradePasswordView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     // Known at once, though the box waits: the lock and a relogin take the password the
     // broker holds from here on.
     if (reqIndex == kTradePasswordIndex && !parser->IsTimeOut())
-        if (TradeRequests* trade = tradeRequests()) trade->SettleJymm(parser->bsucflag);
+        if (TradeRequests* trade = tradeRequests()) trade->SettleJymm(parser->bsucflag, parser->requestSerial);
+    if (HubState* state = hubState(); state && reqIndex == kFundPasswordIndex && !parser->IsTimeOut())
+        state->settlePassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
     // Told from the window system's loop, not from the trade loop's turn that brought it.
     platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;

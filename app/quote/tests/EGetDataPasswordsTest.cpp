@@ -179,11 +179,74 @@ TEST_F(PasswordsTest, ALogOutDropsTheDoubtedPasswordAndKeepsOnlyTheFactOfTheChan
     EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
     EXPECT_FALSE(hub->IsEitherJymm("246802"));
     EXPECT_FALSE(hub->IsEitherJymm("135790"));
-    EXPECT_FALSE(hub->SwapDoubtedJymm());
+    EXPECT_FALSE(hub->TryNextDoubtedJymm({}));
     EXPECT_TRUE(hub->GetJymmString().empty());
     EXPECT_EQ(hub->jymmDoubtAccount, "10000001");
     EXPECT_EQ(hub->passwordsInDoubt,
               (std::vector<etrade::PasswordInDoubt>{{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
+}
+
+// Two changes given up in a row (135790 -> 246802, then 246802 or 135790 typed as the current
+// one -> 369258): the broker may hold any of the three. Each opens what takes the current
+// password, across a key change; the relogin tries the stored one, then the others newest
+// first, each once; the one it is taken with says which change took effect. A late answer
+// settles its own change only.
+TEST_F(PasswordsTest, TwoChangesGivenUpInARowKeepEveryPasswordTheBrokerMayHold) {
+    const std::uint64_t first = etrade::EGetData::lh_strhash("246802");
+    for (const char* typed : {"246802", "135790"}) {
+        SCOPED_TRACE(typed);
+        hub->inputSave.accout = "10000001";
+        ASSERT_TRUE(hub->EncryptJymm("135790"));
+        hub->DoubtJymm("246802", 11);
+        // The page stores the password typed as the current one before it sends the next.
+        ASSERT_TRUE(hub->IsEitherJymm(typed));
+        ASSERT_TRUE(hub->EncryptJymm(typed));
+        hub->DoubtJymm("369258", 12);
+        hub->SetDesKey("session-key-2");
+        for (const char* p : {"135790", "246802", "369258"}) EXPECT_TRUE(hub->IsEitherJymm(p)) << p;
+        EXPECT_FALSE(hub->IsEitherJymm("111111"));
+
+        std::vector<std::uint64_t> tried{hub->m_jymmhash};
+        std::vector<std::string> carried{std::string(hub->GetJymmString().view())};
+        while (hub->TryNextDoubtedJymm(tried)) {
+            tried.push_back(hub->m_jymmhash);
+            carried.emplace_back(hub->GetJymmString().view());
+        }
+        const std::vector<std::string> order = typed == std::string("246802")
+            ? std::vector<std::string>{"246802", "369258", "135790"}
+            : std::vector<std::string>{"135790", "369258", "246802"};
+        EXPECT_EQ(carried, order);
+        // Taken with the first change's password: the first of two took effect.
+        ASSERT_TRUE(hub->EncryptJymm("246802"));
+        const etrade::TradeRequests::JymmSettled settled = hub->SettleJymmAsStored();
+        EXPECT_EQ(settled.changes, 2u);
+        EXPECT_EQ(settled.took, 1u);
+        EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
+        EXPECT_FALSE(hub->IsEitherJymm("135790"));
+        EXPECT_FALSE(hub->IsEitherJymm("369258"));
+    }
+
+    // Late answers: the first change took effect (the original is out), then the second did not.
+    ASSERT_TRUE(hub->EncryptJymm("135790"));
+    hub->DoubtJymm("246802", 21);
+    hub->DoubtJymm("369258", 22);
+    hub->SettleJymm(true, 21);
+    EXPECT_EQ(hub->m_jymmhash, first);
+    EXPECT_FALSE(hub->IsEitherJymm("135790"));
+    EXPECT_TRUE(hub->IsEitherJymm("369258"));
+    EXPECT_NE(hub->m_jymmDoubtHash, 0u);
+    hub->SettleJymm(false, 22);
+    EXPECT_EQ(hub->GetJymmString().view(), "246802");
+    EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
+    EXPECT_FALSE(hub->IsEitherJymm("369258"));
+    EXPECT_TRUE(hub->passwordsInDoubt.empty());
+    // The second failed first: the first and the original stay candidates.
+    hub->DoubtJymm("369258", 31);
+    hub->DoubtJymm("480369", 32);
+    hub->SettleJymm(false, 32);
+    EXPECT_EQ(hub->m_jymmhash, first);
+    EXPECT_TRUE(hub->IsEitherJymm("369258"));
+    EXPECT_FALSE(hub->IsEitherJymm("480369"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/LockScreen.h"
 
+#include "shell/LeaveQuestion.h"
+
 #include "ui/BottomLeftFrame.h"
 #include "uikit/CustonTextField.h"
 
@@ -444,6 +446,113 @@ TEST_F(PasswordViewTest, AChangeInDoubtTakesEitherPasswordAsTheCurrentOneOfTheNe
     EXPECT_FALSE(h.hub->IsEitherJymm(kKept));
     EXPECT_FALSE(h.hub->IsEitherJymm("246802"));
     EXPECT_TRUE(h.hub->IsEitherJymm("x1"));
+}
+
+// Two changes given up in a row, the second typed with the first's new password or with the
+// original as the current one: the broker may hold any of the three, so the lock takes each,
+// counting no wrong try; the second request carries the password typed.
+TEST_F(PasswordViewTest, TwoChangesGivenUpInARowLeaveTheLockTakingAllThree) {
+    for (const char* typed : {"246802", kKept}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(h.hub->EncryptJymm(kKept));
+        h.hub->SettleJymm(false);
+        const std::size_t before = h.requests().size();
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(61));
+        h.advance(100ms);
+        fill(typed, "369258", "369258");
+        page->doneButton->click();
+        answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(62));
+        h.advance(100ms);
+        const auto sent = h.requests();
+        ASSERT_EQ(sent.size(), before + 2);
+        EXPECT_EQ(sent.back().field("F134"), typed);
+        EXPECT_EQ(sent.back().field("F136"), "369258");
+
+        RecordingMainView mainView;
+        LockScreen lock(QRectF(0, 0, 900, 285), h.hub.get());
+        lock.setTradeDelegate(&mainView);
+        lock.onviewWillAppear();
+        EXPECT_EQ(lock.tipsLabel->text(), LockScreen::kDoubtTips);
+        for (const char* password : {kKept, "246802", "369258", "111111"}) {
+            h.alerts.script(platform::ui::AlertAnswer::Ok);
+            mainView.delegateCalls.clear();
+            lock.passwordText->setText(QString::fromUtf8(password));
+            lock.doneButtonClick();
+            h.advance(100ms);
+            EXPECT_EQ(mainView.delegateCalls == std::vector<std::string>{"unlockButtonClick"},
+                      password != std::string("111111"))
+                << password;
+        }
+        EXPECT_EQ(lock.nerrornum, 1);
+    }
+}
+
+// A change given up is named by the question every way out asks until its outcome is known
+// (here no pane lists the requests out): as a change in doubt with which password to try, kept
+// under the account the login named though the
+// broker answered it with another (a holder code's login); a late answer, or a later change
+// that succeeds, ends it.
+TEST_F(PasswordViewTest, AChangeInDoubtIsNamedAtAQuitUntilItsOutcomeIsKnown) {
+    enum Ending { Gone, LateTaken, LateRefused, NextTaken };
+    const struct {
+        int kind;
+        const char* loginAccount;  // what the login named; the fund account is 10000001
+        Ending ending;
+        bool named;  // as a change in doubt, after the ending
+    } cases[] = {
+        {1, "10000001", Gone, true},         {1, "10000001", LateTaken, false}, {1, "10000001", LateRefused, false},
+        {1, "10000001", NextTaken, false},   {1, "A123456789", Gone, true},     {0, "A123456789", Gone, true},
+        {0, "A123456789", LateTaken, false},
+    };
+    std::uint64_t serial = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.loginAccount << " " << c.ending);
+        ASSERT_TRUE(h.hub->EncryptJymm(kKept));
+        h.hub->SettleJymm(false);
+        h.hub->passwordsInDoubt.clear();
+        h.hub->jymmDoubtAccount.clear();
+        h.hub->inputSave.accout = "10000001";
+        h.hub->inputSave.strreloginaccout = c.loginAccount;
+        const QString name = c.kind == 0 ? QStringLiteral("交易密码") : QStringLiteral("资金密码");
+        const std::int32_t reqIndex =
+            c.kind == 0 ? ETradePasswordView::kTradePasswordIndex : ETradePasswordView::kFundPasswordIndex;
+        const QString doubt = QStringLiteral("\r\r") + name +
+            QStringLiteral("修改结果未知(修改请求发出后未收到应答),") +
+            (c.kind == 0 ? QStringLiteral("下次登录") : QStringLiteral("使用时")) + QStringLiteral("请先用新") + name +
+            QStringLiteral(",如提示密码错误再用原") + name + QStringLiteral("。");
+        const auto question = [&] { return QString::fromStdString(LeaveQuestion::of(h.hub.get()).text); };
+
+        chooseKind(c.kind);
+        fill(kKept, "246802", "246802");
+        page->doneButton->click();
+        const std::int32_t win = page->tradeindex;
+        answer(reqIndex, sentTimeOut(++serial));
+        h.advance(100ms);
+        switch (c.ending) {
+        case Gone: h.link.areceiver().OnLateAnswerGone(win, reqIndex, serial); break;
+        case LateTaken:
+        case LateRefused: {
+            ParseRecv late = c.ending == LateTaken ? answerTable({149}, {{"ok"}}) : failedAnswer("-1", "原密码错误");
+            late.requestSerial = serial;
+            h.link.areceiver().OnLateAnswer(win, reqIndex, std::make_shared<ParseRecv>(std::move(late)));
+            break;
+        }
+        case NextTaken:
+            h.link.areceiver().OnLateAnswerGone(win, reqIndex, serial);
+            platform::ui::test::processEvents();
+            h.advance(100ms);
+            fill(kKept, "369258", "369258");
+            page->doneButton->click();
+            answer(reqIndex, answerTable({149}, {{"ok"}}));
+            break;
+        }
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        EXPECT_EQ(question().contains(doubt), c.named) << question().toStdString();
+        EXPECT_EQ(LeaveQuestion::of(h.hub.get()).names, c.named);
+    }
 }
 
 }  // namespace

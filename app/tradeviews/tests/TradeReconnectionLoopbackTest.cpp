@@ -271,6 +271,7 @@ protected:
     void expectTheHeartbeatWhileAnOrdersBoxIsOpen(OrderOutcome outcome);
     void expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
     void expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs);
+    void expectTwoPasswordChangesGivenUpFoundByTheRelogin(std::size_t brokerActs);
     // The trade password each login `at` received carried, from its `from`th request on.
     static std::vector<std::string> reloginPasswords(const tradeserver::TradeServer& at, std::size_t from) {
         std::vector<std::string> out;
@@ -1817,6 +1818,67 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordChangeTheBrokerTookIsFoundByTheRe
 
 TEST_F(TradeReconnectionLoopbackTest, APasswordChangeTheBrokerNeverSawIsFoundByTheRelogin) {
     expectAPasswordChangeLostOnTheWireSettledByTheRelogin(false);
+}
+
+// Two changes given up in a row: the first unanswered past its time-out, the second (typed
+// with the first's new password as the current one) on the wire when the link goes. The
+// relogin carries the password typed, then, refused, the others newest first, each once,
+// until the broker takes the one it holds; the trader is told which change took effect.
+void TradeReconnectionLoopbackTest::expectTwoPasswordChangesGivenUpFoundByTheRelogin(std::size_t brokerActs) {
+    const struct {
+        int brokerActs;  // on how many of the two changes
+        std::vector<std::string> tried;
+        const char* told;
+    } cases[] = {
+        {0, {"246802", "369258", "135790"}, "交易密码的2次修改均未生效(重新登录时确认),原交易密码仍然有效。"},
+        {1, {"246802"}, "交易密码第1次修改已生效,其后的修改未生效(重新登录时确认),请记住第1次修改设置的交易密码!"},
+        {2, {"246802", "369258"}, "交易密码最后一次修改已生效(重新登录时确认),请记住最后设置的交易密码!"},
+    };
+    const auto& c = cases[brokerActs];
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = loggedInPane();
+    ETradePasswordView page(QRectF(0, 0, 900, 250), hub.get());
+    auto changes = std::make_shared<int>(0);
+    server.setHandler(
+        ETradePasswordView::kTradePasswordIndex,
+        [this, changes, acts = c.brokerActs](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+            if (++*changes <= acts) broker.answer(r, k);
+            return *changes == 1 ? tradeserver::TradeReply::silence() : tradeserver::TradeReply::closeConnection();
+        });
+    const auto change = [&](const char* current, const char* fresh) {
+        page.oldPasswordText->setText(QString::fromUtf8(current));
+        page.newPasswordText->setText(QString::fromUtf8(fresh));
+        page.newPasswordConfirmText->setText(QString::fromUtf8(fresh));
+        page.doneButton->click();
+    };
+    change("135790", "246802");
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(clockRunsUntil([&] { return page.IsCanQueryOther(); }, 2s));
+    const std::size_t before = server.requests().size();
+    change("246802", "369258");
+    const auto informed = [&] {
+        return std::any_of(trader.shown.begin(), trader.shown.end(), [&](const TraderAtTheDesk::Shown& s) {
+            return s.information && s.text == QString::fromUtf8(c.told);
+        });
+    };
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return informed() && pane.reconObject()->sessionCurrent() && !comm.breloginflag; }, 15s));
+    EXPECT_EQ(reloginPasswords(server, before), c.tried);
+    EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
+    EXPECT_EQ(hub->GetJymmString().view(), c.tried.back());
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TwoPasswordChangesTheBrokerNeverSawAreFoundByTheRelogin) {
+    expectTwoPasswordChangesGivenUpFoundByTheRelogin(0);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TwoPasswordChangesTheBrokerTookTheFirstOfAreFoundByTheRelogin) {
+    expectTwoPasswordChangesGivenUpFoundByTheRelogin(1);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, TwoPasswordChangesTheBrokerTookBothOfAreFoundByTheRelogin) {
+    expectTwoPasswordChangesGivenUpFoundByTheRelogin(2);
 }
 
 // The trade server killed with a password change out, and started again (its books keep
