@@ -4,6 +4,8 @@
 
 #include "tradewire/TradeKeySettings.h"
 
+#include "testsupport/TempHome.h"
+
 #include <openssl/lhash.h>
 // The library names its function with a macro of the hub's member's name.
 #undef lh_strhash
@@ -13,7 +15,11 @@
 namespace hubtest {
 namespace {
 
-class PasswordsTest : public HubTest {};
+class PasswordsTest : public HubTest {
+protected:
+    // A log-out makes the client state anew, with its caches under the home folder.
+    platform::test::TempHome home;
+};
 
 TEST_F(PasswordsTest, PasswordsRoundTripAcrossKeyChanges) {
     ASSERT_TRUE(hub->EncryptJymm("135790"));
