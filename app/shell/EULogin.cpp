@@ -255,7 +255,6 @@ void EULogin::buildControls() {
     placeInBox(m_yzmview, QRectF(355, bh - 216, 80, 26));
     m_yzmview->setBshowyzm(true);
     m_yzmview->GenYzm();
-    showSecureFields();
 
     const QSizeF captionSize =
         QorStringDrawing::sizeWithMyFont(QStringLiteral("登录方式"), qorFontOfSize(kCaptionPoints, false), version);
@@ -281,6 +280,7 @@ void EULogin::buildControls() {
         QWidget::setTabOrder(previous, next);
         previous = next;
     }
+    // Which of the code and the authentication password shows, and follows the password.
     showSecureFields();
 
     darkModeChanged();

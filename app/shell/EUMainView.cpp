@@ -386,7 +386,6 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
         return;
     }
     if (typeID == pagetype::kFastOrder) {
-        fastWTShowFlag = true;
         const std::string price = priceText(pareThree);
         const bool ownStock = code.empty();
         if (ownStock) takeStock(code, gpSetcode, currView);
@@ -396,6 +395,8 @@ void EUMainView::getTradeProcess(const std::string& code, std::int32_t gpSetcode
             platform::ui::Alert::show(kNotTradable, false, window());
             return;
         }
+        // Only now: a window refused is not one the lock or Escape should close.
+        fastWTShowFlag = true;
         if (auto* d = showDelegate()) d->showFastWT(orderCode, ownStock ? pareOne : pareOne % 2, price);
         return;
     }

@@ -25,7 +25,6 @@ public:
     bool dotNum() const { return dotNum_; }
     // Digits allowed after the decimal point; below 0 for any number.
     void setMaxDecimals(int value) { maxDecimals_ = value; }
-    bool keepsTyped() const { return keepsTyped_; }
     void setKeepsTyped(bool value) { keepsTyped_ = value; }
 
     // The object value is the text itself.

@@ -569,6 +569,11 @@ void DataFxtComponent::mergeMinuteBar(const SinHqInfo& q, std::int32_t nowDate, 
     Z.volumn = wholeVolume(q.volume * 100.0 - volume);
 }
 
+// An undated quote may still hold the day before's totals: only one dated today counts.
+bool DataFxtComponent::tradedToday(const SinHqInfo& q, std::int32_t nowDate) {
+    return q.hqdate == nowDate && q.volume > 0 && q.nowP > 0.01f;
+}
+
 // The bar a quote of today that has traded opens: the day's figures so far.
 Analyse_Unit DataFxtComponent::todaysBar(const SinHqInfo& q, std::int32_t nowDate) {
     Analyse_Unit bar;
@@ -585,9 +590,8 @@ Analyse_Unit DataFxtComponent::todaysBar(const SinHqInfo& q, std::int32_t nowDat
 void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
     Analyse_Unit& Z = m_AnalyseData.back();
     if (Z.date != nowDate) {
-        // The day's bar opens with its first trade; an undated quote may still hold the day
-        // before's totals.
-        if (q.hqdate == nowDate && q.volume > 0 && q.nowP > 0.01f) appendLiveBar(todaysBar(q, nowDate));
+        // The day's bar opens with its first trade.
+        if (tradedToday(q, nowDate)) appendLiveBar(todaysBar(q, nowDate));
         return;
     }
     if (q.maxP > 0.01f) Z.highp = q.maxP;
@@ -606,7 +610,7 @@ void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
     oriAmount = q.amount;
     oriVol = q.volume;
     oriDate_ = q.hqdate;
-    const bool traded = q.hqdate == nowDate && q.volume > 0 && q.nowP > 0.01f;
+    const bool traded = tradedToday(q, nowDate);
     Analyse_Unit& Z = m_AnalyseData.back();
     if (!samePeriod(Z.date, nowDate)) {
         if (traded) appendLiveBar(todaysBar(q, nowDate));

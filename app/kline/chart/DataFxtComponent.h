@@ -204,6 +204,8 @@ private:
     void mergeDayBar(const SinHqInfo& q, std::int32_t nowDate);
     // A live bar after the newest, with the window kept on the newest bars.
     void appendLiveBar(const Analyse_Unit& bar);
+    // Whether `q` holds a trade of today, the only kind that opens or dates a bar.
+    static bool tradedToday(const SinHqInfo& q, std::int32_t nowDate);
     static Analyse_Unit todaysBar(const SinHqInfo& q, std::int32_t nowDate);
     // Whether a bar of this day, week, month or year period dated `barDate` holds `date`.
     bool samePeriod(std::int32_t barDate, std::int32_t date) const;

@@ -5,6 +5,7 @@
 #include "shell/ShellWindow.h"
 
 #include "ui/Alert.h"
+#include "uikit/PageTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QMouseEvent>
+#include <any>
 
 using namespace etrade;
 using namespace shell_test;
@@ -208,6 +210,21 @@ TEST(FastOrderWindow, DoesNotOpenWhileTradingIsLocked) {
     ASSERT_TRUE(f.delegate->fastWTWin);
     EXPECT_TRUE(f.delegate->fastWTWin->isVisible());
     f.delegate->closeFastWT();
+}
+
+// Asked for over an index, which cannot be ordered, the window is refused in words and never
+// opens: nothing takes it for open afterwards (Escape in the main view would close it instead
+// of going back, and put the pane's order page on the side saved before).
+TEST(FastOrderWindow, RefusedOverAnIndexItIsNotTakenForOpen) {
+    OpenedFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->afterLogin();
+    platform::ui::ScriptedAlertSink alerts;
+    f.view().getTradeProcess("999999", 1, pagetype::kFastOrder, 0, 0, std::any());
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("该品种不能进行此操作"));
+    EXPECT_FALSE(f.delegate->fastWTWin && f.delegate->fastWTWin->isVisible());
+    EXPECT_FALSE(f.view().fastWTShowFlag);
 }
 
 // Closed by its title bar's ×, the window is gone for the lock that comes later: the lock

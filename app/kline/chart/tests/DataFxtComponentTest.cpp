@@ -925,6 +925,36 @@ TEST_F(FxtFixture, AQuoteOfAnotherDayOrAheadOfTheClockOpensNoBar) {
     }
 }
 
+// A week's, month's or year's chart loaded the day before, its quote then holding that day's
+// totals: today's first quote adds today's trades whole to the period's bar, none of the day
+// before's taken off.
+TEST_F(FxtFixture, ALongPeriodLoadedTheDayBeforeAddsTodaysTradesWhole) {
+    constexpr std::int32_t kYesterday = 20240101, kToday = 20240102;  // a Monday, a Tuesday
+    for (const std::int32_t period : {5, 6, 11}) {
+        SCOPED_TRACE(period);
+        const std::vector<Analyse_Unit> bars = {bar(20231229, 10, 10, 800), bar(kYesterday, 10, 10, 500)};
+        chart->period = period;
+        chart->setM_ReadNum(0);
+        SinHqInfo loaded = stockQuote();
+        loaded.hqdate = kYesterday;
+        loaded.volume = 5;  // hands: the day before's 500 shares
+        loaded.amount = 5000;
+        chart->showAnalyse(bars, loaded);
+        SinHqInfo q = stockQuote();
+        q.nowP = q.openP = q.maxP = q.minP = 10.3f;
+        q.volume = 7;
+        q.amount = 7210;
+        q.hqdate = kToday;
+        q.hqtime = 93500;
+        chart->refreshAnalyse(q, kToday, 9, 35);
+        ASSERT_EQ(chart->m_AnalyseData.size(), bars.size());
+        const Analyse_Unit& newest = chart->m_AnalyseData.back();
+        EXPECT_EQ(newest.date, kToday);
+        EXPECT_EQ(newest.volumn, 500 + 700);
+        EXPECT_FLOAT_EQ(newest.amount, bars.back().amount + 7210);
+    }
+}
+
 // However short the frame (a small window with the trading pane), no caption row or
 // selector is drawn over another or over the title band: a frame too short for the areas
 // shows the title band alone.
