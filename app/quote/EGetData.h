@@ -152,7 +152,6 @@ public:
     std::string getHttpProxyPort() override;
     std::string getHttpProxyUsername() override;
     platform::Secret<std::string> getHttpProxyPassword() override;
-    bool IsJyLocking() override;
     void SetCHBSessionID(std::uint64_t session) override;
     int getHourDiff() override { return hourDiff; }
     int getMinuteDiff() override { return minuteDiff; }

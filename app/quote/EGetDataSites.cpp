@@ -72,8 +72,6 @@ platform::Secret<std::string> EGetData::getHttpProxyPassword() {
     return clientinfos->httpProxyInfo->httpProxyPassword.copy();
 }
 
-bool EGetData::IsJyLocking() { return clientinfos && clientinfos->m_blocking; }
-
 void EGetData::SetCHBSessionID(std::uint64_t session) { SetSessionID(session); }
 
 bool EGetData::FindFastedHqSite() {

@@ -9,12 +9,11 @@
 namespace etrade {
 
 // What the trade connection asks of the data hub beyond the network and proxy questions of
-// getdataDelegate: the trade sites, the trading lock, the relogin packet and the session id
-// of a heartbeat answer, and a heartbeat when the connection wants to know the link lives.
+// getdataDelegate: the trade sites, the relogin packet and the session id of a heartbeat
+// answer, and a heartbeat when the connection wants to know the link lives.
 class TradeComDelegate {
 public:
     virtual ~TradeComDelegate() = default;
-    virtual bool IsJyLocking() { return false; }
     virtual void SetCHBSessionID(std::uint64_t) {}
     // The current site of the ordinary (GetJyLoginSite) or credit (GetXYJyLoginSite) trade
     // site list for the last-site flag; none when there is no usable site. The data hub

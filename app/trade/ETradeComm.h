@@ -208,7 +208,7 @@ public:
     Bytes readData;  // never filled; the hub's older decoders read it
 
     getdataDelegate* mygetDataDelegate = nullptr;  // network and proxy questions; not owned
-    TradeComDelegate* myDelegate = nullptr;  // trade sites, lock, relogin packet; not owned
+    TradeComDelegate* myDelegate = nullptr;  // trade sites, relogin packet; not owned
     reconnectDelegate* myreconDelegate = nullptr;  // not owned
 
 private:

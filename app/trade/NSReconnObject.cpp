@@ -218,7 +218,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         return true;
     }
     m_bfirstflag = false;
-    if (parser->psErrorSign == "F" && tryTheOtherPassword(*parser)) return true;
+    if (parser->psErrorSign == "F" && tryAnotherPassword(*parser)) return true;
     if (parser->psErrorSign == "F") {
         // The server no longer knows the session: a new login is the way back. The
         // reconnection ends here, so that the connection does not refuse every later
@@ -244,7 +244,7 @@ bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     return true;
 }
 
-bool NSReconnObject::tryTheOtherPassword(const ParseRecv& refusal) {
+bool NSReconnObject::tryAnotherPassword(const ParseRecv& refusal) {
     // Only a refusal of the password says anything of it; each password the broker may hold
     // once a reconnection, newest first, so that the broker counts no wrong password twice.
     if (state_.m_jymmDoubtHash == 0) return false;

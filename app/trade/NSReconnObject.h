@@ -152,7 +152,7 @@ private:
     void tellSessionState(SessionState state);
     // A relogin refused for its password while changes of the trade password are in doubt
     // tries the next password the broker may hold, each once; false when none is left.
-    bool tryTheOtherPassword(const ParseRecv& refusal);
+    bool tryAnotherPassword(const ParseRecv& refusal);
     void reloginAgain();
     // A relogin taken while a change was in doubt: the password it carried is the broker's.
     void settlePasswordInDoubt();

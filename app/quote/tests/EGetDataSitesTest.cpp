@@ -102,7 +102,6 @@ TEST_F(HubSitesTest, NoClientStateMeansNoSite) {
     EXPECT_FALSE(hub->getNextHqLoginSite());
     hub->dealChangeNextHqSite();
     EXPECT_FALSE(hub->IsHttpProxyWork());
-    EXPECT_FALSE(hub->IsJyLocking());
     EXPECT_EQ(hub->getHttpProxyAddress(), "");
     EXPECT_EQ(hub->GetStartIndex(), 1);
 }
@@ -142,8 +141,6 @@ TEST_F(HubSitesTest, ConnectionQueries) {
     EXPECT_FALSE(hub->IsNetWorkOk());
     hub->netStat = 2;
     EXPECT_TRUE(hub->IsNetWorkOk());
-    ci().m_blocking = true;
-    EXPECT_TRUE(hub->IsJyLocking());
 }
 
 TEST_F(HubSitesTest, TradeHostChangeAndOperationTimeOnlyWithALogin) {

@@ -502,6 +502,15 @@ TEST(OwedRequest, ATransferIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHold
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000"), -1).outcomeInTransfers(records, answered).value_or(""),
               "转账记录中有2笔与之相同的转账,可能是其中之一:流水号A1,银行转证券,金额1000.00,状态成功,时间09:20:00;"
               "流水号A2,银行转证券,金额1000.00,状态成功,时间09:35:02");
+    // Only the one the clock puts before the send is left: named for the trader to judge, never
+    // taken for the transfer's absence.
+    const ParseRecv earlyOnly = answer({1101, 1106, 1108, 1107, 132, 1113, 150},
+                                       {{"0102", "A1", "银行转证券", "1000.00", "0", "成功", "09:20:00"},
+                                        {"0102", "A3", "银行转证券", "1000.00", "0", "成功", "09:40:00"}},
+                                       {"银行代码", "流水号", "方向", "金额", "币种", "状态", "时间"});
+    EXPECT_EQ(owed.outcomeInTransfers(earlyOnly, answered).value_or(""),
+              "转账记录中与之相同的转账按券商的时间早于其发出,无法确定是否为该转账,请在“资金流水”中核对:"
+              "流水号A1,银行转证券,金额1000.00,状态成功,时间09:20:00");
 }
 
 TEST(OwedRequest, AShortRowIsReadToItsEndAndStaysACandidate) {

@@ -39,7 +39,6 @@ struct Hub : getdataDelegate, TradeComDelegate {
     std::optional<TradeSite> creditSite;
     bool net = true;
     bool proxy = false;
-    bool locking = false;
     std::string proxyAddress, proxyPort, user, password;
     std::vector<std::uint64_t> chbSessions;
     std::function<void(Bytes&)> reloginData;
@@ -51,7 +50,6 @@ struct Hub : getdataDelegate, TradeComDelegate {
     std::string getHttpProxyPort() override { return proxyPort; }
     std::string getHttpProxyUsername() override { return user; }
     platform::Secret<std::string> getHttpProxyPassword() override { return platform::Secret<std::string>(password); }
-    bool IsJyLocking() override { return locking; }
     void SetCHBSessionID(std::uint64_t s) override { chbSessions.push_back(s); }
     std::optional<TradeSite> GetJyLoginSite(bool) override { return site; }
     std::optional<TradeSite> GetXYJyLoginSite(bool) override { return creditSite; }
