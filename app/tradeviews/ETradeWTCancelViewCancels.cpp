@@ -4,7 +4,6 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/TradeReceivers.h"
-#include "tradeviews/RequestGate.h"
 #include "tradeviews/UnsentRequest.h"
 
 #include "quote/HubState.h"
@@ -130,32 +129,13 @@ void ETradeWTCancelView::myWtCancel() {
 }
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
-    const RequestGate gate(this, hubState());
-    asking_ = true;
-    const auto answer = platform::ui::Alert::show(title, text, true, window());
-    const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Cancels confirmed under an ended session, over the locked pane, or while a cancel's late
-    // answer waits unseen are not sent: the late answers are told first, then that the
-    // cancel did not go. The page may have gone with its session: nothing of it is read then.
-    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
-    const auto settle = [this, &gate] {
-        m_ncdflag_ = kIdle;
-        asking_ = false;
-        if (gate.sessionEnded()) {
-            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
-            heldLate_.clear();
-            return;
-        }
-        tellHeldLate();
+    const auto question = [&] {
+        return platform::ui::Alert::show(title, text, true, window()) == platform::ui::AlertAnswer::Ok;
     };
-    if (gate.holdsBack(confirmed, "撤单", settle, answerWaiting)) return;
-    asking_ = false;
-    handleResult(confirmed ? 1 : 0);
-    tellHeldLate();
-}
-
-void ETradeWTCancelView::tellHeldLate() {
-    for (const auto& parser : std::exchange(heldLate_, {})) tellLate(*parser);
+    const auto confirmed = unseenLate_.ask(this, hubState(), "撤单", question, [this] { m_ncdflag_ = kIdle; });
+    if (!confirmed) return;
+    handleResult(*confirmed ? 1 : 0);
+    unseenLate_.tellHeld();
 }
 
 void ETradeWTCancelView::OnWtCancelAll() {
@@ -418,30 +398,19 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
-    ++lateUnseen_;
-    if (asking_) {
-        heldLate_.push_back(parser);
-        return true;
-    }
-    // Told from the window system's loop, not from the trade loop's turn that brought it: its
-    // box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, parser] {
-        if (asking_) {
-            heldLate_.push_back(parser);
-            return;
-        }
-        tellLate(*parser);
-    });
+    // Unseen until its box opens: no cancel confirmed meanwhile goes.
+    unseenLate_.came(this, [this, parser] { tellLate(*parser); });
     return true;
 }
 
 void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
+    if (unseenLate_.holds([this, answer] { tellLate(answer); })) return;
     // Its box names the order: not over the locked pane. Until then it is still out.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, answer] { tellLate(answer); });
         return;
     }
-    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
+    unseenLate_.seen();
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();

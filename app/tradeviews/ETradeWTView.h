@@ -7,6 +7,7 @@
 
 #include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
+#include "tradeviews/UnseenLateAnswers.h"
 #include "tradeviews/WtFiveLevelModel.h"
 #include "tradeviews/WtOrderCheck.h"
 #include "tradeviews/WtOrderKinds.h"
@@ -459,12 +460,9 @@ private:
     bool fundsAgain_ = false;
     // The code's lookup (its rules, then its funds) ended without an answer.
     bool lookupUnanswered_ = false;
-    // A confirmation question is open; late answers that came meanwhile, told after it.
-    bool asking_ = false;
     std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
-    std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
-    // Late answers come and not yet shown (held, or waiting for a pause in the typing).
-    std::size_t lateUnseen_ = 0;
+    // Late answers not yet shown (held under a confirmation, or waiting for a pause in the typing).
+    UnseenLateAnswers unseenLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;
     platform::TimerHandle switchTimer_;
