@@ -94,7 +94,9 @@ public:
 
     // ---- text handlers ----
     void controlTextDidEndEditing(QWidget* field);
-    void controlTextDidChange(QWidget* field);
+    // A whole code typed: its rules and quote are looked up. A typed price or amount is left
+    // as typed, for the check to refuse in words.
+    void codeTextDidChange();
     // A new price, typed, stepped or picked from the book: the maximum follows it where it
     // depends on the price (buys, and STAR and ChiNext codes on either side).
     void priceChanged();
