@@ -163,9 +163,9 @@ private:
     void DoWtCancel();
     void sendCancel(const QueryRow& row, std::int32_t reqIndex);
     bool countsInRun(const QueryRow& row) const;
-    bool orderEnded(const QueryRow& row) const;
-    // The refusal of a cancel of an ended order, saying why: filled, cancelled or void.
-    std::string endedRefusal(const QueryRow& row) const;
+    // The refusal of a cancel of an ended order, saying why (filled, cancelled or void); none
+    // while something is left to cancel.
+    std::optional<std::string> endedRefusal(const QueryRow& row) const;
     void singleAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void runAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void endRun();

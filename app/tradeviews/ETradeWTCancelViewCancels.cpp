@@ -119,10 +119,11 @@ void ETradeWTCancelView::myWtCancel() {
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
-    if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
-        platform::ui::Alert::show(QString::fromStdString(endedRefusal(row)), false, window());
-        return;
-    }
+    if (GetQueryindexFromTag() == 12)
+        if (const auto refusal = endedRefusal(row)) {
+            platform::ui::Alert::show(QString::fromStdString(*refusal), false, window());
+            return;
+        }
     m_ncdflag_ = kSelected;
     const std::string text = confirmText();
     confirmRun(QStringLiteral("撤单确认"), QString::fromStdString(text));
@@ -191,24 +192,20 @@ void ETradeWTCancelView::cancelEnded() {
 }
 
 // An order filled whole, cancelled or refused has nothing left to cancel: the broker would
-// only refuse the cancel.
-bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
+// only refuse the cancel. The refusal says why.
+std::optional<std::string> ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
     // Some counters give the state as the fourteenth cell, under a field of their own.
-    if (row.cells.size() > 13 && row.cells[13] == "已撤单") return true;
-    static constexpr std::array<std::string_view, 5> kEnded = {"已成", "已撤", "已撤单", "部撤", "废单"};
-    const std::string state = cell(row, pos_.state);
-    return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
-}
-
-std::string ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
-    std::string state = cell(row, pos_.state);
-    if (row.cells.size() > 13 && row.cells[13] == "已撤单") state = "已撤单";
-    std::string why = "该委托已结束,没有可撤销的数量。";
-    if (state == "已成") why = "该委托已全部成交,没有可撤销的数量。";
-    if (state == "已撤" || state == "已撤单") why = "该委托已撤单,不能再次撤单。";
-    if (state == "部撤") why = "该委托已部分成交,其余部分已撤单,没有可撤销的数量。";
-    if (state == "废单") why = "该委托为废单,没有可撤销的数量。";
-    return "该记录不允许撤单:" + why;
+    const std::string state = row.cells.size() > 13 && row.cells[13] == "已撤单" ? "已撤单" : cell(row, pos_.state);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kWhy = {{
+        {"已成", "该委托已全部成交,没有可撤销的数量。"},
+        {"已撤", "该委托已撤单,不能再次撤单。"},
+        {"已撤单", "该委托已撤单,不能再次撤单。"},
+        {"部撤", "该委托已部分成交,其余部分已撤单,没有可撤销的数量。"},
+        {"废单", "该委托为废单,没有可撤销的数量。"},
+    }};
+    for (const auto& [ended, why] : kWhy)
+        if (state == ended) return "该记录不允许撤单:" + std::string(why);
+    return std::nullopt;
 }
 
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
