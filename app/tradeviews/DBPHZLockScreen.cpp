@@ -1,6 +1,7 @@
 #include "tradeviews/DBPHZLockScreen.h"
 
 #include "tradeviews/TradeReceivers.h"
+#include "tradeviews/UnsentRequest.h"
 
 #include "trade/ETradeComm.h"
 
@@ -101,6 +102,11 @@ void DBPHZLockScreen::doneButtonClick() {
     std::string refused;
     if (!trade->EncryptDBPHZmm(secretText(*passwordText).view(), &refused)) {
         handleResult(alert(QString::fromStdString(refused)), kPasswordTag);
+        return;
+    }
+    // A link waiting for a new login drops the check, and no answer would end the busy sign.
+    if (!tradeTakesRequests(trade)) {
+        handleResult(alert(QString::fromUtf8(UnsentRequest::kLinkDownText)), kPasswordTag);
         return;
     }
     setBusy(true);

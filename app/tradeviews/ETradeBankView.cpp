@@ -3,7 +3,6 @@
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtNumbers.h"
-#include "tradeviews/RequestGate.h"
 #include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
@@ -534,32 +533,11 @@ void ETradeBankView::confirmOwnAccounts() {
 }
 
 void ETradeBankView::ask(const QString& text, const QString& title, std::int32_t tag) {
-    const RequestGate gate(this, hubState());
-    asking_ = true;
-    const bool confirmed = TradeFormControls::alert(this, text, title, true);
-    // No transfer confirmed under an ended session, over the locked pane, or while a late
-    // answer waits unseen (it may answer the transfer the trader is making again): the late
-    // answers are told first, then that the transfer did not go. The page may have gone with
-    // its session: nothing of it is read then.
-    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
-    const auto settle = [this, &gate] {
-        asking_ = false;
-        stopanimate();
-        if (gate.sessionEnded()) {
-            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
-            heldLate_.clear();
-            return;
-        }
-        tellHeldLate();
-    };
-    if (gate.holdsBack(confirmed, "转账", settle, answerWaiting)) return;
-    asking_ = false;
-    handleResult(confirmed, tag);
-    tellHeldLate();
-}
-
-void ETradeBankView::tellHeldLate() {
-    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
+    const auto question = [&] { return TradeFormControls::alert(this, text, title, true); };
+    const auto confirmed = unseenLate_.ask(this, hubState(), "转账", question, [this] { stopanimate(); });
+    if (!confirmed) return;
+    handleResult(*confirmed, tag);
+    unseenLate_.tellHeld();
 }
 
 void ETradeBankView::handleResult(bool confirmed, std::int32_t tag) {

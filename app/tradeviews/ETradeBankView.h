@@ -11,6 +11,7 @@
 
 #include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
+#include "tradeviews/UnseenLateAnswers.h"
 
 #include "records/Yhxxmx.h"
 #include "uikit/getFocusDelegate.h"
@@ -137,8 +138,6 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows a transfer's late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
-    // Tells the late answers held while a confirmation was open.
-    void tellHeldLate();
     // The transfer of kind `reqIndex` the form shows now, in the words it is named in when
     // it goes out (TimedOutRequests::sent).
     std::string transferShown(std::int32_t reqIndex) const;
@@ -223,11 +222,8 @@ private:
     };
     BusyTitle busyTitle_;
     bool m_bselbz_ = false;
-    // A confirmation question is open; late answers that came meanwhile, told after it.
-    bool asking_ = false;
-    std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
-    // Late answers come and not yet shown (held, or posted to the window system's loop).
-    std::size_t lateUnseen_ = 0;
+    // Late answers not yet shown (held under a confirmation, posted, or waiting for the unlock).
+    UnseenLateAnswers unseenLate_;
     QStringList moneyTypeArray_;
     QStringList zzfxArray_;
     double lastRowY_ = 0;

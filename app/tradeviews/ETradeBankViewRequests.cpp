@@ -277,29 +277,18 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
     // Known at once, though the box may wait.
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
     // Unseen until its box opens: no transfer confirmed meanwhile goes.
-    ++lateUnseen_;
-    // Under an open confirmation it is held at once, for that confirmation's gate to see.
-    if (asking_) {
-        heldLate_.emplace_back(reqIndex, parser);
-        return true;
-    }
-    // Told from the window system's loop, not from the trade loop's turn that brought it: its
-    // box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
+    unseenLate_.came(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
 }
 
 void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
-    if (asking_) {
-        heldLate_.emplace_back(reqIndex, parser);
-        return;
-    }
+    if (unseenLate_.holds([this, reqIndex, parser] { tellLate(reqIndex, parser); })) return;
     // Its box names the transfer: not over the locked pane. Until then it is still out.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
         return;
     }
-    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
+    unseenLate_.seen();
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);

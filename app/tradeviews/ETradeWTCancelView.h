@@ -9,6 +9,7 @@
 #include "tradeviews/QueryPageLists.h"
 #include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
+#include "tradeviews/UnseenLateAnswers.h"
 
 #include "trade/TradeQueryLists.h"
 
@@ -82,8 +83,6 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows a cancel's late answer (see OnLateAnswer).
     void tellLate(const ParseRecv& answer);
-    // Tells the late answers held under the confirmation just closed.
-    void tellHeldLate();
 
     // ---- grid ----
     void SortDataArray();
@@ -164,9 +163,9 @@ private:
     void DoWtCancel();
     void sendCancel(const QueryRow& row, std::int32_t reqIndex);
     bool countsInRun(const QueryRow& row) const;
-    bool orderEnded(const QueryRow& row) const;
-    // The refusal of a cancel of an ended order, saying why: filled, cancelled or void.
-    std::string endedRefusal(const QueryRow& row) const;
+    // The refusal of a cancel of an ended order, saying why (filled, cancelled or void); none
+    // while something is left to cancel.
+    std::optional<std::string> endedRefusal(const QueryRow& row) const;
     void singleAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void runAnswer(std::int32_t reqIndex, const ParseRecv& answer);
     void endRun();
@@ -245,9 +244,7 @@ private:
     std::size_t runNext_ = 0;
     // A cancel's late answer unseen holds back a cancel confirmed meanwhile (it may answer the
     // very cancel made again): those that came under the open confirmation wait for it.
-    bool asking_ = false;
-    std::vector<std::shared_ptr<ParseRecv>> heldLate_;
-    std::size_t lateUnseen_ = 0;
+    UnseenLateAnswers unseenLate_;
 
     ETradeFuncBarView* barView_;
     myTableView2* table_;

@@ -4,7 +4,6 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/TradeReceivers.h"
-#include "tradeviews/RequestGate.h"
 #include "tradeviews/UnsentRequest.h"
 
 #include "quote/HubState.h"
@@ -120,42 +119,24 @@ void ETradeWTCancelView::myWtCancel() {
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
-    if (GetQueryindexFromTag() == 12 && orderEnded(row)) {
-        platform::ui::Alert::show(QString::fromStdString(endedRefusal(row)), false, window());
-        return;
-    }
+    if (GetQueryindexFromTag() == 12)
+        if (const auto refusal = endedRefusal(row)) {
+            platform::ui::Alert::show(QString::fromStdString(*refusal), false, window());
+            return;
+        }
     m_ncdflag_ = kSelected;
     const std::string text = confirmText();
     confirmRun(QStringLiteral("撤单确认"), QString::fromStdString(text));
 }
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
-    const RequestGate gate(this, hubState());
-    asking_ = true;
-    const auto answer = platform::ui::Alert::show(title, text, true, window());
-    const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Cancels confirmed under an ended session, over the locked pane, or while a cancel's late
-    // answer waits unseen are not sent: the late answers are told first, then that the
-    // cancel did not go. The page may have gone with its session: nothing of it is read then.
-    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
-    const auto settle = [this, &gate] {
-        m_ncdflag_ = kIdle;
-        asking_ = false;
-        if (gate.sessionEnded()) {
-            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
-            heldLate_.clear();
-            return;
-        }
-        tellHeldLate();
+    const auto question = [&] {
+        return platform::ui::Alert::show(title, text, true, window()) == platform::ui::AlertAnswer::Ok;
     };
-    if (gate.holdsBack(confirmed, "撤单", settle, answerWaiting)) return;
-    asking_ = false;
-    handleResult(confirmed ? 1 : 0);
-    tellHeldLate();
-}
-
-void ETradeWTCancelView::tellHeldLate() {
-    for (const auto& parser : std::exchange(heldLate_, {})) tellLate(*parser);
+    const auto confirmed = unseenLate_.ask(this, hubState(), "撤单", question, [this] { m_ncdflag_ = kIdle; });
+    if (!confirmed) return;
+    handleResult(*confirmed ? 1 : 0);
+    unseenLate_.tellHeld();
 }
 
 void ETradeWTCancelView::OnWtCancelAll() {
@@ -211,24 +192,20 @@ void ETradeWTCancelView::cancelEnded() {
 }
 
 // An order filled whole, cancelled or refused has nothing left to cancel: the broker would
-// only refuse the cancel.
-bool ETradeWTCancelView::orderEnded(const QueryRow& row) const {
+// only refuse the cancel. The refusal says why.
+std::optional<std::string> ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
     // Some counters give the state as the fourteenth cell, under a field of their own.
-    if (row.cells.size() > 13 && row.cells[13] == "已撤单") return true;
-    static constexpr std::array<std::string_view, 5> kEnded = {"已成", "已撤", "已撤单", "部撤", "废单"};
-    const std::string state = cell(row, pos_.state);
-    return std::find(kEnded.begin(), kEnded.end(), state) != kEnded.end();
-}
-
-std::string ETradeWTCancelView::endedRefusal(const QueryRow& row) const {
-    std::string state = cell(row, pos_.state);
-    if (row.cells.size() > 13 && row.cells[13] == "已撤单") state = "已撤单";
-    std::string why = "该委托已结束,没有可撤销的数量。";
-    if (state == "已成") why = "该委托已全部成交,没有可撤销的数量。";
-    if (state == "已撤" || state == "已撤单") why = "该委托已撤单,不能再次撤单。";
-    if (state == "部撤") why = "该委托已部分成交,其余部分已撤单,没有可撤销的数量。";
-    if (state == "废单") why = "该委托为废单,没有可撤销的数量。";
-    return "该记录不允许撤单:" + why;
+    const std::string state = row.cells.size() > 13 && row.cells[13] == "已撤单" ? "已撤单" : cell(row, pos_.state);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kWhy = {{
+        {"已成", "该委托已全部成交,没有可撤销的数量。"},
+        {"已撤", "该委托已撤单,不能再次撤单。"},
+        {"已撤单", "该委托已撤单,不能再次撤单。"},
+        {"部撤", "该委托已部分成交,其余部分已撤单,没有可撤销的数量。"},
+        {"废单", "该委托为废单,没有可撤销的数量。"},
+    }};
+    for (const auto& [ended, why] : kWhy)
+        if (state == ended) return "该记录不允许撤单:" + std::string(why);
+    return std::nullopt;
 }
 
 bool ETradeWTCancelView::countsInRun(const QueryRow& row) const {
@@ -418,30 +395,19 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
-    ++lateUnseen_;
-    if (asking_) {
-        heldLate_.push_back(parser);
-        return true;
-    }
-    // Told from the window system's loop, not from the trade loop's turn that brought it: its
-    // box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, parser] {
-        if (asking_) {
-            heldLate_.push_back(parser);
-            return;
-        }
-        tellLate(*parser);
-    });
+    // Unseen until its box opens: no cancel confirmed meanwhile goes.
+    unseenLate_.came(this, [this, parser] { tellLate(*parser); });
     return true;
 }
 
 void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
+    if (unseenLate_.holds([this, answer] { tellLate(answer); })) return;
     // Its box names the order: not over the locked pane. Until then it is still out.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, answer] { tellLate(answer); });
         return;
     }
-    lateUnseen_ -= std::min<std::size_t>(lateUnseen_, 1);
+    unseenLate_.seen();
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();

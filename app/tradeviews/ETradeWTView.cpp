@@ -156,7 +156,7 @@ void ETradeWTView::buildMainForm() {
 
     connect(myTableView, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
-    connect(gpcodeText, &QLineEdit::textChanged, this, [this] { controlTextDidChange(gpcodeText); });
+    connect(gpcodeText, &QLineEdit::textChanged, this, [this] { codeTextDidChange(); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
     // The trader's own keys, not the page's fills: a late box waits for a pause in them.
     for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
@@ -319,24 +319,17 @@ void ETradeWTView::priceChanged() {
     if (IsBuyGn() || bkcbflag || bcybflag) OnGpMaxBuySell();
 }
 
-void ETradeWTView::controlTextDidChange(QWidget* field) {
-    const int tag = platform::ui::ControlTags::tag(field);
-    auto* edit = qobject_cast<QLineEdit*>(field);
-    if (!edit) return;
-    if (tag == kCodeTag) {
-        if (settingCode_ || edit->text().size() != 6) return;
-        handedMarket_ = -1;
-        gppriceText->clear();
-        m_brefreshflag = false;
-        m_bdoublequeryflag = false;
-        HubState* state = hubState();
-        std::string gddm = state ? state->inputSave.gddm : std::string();
-        if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
-        if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
-        QueryGpInfo();
-    }
-    // A price with more decimals than the code takes is refused in words when the order is
-    // checked, never cut to another price here.
+void ETradeWTView::codeTextDidChange() {
+    if (settingCode_ || gpcodeText->text().size() != 6) return;
+    handedMarket_ = -1;
+    gppriceText->clear();
+    m_brefreshflag = false;
+    m_bdoublequeryflag = false;
+    HubState* state = hubState();
+    std::string gddm = state ? state->inputSave.gddm : std::string();
+    if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
+    if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
+    QueryGpInfo();
 }
 
 QRectF ETradeWTView::outlineFrame() const {

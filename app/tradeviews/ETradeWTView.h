@@ -7,6 +7,7 @@
 
 #include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/TradePages.h"
+#include "tradeviews/UnseenLateAnswers.h"
 #include "tradeviews/WtFiveLevelModel.h"
 #include "tradeviews/WtOrderCheck.h"
 #include "tradeviews/WtOrderKinds.h"
@@ -93,7 +94,9 @@ public:
 
     // ---- text handlers ----
     void controlTextDidEndEditing(QWidget* field);
-    void controlTextDidChange(QWidget* field);
+    // A whole code typed: its rules and quote are looked up. A typed price or amount is left
+    // as typed, for the check to refuse in words.
+    void codeTextDidChange();
     // A new price, typed, stepped or picked from the book: the maximum follows it where it
     // depends on the price (buys, and STAR and ChiNext codes on either side).
     void priceChanged();
@@ -459,12 +462,9 @@ private:
     bool fundsAgain_ = false;
     // The code's lookup (its rules, then its funds) ended without an answer.
     bool lookupUnanswered_ = false;
-    // A confirmation question is open; late answers that came meanwhile, told after it.
-    bool asking_ = false;
     std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
-    std::vector<std::pair<std::int32_t, std::shared_ptr<ParseRecv>>> heldLate_;
-    // Late answers come and not yet shown (held, or waiting for a pause in the typing).
-    std::size_t lateUnseen_ = 0;
+    // Late answers not yet shown (held under a confirmation, or waiting for a pause in the typing).
+    UnseenLateAnswers unseenLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.
     std::string idleTitle_;
     platform::TimerHandle switchTimer_;

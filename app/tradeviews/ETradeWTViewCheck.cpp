@@ -3,7 +3,6 @@
 // page's alerts and where the focus goes after a refusal.
 
 #include "tradeviews/ETradeWTView.h"
-#include "tradeviews/RequestGate.h"
 #include "uikit/TradeSessionWatch.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtNumbers.h"
@@ -130,35 +129,20 @@ void ETradeWTView::tellCustomer(const std::string& message, std::int32_t tag) {
 }
 
 void ETradeWTView::ask(const std::string& title, const std::string& text, std::int32_t tag) {
-    const RequestGate gate(this, hubState());
-    asking_ = true;
-    const auto answer =
-        platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window());
-    const bool confirmed = answer == platform::ui::AlertAnswer::Ok;
-    // Nothing confirmed goes under an ended session, over the locked pane, or while a late
-    // answer waits unseen (it may answer the order the trader is placing again): the late
-    // answers are told first, then that the order did not go. The page may have gone with
-    // its session: nothing of it is read then.
-    const bool answerWaiting = !gate.sessionEnded() && lateUnseen_ > 0;
-    const auto settle = [this, &gate] {
-        asking_ = false;
-        if (gate.sessionEnded()) {
-            lateUnseen_ -= std::min(lateUnseen_, heldLate_.size());
-            heldLate_.clear();
-            return;
-        }
-        tellHeldLate();
+    const auto question = [&] {
+        return platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window()) ==
+            platform::ui::AlertAnswer::Ok;
     };
-    if (gate.holdsBack(confirmed, "委托", settle, answerWaiting)) return;
-    asking_ = false;
-    handleResult(confirmed, tag);
+    // The question had the keys: the typing before it is over, and a late box need not wait.
+    const auto confirmed = unseenLate_.ask(this, hubState(), "委托", question, [this] { lastTyped_.reset(); });
+    if (!confirmed) return;
+    handleResult(*confirmed, tag);
     tellHeldLate();
 }
 
 void ETradeWTView::tellHeldLate() {
-    // The question had the keys: the typing before it is over, and a late box need not wait.
     lastTyped_.reset();
-    for (auto& [reqIndex, parser] : std::exchange(heldLate_, {})) tellLate(reqIndex, parser);
+    unseenLate_.tellHeld();
 }
 
 bool ETradeWTView::PredoBuySell() { return !refuse(orderForm()); }

@@ -97,9 +97,11 @@ std::int32_t numberFieldOf(const std::string& lookup) { return lookup.empty() ? 
 
 void showLookupTold(const QPointer<QWidget>& owner, const std::string& text, bool information, std::uint64_t box,
                     HubState* hub, const platform::LivenessToken::Watch& alive) {
-    // It names orders: not over the locked pane. The file keeps them until it is closed.
+    // It names orders: not over the locked pane. The file keeps them until it is closed. It
+    // waits with its pane: a session left from the lock takes it along, and a later session's
+    // unlock (perhaps another account's) never shows it; the next start looks them up.
     if (alive && HeldForUnlock::locked(hub)) {
-        HeldForUnlock::hold(QCoreApplication::instance(), [owner, text, information, box, hub, alive] {
+        HeldForUnlock::hold(owner.data(), [owner, text, information, box, hub, alive] {
             showLookupTold(owner, text, information, box, hub, alive);
         });
         return;

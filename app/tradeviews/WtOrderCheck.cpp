@@ -1,6 +1,7 @@
 #include "tradeviews/WtOrderCheck.h"
 
 #include "tradeviews/WtNumbers.h"
+#include "tradeviews/WtOrderKinds.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,6 @@ struct SideRow {
 };
 
 constexpr std::int64_t kSharesPerLot = 100;
-constexpr std::int32_t kSubscribeTag = 24;
 constexpr const char* kLotWarning = "买入数量不是100股的整数倍,";
 
 SideRow buyRow(const WtOrderForm& f) {
@@ -190,7 +190,8 @@ std::string WtOrderCheck::warning(const WtOrderForm& f) {
     const bool oddLot = typed % kSharesPerLot != 0;
     // Below the STAR board's least buy the exchange refuses it, as it does an odd lot elsewhere.
     const std::int64_t least = std::max(kStarLeastShares, f.leastQuantity);
-    const bool belowLeast = f.star && buySide(f) && f.ntag != kSubscribeTag && !f.repo && typed > 0 && typed < least;
+    const bool belowLeast =
+        f.star && buySide(f) && f.ntag != WtOrderKinds::kSubscribe && !f.repo && typed > 0 && typed < least;
     const std::string quantity = (oddLot ? row.lotWarning : std::string()) +
         (belowLeast ? "买入数量低于科创板最低申报数量" + std::to_string(least) + "股," : std::string()) +
         (unknown    ? row.unknownWarning

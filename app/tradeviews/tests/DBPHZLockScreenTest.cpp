@@ -3,6 +3,7 @@
 #include "LockPanelFixture.h"
 
 #include "tradeviews/DBPHZLockScreen.h"
+#include "tradeviews/UnsentRequest.h"
 
 #include "quote/RequestCodes.h"
 
@@ -213,6 +214,25 @@ TEST_F(DBPHZLockScreenTest, TheCheckOutShowsABusyButtonAndItsTimeOutIsNamed) {
             EXPECT_EQ(f.alerts.shown().size(), shown);
         }
     }
+}
+
+// While the link waits for a new login the check cannot go, and no answer will come to end
+// it: the button is never left saying "正在登录…", and the trader hears why nothing went.
+TEST_F(DBPHZLockScreenTest, ACheckTheLinkCannotTakeLeavesTheButtonReady) {
+    f.host.show();
+    f.comm.bneedreloginflag = true;
+    panel->passwordText->setText(QStringLiteral("1"));
+    panel->doneButton->click();
+    platform::ui::test::processEvents();
+    EXPECT_TRUE(f.comm.sent.empty());
+    EXPECT_EQ(panel->doneButton->text(), QStringLiteral("确定"));
+    EXPECT_TRUE(panel->doneButton->isEnabled());
+    ASSERT_EQ(f.alerts.shown().size(), 1u);
+    EXPECT_EQ(f.alerts.shown().back().text, QString::fromUtf8(UnsentRequest::kLinkDownText));
+
+    f.comm.bneedreloginflag = false;
+    panel->doneButton->click();
+    EXPECT_EQ(f.comm.sent.size(), 1u);
 }
 
 TEST_F(DBPHZLockScreenTest, AnAnswerWithoutRowsOrForAnotherRequestChangesNothingButTheHolders) {

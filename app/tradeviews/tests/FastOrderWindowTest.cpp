@@ -238,6 +238,27 @@ TEST_F(FastOrderWindowTest, TheMaximumIsReadAgainAfterAnOrderIsAnswered) {
     }
 }
 
+// An order of unknown outcome may have frozen its funds at the broker: the maximum shown was
+// read before it, and the next asked at the same code and price is asked, not taken from it.
+TEST_F(FastOrderWindowTest, TheMaximumIsReadAgainAfterAnOrderOfUnknownOutcome) {
+    request("600000", 0, "10.00");
+    ETradeWTView& page = *controller->fastWTView();
+    page.OnUpdateSetCode(1);
+    maximumIn(page, "4000");
+    page.gpnumText->setText("100");
+    window.show();
+    page.handleResult(true, 0);
+    answer(page, 9, sentTimeOut(92));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.isVisible());
+    const std::size_t asked = sent(5).size();
+    page.controlTextDidEndEditing(page.gppriceText);
+    ASSERT_EQ(sent(5).size(), asked + 1);
+    answer(page, 5, answerTable({201}, {{"3900"}}));
+    EXPECT_EQ(page.maxbuysellLabel->text(), QStringLiteral("3900"));
+    window.hide();
+}
+
 TEST_F(FastOrderWindowTest, ASentOrderAddsItsCodeToTheWatchListItIsGiven) {
     RecordingWatchList watch;
     controller->setWatchListDelegate(&watch);

@@ -7,6 +7,7 @@
 #include "tradeviews/BodyDelegate.h"
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/RequestGate.h"
 #include "tradeviews/WtOrderKinds.h"
@@ -219,6 +220,52 @@ TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswe
         EXPECT_EQ(s.rereads(), rereadsBefore + 1);
         // Nothing went out again.
         EXPECT_EQ(sent(s.reqIndex).size(), sentOnce);
+    }
+}
+
+// The link comes back while trading is locked, and a late answer with it: its box names the
+// account's request, so it waits for the unlock, and is told once then.
+TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv late;
+        const char* shown;
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C77"}}),
+         "收到迟到的委托应答:\r委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号是C77"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}),
+         "收到迟到的撤单应答:\r撤销的委托:合同编号1001,买入 600000 浦发银行\r撤单已提交!"},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         answerTable({149, 1106}, {{"已受理", "SN9"}}),
+         "收到迟到的转账应答:\r转账:银行转证券(转入) 工商银行 "
+         "500元\r转账请求已提交,请在转账查询中查看转账结果!流水号:SN9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(41));
+        QCoreApplication::processEvents();
+        h.hub->clientinfos->m_blocking = true;
+        const std::size_t alertsBefore = h.alerts.shown().size();
+
+        auto late = std::make_shared<ParseRecv>(c.late);
+        late->requestSerial = 41;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+
+        h.hub->clientinfos->m_blocking = false;
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+        EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown)) << lastAlert().toStdString();
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
     }
 }
 

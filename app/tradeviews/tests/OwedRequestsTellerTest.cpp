@@ -4,6 +4,7 @@
 // the session. Only the account logged in is looked up.
 #include "TradeViewsHarness.h"
 
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
 
 #include "quote/traderequests/TradeBodyText.h"
@@ -397,6 +398,28 @@ TEST_F(OwedRequestsTellerTest, TheOutcomeIsToldThoughThePaneGoesBeforeTheBoxOpen
     EXPECT_EQ(h.alerts.shown()[0].text,
               QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
                              "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号16,已成"));
+}
+
+// Over the locked pane the box waits for the unlock. Should the session end first (left from
+// the lock), it goes with its pane: a later session's unlock, perhaps of another account,
+// never shows it, and the file still keeps its requests for the next start.
+TEST_F(OwedRequestsTellerTest, ABoxHeldOverTheLockGoesWithItsSession) {
+    h.hub->owedRequests = {owedCancel("10000001")};
+    h.hub->clientinfos->m_blocking = true;
+    {
+        auto pane = std::make_unique<QWidget>();
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), pane.get());
+        teller.lookUp();
+        answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"1", "600000", "0", "9.50", "100", "已撤"}}));
+        EXPECT_TRUE(h.alerts.shown().empty());
+    }
+    h.hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    QCoreApplication::processEvents();
+    h.advance(0ms);
+    EXPECT_TRUE(h.alerts.shown().empty());
+    ASSERT_EQ(h.hub->owedBeingTold.size(), 1u);
+    EXPECT_EQ(h.hub->owedBeingTold.begin()->second.size(), 1u);
 }
 
 // One that joins while the lookups are out is not told from answers asked before it joined:

@@ -453,6 +453,27 @@ TEST_F(WTCancelViewTest, DecliningTheConfirmationSendsNothing) {
     EXPECT_TRUE(page->IsCanQueryOther());
 }
 
+// The list read again while the confirmation is open leaves no row chosen: "确定" sends no
+// cancel, and the trader hears so rather than nothing.
+TEST_F(WTCancelViewTest, ARowGoneByTheConfirmationIsToldNotSent) {
+    open(7);
+    answer(1011, orderTable(2));
+    select({0});
+    WhileTheBoxIsOpen trader([this] {
+        page->refreshpage();
+        h.advance(0ms);
+        answer(1011, orderTable(2));
+    });
+    page->myWtCancel();
+    h.advance(0ms);
+    QCoreApplication::processEvents();
+    const auto all = h.requests();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const SentRequest& r) { return r.reqIndex == 8; }), 0);
+    ASSERT_EQ(trader.shown.size(), 2u);
+    EXPECT_EQ(trader.shown.back(), QStringLiteral("所选的委托已不在列表中,撤单未发送。\r请重新选择要撤销的委托。"));
+    EXPECT_TRUE(page->IsCanQueryOther());
+}
+
 TEST_F(WTCancelViewTest, SortSurvivesARefreshButTheToolbarRefreshResetsIt) {
     ETradeWTCancelView& p = open(7);
     answer(1011, orderTable(3));

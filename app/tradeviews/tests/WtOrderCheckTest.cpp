@@ -153,6 +153,20 @@ TEST(WtOrderCheckTest, WarnsByTheSideTable) {
              f.quantity = "250";
          },
          "买入", "买入数量低于科创板最低申报数量300股," + caution},
+        {"STAR subscription, which the board's least buy does not bind",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.ntag = 24;
+             f.quantity = "100";
+         },
+         "买入", ""},
+        {"STAR repo, which the board's least buy does not bind",
+         [](WtOrderForm& f) {
+             f.star = true;
+             f.repo = true;
+             f.quantity = "100";
+         },
+         "融资", ""},
         {"STAR sell of the last shares",
          [](WtOrderForm& f) {
              f.star = true;
