@@ -56,7 +56,17 @@ void NSReconnObject::later(std::chrono::milliseconds delay, void (NSReconnObject
 
 bool NSReconnObject::AsyncReconnect() {
     if (m_breconning) return true;
-    if (!trade_.IsNetWorkOk()) return false;
+    if (!trade_.IsNetWorkOk()) {
+        // Nothing can be tried without a network, but the session is lost all the same, and
+        // nothing else would bring the link back once the network returns: the heartbeat is
+        // dropped while a relogin is due, and the reachability change reaches only the quotes.
+        tellSessionState(lostState());
+        if (!networkLookDue_) {
+            networkLookDue_ = true;
+            later(kRetryPause, &NSReconnObject::lookAtTheNetworkAgain);
+        }
+        return false;
+    }
     m_nfirstindex = -1;
     m_ncurindex = -1;
     m_bfirstflag = true;
@@ -311,6 +321,11 @@ void NSReconnObject::lossTold() {
     // A give-up still to come does not tell it again for this request.
     comm_.btipreloginflag = false;
     if (noticeCloser_) noticeCloser_();
+}
+
+void NSReconnObject::lookAtTheNetworkAgain() {
+    networkLookDue_ = false;
+    retryByItself();
 }
 
 void NSReconnObject::retryByItself() {

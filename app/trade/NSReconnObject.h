@@ -149,6 +149,8 @@ private:
     void endLink();
     // The reconnection that gave up starts again, while the login is in force.
     void retryByItself();
+    // The same, after a reconnection refused for want of a network: one look pending at a time.
+    void lookAtTheNetworkAgain();
     void tellSessionState(SessionState state);
     // A relogin refused for its password while changes of the trade password are in doubt
     // tries the next password the broker may hold, each once; false when none is left.
@@ -174,6 +176,7 @@ private:
     bool noticeDue_ = false;  // the notice of the loss is about to be shown
     bool retryStarting_ = false;  // the reconnection about to start is one started by itself
     bool retrying_ = false;  // this reconnection started by itself: it asks nothing
+    bool networkLookDue_ = false;  // a reconnection refused without a network is tried again
     std::uint64_t reconnections_ = 0;  // reconnections started, to tell a late answer's own
     SessionState sessionState_ = SessionState::Current;
     bool informs_ = false;  // the hub tells through this object's presenter

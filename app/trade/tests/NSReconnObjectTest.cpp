@@ -635,6 +635,41 @@ TEST_F(NSReconnObjectTest, ACreditLoginWalksTheCreditSites) {
     EXPECT_EQ(comm.currentSite()->nport, ports[1]);
 }
 
+// The link lost while the network is gone: nothing can be tried then, but the session is told
+// lost at once, and once the network is back the link comes back by itself, as it does after
+// a server that was away; no request of the trader's is needed to start it.
+TEST_F(NSReconnObjectTest, ALinkLostWithTheNetworkComesBackByItselfWhenTheNetworkDoes) {
+    startServers(1);
+    login();
+    std::vector<bool> told;
+    recon->setSessionObserver([&](TradeSessionState state) { told.push_back(state == TradeSessionState::Current); });
+    hub->netStat = 0;
+    EXPECT_FALSE(comm.reconnect());
+    EXPECT_TRUE(comm.bneedreloginflag);
+    EXPECT_EQ(told, std::vector<bool>{false});
+
+    // Still gone at the next look: nothing tried, nothing more said.
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_EQ(told, std::vector<bool>{false});
+
+    hub->netStat = 1;
+    advance(NSReconnObject::kRetryPause);
+    ASSERT_TRUE(reconnectionEnds());
+    ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(recon->sessionCurrent());
+    EXPECT_FALSE(comm.bneedreloginflag);
+    EXPECT_TRUE(questions.empty());
+
+    // Back: nothing is left looking.
+    const std::size_t sent = servers[0]->requestCount();
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_EQ(servers[0]->requestCount(), sent);
+}
+
 TEST_F(NSReconnObjectTest, NoNetworkNoReconnection) {
     startServers(1);
     hub->netStat = 0;
