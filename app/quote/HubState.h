@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,6 +64,11 @@ public:
     // Why the file of those could not be read this run (it is left as it is, and nothing of
     // this run is written over it); empty when it could.
     std::error_code owedKeptUnreadable;
+    // A damaged file of those, met by whichever read it first (the login or the pane): where it
+    // is now and whether it was set aside; the pane tells it once, since what it held may be
+    // requests whose outcome the trader was never told.
+    std::optional<std::filesystem::path> owedKeptDamaged;
+    bool owedKeptSetAside = false;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

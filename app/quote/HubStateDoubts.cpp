@@ -17,8 +17,13 @@ void HubState::readPasswordDoubts() {
     if (file.empty()) return;
     passwordDoubtsRead = true;
     // The owed requests in it join when the trading pane reads it; a file that does not read
-    // is told then.
-    for (const PasswordInDoubt& doubt : OwedRequestsKept::read(file).kept.doubts)
+    // is told then, a damaged one too, though this read set it aside.
+    const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+    if (read.damaged) {
+        owedKeptDamaged = read.damaged;
+        owedKeptSetAside = read.setAside;
+    }
+    for (const PasswordInDoubt& doubt : read.kept.doubts)
         if (!passwordInDoubt(doubt)) passwordsInDoubt.push_back(doubt);
 }
 

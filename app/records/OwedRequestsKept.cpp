@@ -227,15 +227,24 @@ OwedRequestsKept::Read OwedRequestsKept::read(const fs::path& path) {
     if (!bytes && error && error != std::errc::file_too_large && error != std::errc::no_such_file_or_directory) {
         platform::Log::warning("owed requests not read: ", path.string(), ": ", error.message(),
                                "; the file left as it is");
-        return {{}, error};
+        Read read;
+        read.unreadable = error;
+        return read;
     }
     std::optional<Kept> kept;
     if (bytes) kept = decodeKept(*bytes);
-    if (kept) return {std::move(*kept), {}};
+    if (kept) {
+        Read read;
+        read.kept = std::move(*kept);
+        return read;
+    }
     // Kept for whoever looks into it, out of the way of the next save.
     platform::Log::warning("owed requests not read: ", path.string(), " is damaged");
-    platform::FileIO::setAside(path, error);
-    return {};
+    Read read;
+    const std::optional<fs::path> aside = platform::FileIO::setAside(path, error);
+    read.damaged = aside.value_or(path);
+    read.setAside = aside.has_value();
+    return read;
 }
 
 std::vector<OwedRequest> OwedRequestsKept::load(const fs::path& path) { return read(path).kept.owed; }

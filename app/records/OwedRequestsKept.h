@@ -42,6 +42,10 @@ public:
         Kept kept;
         // Why an intact file could not be read (it is left as it is); empty otherwise.
         std::error_code unreadable;
+        // A damaged file: where it is now, "<name>.corrupt" when it was set aside, the file
+        // itself when it could not be moved. What it held may have been owed: the caller says so.
+        std::optional<std::filesystem::path> damaged;
+        bool setAside = false;
     };
 
     // Where the broker `shortName`'s owed requests are kept; empty for no short name.
@@ -50,8 +54,8 @@ public:
     // them); false when it could not, the file left as it was.
     static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed,
                      const AnsweredNumbers& answered = {}, const std::vector<PasswordInDoubt>& doubts = {});
-    // What `path` holds: none when it is missing, or damaged (then set aside), or cannot be
-    // read (then left, and `unreadable` says why).
+    // What `path` holds: none when it is missing, or damaged (then set aside, and `damaged`
+    // says where), or cannot be read (then left, and `unreadable` says why).
     static Read read(const std::filesystem::path& path);
     // The owed requests alone of the same.
     static std::vector<OwedRequest> load(const std::filesystem::path& path);

@@ -67,6 +67,14 @@ QString unreadableOwedText(const std::filesystem::path& file, const std::error_c
         .arg(QString::fromStdString(file.string()), FileErrorText::reason(error));
 }
 
+// A file that did not read back whole: the requests it may have held are not looked up.
+QString damagedOwedText(const std::filesystem::path& file, bool setAside) {
+    return (setAside ? QStringLiteral("结果未知的请求的记录文件已损坏，无法读出，已另存为：\n%1\n")
+                     : QStringLiteral("结果未知的请求的记录文件已损坏，无法读出，也无法另存：\n%1\n"))
+               .arg(QString::fromStdString(file.string())) +
+        QStringLiteral("其中的请求本次不会向券商查询，请在“当日委托”和“资金流水”中查看。");
+}
+
 }  // namespace
 
 ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* parent, TradeViewParts parts)
@@ -146,10 +154,18 @@ void ETradeMainView::makeReconnection() {
         state.answeredNumbers.contracts.merge(read.kept.answered.contracts);
         state.answeredNumbers.serials.merge(read.kept.answered.serials);
         state.owedKeptUnreadable = read.unreadable;
+        if (read.damaged) {
+            state.owedKeptDamaged = read.damaged;
+            state.owedKeptSetAside = read.setAside;
+        }
         // The password changes in doubt it keeps, unless the login before this read them.
         state.readPasswordDoubts();
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
+                platform::ui::Alert::show(text, false, window());
+            });
+        if (const auto damaged = std::exchange(state.owedKeptDamaged, std::nullopt))
+            platform::ui::MainThread::post(this, [this, text = damagedOwedText(*damaged, state.owedKeptSetAside)] {
                 platform::ui::Alert::show(text, false, window());
             });
     }

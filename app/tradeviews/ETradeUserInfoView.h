@@ -205,6 +205,8 @@ private:
     std::map<std::int32_t, std::vector<QueryGridColumn>> headings_;
     std::shared_ptr<ParseRecv> lateWhileTelling_;
     bool m_bfirstviewflag_ = false;
+    // The query of a showing is posted and not yet sent: a second showing in the same turn joins it.
+    bool queryPosted_ = false;
     bool m_bfirstcxflag_ = false;
     bool m_bclickcolflag_ = false;
     bool m_bdoubleclickflag_ = false;

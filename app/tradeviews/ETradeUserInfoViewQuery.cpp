@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace etrade {
 namespace {
@@ -88,7 +89,13 @@ void ETradeUserInfoView::onviewDidAppear(bool) {
     resetToolbar();
     if (showCache(query)) return;
     m_bfirstviewflag_ = true;
-    platform::ui::MainThread::post(this, [this] { refreshpage1(); });
+    // Shown twice in one turn (a page opened, then handed a code): two whole queries out would
+    // both fill the one list, each row twice. The posted query asks for what is shown when it runs.
+    if (std::exchange(queryPosted_, true)) return;
+    platform::ui::MainThread::post(this, [this] {
+        queryPosted_ = false;
+        refreshpage1();
+    });
 }
 
 void ETradeUserInfoView::refreshpage() {

@@ -221,9 +221,16 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         fs::create_directories(path.parent_path());
         std::error_code error;
         ASSERT_TRUE(platform::FileIO::writeAtomically(path, c.bytes, error));
-        EXPECT_TRUE(OwedRequestsKept::load(path).empty());
+        // The reader is told where it went: it may have held requests still owed.
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+        EXPECT_TRUE(read.kept.owed.empty());
+        EXPECT_FALSE(read.unreadable);
+        EXPECT_EQ(read.damaged, fs::path(path.string() + ".corrupt"));
+        EXPECT_TRUE(read.setAside);
         EXPECT_FALSE(fs::exists(path));
         EXPECT_TRUE(fs::exists(path.string() + ".corrupt"));
+        // Gone aside, it is not told again.
+        EXPECT_FALSE(OwedRequestsKept::read(path).damaged);
     }
     EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
     EXPECT_TRUE(OwedRequestsKept::decode(withAnswers).has_value());
@@ -271,6 +278,7 @@ TEST(OwedRequestsKeptTest, AFileThatCannotBeReadIsLeftAsItIs) {
         const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
         EXPECT_EQ(read.unreadable, inPlace ? std::errc::permission_denied : std::errc::is_a_directory);
         EXPECT_TRUE(read.kept.owed.empty());
+        EXPECT_FALSE(read.damaged);
         EXPECT_FALSE(fs::exists(path.string() + ".corrupt"));
     }
     // A folder put in the file's place took the file with it.

@@ -2085,6 +2085,38 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndT
     EXPECT_EQ(read[0].what, before.what);
 }
 
+// A file of owed requests that does not read back whole may have held requests whose outcome
+// the trader was never told: it is set aside and the trader told where it went, once, whether
+// the login's read of the password changes met it first or the pane's.
+TEST_F(TradeReconnectionLoopbackTest, ADamagedOwedFileIsSetAsideAndTheTraderToldWhereItWent) {
+    TraderAtTheDesk trader;
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const QString lead = QStringLiteral("结果未知的请求的记录文件已损坏，无法读出，已另存为：");
+    for (const bool loginReadsFirst : {false, true}) {
+        SCOPED_TRACE(loginReadsFirst ? "the login read it first" : "the pane read it first");
+        const std::size_t from = trader.shown.size();
+        std::filesystem::remove(kept.string() + ".corrupt");
+        std::filesystem::create_directories(kept.parent_path());
+        std::error_code error;
+        ASSERT_TRUE(platform::FileIO::writeAtomically(kept, "\x01garbage, not a file of owed requests", error));
+        hub->owedKeptRead = false;
+        hub->passwordDoubtsRead = false;
+        if (loginReadsFirst) hub->readPasswordDoubts();
+        if (pane_)
+            newPaneOfTheSession();
+        else
+            programPane();
+        ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, from, lead).empty(); }, 2s));
+        clockRunsUntil([] { return false; }, 1s);
+        const std::vector<QString> told = boxesStartingWith(trader, from, lead);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].contains(QString::fromStdString(kept.string() + ".corrupt"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("请在“当日委托”和“资金流水”中查看"))) << told[0].toStdString();
+        EXPECT_FALSE(std::filesystem::exists(kept));
+        EXPECT_TRUE(std::filesystem::exists(kept.string() + ".corrupt"));
+    }
+}
+
 // The page a request is confirmed on behind the unanswered heartbeat.
 enum class ConfirmedOn { OrderPage, CancelPage, BankPage };
 

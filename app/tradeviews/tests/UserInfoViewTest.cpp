@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -286,6 +287,25 @@ TEST_F(UserInfoViewTest, GatheringStopsAtTheTotalOnAnEmptyChunkAndWithoutATotal)
         EXPECT_EQ(h.requests().size() - before, c.requests) << c.total;
         EXPECT_TRUE(p.IsCanQueryOther()) << c.total;
     }
+}
+
+// The order page's list shown twice in one turn (买入 by its keys opens the page, then hands
+// it the stock on screen): one query goes out, so that each row is listed once.
+TEST_F(UserInfoViewTest, ShownTwiceInOneTurnItAsksOnceAndListsEachRowOnce) {
+    const auto listQueries = [&] {
+        const auto sent = h.requests();
+        return std::count_if(sent.begin(), sent.end(), [](const SentRequest& r) { return r.reqIndex == 6 + 1004; });
+    };
+    ETradeUserInfoView& p = open(6);
+    answer(6 + 1004, chunk(0, 3, 3, ""));
+    ASSERT_EQ(p.rawDataArray().size(), 3u);
+    const auto before = listQueries();
+    p.onviewDidAppear(false);
+    p.onviewDidAppear(false);
+    h.advance(0ms);
+    EXPECT_EQ(listQueries(), before + 1);
+    for (auto n = before; n < listQueries(); ++n) answer(6 + 1004, chunk(0, 3, 3, ""));
+    EXPECT_EQ(p.rawDataArray().size(), 3u);
 }
 
 TEST_F(UserInfoViewTest, ALateAnswerOfAnAbandonedQueryIsDropped) {
