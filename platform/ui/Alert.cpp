@@ -138,6 +138,17 @@ QWidget* openedMeanwhile(const QWidget* gone) {
     return nullptr;
 }
 
+// The newest box still open beside `gone` over the same window, or null (the start's notices
+// stand over the login window together).
+QWidget* stillOpenBeside(const QWidget* gone, const QWidget* over) {
+    if (!over) return nullptr;
+    for (auto b = g_onScreen.rbegin(); b != g_onScreen.rend(); ++b)
+        if (*b && b->data() != gone && (*b)->isVisible() && (*b)->parentWidget() &&
+            (*b)->parentWidget()->window() == over->window())
+            return b->data();
+    return nullptr;
+}
+
 // The window the user is left in once a box has gone: a box still open under it, else the
 // window it stood over, else the one that had the keys when it opened, else a window on screen.
 QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
@@ -156,16 +167,23 @@ QWidget* leftIn(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
 //
 // A box opened while this one was up (the notice of the idle lock that took this one away) is
 // the user's next: the window system may not have told it active yet, or a window manager may
-// hand the keys to the window under both, which raised would hide it.
+// hand the keys to the window under both, which raised would hide it. So is a box still open
+// beside it over the same window: given to that window, the keys meant for the box would act
+// on the window behind it (Return in the login's account field moves on to the password).
 void giveTheKeysBack(const QWidget* gone, QWidget* over, QWidget* hadTheKeys) {
     const QWidget* now = QApplication::activeWindow();
-    if (QWidget* opened = openedMeanwhile(gone)) {
-        if (now == opened) return;
-        opened->raise();
-        opened->activateWindow();
+    const QWidget* modal = QApplication::activeModalWidget();
+    QWidget* next = openedMeanwhile(gone);
+    // Also when a window manager has handed the window the keys already; not past a modal
+    // window that shuts the box out.
+    if (!next && (modal == nullptr || modal == gone || (over && modal == over->window())))
+        next = stillOpenBeside(gone, over);
+    if (next) {
+        if (now == next) return;
+        next->raise();
+        next->activateWindow();
         return;
     }
-    const QWidget* modal = QApplication::activeModalWidget();
     // A window manager may hand them to a window that a modal one still open shuts out.
     if (now && now != gone && now->isVisible() && (modal == nullptr || modal == gone || now == modal)) return;
     QWidget* window = leftIn(gone, over, hadTheKeys);

@@ -17,11 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <string>
 #include <vector>
 
 using namespace etrade;
@@ -236,6 +240,72 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     EXPECT_EQ(f.delegate->loginWin->findChild<EULogin*>()->tips().toStdString(), tips)
         << "the login window did not take Return";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.delegate->loginWin.get(); }, 1000));
+}
+
+namespace {
+
+// A window manager hands the keys, as a box goes from the screen, to the window under it: on
+// the box's unmap, before the program's own word on where they go.
+class ManagerHandsTheKeysOn : public QObject {
+public:
+    ManagerHandsTheKeysOn(QWidget* box, QWidget* under) : QObject(box), under_(under) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && under_) under_->activateWindow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> under_;
+};
+
+}  // namespace
+
+// The start's notices, one after the other (the settings could not be read, nor the remembered
+// login): each in turn has the keys, with and without a window manager, so that Return answers
+// it and not the login window behind; once both have gone the keys are in the empty account
+// field, and what the user types goes there, not into the password or the code.
+TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
+        DelegateFixture f;
+        auto cache = localCache::initLoginInfo("HYZQ");
+        std::error_code error;
+        ASSERT_TRUE(
+            platform::FileIO::writeAtomically(cache->localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
+        const std::string loginFile = cache->logincachefile();
+        ASSERT_TRUE(platform::FileIO::writeAtomically(loginFile, std::string("bplist00"), error));
+        const auto blocked = platform::test::BlockedPath::unreadableFile(loginFile);
+        SCOPED_TRACE(blocked.description());
+        f.launch();
+        ShellWindow* login = f.delegate->loginWin.get();
+        EULogin* view = login->findChild<EULogin*>();
+        ASSERT_NE(view, nullptr);
+        const auto notices = [] {
+            std::vector<QMessageBox*> shown;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
+            return shown;
+        };
+        ASSERT_EQ(notices().size(), 2u);
+        for (int left = 2; left > 0; --left) {
+            SCOPED_TRACE(std::to_string(left) + " notices on screen");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()); }, 1000))
+                << "a notice has the keys";
+            const QPointer<QWidget> front = QApplication::activeWindow();
+            if (windowManager) new ManagerHandsTheKeysOn(front, login);
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return front.isNull() || !front->isVisible(); }, 1000));
+            EXPECT_EQ(notices().size(), std::size_t(left - 1));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == login; }, 1000));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10000001"));
+        EXPECT_EQ(view->account_Combobox->currentText(), QStringLiteral("10000001"));
+        EXPECT_EQ(view->password_Text->text(), QString());
+        EXPECT_EQ(view->yz_Text->text(), QString());
+        login->hide();
+    }
 }
 
 // A notice the login leaves over the login window ("记住账号" not saved) as the main window takes

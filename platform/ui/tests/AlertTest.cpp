@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -389,6 +390,47 @@ TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
     Alert::ask(Alert::kTitle, QStringLiteral("你确定要退出交易系统吗？"), {Alert::kOk, Alert::kCancel}, &window);
     EXPECT_TRUE(underHadTheKeys) << "the box under the one closed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+}
+
+// A window manager hands the keys to the window under a box as the box is unmapped, before the
+// program's own word on where they go.
+class ManagerFocusesUnder : public QObject {
+public:
+    ManagerFocusesUnder(QWidget* box, QWidget* under) : QObject(box), under_(under) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && under_) under_->activateWindow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> under_;
+};
+
+// Two notices over one window, the one in front answered by Return: the other has the keys
+// next, not the window under both, also when a window manager hands that window the keys as
+// the box goes; once both have gone the window has them.
+TEST_F(AlertTest, TheNoticeStillOpenTakesTheKeysBeforeTheWindowUnderIt) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QPointer<QWidget> under = Alert::notice(Alert::kTitle, QStringLiteral("记住的账号无法读取"), &window);
+        const QPointer<QWidget> front = Alert::notice(Alert::kTitle, QStringLiteral("设置文件无法读取"), &window);
+        ASSERT_TRUE(under && front);
+        for (const QPointer<QWidget>& notice : {front, under}) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
+            if (windowManager) new ManagerFocusesUnder(notice, &window);
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isNull() || !notice->isVisible(); }, 1000));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+    }
 }
 
 // A window manager may hand the keys, as a box closes, to the window under it although a box
