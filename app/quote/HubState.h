@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,6 +70,12 @@ public:
     // requests whose outcome the trader was never told.
     std::optional<std::filesystem::path> owedKeptDamaged;
     bool owedKeptSetAside = false;
+    // Why the last write of the owed file failed (its requests will not be looked up at the
+    // next login); empty once one succeeded. The owed requests the trader was told of as not
+    // kept since then, as they are written (OwedRequestsKept::encode): a retry that fails again
+    // tells only when one not among them joined.
+    std::error_code owedNotKept;
+    std::set<std::string> owedNotKeptTold;
     // The status bar's eight index quotes in its request order (Shanghai first).
     std::vector<SinHqInfo> codeinfo_data;
 

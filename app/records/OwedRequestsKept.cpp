@@ -205,8 +205,14 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
 
 bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
                             const std::vector<PasswordInDoubt>& doubts) {
-    if (path.empty()) return false;
     std::error_code error;
+    return save(path, owed, answered, doubts, error);
+}
+
+bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
+                            const std::vector<PasswordInDoubt>& doubts, std::error_code& error) {
+    error.clear();
+    if (path.empty()) return false;
     if (owed.empty() && answered.empty() && doubts.empty()) {
         fs::remove(path, error);
         return !error;

@@ -54,6 +54,10 @@ public:
     // them); false when it could not, the file left as it was.
     static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed,
                      const AnsweredNumbers& answered = {}, const std::vector<PasswordInDoubt>& doubts = {});
+    // The same, with why it could not in `error` (empty for an empty path).
+    static bool save(const std::filesystem::path& path, const std::vector<OwedRequest>& owed,
+                     const AnsweredNumbers& answered, const std::vector<PasswordInDoubt>& doubts,
+                     std::error_code& error);
     // What `path` holds: none when it is missing, or damaged (then set aside, and `damaged`
     // says where), or cannot be read (then left, and `unreadable` says why).
     static Read read(const std::filesystem::path& path);

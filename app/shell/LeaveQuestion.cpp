@@ -20,8 +20,12 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     std::vector<PasswordInDoubt> doubts;
     for (const PasswordInDoubt& d : state->passwordsInDoubt)
         if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
-    return {OwedRequestsKept::quitQuestion(state->owedRequests, account, out, doubts),
-            owed || !doubts.empty() || !out.empty()};
+    std::string text = OwedRequestsKept::quitQuestion(state->owedRequests, account, out, doubts);
+    // The last write of the owed file failed: what it says of the next login does not hold.
+    if (owed && state->owedNotKept)
+        text += "\r\r记录文件无法写入,上述结果仍未知的请求下次登录后不会向券商查询,"
+                "请自行在“当日委托”和“资金流水”中查看。";
+    return {text, owed || !doubts.empty() || !out.empty()};
 }
 
 }  // namespace etrade

@@ -50,15 +50,49 @@ constexpr double kBodyTopGap = 42;
 
 using platform::ui::BottomLeftFrame;
 
+// The owed requests a write of their file did not keep: the next login will not look them up.
+QString notKeptOwedText(const std::filesystem::path& file, const std::error_code& error,
+                        const std::vector<OwedRequest>& owed) {
+    QString named;
+    bool orders = false;
+    bool transfers = false;
+    for (const OwedRequest& o : owed) {
+        named += QLatin1Char('\n') + QString::fromStdString(OwedRequestsKept::named(o));
+        (o.kind == OwedRequest::Kind::Transfer ? transfers : orders) = true;
+    }
+    const QString where = !transfers ? QStringLiteral("“当日委托”")
+        : orders                     ? QStringLiteral("“当日委托”和“资金流水”")
+                                     : QStringLiteral("“资金流水”");
+    return QStringLiteral("结果未知的请求无法写入记录文件：\n%1\n（%2）\n"
+                          "以下请求下次登录后不会向券商查询，请自行在%3中查看：%4")
+        .arg(QString::fromStdString(file.string()), FileErrorText::reason(error), where, named);
+}
+
 // Writes what the hub owes to `file`: the owed requests, those a box is telling still, and
 // today's answered numbers. Not over a file this run could not read: it holds requests too.
-void keepOwed(const std::filesystem::path& file, const HubState& state, std::int32_t today) {
-    if (file.empty() || state.owedKeptUnreadable) return;
+// When the write fails, what to tell the trader (`tell`: a box can be shown): the owed
+// requests not kept, unless each was told so already since the last write that succeeded;
+// empty otherwise. Those a box is telling are not named: their outcome is known.
+QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_t today, bool tell) {
+    if (file.empty() || state.owedKeptUnreadable) return {};
     std::vector<OwedRequest> owed = state.owedRequests;
     for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
     AnsweredNumbers answered = state.answeredNumbers;
     answered.keepDay(today);
-    OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt);
+    std::error_code error;
+    if (OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt, error)) {
+        state.owedNotKept.clear();
+        state.owedNotKeptTold.clear();
+        return {};
+    }
+    state.owedNotKept = error ? error : std::make_error_code(std::errc::io_error);
+    if (!tell) return {};
+    bool untold = false;
+    for (const OwedRequest& o : state.owedRequests) {
+        const platform::Bytes written = OwedRequestsKept::encode({o});
+        untold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
+    }
+    return untold ? notKeptOwedText(file, state.owedNotKept, state.owedRequests) : QString();
 }
 
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
@@ -127,7 +161,7 @@ ETradeMainView::~ETradeMainView() {
     if (lostNotice_) lostNotice_->close();
     // The program may end before another login: what is still owed waits in the file (what
     // the pages drop as they go joins it then, see makeReconnection).
-    if (HubState* state = hubState()) keepOwed(owedFile_, *state, OwedRequestsTeller::today(hubClocks()));
+    if (HubState* state = hubState()) keepOwed(owedFile_, *state, OwedRequestsTeller::today(hubClocks()), false);
 }
 
 void ETradeMainView::makeReconnection() {
@@ -174,14 +208,21 @@ void ETradeMainView::makeReconnection() {
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
     // is kept in the file at once, the pages' too as they go with the pane, after it.
     state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
-        keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
-        if (alive) platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
+        const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
+        if (!alive) return;
+        if (!notKept.isEmpty()) pane->tellOwedNotKept(notKept);
+        platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
     // The pages' requests out, the fast order window's too: a way out of trading names them.
     state.requestsOut = [] { return TimedOutRequests::allOut(); };
-    state.owedChanged = [file = owedFile_, hub = &state, clocks] {
-        keepOwed(file, *hub, OwedRequestsTeller::today(clocks));
+    state.owedChanged = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
+        const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
+        if (alive && !notKept.isEmpty()) pane->tellOwedNotKept(notKept);
     };
+}
+
+void ETradeMainView::tellOwedNotKept(const QString& text) {
+    platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
 }
 
 void ETradeMainView::lookUpOwedIfAnswering() {

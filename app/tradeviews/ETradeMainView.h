@@ -136,6 +136,8 @@ private:
     void showSessionState(TradeSessionState state);
     // Looks the owed requests up now if the session can answer.
     void lookUpOwedIfAnswering();
+    // Tells, over the pane, that owed requests could not be kept (from the window system's loop).
+    void tellOwedNotKept(const QString& text);
     void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;

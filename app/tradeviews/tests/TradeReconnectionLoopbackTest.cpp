@@ -26,6 +26,7 @@
 #include "quote/traderequests/TradeBodyText.h"
 
 #include "quote/HubSides.h"
+#include "shell/LeaveQuestion.h"
 #include "quote/SystemMenuDelegate.h"
 #include "records/OwedRequestsKept.h"
 
@@ -2083,6 +2084,73 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedFileThatCannotBeReadIsLeftAsItIsAndT
     const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].what, before.what);
+}
+
+// The owed file cannot be written (its folder blocked: a full disk fails the same way): the
+// trader is told at once which requests the next login will not look up, and why; once for
+// each, not at every write that fails again; a write that succeeds ends it. The quit question
+// says so while it lasts.
+TEST_F(TradeReconnectionLoopbackTest, OwedRequestsTheFileCannotKeepAreToldOnceEach) {
+    TraderAtTheDesk trader;
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const QString lead = QStringLiteral("结果未知的请求无法写入记录文件：");
+    const auto told = [&] { return boxesStartingWith(trader, 0, lead); };
+    const auto quitSaysNotKept = [&] {
+        return LeaveQuestion::of(hub.get()).text.find("记录文件无法写入") != std::string::npos;
+    };
+    programPane();
+    // The login's lookup has run: nothing here is looked up and settled meanwhile.
+    clockRunsUntil([] { return false; }, 1s);
+    std::filesystem::create_directories(kept.parent_path());
+    const OwedRequest order = owedOrderAt("9.40", HubSides::of(hub.get()).clocks);
+    OwedRequest transfer;
+    transfer.kind = OwedRequest::Kind::Transfer;
+    transfer.account = "10000001";
+    transfer.what = "银行转证券 工商银行,金额100.00元";
+    transfer.bank = "0102";
+    transfer.direction = 0;
+    transfer.amount = "100.00";
+    OwedRequestsTeller::stamp(transfer, HubSides::of(hub.get()).clocks);
+    {
+        const auto blocked = platform::test::BlockedPath::unwritableFolder(kept.parent_path());
+        SCOPED_TRACE(blocked.description());
+        const QString why = FileErrorText::reason(std::make_error_code(
+            blocked.how() == platform::test::BlockedPath::How::WrongKind ? std::errc::not_a_directory
+                                                                         : std::errc::permission_denied));
+        hub->owedRequests.push_back(order);
+        hub->owedChanged();
+        ASSERT_TRUE(clockRunsUntil([&] { return !told().empty(); }, 2s));
+        EXPECT_EQ(told()[0],
+                  lead +
+                      QStringLiteral("\n%1\n（%2）\n以下请求下次登录后不会向券商查询，"
+                                     "请自行在“当日委托”中查看：\n委托:%3")
+                          .arg(QString::fromStdString(kept.string()), why, QString::fromStdString(order.what)));
+        EXPECT_TRUE(quitSaysNotKept());
+        // The same requests failing again tell nothing more.
+        hub->owedChanged();
+        hub->owedChanged();
+        clockRunsUntil([] { return false; }, 1s);
+        EXPECT_EQ(told().size(), 1u);
+        // One not told yet: told again, with those still not kept.
+        hub->owedRequests.push_back(transfer);
+        hub->owedChanged();
+        ASSERT_TRUE(clockRunsUntil([&] { return told().size() == 2; }, 2s));
+        EXPECT_TRUE(
+            told()[1].endsWith(QStringLiteral("请自行在“当日委托”和“资金流水”中查看：\n委托:%1\n转账:%2")
+                                   .arg(QString::fromStdString(order.what), QString::fromStdString(transfer.what))))
+            << told()[1].toStdString();
+    }
+    // Written at last: nothing told, the quit question as before, and a later failure tells again.
+    hub->owedChanged();
+    EXPECT_EQ(OwedRequestsKept::load(kept).size(), 2u);
+    EXPECT_FALSE(quitSaysNotKept());
+    {
+        const auto blocked = platform::test::BlockedPath::unwritableFolder(kept.parent_path());
+        hub->owedChanged();
+        ASSERT_TRUE(clockRunsUntil([&] { return told().size() == 3; }, 2s));
+    }
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(told().size(), 3u);
 }
 
 // A file of owed requests that does not read back whole may have held requests whose outcome
