@@ -179,8 +179,8 @@ public:
     // SystemMenuDelegate: 2 logs out of trading, 1 also shows the login window.
     void showSystemFunc(int flag) override;
     void afterReconnRefresh() override;
-    // On the stock page, the server's host data (its date and clock) first, then the page in
-    // full, as on a new day; meanwhile its charts take no refresh.
+    // The server's host data (its date and clock) first, then the next refresh on it; on the
+    // stock page, the page in full, as on a new day, and meanwhile its charts take no refresh.
     void quoteLinkRemade() override;
     void showConnTips() override;
     void showInitConnTips() override;

@@ -146,12 +146,17 @@ void EUMainView::afterReconnRefresh() {
 
 void EUMainView::quoteLinkRemade() {
     CodeTables* codes = codeTables();
-    // A load of host data and code lists under way asks what it needs itself. Only the stock
-    // page's charts are built on the server's clock: a list keeps its rows and its paging.
-    if (!codes || codes->initStockChainFlag || !isStockPage(currFunc)) return;
+    // A load of host data and code lists under way asks what it needs itself.
+    if (!codes || codes->initStockChainFlag) return;
+    // The server's clock is read again on every page: the refresh cycle judges its trading
+    // hours by it, and an old one would stop the list, the indexes and every page for good.
+    // Only the stock page's charts are built on that clock, so only they are reloaded; a
+    // list keeps its rows and its paging.
     cancelRefresh();
-    reloadFlag = true;
-    euZst->setReloadFlag(true);
+    if (isStockPage(currFunc)) {
+        reloadFlag = true;
+        euZst->setReloadFlag(true);
+    }
     if (!sendOwnRequest(CodeTables::getHostBaseDataReqEx())) continueRefresh();
 }
 

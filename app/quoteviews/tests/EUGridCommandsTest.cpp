@@ -6,6 +6,7 @@
 #include "quoteviews/GridCellFormat.h"
 #include "quoteviews/GridColumns.h"
 
+#include "quote/RequestCodes.h"
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 #include "testsupport/BlockedPath.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <vector>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -498,7 +500,12 @@ TEST_F(PageLog, APageTheServerDoesNotAnswerKeepsTheRowsShown) {
     const std::size_t before = server.requestCount();
     key(Qt::Key_PageDown);
     answered(before + 1);
-    EXPECT_EQ(lastStart(), 10);
+    // The link made again also asks the server's clock, after the page.
+    const auto all = server.requests();
+    const auto page =
+        std::find_if(all.rbegin(), all.rend(), [](const auto& q) { return q.funcCode() == hqfunc::kMarketList; });
+    ASSERT_NE(page, all.rend());
+    EXPECT_EQ(field<std::uint32_t>(page->body, 17), 10u);
     EXPECT_EQ(grid->gridArray.front().gpcode, "600010");
 }
 

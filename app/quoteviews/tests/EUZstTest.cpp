@@ -21,6 +21,7 @@
 #include "quote/CombDataCodec.h"
 #include "quote/EGetData.h"
 #include "quote/QuoteRequests.h"
+#include "quote/RequestCodes.h"
 #include "quoteserver/MarketService.h"
 #include "quoteserver/QuoteAnswers.h"
 #include "quoteserver/QuoteServer.h"
@@ -1081,6 +1082,88 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     ASSERT_GT(comm.queuedRequests(), 0u);
     ASSERT_TRUE(settled(125));
     expectServerMinutes();
+}
+
+// The quote server, running before the open, restarted on a clock in trading hours while a
+// page other than the stock page is shown: the link made again reads the server's clock
+// again, so every refresh period asks the page's rows and the status bar's indexes of the
+// new server, instead of judging its hours by the old clock and asking nothing for good.
+TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEveryPage) {
+    struct Case {
+        const char* name;
+        const char* code;
+        std::int32_t func;
+    };
+    const Case cases[] = {{"the quote list", "", 6004}, {"the company data", "600000", 6006}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ui::test::app();
+        constexpr std::int32_t kDate = 20260310;
+        std::atomic<int> serverSeconds{demomarket::timeOfDay(6, 5, 0)};
+        auto market = std::make_shared<quoteserver::MarketData>(kDate);
+        const quoteserver::MarketService service(
+            market, quoteserver::MarketClock([&serverSeconds] {
+                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+            }));
+        auto first = std::make_unique<quoteserver::QuoteServer>();
+        service.install(*first);
+        const std::uint16_t port = first->start();
+
+        platform::test::TempDir folder;
+        auto clock = std::make_shared<platform::FakeClock>();
+        platform::MainLoop loop{clock};
+        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 6, 5, 0));
+        EComm comm(loop, wall);
+        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+        hub->clientinfos->hqParams->bautorefreshhq = true;
+        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), true);
+        const auto settled = [&] { return !comm.brecving() && comm.queuedRequests() == 0; };
+        const auto period = [&] {
+            serverSeconds += 5;
+            wall->set(wall->now() + 5s);
+            clock->advance(5s);
+            loop.runOnce(0ms);
+        };
+
+        main->getHQProcess(c.code, 1, c.func, -1, -1);
+        ASSERT_TRUE(loop.runUntil([&] { return first->requestCount() > 0 && settled(); }, 5s));
+        // Before the open on the server's clock: a period asks nothing.
+        const std::size_t beforeOpen = first->requestCount();
+        period();
+        loop.runUntil([] { return false; }, 50ms);
+        EXPECT_EQ(first->requestCount(), beforeOpen);
+
+        first->stop();
+        first.reset();
+        serverSeconds = demomarket::timeOfDay(9, 25, 0);
+        quoteserver::QuoteServer second;
+        second.keepRequests();
+        service.install(second);
+        ASSERT_EQ(second.start(port), port);
+        ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        // The link's own retry makes it again.
+        period();
+        ASSERT_TRUE(loop.runUntil([&] { return second.requestCount() > 0 && settled(); }, 5s));
+
+        const auto asked = [&](std::uint16_t func) {
+            const auto all = second.requests();
+            return std::count_if(all.begin(), all.end(), [&](const auto& q) { return q.funcCode() == func; });
+        };
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const auto rows = asked(hqfunc::kMarketList);
+            const auto indexes = asked(hqfunc::kCombinedQuoteShort);
+            period();
+            ASSERT_TRUE(loop.runUntil(
+                [&] {
+                    return asked(hqfunc::kMarketList) > rows && asked(hqfunc::kCombinedQuoteShort) > indexes &&
+                        settled();
+                },
+                5s))
+                << "requests seen: " << second.requestCount();
+        }
+    }
 }
 
 // The end of the bar of `length` minutes that holds the minute stamped `stamp` (its end, as a
