@@ -13,12 +13,12 @@
 #include "testsupport/FileText.h"
 #include "ui/Alert.h"
 #include "uikit/FileErrorText.h"
+#include "uitestsupport/ManagerHandsTheKeysOn.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -242,26 +242,6 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.delegate->loginWin.get(); }, 1000));
 }
 
-namespace {
-
-// A window manager hands the keys, as a box goes from the screen, to the window under it: on
-// the box's unmap, before the program's own word on where they go.
-class ManagerHandsTheKeysOn : public QObject {
-public:
-    ManagerHandsTheKeysOn(QWidget* box, QWidget* under) : QObject(box), under_(under) { box->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && under_) under_->activateWindow();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWidget> under_;
-};
-
-}  // namespace
-
 // The start's notices, one after the other (the settings could not be read, nor the remembered
 // login): each in turn has the keys, with and without a window manager, so that Return answers
 // it and not the login window behind; once both have gone the keys are in the empty account
@@ -294,7 +274,7 @@ TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()); }, 1000))
                 << "a notice has the keys";
             const QPointer<QWidget> front = QApplication::activeWindow();
-            if (windowManager) new ManagerHandsTheKeysOn(front, login);
+            if (windowManager) new platform::ui::test::ManagerHandsTheKeysOn(front, login);
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
             ASSERT_TRUE(QTest::qWaitFor([&] { return front.isNull() || !front->isVisible(); }, 1000));
             EXPECT_EQ(notices().size(), std::size_t(left - 1));

@@ -1,6 +1,7 @@
 #include "ui/Alert.h"
 #include "ui/ModalScope.h"
 
+#include "uitestsupport/ManagerHandsTheKeysOn.h"
 #include "uitestsupport/QtTestApp.h"
 
 #include <QAbstractButton>
@@ -392,22 +393,6 @@ TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
 }
 
-// A window manager hands the keys to the window under a box as the box is unmapped, before the
-// program's own word on where they go.
-class ManagerFocusesUnder : public QObject {
-public:
-    ManagerFocusesUnder(QWidget* box, QWidget* under) : QObject(box), under_(under) { box->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && under_) under_->activateWindow();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<QWidget> under_;
-};
-
 // Two notices over one window, the one in front answered by Return: the other has the keys
 // next, not the window under both, also when a window manager hands that window the keys as
 // the box goes; once both have gone the window has them.
@@ -425,7 +410,7 @@ TEST_F(AlertTest, TheNoticeStillOpenTakesTheKeysBeforeTheWindowUnderIt) {
         ASSERT_TRUE(under && front);
         for (const QPointer<QWidget>& notice : {front, under}) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
-            if (windowManager) new ManagerFocusesUnder(notice, &window);
+            if (windowManager) new platform::ui::test::ManagerHandsTheKeysOn(notice, &window);
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
             ASSERT_TRUE(QTest::qWaitFor([&] { return notice.isNull() || !notice->isVisible(); }, 1000));
         }
