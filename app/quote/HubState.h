@@ -8,6 +8,7 @@
 #include "records/DateSave.h"
 #include "records/InputSave.h"
 #include "records/OwedRequest.h"
+#include "records/OwedRequestsKept.h"
 #include "records/ParseRecv.h"
 #include "records/SinHqInfo.h"
 
@@ -129,6 +130,9 @@ public:
     // Joins the changes in doubt the owed requests' file keeps, once a run (not before the
     // broker's short name is known).
     void readPasswordDoubts();
+    // What a read of that file brings besides its requests: where a damaged file went, and the
+    // changes in doubt unless a read before this one joined them.
+    void tookOwedRead(const OwedRequestsKept::Read& read);
     // A change of `doubt.account`'s password of its kind is in doubt, or no longer is.
     void doubtPassword(const PasswordInDoubt& doubt);
     void settlePassword(const PasswordInDoubt& doubt);

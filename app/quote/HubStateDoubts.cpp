@@ -6,6 +6,7 @@
 #include "records/localCache.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace etrade {
 
@@ -15,14 +16,17 @@ void HubState::readPasswordDoubts() {
     const std::filesystem::path file =
         OwedRequestsKept::pathFor(client && client->caches ? client->caches->m_qsjc() : std::string());
     if (file.empty()) return;
-    passwordDoubtsRead = true;
     // The owed requests in it join when the trading pane reads it; a file that does not read
     // is told then, a damaged one too, though this read set it aside.
-    const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+    tookOwedRead(OwedRequestsKept::read(file));
+}
+
+void HubState::tookOwedRead(const OwedRequestsKept::Read& read) {
     if (read.damaged) {
         owedKeptDamaged = read.damaged;
         owedKeptSetAside = read.setAside;
     }
+    if (std::exchange(passwordDoubtsRead, true)) return;
     for (const PasswordInDoubt& doubt : read.kept.doubts)
         if (!passwordInDoubt(doubt)) passwordsInDoubt.push_back(doubt);
 }

@@ -188,12 +188,8 @@ void ETradeMainView::makeReconnection() {
         state.answeredNumbers.contracts.merge(read.kept.answered.contracts);
         state.answeredNumbers.serials.merge(read.kept.answered.serials);
         state.owedKeptUnreadable = read.unreadable;
-        if (read.damaged) {
-            state.owedKeptDamaged = read.damaged;
-            state.owedKeptSetAside = read.setAside;
-        }
         // The password changes in doubt it keeps, unless the login before this read them.
-        state.readPasswordDoubts();
+        if (!owedFile_.empty()) state.tookOwedRead(read);
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
                 platform::ui::Alert::show(text, false, window());
