@@ -56,6 +56,10 @@ public:
     // The requests out and given up with their late answers still awaited, named: what a
     // way out of trading names besides the owed requests. May be empty (none can be out).
     std::function<std::vector<std::string>()> requestsOut;
+    // The owed requests whose late answers came but whose boxes have not been shown yet (the
+    // lock, a box open): a way out names them with owedRequests, which they join as their
+    // pages go. May be empty (none).
+    std::function<std::vector<OwedRequest>()> requestsUntold;
     // Called after what the owed file keeps changed otherwise (an answer's number came, a box
     // of outcomes closed): the trading pane writes it; may be empty.
     std::function<void()> owedChanged;

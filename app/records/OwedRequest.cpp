@@ -228,6 +228,17 @@ bool foundAlready(const ParseRecv& list, const std::vector<std::int32_t>& found,
     return false;
 }
 
+// What `list` says of the request whose answer said `said` and gave it the number `number`
+// in `field`: the row of that number; the answer accepted it whatever the list shows, so it
+// is never said to be missing.
+std::string outcomeOfAnswered(const ParseRecv& list, std::int32_t field, const std::string& number,
+                              const std::string& noun, const std::string& said, const std::string& page,
+                              const std::function<std::string(std::int32_t)>& named) {
+    for (std::int32_t row = 0; row < static_cast<std::int32_t>(list.sData.size()); ++row)
+        if (list.getFieldData(row, field) == number) return noun + "已提交," + named(row);
+    return said + ",请在“" + page + "”中查看其结果";
+}
+
 }  // namespace
 
 LocalTime LocalTime::of(std::chrono::system_clock::time_point now) {
@@ -275,9 +286,19 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
     link = std::move(onLink);
 }
 
+std::optional<std::string> OwedRequest::answerSaid() const {
+    if (contract.empty()) return std::nullopt;
+    if (kind == Kind::Order) return "委托已提交,合同号" + contract;
+    if (kind == Kind::Transfer) return "转账已提交,流水号" + contract;
+    return std::nullopt;
+}
+
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
                                                            const AnsweredNumbers& answered) const {
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
+    if (!contract.empty())
+        return outcomeOfAnswered(records, kSerialField, contract, "转账", *answerSaid(), "资金流水",
+                                 [&](std::int32_t row) { return recordNamed(records, row); });
     const auto rows = static_cast<std::int32_t>(records.sData.size());
     const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
     std::vector<std::int32_t> found, early;
@@ -307,6 +328,9 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
+    if (!contract.empty())
+        return outcomeOfAnswered(orders, kContractField, contract, "委托", *answerSaid(), "当日委托",
+                                 [&](std::int32_t row) { return rowNamed(orders, row); });
     const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
     std::vector<std::int32_t> found, early;
     for (std::int32_t row = 0; row < rows; ++row) {

@@ -76,7 +76,10 @@ struct OwedRequest {
     std::int32_t side = -1;  // an order's side: 0 buy, 1 sell, -1 not compared
     std::string price;  // an order's price; empty for a market order (not compared)
     std::string quantity;  // an order's quantity
-    std::string contract;  // a cancel's order (合同编号)
+    // A cancel's order (合同编号). For an order or a transfer whose late answer came but was
+    // never shown (its box went with the session), the number that answer gave (合同号,
+    // 流水号): its row is the one that number names.
+    std::string contract;
     // A bank transfer's bank code; empty for one between the customer's own fund accounts,
     // which the transfer records do not list.
     std::string bank;
@@ -106,11 +109,15 @@ struct OwedRequest {
     // agree and the local clock was not stepped between (no other clock's difference rules a
     // row out); the clock never rules out every row that could be it: those are named, not
     // said to be missing. Nor is it said to be missing from a list that holds fewer orders
-    // than the broker's total. Nothing for a transfer.
+    // than the broker's total. An order whose answer gave its number (`contract`) is the row
+    // of that number, and never said to be missing. Nothing for a transfer.
     std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {}) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.
     std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {}) const;
+    // What its answer said, for an order or a transfer whose answer gave its number
+    // (`contract`) but was never shown: where no list can tell more. None otherwise.
+    std::optional<std::string> answerSaid() const;
 };
 
 }  // namespace etrade

@@ -12,15 +12,19 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     if (!state) return {OwedRequestsKept::quitQuestion({}, std::string()), false};
     const std::string& account = state->inputSave.accout;
     const std::vector<std::string> out = state->requestsOut ? state->requestsOut() : std::vector<std::string>();
-    const bool owed = std::any_of(state->owedRequests.begin(), state->owedRequests.end(),
-                                  [&](const OwedRequest& o) { return o.account == account; });
+    // Those answered but not shown are owed once their pages go, as leaving makes them.
+    std::vector<OwedRequest> owedAll = state->owedRequests;
+    if (state->requestsUntold)
+        for (OwedRequest& o : state->requestsUntold()) owedAll.push_back(std::move(o));
+    const bool owed =
+        std::any_of(owedAll.begin(), owedAll.end(), [&](const OwedRequest& o) { return o.account == account; });
     // A change in doubt is kept under the account the login named, which a login by another
     // kind of account (a holder code) reads otherwise than the fund account it answered.
     const std::string login = account.empty() ? std::string() : state->doubtAccount();
     std::vector<PasswordInDoubt> doubts;
     for (const PasswordInDoubt& d : state->passwordsInDoubt)
         if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
-    std::string text = OwedRequestsKept::quitQuestion(state->owedRequests, account, out, doubts);
+    std::string text = OwedRequestsKept::quitQuestion(owedAll, account, out, doubts);
     // The last write of the owed file failed: what it says of the next login does not hold.
     if (owed && state->owedNotKept)
         text += "\r\r记录文件无法写入,上述结果仍未知的请求下次登录后不会向券商查询,"

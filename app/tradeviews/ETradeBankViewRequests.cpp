@@ -274,8 +274,10 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 
 bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !movesMoney(reqIndex)) return false;
-    // Known at once, though the box may wait.
+    // Known at once, though the box may wait: the transfer is no longer out, and its number
+    // rules its record out of other lookups.
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
+    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 1106) : std::string());
     // Unseen until its box opens: no transfer confirmed meanwhile goes.
     unseenLate_.came(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
@@ -283,7 +285,8 @@ bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<P
 
 void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (unseenLate_.holds([this, reqIndex, parser] { tellLate(reqIndex, parser); })) return;
-    // Its box names the transfer: not over the locked pane. Until then it is still out.
+    // Its box names the transfer: not over the locked pane. A session left meanwhile has the
+    // transfer looked up at the next login.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
         return;

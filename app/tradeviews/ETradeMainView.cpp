@@ -211,6 +211,7 @@ void ETradeMainView::makeReconnection() {
     };
     // The pages' requests out, the fast order window's too: a way out of trading names them.
     state.requestsOut = [] { return TimedOutRequests::allOut(); };
+    state.requestsUntold = [] { return TimedOutRequests::allUntold(); };
     state.owedChanged = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
         const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
         if (alive && !notKept.isEmpty()) pane->tellOwedNotKept(notKept);

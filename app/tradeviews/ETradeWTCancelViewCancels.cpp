@@ -395,6 +395,8 @@ void ETradeWTCancelView::endRun() {
 bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
+    // No longer out, though its box may wait.
+    timedOut_.answered(*parser, std::string());
     // Unseen until its box opens: no cancel confirmed meanwhile goes.
     unseenLate_.came(this, [this, parser] { tellLate(*parser); });
     return true;
@@ -402,7 +404,8 @@ bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
 
 void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     if (unseenLate_.holds([this, answer] { tellLate(answer); })) return;
-    // Its box names the order: not over the locked pane. Until then it is still out.
+    // Its box names the order: not over the locked pane. A session left meanwhile has the
+    // order's state looked up at the next login.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, answer] { tellLate(answer); });
         return;

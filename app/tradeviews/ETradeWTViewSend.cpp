@@ -340,8 +340,10 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     // The link answers again: a lookup it left unanswered is asked afresh, not taken late.
     if (lookupAgain(reqIndex)) return true;
     if (!isOrderAnswer(reqIndex)) return false;
-    // Known at once, though the box may wait for the trader's typing.
+    // Known at once, though the box may wait for the trader's typing or the unlock: the
+    // order is no longer out, and its number rules its row out of other lookups.
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
+    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 146) : std::string());
     // Unseen until its box opens: no order confirmed meanwhile goes.
     unseenLate_.came(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
@@ -361,7 +363,8 @@ std::chrono::milliseconds ETradeWTView::typingGoesOn() const {
 
 void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (unseenLate_.holds([this, reqIndex, parser] { tellLate(reqIndex, parser); })) return;
-    // Its box names the order: not over the locked pane. Until then it is still out.
+    // Its box names the order: not over the locked pane. A session left meanwhile has the
+    // order looked up at the next login.
     if (HeldForUnlock::locked(hubState())) {
         HeldForUnlock::hold(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
         return;

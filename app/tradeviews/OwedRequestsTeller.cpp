@@ -239,6 +239,14 @@ void OwedRequestsTeller::finish() {
             kept.push_back(std::move(o));
             continue;
         }
+        const bool transfer = o.kind == OwedRequest::Kind::Transfer;
+        if (const std::optional<std::string> said = o.answerSaid(); said && (sentEarlier(o, day) || !lookupOf(o))) {
+            // Its answer came and went unseen: what it said, where no list of today tells more.
+            const char* page = !lookupOf(o) ? "资金股份" : transfer ? "资金流水" : "历史委托";
+            found += "\r" + OwedRequestsKept::named(o) + "\r" + *said + ",请在“" + page + "”中查看其结果";
+            told.push_back(std::move(o));
+            continue;
+        }
         if (sentEarlier(o, day)) {
             found += "\r" + OwedRequestsKept::named(o) + "\r" + earlierDayText(o);
             told.push_back(std::move(o));

@@ -37,8 +37,27 @@ std::vector<std::string> TimedOutRequests::allOut() {
     for (const TimedOutRequests* page : livePages()) {
         if (page->out_) name(*page->out_);
         for (const TimedOut& entry : page->timedOut_) name(entry);
+        // Answered, but no lookup will tell it: to the trader it stays as if out.
+        for (const Answered& entry : page->answered_)
+            if (!entry.owed) name(entry);
     }
     return names;
+}
+
+std::vector<OwedRequest> TimedOutRequests::allUntold() {
+    std::vector<OwedRequest> untold;
+    for (const TimedOutRequests* page : livePages())
+        for (const Answered& entry : page->answered_)
+            if (entry.owed) untold.push_back(entry.owedNow());
+    return untold;
+}
+
+OwedRequest TimedOutRequests::Answered::owedNow() const {
+    OwedRequest kept = request;
+    // A cancel's number is the order it cancels already.
+    if (!number.empty() && (kept.kind == OwedRequest::Kind::Order || kept.kind == OwedRequest::Kind::Transfer))
+        kept.contract = number;
+    return kept;
 }
 
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
@@ -60,10 +79,24 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
-std::string TimedOutRequests::take(const ParseRecv& late) {
+void TimedOutRequests::answered(const ParseRecv& late, std::string number) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
-    if (late.requestSerial == 0 || it == timedOut_.end()) return {};
+    if (late.requestSerial == 0 || it == timedOut_.end()) return;
+    answered_.push_back({std::move(*it), std::move(number)});
+    timedOut_.erase(it);
+}
+
+std::string TimedOutRequests::take(const ParseRecv& late) {
+    if (late.requestSerial == 0) return {};
+    const auto ofLate = [&](const TimedOut& entry) { return entry.serial == late.requestSerial; };
+    if (const auto it = std::find_if(answered_.begin(), answered_.end(), ofLate); it != answered_.end()) {
+        std::string what = std::move(it->request.what);
+        answered_.erase(it);
+        return what;
+    }
+    const auto it = std::find_if(timedOut_.begin(), timedOut_.end(), ofLate);
+    if (it == timedOut_.end()) return {};
     std::string what = std::move(it->request.what);
     timedOut_.erase(it);
     return what;
@@ -84,6 +117,7 @@ std::string TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
 void TimedOutRequests::dropAll(HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     std::deque<TimedOut> timedOut = std::exchange(timedOut_, {});
+    std::deque<Answered> answered = std::exchange(answered_, {});
     if (!state) return;
     // All join before the hub hears of it once: it keeps them in a file.
     bool joined = false;
@@ -94,6 +128,11 @@ void TimedOutRequests::dropAll(HubState* state) {
     };
     if (out) owe(*out);
     for (TimedOut& entry : timedOut) owe(entry);
+    // Their boxes go with the page: the trader learns their outcomes from the lookup.
+    for (Answered& entry : answered) {
+        entry.request = entry.owedNow();
+        owe(entry);
+    }
     if (joined && state->owedJoined) state->owedJoined();
 }
 

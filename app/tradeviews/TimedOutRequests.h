@@ -40,6 +40,10 @@ public:
     // Every page's requests out and given up with their late answers still looked out for,
     // named as the quit confirmation names them: their outcomes the trader has not been told.
     static std::vector<std::string> allOut();
+    // Every page's owed requests whose late answers came and were not told yet (their boxes
+    // wait for the unlock, a box open or a pause in the typing), as a page going hands them
+    // to the hub: what a way out names with the hub's owed requests.
+    static std::vector<OwedRequest> allUntold();
 
     // The request going out now, under window index `index`, is `what` (as the customer
     // confirmed it).
@@ -52,6 +56,12 @@ public:
     // number (the link went with it on the wire) can have no late answer: one that is owed
     // joins the hub's owed requests (`state`, may be null) at once.
     void ended(const ParseRecv& ending, HubState* state);
+    // The late answer `late` came: its request is no longer out, though its box may wait.
+    // `number` is the broker's number the answer gave (an order's 合同号, a transfer's 流水号;
+    // "" for none or a refusal). Should the page go before the box is shown, the request is
+    // looked up at the broker as one owed, by that number: the answer ruled its row out of
+    // the lookups of the requests still unknown, never out of its own.
+    void answered(const ParseRecv& late, std::string number);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);
     // The connection no longer looks out for the answer numbered `serial`: the request it
@@ -95,8 +105,15 @@ private:
     struct TimedOut : Out {
         std::uint64_t serial;
     };
+    struct Answered : TimedOut {
+        std::string number;
+        // As the hub would keep it, were the page to go now.
+        OwedRequest owedNow() const;
+    };
     std::optional<Out> out_;
     std::deque<TimedOut> timedOut_;
+    // Answered late, their boxes not shown yet.
+    std::deque<Answered> answered_;
     std::vector<std::int32_t> kept_;
 };
 

@@ -10,6 +10,7 @@
 #include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/RequestGate.h"
+#include "tradeviews/TimedOutRequests.h"
 #include "tradeviews/WtOrderKinds.h"
 
 #include "records/YhxxInfo.h"
@@ -266,6 +267,55 @@ TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
         HeldForUnlock::release();
         QCoreApplication::processEvents();
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+    }
+}
+
+// The late answer came over the locked pane, and the session ended from the lock before the
+// unlock showed it: the request was out no more from the moment its answer came, so no way out
+// names it as awaited; its box goes with the page, and the hub is handed the request with the
+// number its answer gave, for the next login to name it by that number (which rules the row
+// out of every other lookup).
+TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenThePageGoesFirst) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv late;
+        const char* handedWith;  // the handed request's number
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C77"}}), "C77"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001"},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sender s = c.send(*this);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(43));
+        QCoreApplication::processEvents();
+        h.hub->clientinfos->m_blocking = true;
+        const std::size_t alertsBefore = h.alerts.shown().size();
+        EXPECT_EQ(TimedOutRequests::allOut().size(), 1u);
+
+        auto late = std::make_shared<ParseRecv>(c.late);
+        late->requestSerial = 43;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        EXPECT_TRUE(TimedOutRequests::allOut().empty());
+        EXPECT_EQ(TimedOutRequests::allUntold().size(), 1u);
+
+        const std::size_t owedBefore = h.hub->owedRequests.size();
+        s.page.reset();
+        EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+        ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+        EXPECT_EQ(h.hub->owedRequests.back().contract, c.handedWith);
+        h.hub->clientinfos->m_blocking = false;
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+        h.hub->owedRequests.clear();
     }
 }
 

@@ -359,6 +359,40 @@ TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists)
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }
 
+// Those whose late answers came but went unseen with their session carry the number the
+// answer gave: today's order is its own row, though that number rules it out of every other
+// lookup (here the identical order owed beside it); where no list of today tells more (an
+// earlier day, a transfer between own accounts) what the answer said is told.
+TEST_F(OwedRequestsTellerTest, OneWhoseAnswerWentUnseenIsToldByItsNumber) {
+    const std::int32_t today = OwedRequestsTeller::today(nullptr);
+    OwedRequest answered = owedBuy("10000001");
+    answered.sentDay = today;
+    answered.contract = "3";
+    OwedRequest unknown = owedBuy("10000001");
+    unknown.sentDay = today;
+    OwedRequest earlier = owedBuy("10000001");
+    earlier.sentDay = 20000103;
+    earlier.contract = "7";
+    OwedRequest own = owedTransfer("10000001", "");
+    own.sentDay = today;
+    own.contract = "S5";
+    h.hub->owedRequests = {answered, unknown, earlier, own};
+    h.hub->answeredNumbers.addContract("10000001", "3", {today, 36000});
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp(OwedRequestsTeller::Occasion::login);
+    ASSERT_EQ(lookups().size(), 1u);
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"3", "600000", "0", "10.00", "100", "已成"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("登录后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号3,已成\r"
+                             "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号7,请在“历史委托”中查看其结果\r"
+                             "转账:转账 1000元,从10000001转到10000002\r"
+                             "转账已提交,流水号S5,请在“资金股份”中查看其结果"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+}
+
 // A fund order's cancel is in none of the lists the lookup reads (the day orders list stock
 // orders): it is told once as still unknown, never as missing from the day orders.
 TEST_F(OwedRequestsTellerTest, AFundCancelIsToldAsStillUnknownWithoutALookup) {

@@ -120,5 +120,70 @@ TEST(TimedOutRequestsTest, AnOwedRequestLeftWithNoAnswerToComeJoinsAtOnce) {
     EXPECT_FALSE(requests.out());
 }
 
+// A late answer that came while its box waits (the lock, an open box) ends the request at
+// once: no way out names it as still out. Should the page go before the box shows, the request
+// joins the hub's owed requests carrying the number its answer gave, so that the lookup finds
+// its own row though that number rules the row out of every other lookup; a refusal carries
+// none. Shown in time, it joins nothing.
+TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNumberIfThePageGoes) {
+    constexpr std::uint64_t kSerial = 9;
+    const struct {
+        const char* name;
+        OwedRequest::Kind kind;
+        bool owed;
+        const char* number;  // the answer's 合同号 or 流水号; "" refused
+        bool shown;  // its box shows before the page goes
+        const char* joinsWith;  // the joined request's number; nullptr: none joins
+    } cases[] = {
+        {"order accepted", OwedRequest::Kind::Order, true, "3", false, "3"},
+        {"transfer accepted", OwedRequest::Kind::Transfer, true, "SN9", false, "SN9"},
+        {"order refused", OwedRequest::Kind::Order, true, "", false, ""},
+        {"cancel answered", OwedRequest::Kind::Cancel, true, "", false, "1001"},
+        {"order accepted, shown", OwedRequest::Kind::Order, true, "3", true, nullptr},
+        {"repayment, not owed", OwedRequest::Kind::Order, false, "", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubState hub;
+        hub.requestsOut = [] { return TimedOutRequests::allOut(); };
+        {
+            TimedOutRequests requests;
+            OwedRequest owed;
+            owed.kind = c.kind;
+            owed.account = "10000001";
+            owed.what = "买入 600000,价格17.93,数量100股";
+            if (c.kind == OwedRequest::Kind::Cancel) owed.contract = "1001";
+            if (c.owed)
+                requests.sent(3, owed);
+            else
+                requests.sent(3, owed.what);
+            ParseRecv timeOut;
+            timeOut.requestSerial = kSerial;
+            timeOut.bsentflag = true;
+            requests.ended(timeOut, &hub);
+            EXPECT_EQ(TimedOutRequests::allOut().size(), 1u);
+
+            ParseRecv late;
+            late.requestSerial = kSerial;
+            late.bsucflag = std::string(c.number) != "";
+            requests.answered(late, c.number);
+            // Answered: out no more, unless no lookup will ever tell the trader of it.
+            EXPECT_EQ(TimedOutRequests::allOut().size(), c.owed ? 0u : 1u);
+            EXPECT_EQ(TimedOutRequests::allUntold().size(), c.owed ? 1u : 0u);
+            EXPECT_FALSE(requests.holds(3));
+            if (c.shown) {
+                EXPECT_EQ(requests.take(late), owed.what);
+            }
+            requests.dropAll(&hub);
+        }
+        EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+        ASSERT_EQ(hub.owedRequests.size(), c.joinsWith ? 1u : 0u);
+        if (!c.joinsWith) continue;
+        EXPECT_EQ(hub.owedRequests[0].kind, c.kind);
+        EXPECT_EQ(hub.owedRequests[0].what, "买入 600000,价格17.93,数量100股");
+        EXPECT_EQ(hub.owedRequests[0].contract, c.joinsWith);
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -15,6 +15,7 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeUserInfoView.h"
 #include "tradeviews/ETradeWTView.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/LockScreen.h"
 #include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/RequestGate.h"
@@ -1705,6 +1706,51 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpOnAPageThatGoesIsLookedUpAtT
         << told[0].toStdString();
     EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups + 1);
     EXPECT_TRUE(hub->owedRequests.empty());
+}
+
+// The trader is away, the pane idle-locked, and the broker answers an order given up after its
+// time-out: its box waits for the unlock. Someone leaves from the lock instead. The question
+// does not call the order awaited (its answer came) but names it as looked up at the next
+// login; that login names the broker's own row of it, never "未送达", though its contract
+// number is among those answered.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLockIsToldAtTheNextLogin) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
+    ASSERT_TRUE(
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    hub->clientinfos->m_blocking = true;
+    pane_->showlockscreen();
+    const std::size_t answeredBefore = hub->answeredNumbers.contracts.size();
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return hub->answeredNumbers.contracts.size() > answeredBefore; }, 2s));
+    for (const TraderAtTheDesk::Shown& shown : trader.shown)
+        EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
+
+    const std::string question = LeaveQuestion::of(hub.get()).text;
+    EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
+    EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r委托:买入 600000"), std::string::npos) << question;
+    pane_->closeButtonClick();
+    pane_.reset();
+    ASSERT_EQ(hub->owedRequests.size(), 1u);
+
+    hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 1s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
+    EXPECT_NE(told[0].toStdString().find("\r委托已提交,合同号"), std::string::npos) << told[0].toStdString();
+    EXPECT_EQ(told[0].toStdString().find("未送达"), std::string::npos) << told[0].toStdString();
+    // The box of the session left never opens over the next.
+    for (const TraderAtTheDesk::Shown& shown : trader.shown)
+        EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
+    EXPECT_EQ(received(9), 1u);
 }
 
 // The trader quits with an order owed: the quit box names it, it waits in a file of the
