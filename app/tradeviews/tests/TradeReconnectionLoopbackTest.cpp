@@ -291,6 +291,10 @@ protected:
     // An order out while the trader leaves its page for 资金股份 or 当日委托: its answer comes
     // in time, or after its time-out.
     void expectAnOrderToldAfterItsPageIsLeft(bool late, bool forTodaysOrders);
+    // The order typed on `page` goes at a price the broker takes, and the broker acts on it
+    // but holds its answer (until server.release()) past its time-out: true once the trader
+    // has been told that its outcome is unknown.
+    bool anOrderTheBrokerTakesTimesOut(ETradeWTView& page, const TraderAtTheDesk& trader);
     // A price within the day's limits of the broker's market, so that the broker takes it.
     static void typeAPriceTheBrokerTakes(ETradeWTView& page) {
         const demomarket::DemoMarket market;
@@ -825,6 +829,14 @@ private:
     bool open_ = false;
 };
 
+bool TradeReconnectionLoopbackTest::anOrderTheBrokerTakesTimesOut(ETradeWTView& page, const TraderAtTheDesk& trader) {
+    typeAPriceTheBrokerTakes(page);
+    holdAnswers(9);
+    page.handleResult(true, 0);
+    return clockRunsUntil([&] { return received(9) == 1; }, 1s) &&
+        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s);
+}
+
 // The server hangs after 确定 (its answer held past the order's time-out) and then answers:
 // the trader is told that the outcome is unknown and where to look, not that the order
 // failed; the answer that comes after all is shown as late and the list beside the page is
@@ -928,12 +940,7 @@ TEST_F(TradeReconnectionLoopbackTest, TheLinkComesBackWhileLockedAndALateAnswerW
 TEST_F(TradeReconnectionLoopbackTest, AFirstOrdersLateAnswerUnderItsCopysConfirmationKeepsTheCopyBack) {
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
-    typeAPriceTheBrokerTakes(page);
-    holdAnswers(9);
-    page.handleResult(true, 0);
-    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
-    ASSERT_TRUE(
-        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(anOrderTheBrokerTakesTimesOut(page, trader));
     ASSERT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:"))) << trader.warnings()[0].toStdString();
 
     const std::size_t shownBefore = trader.shown.size();
@@ -1716,12 +1723,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpOnAPageThatGoesIsLookedUpAtT
 TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLockIsToldAtTheNextLogin) {
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
-    typeAPriceTheBrokerTakes(page);
-    holdAnswers(9);
-    page.handleResult(true, 0);
-    ASSERT_TRUE(clockRunsUntil([&] { return received(9) == 1; }, 1s));
-    ASSERT_TRUE(
-        clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    ASSERT_TRUE(anOrderTheBrokerTakesTimesOut(page, trader));
     hub->clientinfos->m_blocking = true;
     pane_->showlockscreen();
     const std::size_t answeredBefore = hub->answeredNumbers.contracts.size();
