@@ -255,27 +255,25 @@ TEST(OwedRequest, AnOrderIsNeverOneStampedBeforeItWentOutNorOneTheTerminalHoldsA
 // among those answered (which rule the row out of every other lookup), and it is never said
 // to be missing, whatever the list.
 TEST(OwedRequest, OneWhoseAnswerGaveItsNumberIsThatRowAndNeverMissing) {
-    const ParseRecv orders = dayOrders({{"2", "600000", "0", "10.00", "100", "已报"},
-                                        {"3", "600000", "0", "10.00", "100", "已成"}});
+    const ParseRecv orders =
+        dayOrders({{"2", "600000", "0", "10.00", "100", "已报"}, {"3", "600000", "0", "10.00", "100", "已成"}});
     const AnsweredNumbers answered = contractsAnswered({{"10000001", "3"}});
     OwedRequest owed = order("10.00");
     owed.account = "10000001";
     EXPECT_EQ(owed.outcomeIn(orders, answered).value_or(""), "委托已提交,合同号2,已报");
     owed.contract = "3";
     EXPECT_EQ(owed.outcomeIn(orders, answered).value_or(""), "委托已提交,合同号3,已成");
-    EXPECT_EQ(owed.outcomeIn(ParseRecv(), answered).value_or(""),
-              "委托已提交,合同号3,请在“当日委托”中查看其结果");
+    EXPECT_EQ(owed.outcomeIn(ParseRecv(), answered).value_or(""), "委托已提交,合同号3,请在“当日委托”中查看其结果");
     EXPECT_EQ(owed.answerSaid().value_or(""), "委托已提交,合同号3");
 
-    const ParseRecv records = transferRecords({{"0102", "A2", "银行转证券", "1000.00", "0", "成功"},
-                                               {"0102", "A3", "银行转证券", "1000.00", "0", "处理中"}});
+    const ParseRecv records = transferRecords(
+        {{"0102", "A2", "银行转证券", "1000.00", "0", "成功"}, {"0102", "A3", "银行转证券", "1000.00", "0", "处理中"}});
     OwedRequest transfer = transferOf("0102", 0, "1000");
     transfer.account = "10000001";
     transfer.contract = "A3";
     EXPECT_EQ(transfer.outcomeInTransfers(records, serialsAnswered({{"10000001", "A3"}})).value_or(""),
               "转账已提交,流水号A3,银行转证券,金额1000.00,状态处理中");
-    EXPECT_EQ(transfer.outcomeInTransfers(ParseRecv()).value_or(""),
-              "转账已提交,流水号A3,请在“资金流水”中查看其结果");
+    EXPECT_EQ(transfer.outcomeInTransfers(ParseRecv()).value_or(""), "转账已提交,流水号A3,请在“资金流水”中查看其结果");
     // A cancel's number is its order's, as always; a request without one said nothing.
     EXPECT_FALSE(cancelOf("3").answerSaid().has_value());
     EXPECT_FALSE(order("10.00").answerSaid().has_value());
