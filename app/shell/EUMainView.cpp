@@ -608,6 +608,8 @@ void EUMainView::dropTradeView() {
 
 void EUMainView::closeButtonClick() {
     HubState* state = hubState();
+    // Before the unlock below, which would tell what the fast window's page held for it.
+    if (auto* d = showDelegate()) d->fastWTSessionEnded();
     if (tradeView) {
         tradeView->cleandata();
         tradeView->cleanBodyData();
@@ -628,6 +630,7 @@ void EUMainView::closeButtonClick() {
 
 void EUMainView::closeButtonClick2() {
     HubState* state = hubState();
+    if (auto* d = showDelegate()) d->fastWTSessionEnded();
     if (tradeView) tradeView->cleanBodyData();
     if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
     if (fastWTShowFlag)

@@ -66,6 +66,8 @@ public:
     virtual std::string priceText() const = 0;
     virtual void setM_bprePriceflag(bool preset) = 0;
     virtual void onviewWillAppear() = 0;
+    // The trade session ends: the order view hands on what it has out or has not told yet.
+    virtual void sessionEnded() {}
 };
 
 }  // namespace etrade

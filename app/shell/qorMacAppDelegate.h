@@ -77,6 +77,7 @@ public:
     void closeFastWT() override;
     void closeFastWTOfEndedSession() override;
     void closeFastWTSession() override;
+    void fastWTSessionEnded() override;
     void logoutTrade() override;
     void onTeleSet() override;
     void closeSysStat() override;

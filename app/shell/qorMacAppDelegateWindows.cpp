@@ -147,6 +147,10 @@ void qorMacAppDelegate::closeFastWTOfEndedSession() {
     closeFastWT();
 }
 
+void qorMacAppDelegate::fastWTSessionEnded() {
+    if (fastWTWindowsController) fastWTWindowsController->sessionEnded();
+}
+
 void qorMacAppDelegate::fastOrderSent() {
     if (EUMainView* view = mainView()) view->tradeListsChanged();
 }

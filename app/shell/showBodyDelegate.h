@@ -30,6 +30,9 @@ public:
     // The same as the trade session ends: what the window's boxes tell or ask goes with it.
     virtual void closeFastWTOfEndedSession() { closeFastWT(); }
     virtual void closeFastWTSession() {}
+    // The trade session ends, the fast order window open or not: its page, kept for the run,
+    // hands on what it has out or has not told yet, as the pane's pages do as they go.
+    virtual void fastWTSessionEnded() {}
     // The fast order window's order was accepted: the trading pane's lists are out of date.
     virtual void fastOrderSent() {}
     // Closes the trade session through the main view.

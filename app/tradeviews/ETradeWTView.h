@@ -213,6 +213,10 @@ public:
     void OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) override;
     // Shows the late answer (see OnLateAnswer), unless a confirmation is open.
     void tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
+    // The trade session ends while the page stays (the fast order window's, kept for the
+    // run): what it has out, given up or not yet told goes to the hub's owed requests, as a
+    // page going hands them on, and none of its boxes opens over the next session.
+    void sessionEnded();
     // Tells the late answers held while a confirmation was open.
     void tellHeldLate();
     // The trader pressed a key in the form (code, price, quantity); a late box waits for a

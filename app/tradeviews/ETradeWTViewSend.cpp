@@ -361,7 +361,15 @@ std::chrono::milliseconds ETradeWTView::typingGoesOn() const {
     return std::max(left, std::chrono::milliseconds::zero());
 }
 
+void ETradeWTView::sessionEnded() {
+    timedOut_.dropAll(hubState());
+    unseenLate_.reset();
+    HeldForUnlock::drop(this);
+}
+
 void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
+    // Handed on with its session: the next login tells it.
+    if (timedOut_.handedOver(*parser)) return;
     if (unseenLate_.holds([this, reqIndex, parser] { tellLate(reqIndex, parser); })) return;
     // Its box names the order: not over the locked pane. A session left meanwhile has the
     // order looked up at the next login.

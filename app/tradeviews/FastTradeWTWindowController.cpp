@@ -114,4 +114,8 @@ void FastTradeWTWindowController::onviewWillAppear() {
     if (fastWTView_) fastWTView_->onviewWillAppear();
 }
 
+void FastTradeWTWindowController::sessionEnded() {
+    if (ETradeWTView* page = fastWTView()) page->sessionEnded();
+}
+
 }  // namespace etrade

@@ -58,6 +58,7 @@ public:
     std::string priceText() const override;
     void setM_bprePriceflag(bool preset) override;
     void onviewWillAppear() override;
+    void sessionEnded() override;
 
     // The page's order was accepted: the trading pane's lists are read again.
     void OnWtSuccess() override;

@@ -32,6 +32,10 @@ void HeldForUnlock::hold(QObject* context, std::function<void()> tell) {
     heldTellings().push_back({context, std::move(tell)});
 }
 
+void HeldForUnlock::drop(const QObject* context) {
+    std::erase_if(heldTellings(), [context](const HeldTelling& held) { return held.context == context; });
+}
+
 void HeldForUnlock::release() {
     for (HeldTelling& held : std::exchange(heldTellings(), {}))
         if (held.context) platform::ui::MainThread::post(held.context.data(), std::move(held.tell));

@@ -19,6 +19,8 @@ public:
     // Runs `tell` once trading is unlocked, from the window system's loop, unless `context`
     // went meanwhile.
     static void hold(QObject* context, std::function<void()> tell);
+    // What `context` holds is never told: its session ended.
+    static void drop(const QObject* context);
     // Trading is unlocked: what waited is told, in the order it came.
     static void release();
 };

@@ -118,6 +118,8 @@ void TimedOutRequests::dropAll(HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     std::deque<TimedOut> timedOut = std::exchange(timedOut_, {});
     std::deque<Answered> answered = std::exchange(answered_, {});
+    for (const Answered& entry : answered) handedOver_.push_back(entry.serial);
+    while (handedOver_.size() > kKept) handedOver_.pop_front();
     if (!state) return;
     // All join before the hub hears of it once: it keeps them in a file.
     bool joined = false;
@@ -134,6 +136,11 @@ void TimedOutRequests::dropAll(HubState* state) {
         owe(entry);
     }
     if (joined && state->owedJoined) state->owedJoined();
+}
+
+bool TimedOutRequests::handedOver(const ParseRecv& late) const {
+    return late.requestSerial != 0 &&
+        std::find(handedOver_.begin(), handedOver_.end(), late.requestSerial) != handedOver_.end();
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {

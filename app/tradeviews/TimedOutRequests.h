@@ -69,9 +69,13 @@ public:
     // requests (`state`, may be null), looked up as soon as the session can answer. Returns
     // what the request was ("" when none is kept under `serial`).
     std::string forget(std::uint64_t serial, HubState* state);
-    // The page goes: its request out and those given up stay of unknown outcome, and the
-    // owed among them join the hub's owed requests (`state`, may be null).
+    // The page goes, or its session ends: its request out and those given up stay of unknown
+    // outcome, and the owed among them join the hub's owed requests (`state`, may be null), as
+    // do the owed whose answers came but were not told.
     void dropAll(HubState* state);
+    // Whether the request `late` answers was handed on by `dropAll`: its box, still on its way,
+    // is not the page's to show any more.
+    bool handedOver(const ParseRecv& late) const;
     // Whether a request sent under `index` is out, or given up with its answer still looked
     // out for.
     bool holds(std::int32_t index) const;
@@ -114,6 +118,8 @@ private:
     std::deque<TimedOut> timedOut_;
     // Answered late, their boxes not shown yet.
     std::deque<Answered> answered_;
+    // The numbers of the answers dropAll handed on, the newest.
+    std::deque<std::uint64_t> handedOver_;
     std::vector<std::int32_t> kept_;
 };
 

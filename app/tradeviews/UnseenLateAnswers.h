@@ -37,6 +37,12 @@ public:
                             const std::function<bool()>& question, const std::function<void()>& idle);
     // Tells the answers held under the box just closed, in the order they came.
     void tellHeld();
+    // The page's session ended: the answers not seen yet are never told by it (the hub looks
+    // their requests up), and hold nothing back.
+    void reset() {
+        unseen_ = 0;
+        held_.clear();
+    }
 
 private:
     bool asking_ = false;

@@ -440,28 +440,34 @@ TEST(MainViewTradeDispatch, LockingClosesAnOpenFastOrderWindow) {
 }
 
 // The session's end (退出交易, or the server refusing the relogin) closes the fast order window
-// as a window of that session, so that what its boxes tell of the session goes with it.
+// as a window of that session, so that what its boxes tell of the session goes with it. Open
+// or not, its page (kept for the run) hands on what it has not told, before the unlock that
+// would tell it.
 TEST(MainViewTradeDispatch, EndingTheSessionClosesTheFastOrderWindowWithIt) {
     class FastDelegate : public RecordingShowDelegate {
     public:
         void closeFastWT() override { log.add("closeFastWT"); }
         void closeFastWTOfEndedSession() override { log.add("closeFastWTOfEndedSession"); }
+        void fastWTSessionEnded() override { log.add("fastWTSessionEnded"); }
     };
     for (const bool byTheUser : {true, false}) {
-        SCOPED_TRACE(byTheUser ? "退出交易" : "the relogin refused");
-        MainViewFixture f;
-        FastDelegate delegate;
-        f.view->setShowDelegate(&delegate);
-        f.login();
-        f.tr("600000", 1, 6100, 0, -1);
-        ASSERT_TRUE(f.view->fastWTShowFlag);
-        delegate.log.clear();
-        if (byTheUser)
-            f.view->closeButtonClick();
-        else
-            f.view->closeButtonClick2();
-        EXPECT_TRUE(delegate.log.has("closeFastWTOfEndedSession"));
-        EXPECT_FALSE(delegate.log.has("closeFastWT"));
+        for (const bool open : {true, false}) {
+            SCOPED_TRACE(std::string(byTheUser ? "退出交易" : "the relogin refused") + (open ? ", open" : ", closed"));
+            MainViewFixture f;
+            FastDelegate delegate;
+            f.view->setShowDelegate(&delegate);
+            f.login();
+            if (open) f.tr("600000", 1, 6100, 0, -1);
+            ASSERT_EQ(f.view->fastWTShowFlag, open);
+            delegate.log.clear();
+            if (byTheUser)
+                f.view->closeButtonClick();
+            else
+                f.view->closeButtonClick2();
+            EXPECT_TRUE(delegate.log.has("fastWTSessionEnded"));
+            EXPECT_EQ(delegate.log.has("closeFastWTOfEndedSession"), open);
+            EXPECT_FALSE(delegate.log.has("closeFastWT"));
+        }
     }
 }
 

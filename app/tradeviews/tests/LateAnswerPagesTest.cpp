@@ -990,6 +990,49 @@ TEST_F(LateAnswerPagesTest, ALateAnswerWaitsForAnOpenConfirmation) {
     }
 }
 
+// The fast order window's page stays for the run, across sessions. Its order given up after
+// the time-out is answered late (over the lock, or with its box on its way), and the session
+// ends before the box shows: the page hands the order on with the number its answer gave, as
+// a page going does; its box never opens over the next session, and the next order it
+// confirms goes, held back by nothing unseen.
+TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnWhatItHasNotToldWhenItsSessionEnds) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "over the lock" : "its box on its way");
+        TraderBehindAQuestion trader;
+        Sender s = orderPage(true);
+        auto& page = dynamic_cast<ETradeWTView&>(*s.page);
+        h.link.answer(s.win, s.reqIndex, sentTimeOut(47));
+        QCoreApplication::processEvents();
+        h.hub->clientinfos->m_blocking = locked;
+        auto late = std::make_shared<ParseRecv>(answerTable({149, 146}, {{"", "C78"}}));
+        late->requestSerial = 47;
+        EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
+        if (locked) QCoreApplication::processEvents();
+        const std::size_t shownBefore = trader.shown.size();
+        const std::size_t owedBefore = h.hub->owedRequests.size();
+
+        page.sessionEnded();
+        ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+        EXPECT_EQ(h.hub->owedRequests.back().contract, "C78");
+        EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+        EXPECT_TRUE(TimedOutRequests::allOut().empty());
+        h.hub->clientinfos->m_blocking = false;
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        h.advance(ETradeWTView::kTypingPause);
+        EXPECT_EQ(trader.shown.size(), shownBefore);
+
+        const std::size_t sentBefore = sent(s.reqIndex).size();
+        page.gpnumText->clear();
+        QTest::keyClicks(page.gpnumText, "200");
+        page.maxbuysellLabel->setText("3300");
+        page.doBuySell();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
+        h.hub->owedRequests.clear();
+    }
+}
+
 // A late answer comes while the trader types the next order: its box, which nobody asked
 // for, does not pop up under the typing and take the keys meant for the form; it waits for a
 // pause in the typing, and every key typed meanwhile lands in the form.
