@@ -228,15 +228,15 @@ bool foundAlready(const ParseRecv& list, const std::vector<std::int32_t>& found,
     return false;
 }
 
-// What `list` says of the request whose answer said `said` and gave it the number `number`
-// in `field`: the row of that number; the answer accepted it whatever the list shows, so it
-// is never said to be missing.
+// What `list` says of the `noun` whose answer gave it the number `number` in `field`: the row
+// of that number; the answer accepted it whatever the list shows, so it is never said to be
+// missing (`unlisted` then).
 std::string outcomeOfAnswered(const ParseRecv& list, std::int32_t field, const std::string& number,
-                              const std::string& noun, const std::string& said, const std::string& page,
+                              const std::string& noun, const std::string& unlisted,
                               const std::function<std::string(std::int32_t)>& named) {
     for (std::int32_t row = 0; row < static_cast<std::int32_t>(list.sData.size()); ++row)
         if (list.getFieldData(row, field) == number) return noun + "已提交," + named(row);
-    return said + ",请在“" + page + "”中查看其结果";
+    return unlisted;
 }
 
 }  // namespace
@@ -286,18 +286,17 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
     link = std::move(onLink);
 }
 
-std::optional<std::string> OwedRequest::answerSaid() const {
-    if (contract.empty()) return std::nullopt;
-    if (kind == Kind::Order) return "委托已提交,合同号" + contract;
-    if (kind == Kind::Transfer) return "转账已提交,流水号" + contract;
-    return std::nullopt;
+std::optional<std::string> OwedRequest::answerSaid(const std::string& page) const {
+    if (contract.empty() || (kind != Kind::Order && kind != Kind::Transfer)) return std::nullopt;
+    const std::string said = kind == Kind::Order ? "委托已提交,合同号" : "转账已提交,流水号";
+    return said + contract + ",请在“" + page + "”中查看其结果";
 }
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
                                                            const AnsweredNumbers& answered) const {
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
     if (!contract.empty())
-        return outcomeOfAnswered(records, kSerialField, contract, "转账", *answerSaid(), "资金流水",
+        return outcomeOfAnswered(records, kSerialField, contract, "转账", *answerSaid("资金流水"),
                                  [&](std::int32_t row) { return recordNamed(records, row); });
     const auto rows = static_cast<std::int32_t>(records.sData.size());
     const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
@@ -329,7 +328,7 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
     }
     if (kind != Kind::Order) return std::nullopt;
     if (!contract.empty())
-        return outcomeOfAnswered(orders, kContractField, contract, "委托", *answerSaid(), "当日委托",
+        return outcomeOfAnswered(orders, kContractField, contract, "委托", *answerSaid("当日委托"),
                                  [&](std::int32_t row) { return rowNamed(orders, row); });
     const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
     std::vector<std::int32_t> found, early;

@@ -116,8 +116,9 @@ struct OwedRequest {
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.
     std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {}) const;
     // What its answer said, for an order or a transfer whose answer gave its number
-    // (`contract`) but was never shown: where no list can tell more. None otherwise.
-    std::optional<std::string> answerSaid() const;
+    // (`contract`) but was never shown, with the `page` to look in: where no list can tell
+    // more. None otherwise.
+    std::optional<std::string> answerSaid(const std::string& page) const;
 };
 
 }  // namespace etrade

@@ -606,10 +606,14 @@ void EUMainView::dropTradeView() {
     tradeView = nullptr;
 }
 
+void EUMainView::handFastWTOn() {
+    // After the log-out, which ended what the fast window's page had queued (not sent) or on
+    // the wire (owed); before the pane goes, which keeps the owed file.
+    if (auto* d = showDelegate()) d->fastWTSessionEnded();
+}
+
 void EUMainView::closeButtonClick() {
     HubState* state = hubState();
-    // Before the unlock below, which would tell what the fast window's page held for it.
-    if (auto* d = showDelegate()) d->fastWTSessionEnded();
     if (tradeView) {
         tradeView->cleandata();
         tradeView->cleanBodyData();
@@ -623,6 +627,7 @@ void EUMainView::closeButtonClick() {
     // sets the quitting flag itself, ends it): the log-out must leave a fresh client state,
     // or the settings, the site lists and the quote parameters are gone for the rest of the run.
     if (state) parts_.logoutTrade(*eGetData());
+    handFastWTOn();
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();
     dropTradeView();
@@ -630,12 +635,12 @@ void EUMainView::closeButtonClick() {
 
 void EUMainView::closeButtonClick2() {
     HubState* state = hubState();
-    if (auto* d = showDelegate()) d->fastWTSessionEnded();
     if (tradeView) tradeView->cleanBodyData();
     if (state && state->clientinfos && state->clientinfos->m_blocking) unlockButtonClick();
     if (fastWTShowFlag)
         if (auto* d = showDelegate()) d->closeFastWTOfEndedSession();
     if (state) parts_.logoutTrade(*eGetData());
+    handFastWTOn();
     dealTradeViewShow();
     if (auto* d = showDelegate()) d->dealTradeMenu();
     dropTradeView();

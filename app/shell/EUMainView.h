@@ -221,6 +221,8 @@ private:
     void applyLayout(Arrangement arrangement);
     void setFrame(QWidget* pane, const QRectF& bottomUp);
     void dropTradeView();
+    // The session ended: the fast order window's page hands on what it has not told.
+    void handFastWTOn();
     // Hides the trading pane; the keys it held go to the page the user is left with.
     void hideTradeView();
     void tellSaveFailed();

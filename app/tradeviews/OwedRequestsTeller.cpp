@@ -240,10 +240,10 @@ void OwedRequestsTeller::finish() {
             continue;
         }
         const bool transfer = o.kind == OwedRequest::Kind::Transfer;
-        if (const std::optional<std::string> said = o.answerSaid(); said && (sentEarlier(o, day) || !lookupOf(o))) {
+        const char* page = !lookupOf(o) ? "资金股份" : transfer ? "资金流水" : "历史委托";
+        if (const std::optional<std::string> said = o.answerSaid(page); said && (sentEarlier(o, day) || !lookupOf(o))) {
             // Its answer came and went unseen: what it said, where no list of today tells more.
-            const char* page = !lookupOf(o) ? "资金股份" : transfer ? "资金流水" : "历史委托";
-            found += "\r" + OwedRequestsKept::named(o) + "\r" + *said + ",请在“" + page + "”中查看其结果";
+            found += "\r" + OwedRequestsKept::named(o) + "\r" + *said;
             told.push_back(std::move(o));
             continue;
         }

@@ -38,7 +38,7 @@ std::vector<std::string> TimedOutRequests::allOut() {
         if (page->out_) name(*page->out_);
         for (const TimedOut& entry : page->timedOut_) name(entry);
         // Answered, but no lookup will tell it: to the trader it stays as if out.
-        for (const Answered& entry : page->answered_)
+        for (const TimedOut& entry : page->answered_)
             if (!entry.owed) name(entry);
     }
     return names;
@@ -47,17 +47,9 @@ std::vector<std::string> TimedOutRequests::allOut() {
 std::vector<OwedRequest> TimedOutRequests::allUntold() {
     std::vector<OwedRequest> untold;
     for (const TimedOutRequests* page : livePages())
-        for (const Answered& entry : page->answered_)
-            if (entry.owed) untold.push_back(entry.owedNow());
+        for (const TimedOut& entry : page->answered_)
+            if (entry.owed) untold.push_back(entry.request);
     return untold;
-}
-
-OwedRequest TimedOutRequests::Answered::owedNow() const {
-    OwedRequest kept = request;
-    // A cancel's number is the order it cancels already.
-    if (!number.empty() && (kept.kind == OwedRequest::Kind::Order || kept.kind == OwedRequest::Kind::Transfer))
-        kept.contract = number;
-    return kept;
 }
 
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
@@ -83,7 +75,11 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
-    answered_.push_back({std::move(*it), std::move(number)});
+    // A cancel's number is the order it cancels already.
+    const OwedRequest::Kind kind = it->request.kind;
+    if (it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer))
+        it->request.contract = std::move(number);
+    answered_.push_back(std::move(*it));
     timedOut_.erase(it);
 }
 
@@ -117,8 +113,8 @@ std::string TimedOutRequests::forget(std::uint64_t serial, HubState* state) {
 void TimedOutRequests::dropAll(HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
     std::deque<TimedOut> timedOut = std::exchange(timedOut_, {});
-    std::deque<Answered> answered = std::exchange(answered_, {});
-    for (const Answered& entry : answered) handedOver_.push_back(entry.serial);
+    std::deque<TimedOut> answered = std::exchange(answered_, {});
+    for (const TimedOut& entry : answered) handedOver_.push_back(entry.serial);
     while (handedOver_.size() > kKept) handedOver_.pop_front();
     if (!state) return;
     // All join before the hub hears of it once: it keeps them in a file.
@@ -131,10 +127,7 @@ void TimedOutRequests::dropAll(HubState* state) {
     if (out) owe(*out);
     for (TimedOut& entry : timedOut) owe(entry);
     // Their boxes go with the page: the trader learns their outcomes from the lookup.
-    for (Answered& entry : answered) {
-        entry.request = entry.owedNow();
-        owe(entry);
-    }
+    for (TimedOut& entry : answered) owe(entry);
     if (joined && state->owedJoined) state->owedJoined();
 }
 

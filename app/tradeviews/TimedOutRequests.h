@@ -109,15 +109,10 @@ private:
     struct TimedOut : Out {
         std::uint64_t serial;
     };
-    struct Answered : TimedOut {
-        std::string number;
-        // As the hub would keep it, were the page to go now.
-        OwedRequest owedNow() const;
-    };
     std::optional<Out> out_;
     std::deque<TimedOut> timedOut_;
-    // Answered late, their boxes not shown yet.
-    std::deque<Answered> answered_;
+    // Answered late, their boxes not shown yet; an owed one carries the number its answer gave.
+    std::deque<TimedOut> answered_;
     // The numbers of the answers dropAll handed on, the newest.
     std::deque<std::uint64_t> handedOver_;
     std::vector<std::int32_t> kept_;

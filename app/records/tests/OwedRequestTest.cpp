@@ -264,7 +264,7 @@ TEST(OwedRequest, OneWhoseAnswerGaveItsNumberIsThatRowAndNeverMissing) {
     owed.contract = "3";
     EXPECT_EQ(owed.outcomeIn(orders, answered).value_or(""), "委托已提交,合同号3,已成");
     EXPECT_EQ(owed.outcomeIn(ParseRecv(), answered).value_or(""), "委托已提交,合同号3,请在“当日委托”中查看其结果");
-    EXPECT_EQ(owed.answerSaid().value_or(""), "委托已提交,合同号3");
+    EXPECT_EQ(owed.answerSaid("历史委托").value_or(""), "委托已提交,合同号3,请在“历史委托”中查看其结果");
 
     const ParseRecv records = transferRecords(
         {{"0102", "A2", "银行转证券", "1000.00", "0", "成功"}, {"0102", "A3", "银行转证券", "1000.00", "0", "处理中"}});
@@ -275,8 +275,8 @@ TEST(OwedRequest, OneWhoseAnswerGaveItsNumberIsThatRowAndNeverMissing) {
               "转账已提交,流水号A3,银行转证券,金额1000.00,状态处理中");
     EXPECT_EQ(transfer.outcomeInTransfers(ParseRecv()).value_or(""), "转账已提交,流水号A3,请在“资金流水”中查看其结果");
     // A cancel's number is its order's, as always; a request without one said nothing.
-    EXPECT_FALSE(cancelOf("3").answerSaid().has_value());
-    EXPECT_FALSE(order("10.00").answerSaid().has_value());
+    EXPECT_FALSE(cancelOf("3").answerSaid("当日委托").has_value());
+    EXPECT_FALSE(order("10.00").answerSaid("当日委托").has_value());
 }
 
 // The broker's clock may stand anywhere against ours, as may the quote server's: only the

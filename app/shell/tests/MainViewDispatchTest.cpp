@@ -441,20 +441,25 @@ TEST(MainViewTradeDispatch, LockingClosesAnOpenFastOrderWindow) {
 
 // The session's end (退出交易, or the server refusing the relogin) closes the fast order window
 // as a window of that session, so that what its boxes tell of the session goes with it. Open
-// or not, its page (kept for the run) hands on what it has not told, before the unlock that
-// would tell it.
+// or not, its page (kept for the run) hands on what it has not told, after the log-out has
+// ended what it had queued or on the wire (a queued order was never sent: not owed).
 TEST(MainViewTradeDispatch, EndingTheSessionClosesTheFastOrderWindowWithIt) {
     class FastDelegate : public RecordingShowDelegate {
     public:
+        PaneLog* pane = nullptr;
         void closeFastWT() override { log.add("closeFastWT"); }
         void closeFastWTOfEndedSession() override { log.add("closeFastWTOfEndedSession"); }
-        void fastWTSessionEnded() override { log.add("fastWTSessionEnded"); }
+        void fastWTSessionEnded() override {
+            log.add("fastWTSessionEnded");
+            pane->add("fastWTSessionEnded");
+        }
     };
     for (const bool byTheUser : {true, false}) {
         for (const bool open : {true, false}) {
             SCOPED_TRACE(std::string(byTheUser ? "退出交易" : "the relogin refused") + (open ? ", open" : ", closed"));
             MainViewFixture f;
             FastDelegate delegate;
+            delegate.pane = &f.log;
             f.view->setShowDelegate(&delegate);
             f.login();
             if (open) f.tr("600000", 1, 6100, 0, -1);
@@ -465,6 +470,9 @@ TEST(MainViewTradeDispatch, EndingTheSessionClosesTheFastOrderWindowWithIt) {
             else
                 f.view->closeButtonClick2();
             EXPECT_TRUE(delegate.log.has("fastWTSessionEnded"));
+            ASSERT_GE(f.log.calls.size(), 2u);
+            EXPECT_EQ(f.log.calls.back(), "fastWTSessionEnded");
+            EXPECT_EQ(f.log.calls[f.log.calls.size() - 2], "logoutTrade bexitsysflag=0");
             EXPECT_EQ(delegate.log.has("closeFastWTOfEndedSession"), open);
             EXPECT_FALSE(delegate.log.has("closeFastWT"));
         }

@@ -63,6 +63,16 @@ protected:
         advance(NSReconnObject::kFirstAttemptDelay);
         return runUntil([&] { return !recon->IsReconning(); }, realTime);
     }
+    // At the next retry the link comes back by itself: the session observer (`told`, true for
+    // current) hears it back after it was told lost, and no relogin stays due.
+    void expectBackAtTheNextRetry(const std::vector<bool>& told) {
+        advance(NSReconnObject::kRetryPause);
+        ASSERT_TRUE(reconnectionEnds());
+        ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
+        EXPECT_EQ(told, (std::vector<bool>{false, true}));
+        EXPECT_TRUE(recon->sessionCurrent());
+        EXPECT_FALSE(comm.bneedreloginflag);
+    }
     std::vector<std::string> paths(std::size_t server) const {
         std::vector<std::string> out;
         for (const auto& r : servers[server]->requests()) out.push_back(r.path());
@@ -197,12 +207,7 @@ TEST_F(NSReconnObjectTest, AServerThatComesBackIsReachedAgainByItself) {
     EXPECT_TRUE(comm.bneedreloginflag);
 
     ASSERT_EQ(servers[0]->start(port), port);
-    advance(NSReconnObject::kRetryPause);
-    ASSERT_TRUE(reconnectionEnds());
-    ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
-    EXPECT_EQ(told, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(recon->sessionCurrent());
-    EXPECT_FALSE(comm.bneedreloginflag);
+    ASSERT_NO_FATAL_FAILURE(expectBackAtTheNextRetry(told));
     EXPECT_EQ(comm.sessionID, broker.lastSession());
     EXPECT_TRUE(questions.empty());
 
@@ -655,12 +660,7 @@ TEST_F(NSReconnObjectTest, ALinkLostWithTheNetworkComesBackByItselfWhenTheNetwor
     EXPECT_EQ(told, std::vector<bool>{false});
 
     hub->netStat = 1;
-    advance(NSReconnObject::kRetryPause);
-    ASSERT_TRUE(reconnectionEnds());
-    ASSERT_TRUE(runUntil([&] { return told.size() == 2; }));
-    EXPECT_EQ(told, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(recon->sessionCurrent());
-    EXPECT_FALSE(comm.bneedreloginflag);
+    ASSERT_NO_FATAL_FAILURE(expectBackAtTheNextRetry(told));
     EXPECT_TRUE(questions.empty());
 
     // Back: nothing is left looking.

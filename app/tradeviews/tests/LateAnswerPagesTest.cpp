@@ -1033,6 +1033,32 @@ TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnWhatItHasNotToldWhenItsSess
     }
 }
 
+// The log-out ends what the fast window's page has queued or on the wire before the page
+// hands on the rest: a queued order was never sent and is owed nothing; one on the wire is
+// owed once, and the box the ending opens names it.
+TEST_F(LateAnswerPagesTest, TheFastWindowsOrderEndedByTheLogOutIsOwedOnlyIfItWasWritten) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "on the wire" : "queued");
+        TraderBehindAQuestion trader;
+        Sender s = orderPage(true);
+        auto& page = dynamic_cast<ETradeWTView&>(*s.page);
+        const std::size_t owedBefore = h.hub->owedRequests.size();
+        ParseRecv ending;
+        ending.setFailure("R", "-102", "已经退出了交易系统");
+        ending.bsentflag = written;
+        h.link.answer(s.win, s.reqIndex, ending);
+        QCoreApplication::processEvents();
+        page.sessionEnded();
+        EXPECT_EQ(h.hub->owedRequests.size(), owedBefore + (written ? 1 : 0));
+        if (written) {
+            ASSERT_FALSE(trader.shown.empty());
+            EXPECT_TRUE(trader.shown.back().contains(QStringLiteral("买入 600000")))
+                << trader.shown.back().toStdString();
+        }
+        h.hub->owedRequests.clear();
+    }
+}
+
 // A late answer comes while the trader types the next order: its box, which nobody asked
 // for, does not pop up under the typing and take the keys meant for the form; it waits for a
 // pause in the typing, and every key typed meanwhile lands in the form.

@@ -145,7 +145,6 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HubState hub;
-        hub.requestsOut = [] { return TimedOutRequests::allOut(); };
         {
             TimedOutRequests requests;
             OwedRequest owed;
