@@ -64,7 +64,7 @@ QString notKeptOwedText(const std::filesystem::path& file, const std::error_code
         : orders                     ? QStringLiteral("“当日委托”和“资金流水”")
                                      : QStringLiteral("“资金流水”");
     return QStringLiteral("结果未知的请求无法写入记录文件：\n%1\n（%2）\n"
-                          "以下请求下次登录后不会向券商查询，请自行在%3中查看：%4")
+                          "以下请求程序关闭后不会保留，重新启动后登录时不会向券商查询，请自行在%3中查看：%4")
         .arg(QString::fromStdString(file.string()), FileErrorText::reason(error), where, named);
 }
 

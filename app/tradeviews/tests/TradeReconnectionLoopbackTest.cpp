@@ -2144,7 +2144,8 @@ TEST_F(TradeReconnectionLoopbackTest, OwedRequestsTheFileCannotKeepAreToldOnceEa
     const QString lead = QStringLiteral("结果未知的请求无法写入记录文件：");
     const auto told = [&] { return boxesStartingWith(trader, 0, lead); };
     const auto quitSaysNotKept = [&] {
-        return LeaveQuestion::of(hub.get()).text.find("记录文件无法写入") != std::string::npos;
+        return LeaveQuestion::of(hub.get()).text.find("记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留") !=
+            std::string::npos;
     };
     programPane();
     // The login's lookup has run: nothing here is looked up and settled meanwhile.
@@ -2170,7 +2171,7 @@ TEST_F(TradeReconnectionLoopbackTest, OwedRequestsTheFileCannotKeepAreToldOnceEa
         ASSERT_TRUE(clockRunsUntil([&] { return !told().empty(); }, 2s));
         EXPECT_EQ(told()[0],
                   lead +
-                      QStringLiteral("\n%1\n（%2）\n以下请求下次登录后不会向券商查询，"
+                      QStringLiteral("\n%1\n（%2）\n以下请求程序关闭后不会保留，重新启动后登录时不会向券商查询，"
                                      "请自行在“当日委托”中查看：\n委托:%3")
                           .arg(QString::fromStdString(kept.string()), why, QString::fromStdString(order.what)));
         EXPECT_TRUE(quitSaysNotKept());
