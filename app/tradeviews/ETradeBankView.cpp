@@ -3,6 +3,7 @@
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/TradeReceivers.h"
 #include "tradeviews/WtNumbers.h"
+#include "uikit/ReturnPressesButton.h"
 #include "uikit/TradeSessionWatch.h"
 
 #include "quote/HubState.h"
@@ -104,7 +105,7 @@ ETradeBankView::ETradeBankView(const QRectF& frame, EGetData* theData, QWidget* 
     connect(doneButton1, &QPushButton::clicked, this, [this] { doneButtonClickZJGJ(); });
     doneButton2 = TradeFormControls::button(this, QStringLiteral("转账"));
     connect(doneButton2, &QPushButton::clicked, this, [this] { doneButtonClickDZJZZ(); });
-    for (QPushButton* button : {doneButton, doneButton1, doneButton2}) button->installEventFilter(this);
+    for (QPushButton* button : {doneButton, doneButton1, doneButton2}) ReturnPressesButton::install(button);
     TradeFormControls::recolour(this, TradeFormControls::dark(hubState()));
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hideControl(control);
 }
@@ -129,18 +130,6 @@ void ETradeBankView::resizeEvent(QResizeEvent* event) {
     if (viewRect_.size() == QSizeF(size())) return;
     viewRect_.setSize(size());
     dealOutLook();
-}
-
-bool ETradeBankView::eventFilter(QObject* watched, QEvent* event) {
-    auto* button = qobject_cast<QPushButton*>(watched);
-    if (button && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (!key->isAutoRepeat() && button->isEnabled()) button->click();
-            return true;
-        }
-    }
-    return BankPage::eventFilter(watched, event);
 }
 
 void ETradeBankView::changeEvent(QEvent* event) {

@@ -170,9 +170,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Return or Enter pressed on a focused button clicks it, as Space does; a held key's
-    // repeats do not click again.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The captions and the amount in capitals follow the appearance.
     void changeEvent(QEvent* event) override;
 

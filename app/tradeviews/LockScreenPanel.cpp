@@ -2,6 +2,7 @@
 
 #include "tradeviews/TradeFormControls.h"
 
+#include "uikit/ReturnPressesButton.h"
 #include "uikit/TradeSessionWatch.h"
 
 #include "ui/Alert.h"
@@ -108,6 +109,8 @@ QLabel* LockScreenPanel::makeLabel(const QString& text, double fontPx, const QCo
 QPushButton* LockScreenPanel::makeButton(const QString& title) {
     auto* button = new QPushButton(title, this);
     button->setAutoDefault(false);
+    // Left by keys alone: Tab to 退出, then Return.
+    ReturnPressesButton::install(button);
     return button;
 }
 

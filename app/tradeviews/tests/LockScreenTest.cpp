@@ -174,6 +174,29 @@ TEST_F(LockScreenTest, QuitAsksFirstAndOnlyConfirmationEndsTheSession) {
     EXPECT_EQ(panel->nerrornum, 0);
 }
 
+// By keys alone: Tab from the field to a button and Return (or Enter) presses it, as Space
+// does; a held key's repeats press nothing more.
+TEST_F(LockScreenTest, ReturnOnAFocusedButtonPressesIt) {
+    f.host.show();
+    QApplication::setActiveWindow(&f.host);
+    ASSERT_TRUE(panel->showOver(&f.host));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        f.delegate.calls.clear();
+        panel->cancelButton->setFocus();
+        QTest::keyPress(panel->cancelButton, key);
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(panel->cancelButton, &repeat);
+        QTest::keyRelease(panel->cancelButton, key);
+        EXPECT_EQ(f.delegate.calls, std::vector<std::string>{"min"});
+    }
+    const std::size_t shown = f.alerts.shown().size();
+    panel->closeButton->setFocus();
+    QTest::keyClick(panel->closeButton, Qt::Key_Return);
+    ASSERT_EQ(f.alerts.shown().size(), shown + 1);
+    EXPECT_EQ(f.alerts.shown().back().text, QStringLiteral("你确定要退出交易系统吗？"));
+}
+
 TEST_F(LockScreenTest, AWrongEntryPutsTheFocusBackAfterATenthOfASecond) {
     f.host.show();
     QApplication::setActiveWindow(&f.host);
