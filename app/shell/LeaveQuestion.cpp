@@ -25,9 +25,10 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     for (const PasswordInDoubt& d : state->passwordsInDoubt)
         if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
     std::string text = OwedRequestsKept::quitQuestion(owedAll, account, out, doubts);
-    // The last write of the owed file failed: what it says of the next login holds within
-    // this run only (the hub still has them), not after a restart.
-    if (owed && state->owedNotKept)
+    // The last write of the owed file failed, or the file could not be read at the start (and
+    // is then never written over): what it says of the next login holds within this run only
+    // (the hub still has them), not after a restart.
+    if (owed && (state->owedNotKept || state->owedKeptUnreadable))
         text += "\r\r记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留,重新启动后登录时不会向券商查询,"
                 "请自行在“当日委托”和“资金流水”中查看。";
     return {text, owed || !doubts.empty() || !out.empty()};
