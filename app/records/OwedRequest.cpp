@@ -239,6 +239,16 @@ std::string outcomeOfAnswered(const ParseRecv& list, std::int32_t field, const s
     return unlisted;
 }
 
+// Keeps `number` as told at `told`; one answered (or told) that day already keeps what it
+// says of the broker's clock.
+void keepTold(AnsweredNumbers::Numbers& numbers, const std::string& account, const std::string& number,
+              const LocalTime& told) {
+    if (number.empty()) return;
+    const auto [it, added] = numbers.try_emplace({account, number});
+    if (!added && it->second.day == told.day) return;
+    it->second = AnswerCame{{told.day, told.at, -1}, {}};
+}
+
 }  // namespace
 
 LocalTime LocalTime::of(std::chrono::system_clock::time_point now) {
@@ -264,6 +274,14 @@ void AnsweredNumbers::addContract(const std::string& account, const std::string&
 void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial, LocalTime came,
                                 std::string link) {
     if (!serial.empty()) serials[{account, serial}] = {came, std::move(link)};
+}
+
+void AnsweredNumbers::toldContract(const std::string& account, const std::string& contract, LocalTime told) {
+    keepTold(contracts, account, contract, told);
+}
+
+void AnsweredNumbers::toldSerial(const std::string& account, const std::string& serial, LocalTime told) {
+    keepTold(serials, account, serial, told);
 }
 
 void AnsweredNumbers::keepDay(std::int32_t day) {
@@ -292,12 +310,15 @@ std::optional<std::string> OwedRequest::answerSaid(const std::string& page) cons
     return said + contract + ",请在“" + page + "”中查看其结果";
 }
 
-std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records,
-                                                           const AnsweredNumbers& answered) const {
+std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered,
+                                                           std::string* told) const {
+    if (told) told->clear();
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
-    if (!contract.empty())
+    if (!contract.empty()) {
+        if (told) *told = contract;
         return outcomeOfAnswered(records, kSerialField, contract, "转账", *answerSaid("资金流水"),
                                  [&](std::int32_t row) { return recordNamed(records, row); });
+    }
     const auto rows = static_cast<std::int32_t>(records.sData.size());
     const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
     std::vector<std::int32_t> found, early;
@@ -313,11 +334,14 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
             continue;
         (stampedBefore(records, row, sentAt, ahead) ? early : found).push_back(row);
     }
+    if (told && found.size() == 1) *told = records.getFieldData(found.front(), kSerialField);
     return outcomeOf(found, early, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
                      [&](std::int32_t row) { return recordNamed(records, row); });
 }
 
-std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const AnsweredNumbers& answered) const {
+std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const AnsweredNumbers& answered,
+                                                  std::string* told) const {
+    if (told) told->clear();
     const auto rows = static_cast<std::int32_t>(orders.sData.size());
     if (kind == Kind::Cancel) {
         for (std::int32_t row = 0; row < rows; ++row)
@@ -327,9 +351,11 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
-    if (!contract.empty())
+    if (!contract.empty()) {
+        if (told) *told = contract;
         return outcomeOfAnswered(orders, kContractField, contract, "委托", *answerSaid("当日委托"),
                                  [&](std::int32_t row) { return rowNamed(orders, row); });
+    }
     const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
     std::vector<std::int32_t> found, early;
     for (std::int32_t row = 0; row < rows; ++row) {
@@ -345,6 +371,7 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
             continue;
         (stampedBefore(orders, row, sentAt, ahead) ? early : found).push_back(row);
     }
+    if (told && found.size() == 1) *told = orders.getFieldData(found.front(), kContractField);
     return outcomeOf(found, early, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
                      [&](std::int32_t row) { return rowNamed(orders, row); });
 }

@@ -40,7 +40,8 @@ struct AnswerCame : LocalTime {
 // listed row carrying one (of the day it was answered on) is that answer's order or
 // transfer, never one whose outcome stayed unknown. Their rows also tell how the broker's
 // clock stood to ours on the connection they were answered on: the broker stamped each
-// before its answer came.
+// before its answer came. The rows a lookup told as an owed request's own join them too
+// (toldContract): a row told as one request's outcome is never told as another's.
 struct AnsweredNumbers {
     using Numbers = std::map<std::pair<std::string, std::string>, AnswerCame>;
     Numbers contracts;  // (fund account, 合同号)
@@ -51,6 +52,11 @@ struct AnsweredNumbers {
     void addContract(const std::string& account, const std::string& contract, LocalTime came = {},
                      std::string link = {});
     void addSerial(const std::string& account, const std::string& serial, LocalTime came = {}, std::string link = {});
+    // A row the lookup told at `told` (the local clock) as an owed request's own. It says
+    // nothing of the broker's clock (no connection, no monotonic reading is kept with it); a
+    // number kept already stays as it was.
+    void toldContract(const std::string& account, const std::string& contract, LocalTime told);
+    void toldSerial(const std::string& account, const std::string& serial, LocalTime told);
     bool empty() const { return contracts.empty() && serials.empty(); }
     // Only the numbers answered on `day` (earlier days' numbers may come again).
     void keepDay(std::int32_t day);
@@ -110,11 +116,15 @@ struct OwedRequest {
     // row out); the clock never rules out every row that could be it: those are named, not
     // said to be missing. Nor is it said to be missing from a list that holds fewer orders
     // than the broker's total. An order whose answer gave its number (`contract`) is the row
-    // of that number, and never said to be missing. Nothing for a transfer.
-    std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {}) const;
+    // of that number, and never said to be missing. Nothing for a transfer. `told` (may be
+    // null) is set to the number it names as the order's own, "" when it names none (a
+    // cancel's row is its order's, never the cancel's own).
+    std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {},
+                                         std::string* told = nullptr) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.
-    std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {}) const;
+    std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {},
+                                                  std::string* told = nullptr) const;
     // What its answer said, for an order or a transfer whose answer gave its number
     // (`contract`) but was never shown, with the `page` to look in: where no list can tell
     // more. None otherwise.

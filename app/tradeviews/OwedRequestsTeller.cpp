@@ -264,10 +264,12 @@ void OwedRequestsTeller::finish() {
         const auto answer = answers_.find(*lookup);
         if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
             const ParseRecv& records = *answer->second;
+            std::string number;
             found += "\r" + OwedRequestsKept::named(o) + "\r" +
-                (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers)
-                                 : o.outcomeInTransfers(records, state_->answeredNumbers))
+                (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers, &number)
+                                 : o.outcomeInTransfers(records, state_->answeredNumbers, &number))
                     .value_or(std::string());
+            if (!number.empty()) toldAs(o, number, now(clocks_));
             told.push_back(std::move(o));
             continue;
         }
@@ -299,6 +301,17 @@ void OwedRequestsTeller::finish() {
     if (!text.empty()) tell(text, failed.empty(), box);
     // The session answers: those that joined meanwhile are looked up now.
     if (joined) lookUp(Occasion::answering);
+}
+
+void OwedRequestsTeller::toldAs(OwedRequest& owed, const std::string& number, const LocalTime& at) {
+    // No later lookup, of this run or the next (the file keeps both), tells that row as
+    // another request's: the broker holds one order for it. Should the box go unseen (a kill,
+    // the session left from the lock), the request is told by that number again.
+    if (owed.kind == OwedRequest::Kind::Transfer)
+        state_->answeredNumbers.toldSerial(owed.account, number, at);
+    else
+        state_->answeredNumbers.toldContract(owed.account, number, at);
+    owed.contract = number;
 }
 
 void OwedRequestsTeller::tell(const std::string& text, bool information, std::uint64_t box) {

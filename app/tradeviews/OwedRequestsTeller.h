@@ -7,9 +7,11 @@
 // box names each owed request with what they show, as the late box names it. A request
 // whose lookup fails (any page of it) is said to stay unknown and is kept owed for the next
 // return of the session. A transfer between the customer's own fund accounts is in no such
-// record: it is told as still unknown, once. The lookups are the pane's own requests
-// (today's date, the transfer's bank): the pages' toolbar dates and bank stay as they are.
-// Main thread only.
+// record: it is told as still unknown, once. A row told as one request's own
+// is kept with the answered numbers (AnsweredNumbers::toldContract), so that no later
+// lookup, of this run or the next, tells it as another's. The lookups are the pane's own
+// requests (today's date, the transfer's bank): the pages' toolbar dates and bank stay as
+// they are. Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
 
@@ -80,6 +82,8 @@ private:
     void askPage(std::int32_t start, const std::string& position);
     // Every lookup is answered: the box tells them.
     void finish();
+    // The lookup told the row `number` (合同号, 流水号) as `owed`'s own, at `at`.
+    void toldAs(OwedRequest& owed, const std::string& number, const LocalTime& at);
     // The box `text`; `box` names the requests it tells in the hub's owedBeingTold (0 none).
     void tell(const std::string& text, bool information, std::uint64_t box);
 

@@ -279,6 +279,64 @@ TEST(OwedRequest, OneWhoseAnswerGaveItsNumberIsThatRowAndNeverMissing) {
     EXPECT_FALSE(order("10.00").answerSaid("当日委托").has_value());
 }
 
+// The lookup keeps the row it names as a request's own, so that no other request is told
+// it: the one row found, or the row of the number its answer gave; never one of several that
+// could be it, nor a cancel's (its order's row). Kept so, the row is ruled out for the next
+// request alike as an answered one is, though it tells nothing of the broker's clock.
+TEST(OwedRequest, TheRowNamedAsARequestsOwnIsGivenForTheLookupToKeep) {
+    const ParseRecv orders = dayOrders({{"16", "600000", "0", "10.00", "100", "已成"},
+                                        {"19", "600000", "0", "10.50", "100", "已报"},
+                                        {"20", "600000", "0", "10.50", "100", "部成"}});
+    const ParseRecv records = transferRecords(
+        {{"0102", "A2", "银行转证券", "1000.00", "0", "成功"}, {"0102", "A3", "证券转银行", "500", "0", "成功"}});
+    OwedRequest answeredOrder = order("10.50");
+    answeredOrder.contract = "20";
+    OwedRequest answeredTransfer = transferOf("0102", 0, "1000");
+    answeredTransfer.contract = "A7";
+    const struct {
+        const char* name;
+        OwedRequest owed;
+        std::string told;
+    } cases[] = {
+        {"one order found", order("10.00"), "16"},
+        {"two could be it", order("10.50"), ""},
+        {"none found", order("11.00"), ""},
+        {"its answer's number", answeredOrder, "20"},
+        {"a cancel", cancelOf("16"), ""},
+        {"one transfer found", transferOf("0102", 0, "1000"), "A2"},
+        {"a transfer's answer's number, not listed", answeredTransfer, "A7"},
+        {"no transfer found", transferOf("0102", 0, "700"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string told = "(untouched)";
+        if (c.owed.kind == OwedRequest::Kind::Transfer)
+            c.owed.outcomeInTransfers(records, {}, &told);
+        else
+            c.owed.outcomeIn(orders, {}, &told);
+        EXPECT_EQ(told, c.told);
+    }
+
+    // Kept as told, 16 and A2 are no other request's; an answered number keeps its clock.
+    AnsweredNumbers answered;
+    answered.addContract("10000001", "19", {kListsDay, 36000, 36000}, kLink);
+    answered.toldContract("10000001", "16", {kListsDay, 37000, 37000});
+    answered.toldContract("10000001", "19", {kListsDay, 37000, 37000});
+    answered.toldSerial("10000001", "A2", {kListsDay, 37000, 37000});
+    EXPECT_EQ(answered.contracts.at({"10000001", "19"}).link, kLink);
+    EXPECT_EQ(answered.contracts.at({"10000001", "19"}).at, 36000);
+    EXPECT_EQ(answered.contracts.at({"10000001", "16"}).steady, -1);
+    EXPECT_TRUE(answered.contracts.at({"10000001", "16"}).link.empty());
+    EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders, answered).value_or(""), "未在当日委托中找到,委托未送达");
+    EXPECT_EQ(sentAt(order("10.50")).outcomeIn(orders, answered).value_or(""), "委托已提交,合同号20,部成");
+    EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records, answered).value_or(""),
+              "未在转账记录中找到,转账未送达");
+    // A number of an earlier day is told afresh.
+    answered.addContract("10000001", "21", {kListsDay - 1, 36000, 36000}, kLink);
+    answered.toldContract("10000001", "21", {kListsDay, 37000, 37000});
+    EXPECT_EQ(answered.contracts.at({"10000001", "21"}).day, kListsDay);
+}
+
 // The broker's clock may stand anywhere against ours, as may the quote server's: only the
 // broker's own stamps of the orders answered here say where. The trader's order of 10:00:00
 // (answered here), one alike placed elsewhere at 09:59:00 and the owed one, sent at 10:01:30

@@ -8,6 +8,7 @@
 #include "tradeviews/OwedRequestsTeller.h"
 
 #include "quote/traderequests/TradeBodyText.h"
+#include "records/OwedRequestsKept.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -391,6 +392,149 @@ TEST_F(OwedRequestsTellerTest, OneWhoseAnswerWentUnseenIsToldByItsNumber) {
                              "转账:转账 1000元,从10000001转到10000002\r"
                              "转账已提交,流水号S5,请在“资金股份”中查看其结果"));
     EXPECT_TRUE(h.hub->owedRequests.empty());
+}
+
+// A row told as one request's own, by its answer, by its late answer whose box went unseen,
+// by a lookup of this run or by one of a run before (read back from the owed file), is never
+// told as another's: the identical order or transfer owed after it is told as not sent, or
+// by the rows left. A cancel's row is its order's, whoever that was told for: it is named.
+TEST_F(OwedRequestsTellerTest, ARowToldAsOneRequestsOwnIsNeverToldAsAnothers) {
+    enum class ToldBy { answer, lateAnswer, lookup, lookupOfARunBefore };
+    const struct {
+        const char* name;
+        ToldBy by;
+    } ways[] = {
+        {"told by its answer", ToldBy::answer},
+        {"told by its late answer, unseen", ToldBy::lateAnswer},
+        {"told by a lookup of this run", ToldBy::lookup},
+        {"told by a lookup of a run before", ToldBy::lookupOfARunBefore},
+    };
+    const std::vector<std::int32_t> orderColumns = {146, 140, 130, 145, 144, 147};
+    const std::vector<std::int32_t> recordColumns = {1101, 1106, 1108, 1107, 132};
+    const auto orderRow = [](const char* contract, const char* state) {
+        return std::vector<std::string>{contract, "600000", "0", "10.00", "100", state};
+    };
+    const auto recordRow = [](const char* serial) {
+        return std::vector<std::string>{"0102", serial, "证券转银行", "1000.00", "0"};
+    };
+    enum class Second { order, transfer, cancel };
+    const struct {
+        const char* name;
+        Second second;
+        std::vector<std::vector<std::string>> rows;  // the list its lookup reads
+        std::string told;
+    } subjects[] = {
+        {"an identical order, its row alone", Second::order, {orderRow("9", "已成")}, "未在当日委托中找到,委托未送达"},
+        {"an identical order, another row",
+         Second::order,
+         {orderRow("9", "已成"), orderRow("10", "已报")},
+         "委托已提交,合同号10,已报"},
+        {"an identical order, two other rows",
+         Second::order,
+         {orderRow("9", "已成"), orderRow("10", "已报"), orderRow("11", "已报")},
+         "当日委托中有2笔与之相同的委托,可能是其中之一:合同号10,已报;合同号11,已报"},
+        {"an identical transfer, its record alone",
+         Second::transfer,
+         {recordRow("A9")},
+         "未在转账记录中找到,转账未送达"},
+        {"an identical transfer, another record",
+         Second::transfer,
+         {recordRow("A9"), recordRow("A10")},
+         "转账已提交,流水号A10,证券转银行,金额1000.00"},
+        {"a cancel of the order told",
+         Second::cancel,
+         {orderRow("9", "已撤")},
+         "该委托在当日委托中的状态:合同号9,已撤"},
+    };
+    const std::int32_t today = OwedRequestsTeller::today(nullptr);
+    const QString lead = QStringLiteral("连接恢复后,查得以下结果未知的请求:\r");
+    for (const auto& way : ways) {
+        for (const auto& subject : subjects) {
+            SCOPED_TRACE(std::string(way.name) + ", " + subject.name);
+            const bool transfer = subject.second == Second::transfer;
+            const std::string number = transfer ? "A9" : "9";
+            h.hub->owedRequests.clear();
+            h.hub->owedBeingTold.clear();
+            h.hub->answeredNumbers = {};
+            OwedRequest first = transfer ? owedTransfer("10000001", "0102") : owedBuy("10000001");
+            first.sentDay = today;
+            // The page keeps an accepted answer's number, in time or late.
+            if (way.by == ToldBy::answer || way.by == ToldBy::lateAnswer) {
+                const LocalTime came{today, 36000, 36000};
+                if (transfer)
+                    h.hub->answeredNumbers.addSerial("10000001", number, came, "127.0.0.1:7708#1");
+                else
+                    h.hub->answeredNumbers.addContract("10000001", number, came, "127.0.0.1:7708#1");
+            }
+            if (way.by == ToldBy::lateAnswer) first.contract = number;
+            if (way.by != ToldBy::answer) {
+                // Told before the second went out: its row alone was listed then.
+                h.hub->owedRequests = {first};
+                OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+                teller.lookUp();
+                if (transfer)
+                    answerRecords(answerTable(recordColumns, {recordRow("A9")}));
+                else
+                    answerLookup(answerTable(orderColumns, {orderRow("9", "已成")}));
+                ASSERT_FALSE(h.alerts.shown().empty());
+                EXPECT_EQ(h.alerts.shown().back().text,
+                          lead +
+                              QString::fromStdString(OwedRequestsKept::named(first) + "\r" +
+                                                     (transfer ? "转账已提交,流水号A9,证券转银行,金额1000.00"
+                                                               : "委托已提交,合同号9,已成")));
+                EXPECT_TRUE(h.hub->owedBeingTold.empty());
+            }
+            if (way.by == ToldBy::lookupOfARunBefore) {
+                // The next run knows only what the file kept.
+                const auto kept =
+                    OwedRequestsKept::decodeKept(OwedRequestsKept::encode(h.hub->owedRequests, h.hub->answeredNumbers));
+                ASSERT_TRUE(kept.has_value());
+                h.hub->owedRequests = kept->owed;
+                h.hub->answeredNumbers = kept->answered;
+            }
+            OwedRequest second = transfer ? owedTransfer("10000001", "0102") : owedBuy("10000001");
+            if (subject.second == Second::cancel) {
+                second = owedCancel("10000001");
+                second.what = "合同编号9,买入 600000";
+                second.contract = "9";
+            }
+            second.sentDay = today;
+            h.hub->owedRequests.push_back(second);
+            OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+            teller.lookUp();
+            if (transfer)
+                answerRecords(answerTable(recordColumns, subject.rows));
+            else
+                answerLookup(answerTable(orderColumns, subject.rows));
+            ASSERT_FALSE(h.alerts.shown().empty());
+            EXPECT_EQ(h.alerts.shown().back().text,
+                      lead + QString::fromStdString(OwedRequestsKept::named(second) + "\r" + subject.told));
+            EXPECT_TRUE(h.hub->owedRequests.empty());
+        }
+    }
+}
+
+// Two identical orders owed together, and one row of them listed: the box names it once, for
+// the first; the broker holds one order, and the trader is told of one.
+TEST_F(OwedRequestsTellerTest, OneRowIsToldForOneOfTwoIdenticalOrdersInOneBox) {
+    h.hub->owedRequests = {owedBuy("10000001"), owedBuy("10000001")};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp();
+    ASSERT_EQ(lookups().size(), 1u);
+    h.link.areceiver().OnReceive(lookups().back().objIndex, OwedRequestsTeller::kDayOrdersIndex,
+                                 std::make_shared<ParseRecv>(answerTable(
+                                     {146, 140, 130, 145, 144, 147}, {{"9", "600000", "0", "10.00", "100", "已成"}})));
+    // Should the box go unseen (a kill), the first is told by its row again at the next login.
+    ASSERT_EQ(h.hub->owedBeingTold.size(), 1u);
+    ASSERT_EQ(h.hub->owedBeingTold.begin()->second.size(), 2u);
+    EXPECT_EQ(h.hub->owedBeingTold.begin()->second[0].contract, "9");
+    EXPECT_EQ(h.hub->owedBeingTold.begin()->second[1].contract, "");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("连接恢复后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号9,已成\r"
+                             "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达"));
 }
 
 // A fund order's cancel is in none of the lists the lookup reads (the day orders list stock

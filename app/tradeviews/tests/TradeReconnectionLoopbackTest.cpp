@@ -1755,6 +1755,45 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
     EXPECT_EQ(received(9), 1u);
 }
 
+// The broker takes an order and the link goes with its answer; once the session is back the
+// lookup names its row. The same order again, and the link goes before the broker reads it:
+// the new connection has no answer to tell the broker's clock by, and the one row alike is
+// the first order's, told already. The second is told not sent, never by that row.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderLostTwiceAroundAReconnectionIsNeverToldAsTheFirstOnesRow) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    const auto relogged = [&](std::size_t before) {
+        return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
+    };
+    closeTheLinkOn(9);
+    std::size_t before = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 1; }, 15s));
+    EXPECT_NE(toldBoxes()[0].toStdString().find(",数量100股\r委托已提交,合同号2,"), std::string::npos)
+        << toldBoxes()[0].toStdString();
+
+    if (page.codeText() != "600000") {
+        for (const char c : std::string("600000")) page.gpcodeText->insert(QString(QChar(c)));
+        page.OnUpdateSetCode(1);
+    }
+    ASSERT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; }, 3s));
+    typeAPriceTheBrokerTakes(page);
+    page.gpnumText->setText(QStringLiteral("100"));
+    server.setHandler(9, [](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+        return tradeserver::TradeReply::closeConnection();
+    });
+    before = relogins();
+    page.handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 2; }, 15s));
+    const std::string told = toldBoxes()[1].toStdString();
+    EXPECT_NE(told.find(",数量100股\r未在当日委托中找到,委托未送达"), std::string::npos) << told;
+    EXPECT_EQ(told.find("合同号2"), std::string::npos) << told;
+    EXPECT_EQ(received(9), 2u);
+    EXPECT_TRUE(hub->owedRequests.empty());
+}
+
 // The trader quits with an order owed: the quit box names it, it waits in a file of the
 // user's alone, and the next run's login of that account looks it up and tells it once;
 // another account's login leaves it be.
