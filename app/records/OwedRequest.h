@@ -100,6 +100,10 @@ struct OwedRequest {
     std::int64_t sentSteady = -1;
     // The connection it went on (TradeConnection::linkName); empty when not known.
     std::string link;
+    // The broker's words when its late answer refused it and the box telling them went with
+    // its page (the session left from the lock): its outcome is known, told as that answer's
+    // at the next login, never looked up. None otherwise.
+    std::optional<std::string> refusal;
 
     // Sets `sentDay` and `sentAt` from the local clock's `now`.
     void stampSent(std::chrono::system_clock::time_point now);
@@ -129,6 +133,8 @@ struct OwedRequest {
     // (`contract`) but was never shown, with the `page` to look in: where no list can tell
     // more. None otherwise.
     std::optional<std::string> answerSaid(const std::string& page) const;
+    // What its late refusal said (`refusal`); none when it has none.
+    std::optional<std::string> refusalSaid() const;
 };
 
 }  // namespace etrade

@@ -21,10 +21,13 @@ namespace {
 constexpr std::string_view kOwedMagic = "ETOWED";
 // 1: requests only, their send times by the quote server's clock. 2: and the answered
 // numbers. 3: and the connection each went on or was answered on, the monotonic clock, and
-// the password changes in doubt.
+// the password changes in doubt. 4: and, after all of that, the late refusals' words, by
+// the request they refused; written only when there is one, so that a file without stays
+// readable by a program of version 3.
 constexpr std::uint8_t kOwedFirstVersion = 1;
 constexpr std::uint8_t kOwedAnsweredVersion = 2;
-constexpr std::uint8_t kOwedVersion = 3;
+constexpr std::uint8_t kOwedDoubtsVersion = 3;
+constexpr std::uint8_t kOwedVersion = 4;
 constexpr std::size_t kOwedFileMax = 4u << 20;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
@@ -88,7 +91,7 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
         AnswerCame came;
         came.day = in.i32le();
         came.at = in.i32le();
-        if (version >= kOwedVersion) {
+        if (version >= kOwedDoubtsVersion) {
             came.link = takeOwedText(in);
             came.steady = in.i64le();
         }
@@ -123,6 +126,31 @@ bool takeDoubts(platform::ByteReader& in, std::vector<PasswordInDoubt>& doubts) 
     return in.ok();
 }
 
+// The refusals of the requests written (`owed` from `from`), each by its place among them.
+void putRefusals(platform::ByteWriter& out, const std::vector<OwedRequest>& owed, std::size_t from) {
+    std::uint32_t count = 0;
+    for (std::size_t i = from; i < owed.size(); ++i) count += owed[i].refusal ? 1 : 0;
+    out.u32le(count);
+    for (std::size_t i = from; i < owed.size(); ++i) {
+        if (!owed[i].refusal) continue;
+        out.u32le(static_cast<std::uint32_t>(i - from));
+        putOwedText(out, *owed[i].refusal);
+    }
+}
+
+// Each names a request read, once; false otherwise.
+bool takeRefusals(platform::ByteReader& in, std::vector<OwedRequest>& owed) {
+    const std::uint32_t count = in.u32le();
+    if (!in.ok() || count > owed.size()) return false;
+    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        const std::uint32_t at = in.u32le();
+        std::string words = takeOwedText(in);
+        if (!in.ok() || at >= owed.size() || owed[at].refusal) return false;
+        owed[at].refusal = std::move(words);
+    }
+    return in.ok();
+}
+
 }  // namespace
 
 fs::path OwedRequestsKept::pathFor(const std::string& shortName) {
@@ -136,9 +164,11 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     platform::Bytes bytes;
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
-    out.u8(kOwedVersion);
     // The newest kMaxKept: a file that says more would not read back at all.
     const std::size_t from = owed.size() > kMaxKept ? owed.size() - kMaxKept : 0;
+    const bool refusals = std::any_of(owed.begin() + static_cast<std::ptrdiff_t>(from), owed.end(),
+                                      [](const OwedRequest& o) { return o.refusal.has_value(); });
+    out.u8(refusals ? kOwedVersion : kOwedDoubtsVersion);
     out.u32le(static_cast<std::uint32_t>(owed.size() - from));
     for (auto o_it = owed.begin() + static_cast<std::ptrdiff_t>(from); o_it != owed.end(); ++o_it) {
         const OwedRequest& o = *o_it;
@@ -155,6 +185,7 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     }
     putAnswered(out, answeredKept(answered));
     putDoubts(out, doubts);
+    if (refusals) putRefusals(out, owed, from);
     return bytes;
 }
 
@@ -187,7 +218,7 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
             *text = takeOwedText(in);
         o.sentAt = in.i32le();
         o.sentDay = in.i32le();
-        if (version >= kOwedVersion) {
+        if (version >= kOwedDoubtsVersion) {
             o.link = takeOwedText(in);
             o.sentSteady = in.i64le();
         }
@@ -198,7 +229,8 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
         owed.push_back(std::move(o));
     }
     if (version >= kOwedAnsweredVersion && !takeAnswered(in, version, kept.answered)) return std::nullopt;
-    if (version >= kOwedVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
+    if (version >= kOwedDoubtsVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
+    if (version >= kOwedVersion && !takeRefusals(in, owed)) return std::nullopt;
     if (!in.ok() || !in.atEnd()) return std::nullopt;
     return kept;
 }

@@ -37,9 +37,10 @@ constexpr std::int32_t kMostLookupRows = 10000;
 
 // The lookup that tells what became of `owed`: "" the day orders, otherwise its bank's
 // transfer records; none for a transfer between the customer's own accounts or a fund
-// order's cancel, which no record the terminal reads lists.
+// order's cancel, which no record the terminal reads lists, nor for one its late answer
+// refused, whose outcome is known.
 std::optional<std::string> lookupOf(const OwedRequest& owed) {
-    if (owed.kind == OwedRequest::Kind::FundCancel) return std::nullopt;
+    if (owed.kind == OwedRequest::Kind::FundCancel || owed.refusal) return std::nullopt;
     if (owed.kind != OwedRequest::Kind::Transfer) return std::string();
     if (owed.bank.empty() || !TradeBodyText::sendable(owed.bank)) return std::nullopt;
     return owed.bank;
@@ -237,6 +238,11 @@ void OwedRequestsTeller::finish() {
         if (o.account != account || i >= asked_) {
             joined = joined || o.account == account;
             kept.push_back(std::move(o));
+            continue;
+        }
+        if (const std::optional<std::string> refused = o.refusalSaid()) {
+            found += "\r" + OwedRequestsKept::named(o) + "\r" + *refused;
+            told.push_back(std::move(o));
             continue;
         }
         const bool transfer = o.kind == OwedRequest::Kind::Transfer;

@@ -79,6 +79,9 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number) {
     const OwedRequest::Kind kind = it->request.kind;
     if (it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer))
         it->request.contract = std::move(number);
+    // A refusal's outcome is known: should its box go unseen, its words are told, and the
+    // request is not looked up as one of unknown outcome.
+    if (it->owed && !late.bsucflag) it->request.refusal = late.psErrorData;
     answered_.push_back(std::move(*it));
     timedOut_.erase(it);
 }

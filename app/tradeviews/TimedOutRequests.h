@@ -60,7 +60,9 @@ public:
     // `number` is the broker's number the answer gave (an order's 合同号, a transfer's 流水号;
     // "" for none or a refusal). Should the page go before the box is shown, the request is
     // looked up at the broker as one owed, by that number: the answer ruled its row out of
-    // the lookups of the requests still unknown, never out of its own.
+    // the lookups of the requests still unknown, never out of its own. A refusal (`late` not
+    // a success) is handed on with the broker's words (OwedRequest::refusal) instead, told
+    // and not looked up.
     void answered(const ParseRecv& late, std::string number);
     // What the late answer answers, forgotten then; "" when the page does not know it.
     std::string take(const ParseRecv& late);

@@ -206,6 +206,10 @@ void AddRecordSeeds(SeedRegistry& registry) {
         s.Add(etrade::OwedRequestsKept::encode({order, transfer}, answered,
                                                {{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
         s.Add(etrade::OwedRequestsKept::encode({order}));
+        // A late refusal's words with it (the version after).
+        etrade::OwedRequest refused = order;
+        refused.refusal = "委托数量必须是100股的整数倍";
+        s.Add(etrade::OwedRequestsKept::encode({order, refused}, answered));
     });
     registry.Add("qsconfig_fuzz", [](Seeds& s) { s.Add(ReadSource("resources/eTrade.xml")); });
     registry.Add("scinfo_fuzz", [](Seeds& s) {

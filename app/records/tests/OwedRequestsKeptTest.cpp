@@ -262,6 +262,45 @@ TEST(OwedRequestsKeptTest, AFileOfAVersionBeforeReadsWithWhatItDidNotKeepNotKnow
     }
 }
 
+// A late refusal's words are kept with the request they refused, empty words too; a file
+// without one is written as the version before, which a program of that version reads.
+// Words naming no request read, or one twice, are a damaged file.
+TEST(OwedRequestsKeptTest, ALateRefusalsWordsReadBackWithTheirRequest) {
+    std::vector<OwedRequest> owed = someOwed();
+    EXPECT_EQ(OwedRequestsKept::encode(owed, someAnswered()).at(6), 3);
+    owed[1].refusal = "银行余额不足";
+    owed.push_back(someOwed()[0]);
+    owed.back().refusal = std::string();
+    const platform::Bytes bytes = OwedRequestsKept::encode(owed, someAnswered());
+    EXPECT_EQ(bytes.at(6), 4);
+    const auto kept = OwedRequestsKept::decodeKept(bytes);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->owed.size(), 3u);
+    EXPECT_FALSE(kept->owed[0].refusal.has_value());
+    EXPECT_EQ(kept->owed[1].refusal.value_or("(none)"), "银行余额不足");
+    EXPECT_EQ(kept->owed[2].refusal.value_or("(none)"), "");
+    EXPECT_EQ(kept->owed[1].what, owed[1].what);
+    EXPECT_EQ(kept->answered.contracts, someAnswered().contracts);
+    EXPECT_EQ(OwedRequestsKept::encode(kept->owed, kept->answered), bytes);
+
+    // The last request's refusal is the file's last bytes: its place, then empty words.
+    const auto placed = [&](std::uint32_t at) {
+        platform::Bytes b = bytes;
+        b.at(b.size() - 8) = static_cast<std::uint8_t>(at);
+        return b;
+    };
+    const auto counted = [&](std::uint8_t count) {
+        platform::Bytes b = bytes;
+        b.at(b.size() - 8 - 4 - 4 - std::string("银行余额不足").size() - 4) = count;
+        return b;
+    };
+    EXPECT_TRUE(OwedRequestsKept::decodeKept(placed(2)).has_value());
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(placed(3)).has_value());
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(placed(1)).has_value());
+    EXPECT_TRUE(OwedRequestsKept::decodeKept(counted(2)).has_value());
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(counted(4)).has_value());
+}
+
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
 // still owed: it is left where it is, as it is, and the reader is told why.
 TEST(OwedRequestsKeptTest, AFileThatCannotBeReadIsLeftAsItIs) {

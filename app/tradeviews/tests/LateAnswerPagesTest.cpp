@@ -274,19 +274,28 @@ TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
 // unlock showed it: the request was out no more from the moment its answer came, so no way out
 // names it as awaited; its box goes with the page, and the hub is handed the request with the
 // number its answer gave, for the next login to name it by that number (which rules the row
-// out of every other lookup).
+// out of every other lookup); a refusal is handed with the broker's words instead, for the
+// next login to tell them, not to look the request up.
 TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenThePageGoesFirst) {
     const struct {
         const char* name;
         std::function<Sender(LateAnswerPagesTest&)> send;
         ParseRecv late;
         const char* handedWith;  // the handed request's number
+        const char* refusal;  // the words it is handed with; nullptr none
     } cases[] = {
         {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         answerTable({149, 146}, {{"", "C77"}}), "C77"},
-        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001"},
+         answerTable({149, 146}, {{"", "C77"}}), "C77", nullptr},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001",
+         nullptr},
         {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
-         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9"},
+         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9", nullptr},
+        {"order page, refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         failedAnswer("-1", "可用资金不足"), "", "可用资金不足"},
+        {"cancel, refused", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         failedAnswer("-1", "委托已成交,不能撤单"), "1001", "委托已成交,不能撤单"},
+        {"bank transfer, refused", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         failedAnswer("-1", "银行余额不足"), "", "银行余额不足"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +319,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
         EXPECT_TRUE(TimedOutRequests::allUntold().empty());
         ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
         EXPECT_EQ(h.hub->owedRequests.back().contract, c.handedWith);
+        EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
         h.hub->clientinfos->m_blocking = false;
         HeldForUnlock::release();
         QCoreApplication::processEvents();

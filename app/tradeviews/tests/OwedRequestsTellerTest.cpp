@@ -537,6 +537,33 @@ TEST_F(OwedRequestsTellerTest, OneRowIsToldForOneOfTwoIdenticalOrdersInOneBox) {
                              "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达"));
 }
 
+// A request whose late answer refused it, its box gone unseen with its page (the session left
+// from the lock), is told with the broker's words as that answer's outcome: not looked up,
+// never said not to have arrived nor named by an identical order's row.
+TEST_F(OwedRequestsTellerTest, ALateRefusalIsToldWithItsWordsAndNotLookedUp) {
+    OwedRequest order = owedBuy("10000001");
+    order.refusal = "委托数量必须是100股的整数倍";
+    OwedRequest cancel = owedCancel("10000001");
+    cancel.refusal = "委托已成交,不能撤单";
+    OwedRequest transfer = owedTransfer("10000001", "0102");
+    transfer.refusal = std::string();
+    h.hub->owedRequests = {order, cancel, transfer};
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    teller.lookUp(OwedRequestsTeller::Occasion::login);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lookups().empty());
+    EXPECT_TRUE(recordLookups().empty());
+    ASSERT_EQ(h.alerts.shown().size(), 1u);
+    EXPECT_EQ(h.alerts.shown()[0].text,
+              QStringLiteral("登录后,查得以下结果未知的请求:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r"
+                             "收到迟到的应答:委托失败,证券系统返回的原因:委托数量必须是100股的整数倍\r"
+                             "撤销的委托:合同编号1,买入 600000\r"
+                             "收到迟到的应答:撤单失败,证券系统返回的原因:委托已成交,不能撤单\r"
+                             "转账:证券转银行(转出) 工商银行 1000元\r收到迟到的应答:转账请求失败"));
+    EXPECT_TRUE(h.hub->owedRequests.empty());
+}
+
 // A fund order's cancel is in none of the lists the lookup reads (the day orders list stock
 // orders): it is told once as still unknown, never as missing from the day orders.
 TEST_F(OwedRequestsTellerTest, AFundCancelIsToldAsStillUnknownWithoutALookup) {

@@ -124,23 +124,28 @@ TEST(TimedOutRequestsTest, AnOwedRequestLeftWithNoAnswerToComeJoinsAtOnce) {
 // once: no way out names it as still out. Should the page go before the box shows, the request
 // joins the hub's owed requests carrying the number its answer gave, so that the lookup finds
 // its own row though that number rules the row out of every other lookup; a refusal carries
-// none. Shown in time, it joins nothing.
+// none, but the broker's words, which the next login tells instead of looking it up. Shown in
+// time, it joins nothing.
 TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNumberIfThePageGoes) {
     constexpr std::uint64_t kSerial = 9;
     const struct {
         const char* name;
         OwedRequest::Kind kind;
         bool owed;
-        const char* number;  // the answer's 合同号 or 流水号; "" refused
+        const char* number;  // the answer's 合同号 or 流水号
+        const char* refused;  // the refusal's words; nullptr: accepted
         bool shown;  // its box shows before the page goes
         const char* joinsWith;  // the joined request's number; nullptr: none joins
     } cases[] = {
-        {"order accepted", OwedRequest::Kind::Order, true, "3", false, "3"},
-        {"transfer accepted", OwedRequest::Kind::Transfer, true, "SN9", false, "SN9"},
-        {"order refused", OwedRequest::Kind::Order, true, "", false, ""},
-        {"cancel answered", OwedRequest::Kind::Cancel, true, "", false, "1001"},
-        {"order accepted, shown", OwedRequest::Kind::Order, true, "3", true, nullptr},
-        {"repayment, not owed", OwedRequest::Kind::Order, false, "", false, nullptr},
+        {"order accepted", OwedRequest::Kind::Order, true, "3", nullptr, false, "3"},
+        {"transfer accepted", OwedRequest::Kind::Transfer, true, "SN9", nullptr, false, "SN9"},
+        {"order refused", OwedRequest::Kind::Order, true, "", "资金不足", false, ""},
+        {"transfer refused, no words", OwedRequest::Kind::Transfer, true, "", "", false, ""},
+        {"cancel accepted", OwedRequest::Kind::Cancel, true, "", nullptr, false, "1001"},
+        {"cancel refused", OwedRequest::Kind::Cancel, true, "", "委托已成交,不能撤单", false, "1001"},
+        {"order accepted, shown", OwedRequest::Kind::Order, true, "3", nullptr, true, nullptr},
+        {"order refused, shown", OwedRequest::Kind::Order, true, "", "资金不足", true, nullptr},
+        {"repayment, not owed", OwedRequest::Kind::Order, false, "", "资金不足", false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +169,8 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
 
             ParseRecv late;
             late.requestSerial = kSerial;
-            late.bsucflag = std::string(c.number) != "";
+            late.bsucflag = c.refused == nullptr;
+            if (c.refused) late.psErrorData = c.refused;
             requests.answered(late, c.number);
             // Answered: out no more, unless no lookup will ever tell the trader of it.
             EXPECT_EQ(TimedOutRequests::allOut().size(), c.owed ? 0u : 1u);
@@ -181,6 +187,7 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
         EXPECT_EQ(hub.owedRequests[0].kind, c.kind);
         EXPECT_EQ(hub.owedRequests[0].what, "买入 600000,价格17.93,数量100股");
         EXPECT_EQ(hub.owedRequests[0].contract, c.joinsWith);
+        EXPECT_EQ(hub.owedRequests[0].refusal.value_or("(none)"), c.refused ? c.refused : "(none)");
     }
 }
 

@@ -1755,6 +1755,43 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
     EXPECT_EQ(received(9), 1u);
 }
 
+// The same, the broker refusing the order (not a whole lot) in its late answer: the refusal's
+// words are told at the next login as that answer's outcome; the order is not looked up as
+// one of unknown outcome, so it is neither said not to have arrived nor named by a row.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLockIsToldItsWordsAtTheNextLogin) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    page.gpnumText->setText(QStringLiteral("150"));
+    ASSERT_TRUE(anOrderTheBrokerTakesTimesOut(page, trader));
+    hub->clientinfos->m_blocking = true;
+    pane_->showlockscreen();
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return TimedOutRequests::allOut().empty(); }, 2s));
+    for (const TraderAtTheDesk::Shown& shown : trader.shown)
+        EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
+    pane_->closeButtonClick();
+    pane_.reset();
+    ASSERT_EQ(hub->owedRequests.size(), 1u);
+
+    hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 1s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
+    ASSERT_EQ(told.size(), 1u);
+    const std::string text = told[0].toStdString();
+    EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
+    EXPECT_NE(text.find(",数量150股\r收到迟到的应答:委托失败,证券系统返回的原因:"), std::string::npos) << text;
+    EXPECT_NE(text.find("100股的整数倍"), std::string::npos) << text;
+    EXPECT_EQ(text.find("未送达"), std::string::npos) << text;
+    EXPECT_EQ(text.find("委托已提交"), std::string::npos) << text;
+    EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups);
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(9), 1u);
+}
+
 // The broker takes an order and the link goes with its answer; once the session is back the
 // lookup names its row. The same order again, and the link goes before the broker reads it:
 // the new connection has no answer to tell the broker's clock by, and the one row alike is
