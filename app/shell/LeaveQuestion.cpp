@@ -21,9 +21,14 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     // A change in doubt is kept under the account the login named, which a login by another
     // kind of account (a holder code) reads otherwise than the fund account it answered.
     const std::string login = account.empty() ? std::string() : state->doubtAccount();
+    // One record per change given up in a row; those under both names are the same changes.
     std::vector<PasswordInDoubt> doubts;
-    for (const PasswordInDoubt& d : state->passwordsInDoubt)
-        if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
+    for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
+        if (account.empty()) break;
+        const std::size_t changes =
+            std::max(state->changesInDoubt({account, kind}), state->changesInDoubt({login, kind}));
+        doubts.insert(doubts.end(), changes, {account, kind});
+    }
     std::string text = OwedRequestsKept::quitQuestion(owedAll, account, out, doubts);
     // The last write of the owed file failed, or the file could not be read at the start (and
     // is then never written over): what it says of the next login holds within this run only
