@@ -33,9 +33,13 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     // The last write of the owed file failed, or the file could not be read at the start (and
     // is then never written over): what it says of the next login holds within this run only
     // (the hub still has them), not after a restart.
-    if (owed && (state->owedNotKept || state->owedKeptUnreadable))
+    const bool notKept = state->owedNotKept || state->owedKeptUnreadable;
+    if (owed && notKept)
         text += "\r\r记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留,重新启动后登录时不会向券商查询,"
                 "请自行在“当日委托”和“资金流水”中查看。";
+    if (!doubts.empty() && notKept)
+        text += "\r\r记录文件无法写入,上述密码修改结果未知的情况在程序关闭后不会保留,重新启动后登录时不会再提示"
+                "该用哪个密码,请自行记住可能有效的各个密码。";
     return {text, owed || !doubts.empty() || !out.empty()};
 }
 
