@@ -134,9 +134,10 @@ void EGetData::DoubtJymm(std::string_view fresh, std::uint64_t serial) {
     }
     m_jymmDoubtHash = hash;
     jymmDoubtAccount = doubtAccount();
-    // Kept with the owed requests: a quit before it is settled does not forget it.
+    // Kept with the owed requests, as many changes as passwords beside the one before them: a
+    // quit before it is settled does not forget it, nor how many the next login may meet.
     readPasswordDoubts();
-    doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade});
+    doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade}, m_jymmDoubts.size() - 1);
 }
 
 void EGetData::dropJymmDoubt() {
@@ -153,6 +154,8 @@ void EGetData::afterJymmSettled() {
     if (!kept || m_jymmDoubts.size() == 1) EncryptJymm(unprotect(m_jymmDoubts.front().sealed).view());
     if (m_jymmDoubts.size() > 1) {
         m_jymmDoubtHash = m_jymmDoubts.back().hash;
+        // Fewer left: the next login is told so.
+        doubtPassword({jymmDoubtAccount, PasswordInDoubt::Kind::Trade}, m_jymmDoubts.size() - 1);
         return;
     }
     dropJymmDoubt();

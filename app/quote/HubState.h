@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -123,13 +124,19 @@ public:
     std::uint64_t m_jymmDoubtHash = 0;
     // The password changes in doubt the owed requests' file keeps (PasswordInDoubt): this
     // run's and, once read (readPasswordDoubts), those runs before it left, so that a quit
-    // does not forget them. Never a password.
+    // does not forget them. One record per change given up in a row, so that K records of an
+    // account and kind mean K + 1 passwords the broker may hold. Never a password.
     std::vector<PasswordInDoubt> passwordsInDoubt;
     // The file's have joined passwordsInDoubt this run.
     bool passwordDoubtsRead = false;
-    // Hashes of the passwords the broker refused at a login of jymmDoubtAccount's (or a kept
-    // doubt's) account this run: two apart mean both the new and the old were tried.
-    std::vector<std::uint64_t> refusedInDoubt;
+    // By account, hashes of the passwords the broker refused at a login of an account whose
+    // trading password is in doubt, this run: as many apart as passwords in doubt mean each
+    // was tried. Another account's refusals say nothing of this one's.
+    std::map<std::string, std::vector<std::uint64_t>> refusedInDoubt;
+    // By account, the hashes of the fund passwords of its change in doubt made this run, the
+    // one before the changes first: the password a later request carried tells which the
+    // broker holds. Memory only; none for a change a run before left.
+    std::map<std::string, std::vector<std::uint64_t>> fundDoubtMarks;
 
     // Joins the changes in doubt the owed requests' file keeps, once a run (not before the
     // broker's short name is known).
@@ -137,10 +144,23 @@ public:
     // What a read of that file brings besides its requests: where a damaged file went, and the
     // changes in doubt unless a read before this one joined them.
     void tookOwedRead(const OwedRequestsKept::Read& read);
-    // A change of `doubt.account`'s password of its kind is in doubt, or no longer is.
-    void doubtPassword(const PasswordInDoubt& doubt);
+    // `changes` changes in a row of `doubt.account`'s password of its kind are in doubt, or
+    // none is any longer.
+    void doubtPassword(const PasswordInDoubt& doubt, std::size_t changes = 1);
     void settlePassword(const PasswordInDoubt& doubt);
     bool passwordInDoubt(const PasswordInDoubt& doubt) const;
+    // How many changes in a row of it are in doubt; 0 for none.
+    std::size_t changesInDoubt(const PasswordInDoubt& doubt) const;
+    // A fund password change of the session's account was given up: `before` and `fresh` are
+    // the hashes of the password it was sent with and of the one it set (0 when not known).
+    void doubtFundPassword(std::uint64_t before, std::uint64_t fresh);
+    // The broker let a request through that carried the fund password of hash `used` for the
+    // session's account (a transfer, a balance query): a change of it in doubt is over, and
+    // which password that was tells whether it took. What to tell the trader, `when` naming
+    // the occasion ("转账"); empty when none was in doubt.
+    std::string fundPasswordWorked(std::uint64_t used, const std::string& when);
+    // The hash a password is known by in memory (EGetData::lh_strhash); 0 for none.
+    static std::uint64_t passwordMark(std::string_view text);
     // The account a password change in doubt is kept under: as the login named it (the fund
     // account the broker answered may read otherwise), so that its next login finds it.
     std::string doubtAccount() const;

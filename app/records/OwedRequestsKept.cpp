@@ -300,6 +300,19 @@ std::string OwedRequestsKept::doubtNamed(PasswordInDoubt::Kind kind) {
     return kind == PasswordInDoubt::Kind::Fund ? "资金密码" : "交易密码";
 }
 
+std::string OwedRequestsKept::doubtCandidates(PasswordInDoubt::Kind kind, std::size_t changes) {
+    const std::string name = doubtNamed(kind);
+    if (changes <= 1) return "原" + name + "和新" + name;
+    return "原" + name + "和先后" + std::to_string(changes) + "次修改设置的新" + name + "共" +
+        std::to_string(changes + 1) + "个密码";
+}
+
+std::string OwedRequestsKept::doubtTryOrder(PasswordInDoubt::Kind kind, std::size_t changes) {
+    const std::string name = doubtNamed(kind);
+    if (changes <= 1) return "请先用新" + name + ",如提示密码错误再用原" + name;
+    return "请先用最后设置的新" + name + ",如提示密码错误再依次用之前各次设置的新" + name + "和原" + name;
+}
+
 std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                            const std::vector<std::string>& out,
                                            const std::vector<PasswordInDoubt>& doubts) {
@@ -312,16 +325,18 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
         if (o.account == account) note += "\r" + named(o);
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
-        if (std::find(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}) == doubts.end()) continue;
+        const auto changes =
+            static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}));
+        if (changes == 0) continue;
         const std::string name = doubtNamed(kind);
         // A change still listed as out is named there already.
         if (std::find(out.begin(), out.end(), "修改" + name) != out.end()) continue;
-        question += "\r\r" + name + "修改结果未知(修改请求发出后未收到应答),";
+        question += "\r\r" + name;
+        question += changes > 1 ? "的" + std::to_string(changes) + "次修改结果均未知(修改请求发出后均未收到应答)," +
+                doubtCandidates(kind, changes) + "都可能有效,"
+                                : std::string("修改结果未知(修改请求发出后未收到应答),");
         question += kind == PasswordInDoubt::Kind::Trade ? "下次登录" : "使用时";
-        question += "请先用新";
-        question += name;
-        question += ",如提示密码错误再用原";
-        question += name;
+        question += doubtTryOrder(kind, changes);
         question += "。";
     }
     return question;

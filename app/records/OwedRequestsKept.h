@@ -76,12 +76,17 @@ public:
     // The confirmation of leaving trading, naming the requests of `account` still owed, those
     // still out (`out`, as named already: sent, or given up with their late answers still
     // awaited), whose answers leaving stops waiting for, and its password changes in doubt
-    // (`doubts`) that `out` does not name already.
+    // (`doubts`, one record per change given up in a row) that `out` does not name already.
     static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                     const std::vector<std::string>& out = {},
                                     const std::vector<PasswordInDoubt>& doubts = {});
     // How the quit question and the next login name a password change in doubt of `kind`.
     static std::string doubtNamed(PasswordInDoubt::Kind kind);
+    // The passwords of `kind` the broker may hold once `changes` changes in a row were given
+    // up: "原交易密码和新交易密码" for one, else how many and whence.
+    static std::string doubtCandidates(PasswordInDoubt::Kind kind, std::size_t changes);
+    // In which order to try them: the newest first, back to the one before every change.
+    static std::string doubtTryOrder(PasswordInDoubt::Kind kind, std::size_t changes);
 };
 
 }  // namespace etrade

@@ -6,6 +6,7 @@
 #include "shell/DamagedSettings.h"
 #include "shell/EUSysConfig.h"
 #include "records/ClientInfo.h"
+#include "records/OwedRequestsKept.h"
 
 #include "trade/ETradeComm.h"
 
@@ -164,21 +165,41 @@ std::string EULogin::passwordDoubtWords(const ParseRecv& refusal) const {
     if (!state || refusal.IsTimeOut()) return {};
     const std::string& account = state->inputSave.accout;
     state->readPasswordDoubts();
-    if (account.empty() ||
-        (state->jymmDoubtAccount != account && !state->passwordInDoubt({account, PasswordInDoubt::Kind::Trade})))
-        return {};
-    // The last change of this account's password was never answered: the broker may hold
-    // either password, and the trader was told so when it was given up. Once two passwords
-    // apart were refused for the password (a refusal for another cause says nothing of it),
-    // both were tried: telling the same again would only cost more tries.
+    const PasswordInDoubt doubt{account, PasswordInDoubt::Kind::Trade};
+    if (account.empty() || (state->jymmDoubtAccount != account && !state->passwordInDoubt(doubt))) return {};
+    // The last changes of this account's password were never answered: the broker may hold
+    // the password before them or any they set, and the trader was told so when they were
+    // given up. Each password refused for the password (a refusal for another cause says
+    // nothing of it) is one of those tried; once as many apart as there are were refused,
+    // telling the same again would only cost more tries. Which of them a refused one was is
+    // not known (only their count is kept across a restart): the trader is told how many are
+    // left untried.
+    const std::size_t changes = std::max<std::size_t>(state->changesInDoubt(doubt), 1);
+    const std::size_t candidates = changes + 1;
+    std::vector<std::uint64_t>& refused = state->refusedInDoubt[account];
     if (const std::uint64_t typed = state->m_jymmhash; typed != 0 &&
         refusal.psErrorData.find("密码") != std::string::npos &&
-        std::find(state->refusedInDoubt.begin(), state->refusedInDoubt.end(), typed) == state->refusedInDoubt.end())
-        state->refusedInDoubt.push_back(typed);
-    if (state->refusedInDoubt.size() >= 2)
-        return "\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
-               "请联系券商核实或重置交易密码。";
-    return "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。";
+        std::find(refused.begin(), refused.end(), typed) == refused.end())
+        refused.push_back(typed);
+    const PasswordInDoubt::Kind kind = PasswordInDoubt::Kind::Trade;
+    const std::string named = OwedRequestsKept::doubtCandidates(kind, changes);
+    if (refused.size() >= candidates) {
+        if (changes == 1)
+            return "\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
+                   "请联系券商核实或重置交易密码。";
+        return "\r交易密码的" + std::to_string(changes) + "次修改结果均未知," + named + "中已有" +
+            std::to_string(refused.size()) +
+            "个不同的密码被拒绝:请勿继续尝试,以免账户被锁定,请联系券商核实或重置交易密码。";
+    }
+    if (changes == 1)
+        return "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。";
+    std::string words = "\r交易密码的" + std::to_string(changes) +
+        "次修改结果均未知(修改请求发出后均未收到应答):" + named + "都可能有效。";
+    if (refused.empty()) return words + OwedRequestsKept::doubtTryOrder(kind, changes) + "登录。";
+    const std::size_t untried = candidates - refused.size();
+    return words + "其中已有" + std::to_string(refused.size()) + "个不同的密码被拒绝,尚未试过的还有" +
+        std::to_string(untried) + "个:请只用这" + std::to_string(candidates) + "个密码中尚未试过的" +
+        (untried == 1 ? std::string("那一个登录") : "登录(先用较新设置的)") + ",已被拒绝的请勿再试。";
 }
 
 void EULogin::rememberLogin() {

@@ -21,16 +21,25 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     // A change in doubt is kept under the account the login named, which a login by another
     // kind of account (a holder code) reads otherwise than the fund account it answered.
     const std::string login = account.empty() ? std::string() : state->doubtAccount();
+    // One record per change given up in a row; those under both names are the same changes.
     std::vector<PasswordInDoubt> doubts;
-    for (const PasswordInDoubt& d : state->passwordsInDoubt)
-        if (!account.empty() && (d.account == account || d.account == login)) doubts.push_back({account, d.kind});
+    for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
+        if (account.empty()) break;
+        const std::size_t changes =
+            std::max(state->changesInDoubt({account, kind}), state->changesInDoubt({login, kind}));
+        doubts.insert(doubts.end(), changes, {account, kind});
+    }
     std::string text = OwedRequestsKept::quitQuestion(owedAll, account, out, doubts);
     // The last write of the owed file failed, or the file could not be read at the start (and
     // is then never written over): what it says of the next login holds within this run only
     // (the hub still has them), not after a restart.
-    if (owed && (state->owedNotKept || state->owedKeptUnreadable))
+    const bool notKept = state->owedNotKept || state->owedKeptUnreadable;
+    if (owed && notKept)
         text += "\r\r记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留,重新启动后登录时不会向券商查询,"
                 "请自行在“当日委托”和“资金流水”中查看。";
+    if (!doubts.empty() && notKept)
+        text += "\r\r记录文件无法写入,上述密码修改结果未知的情况在程序关闭后不会保留,重新启动后登录时不会再提示"
+                "该用哪个密码,请自行记住可能有效的各个密码。";
     return {text, owed || !doubts.empty() || !out.empty()};
 }
 

@@ -227,6 +227,14 @@ private:
     std::vector<platform::ObserverToken> observers_;
     DelegateRef<BodyDelegate> bDelegates_;
     TimedOutRequests timedOut_;  // transfers sent whose answers did not come in time
+    // The hash of the fund password the request out carries while a change of that password
+    // is in doubt (never the password); 0 for none. The broker letting it through ends the
+    // doubt (HubState::fundPasswordWorked).
+    std::uint64_t fundMarkSent_ = 0;
+    std::uint64_t fundMarkInDoubt() const;
+    // What the answer to the request out tells of a fund password change in doubt; empty for
+    // nothing.
+    std::string fundPasswordSettled(std::int32_t reqIndex, const ParseRecv& p);
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
 };

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace etrade {
 
@@ -67,6 +68,25 @@ bool holdsPairBreak(const QString& typed) {
 
 }  // namespace
 
+std::uint64_t ETradeBankView::fundMarkInDoubt() const {
+    const HubState* state = hubState();
+    const std::int32_t flag = passwordFlag();
+    if (!state || flag == 0 || flag == 2 || zjmmText->text().isEmpty()) return 0;
+    // A request sent before the change was given up says nothing of what became of it.
+    const PasswordInDoubt::Kind fund = PasswordInDoubt::Kind::Fund;
+    if (!state->passwordInDoubt({state->doubtAccount(), fund}) &&
+        !state->passwordInDoubt({state->inputSave.accout, fund}))
+        return 0;
+    return HubState::passwordMark(TradeFormControls::secretText(*zjmmText).view());
+}
+
+std::string ETradeBankView::fundPasswordSettled(std::int32_t reqIndex, const ParseRecv& p) {
+    const std::uint64_t used = std::exchange(fundMarkSent_, 0);
+    HubState* state = hubState();
+    if (!p.bsucflag || used == 0 || !state) return {};
+    return state->fundPasswordWorked(used, reqIndex == kTransferIndex ? "转账" : "查询银行余额");
+}
+
 std::int32_t ETradeBankView::currencyOf(const Yhxxmx* record) const {
     if (m_bselbz_) return GetBzIndex(xzbzComboBox->currentText());
     return record ? record->nbz : 0;
@@ -93,6 +113,7 @@ void ETradeBankView::sendTransfer() {
     const Yhxxmx bank = *record;
     startanimate();
     timedOut_.sent(tradeindex, owedTransfer(kTransferIndex));
+    fundMarkSent_ = fundMarkInDoubt();
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
         TradeFormControls::secretText(*zjmmText).view(), ntag() == kBankToFund ? 0 : 1, bank.yhdm,
@@ -146,6 +167,7 @@ void ETradeBankView::sendBalance() {
     startanimate();
     const Yhxxmx* record = bankAt(m_nyhindex_);
     const Yhxxmx bank = record ? *record : Yhxxmx();
+    fundMarkSent_ = fundMarkInDoubt();
     const bool sent =
         trade->sendTradeBankData(kBalanceIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
                                  TradeFormControls::secretText(*zjmmText).view(), 0, bank.yhdm,
@@ -214,6 +236,13 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     std::optional<std::string> unsent;
     if (movesMoney(reqIndex)) unsent = UnsentRequest::reason(p, trade->g_TradeComm());
     if (unsent) UnsentRequest::told(p, trade->g_TradeComm());
+    // The fund password the broker let through tells what became of a change of it in doubt.
+    const std::string settled =
+        reqIndex == kTransferIndex || reqIndex == kBalanceIndex ? fundPasswordSettled(reqIndex, p) : std::string();
+    const auto withSettled = [&settled](std::string message) {
+        if (settled.empty()) return message;
+        return message.empty() ? settled : message + "\r\r" + settled;
+    };
     switch (reqIndex) {
     case kTransferIndex:
         // The passwords never outlast the answer, a refusal's either: the next try types them
@@ -229,7 +258,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
                 message = broker == kBankBrokerSerialWording
                     ? "银行流水号" + serial + ",请在转账查询中查看转账结果"
                     : "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
-            post(kNotification2, message);
+            post(kNotification2, withSettled(message));
         } else if (unsent) {
             post(kNotification, "转账未能发送:" + *unsent);
         } else if (p.btipflag) {
@@ -242,7 +271,7 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         yhmmText->clear();
         if (p.bsucflag) {
             yhyeText->setText(QString::fromStdString(p.getFieldData(0, 1109)));
-            const std::string message = replaceBreaks(p.getFieldData(0, 149), "\r");
+            const std::string message = withSettled(replaceBreaks(p.getFieldData(0, 149), "\r"));
             if (!message.empty()) post(kNotification1, message);
         } else if (p.btipflag) {
             yhyeText->clear();

@@ -68,6 +68,25 @@ QString notKeptOwedText(const std::filesystem::path& file, const std::error_code
         .arg(QString::fromStdString(file.string()), FileErrorText::reason(error), where, named);
 }
 
+// The password changes in doubt a write of the owed file did not keep: the next login will not
+// say which password to try. By account and kind, with how many passwords each leaves.
+QString notKeptDoubtsText(const std::vector<PasswordInDoubt>& doubts) {
+    QString named;
+    std::vector<PasswordInDoubt> seen;
+    for (const PasswordInDoubt& d : doubts) {
+        if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+        seen.push_back(d);
+        const auto changes = static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), d));
+        named +=
+            QStringLiteral("\n%1修改(账户%2):%3都可能有效")
+                .arg(QString::fromStdString(OwedRequestsKept::doubtNamed(d.kind)), QString::fromStdString(d.account),
+                     QString::fromStdString(OwedRequestsKept::doubtCandidates(d.kind, changes)));
+    }
+    return QStringLiteral("以下密码修改结果未知，程序关闭后不会保留，重新启动后登录时不会再提示该用哪个密码，"
+                          "请自行记住可能有效的各个密码：%1")
+        .arg(named);
+}
+
 // Writes what the hub owes to `file`: the owed requests, those a box is telling still, and
 // today's answered numbers. Not over a file this run could not read: it holds requests too.
 // When the write fails, what to tell the trader (`tell`: a box can be shown): the owed
@@ -92,7 +111,20 @@ QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_
         const platform::Bytes written = OwedRequestsKept::encode({o});
         untold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
     }
-    return untold ? notKeptOwedText(file, state.owedNotKept, state.owedRequests) : QString();
+    // A password change in doubt as much as a request: told again once another joins it.
+    for (const PasswordInDoubt& d : state.passwordsInDoubt) {
+        const std::vector<PasswordInDoubt> same(state.changesInDoubt(d), d);
+        const platform::Bytes written = OwedRequestsKept::encode({}, {}, same);
+        untold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
+    }
+    if (!untold) return {};
+    if (state.owedRequests.empty())
+        return QStringLiteral("结果未知的密码修改无法写入记录文件：\n%1\n（%2）\n")
+                   .arg(QString::fromStdString(file.string()), FileErrorText::reason(state.owedNotKept)) +
+            notKeptDoubtsText(state.passwordsInDoubt);
+    QString text = notKeptOwedText(file, state.owedNotKept, state.owedRequests);
+    if (!state.passwordsInDoubt.empty()) text += QStringLiteral("\n\n") + notKeptDoubtsText(state.passwordsInDoubt);
+    return text;
 }
 
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {

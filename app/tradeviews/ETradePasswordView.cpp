@@ -9,6 +9,7 @@
 #include "quote/TradeRequests.h"
 #include "records/AsyncRecver.h"
 #include "records/ClientInfo.h"
+#include "records/OwedRequestsKept.h"
 #include "records/ParseRecv.h"
 #include "uikit/CustonTextField.h"
 
@@ -58,26 +59,35 @@ std::string pwKindName(std::int32_t reqIndex) {
     return reqIndex == ETradePasswordView::kTradePasswordIndex ? "交易密码" : "资金密码";
 }
 
+PasswordInDoubt::Kind pwDoubtKind(std::int32_t reqIndex) {
+    return reqIndex == ETradePasswordView::kTradePasswordIndex ? PasswordInDoubt::Kind::Trade
+                                                               : PasswordInDoubt::Kind::Fund;
+}
+
 // The change went out and no answer came in time: the broker may hold either password, so
 // "failed" would send the trader back to a password that may no longer open anything. It
-// says which to try, and where the terminal itself takes both.
-std::string pwUnknownText(std::int32_t reqIndex, const ParseRecv& p) {
+// says which to try, and where the terminal itself takes them all: after `changes` changes
+// given up in a row, as many new passwords as those and the one before them.
+std::string pwUnknownText(std::int32_t reqIndex, const ParseRecv& p, std::size_t changes) {
     const std::string kind = pwKindName(reqIndex);
+    const PasswordInDoubt::Kind doubt = pwDoubtKind(reqIndex);
     std::string text = "密码修改结果未知:修改" + kind + "的请求已发出,但未能及时收到证券系统的应答(" + p.psErrorData +
-        ")。\r在结果确认之前,原" + kind + "和新" + kind + "都可能有效:";
+        ")。\r在结果确认之前," + OwedRequestsKept::doubtCandidates(doubt, changes) + "都可能有效:";
     if (reqIndex == ETradePasswordView::kTradePasswordIndex)
-        text += "解锁交易界面时两者均可使用;重新登录时请先用新交易密码,如提示密码错误再用原交易密码。";
+        text += std::string(changes > 1 ? "解锁交易界面时均可使用;" : "解锁交易界面时两者均可使用;") + "重新登录时" +
+            OwedRequestsKept::doubtTryOrder(doubt, changes) + "。";
     else
-        text += "使用资金密码时请先用新资金密码,如提示密码错误再用原资金密码。";
+        text += "使用资金密码时" + OwedRequestsKept::doubtTryOrder(doubt, changes) + "。";
     // A link that went with the change on the wire brings no late answer.
     if (p.requestSerial != 0) text += "\r收到迟到的应答时将另行告知。";
     return text;
 }
 
 // The fund password's change whose late answer will not come any more.
-std::string pwStillUnknownText() {
-    return "资金密码修改结果仍未知:该请求的应答已不会到达。\r原资金密码和新资金密码都可能有效:"
-           "使用资金密码时请先用新资金密码,如提示密码错误再用原资金密码。";
+std::string pwStillUnknownText(std::size_t changes) {
+    const PasswordInDoubt::Kind fund = PasswordInDoubt::Kind::Fund;
+    return "资金密码修改结果仍未知:该请求的应答已不会到达。\r" + OwedRequestsKept::doubtCandidates(fund, changes) +
+        "都可能有效:使用资金密码时" + OwedRequestsKept::doubtTryOrder(fund, changes) + "。";
 }
 
 std::string pwChangedText(std::int32_t reqIndex) {
@@ -290,6 +300,7 @@ void ETradePasswordView::doXGMM1() {
     if (trading && trade->IsRightJymm(current.view())) trade->EncryptJymm(current.view());
     const std::int32_t reqIndex = trading ? kTradePasswordIndex : kFundPasswordIndex;
     timedOut_.sent(tradeindex, "修改" + pwKindName(reqIndex));
+    sentCurrentMark_ = HubState::passwordMark(current.view());
     const bool sent =
         trade->sendTradePasswordData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex),
                                      state->inputSave.sessionID, current.view(), fresh.view());
@@ -332,13 +343,14 @@ void ETradePasswordView::dealChangeAnswer(std::int32_t reqIndex, const ParseRecv
         // Whatever the connection does about the link, the trader must hear that the change
         // may stand, and the terminal takes both passwords until it knows.
         if (reqIndex == kTradePasswordIndex) trade->DoubtJymm(sentPassword_.view(), p.requestSerial);
-        // The fund password's is only named (at a quit): no password of it is kept.
-        if (HubState* state = hubState(); state && reqIndex == kFundPasswordIndex) {
-            state->readPasswordDoubts();
-            state->doubtPassword({state->doubtAccount(), PasswordInDoubt::Kind::Fund});
-        }
+        // The fund password's is named (at a quit) and its passwords known by their hashes
+        // only, for a later request that carries one to tell which the broker holds.
+        HubState* state = hubState();
+        if (state && reqIndex == kFundPasswordIndex)
+            state->doubtFundPassword(sentCurrentMark_, HubState::passwordMark(sentPassword_.view()));
+        const std::size_t changes = state ? state->changesInDoubt({state->doubtAccount(), pwDoubtKind(reqIndex)}) : 0;
         cleanscreen();
-        centre(kNotification1, pwUnknownText(reqIndex, p));
+        centre(kNotification1, pwUnknownText(reqIndex, p, changes));
         return;
     }
     if (p.bsucflag) {
@@ -398,7 +410,12 @@ void ETradePasswordView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t s
     // The fund password has no relogin to tell it: the box that promised its late answer
     // would be left standing. From the window system's loop, not the turn that brought this.
     if (reqIndex != kFundPasswordIndex || what.empty()) return;
-    platform::ui::MainThread::post(this, [this] { tell(QString::fromStdString(pwStillUnknownText()), -1); });
+    const HubState* state = hubState();
+    // None left when something else ended it meanwhile (a transfer the fund password let through).
+    const std::size_t changes = state ? state->changesInDoubt({state->doubtAccount(), PasswordInDoubt::Kind::Fund}) : 0;
+    if (changes == 0) return;
+    platform::ui::MainThread::post(this,
+                                   [this, changes] { tell(QString::fromStdString(pwStillUnknownText(changes)), -1); });
 }
 
 void ETradePasswordView::settleIndexes() {

@@ -114,6 +114,8 @@ private:
     // The new trading password as sent: kept by the hub once the server has taken it, even
     // when the fields were emptied meanwhile (a change of kind while the answer is out).
     platform::Secret<std::string> sentPassword_;
+    // The hash of the current password the change out was sent with (never the password).
+    std::uint64_t sentCurrentMark_ = 0;
     // The change out, and those given up, for their late answers to name.
     TimedOutRequests timedOut_;
     platform::ObserverToken observer_;

@@ -236,11 +236,15 @@ TEST_F(PasswordsTest, TwoChangesGivenUpInARowKeepEveryPasswordTheBrokerMayHold) 
     ASSERT_TRUE(hub->EncryptJymm("135790"));
     hub->DoubtJymm("246802", 21);
     hub->DoubtJymm("369258", 22);
+    const etrade::PasswordInDoubt doubt{"10000001", etrade::PasswordInDoubt::Kind::Trade};
+    EXPECT_EQ(hub->changesInDoubt(doubt), 2u);
     hub->SettleJymm(true, 21);
     EXPECT_EQ(hub->m_jymmhash, first);
     EXPECT_FALSE(hub->IsEitherJymm("135790"));
     EXPECT_TRUE(hub->IsEitherJymm("369258"));
     EXPECT_NE(hub->m_jymmDoubtHash, 0u);
+    // What the owed file keeps for the next login follows: one change left in doubt.
+    EXPECT_EQ(hub->changesInDoubt(doubt), 1u);
     hub->SettleJymm(false, 22);
     EXPECT_EQ(hub->GetJymmString().view(), "246802");
     EXPECT_EQ(hub->m_jymmDoubtHash, 0u);
@@ -249,10 +253,12 @@ TEST_F(PasswordsTest, TwoChangesGivenUpInARowKeepEveryPasswordTheBrokerMayHold) 
     // The second failed first: the first and the original stay candidates.
     hub->DoubtJymm("369258", 31);
     hub->DoubtJymm("480369", 32);
+    EXPECT_EQ(hub->changesInDoubt(doubt), 2u);
     hub->SettleJymm(false, 32);
     EXPECT_EQ(hub->m_jymmhash, first);
     EXPECT_TRUE(hub->IsEitherJymm("369258"));
     EXPECT_FALSE(hub->IsEitherJymm("480369"));
+    EXPECT_EQ(hub->changesInDoubt(doubt), 1u);
 }
 
 }  // namespace

@@ -377,6 +377,13 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {
               "你确定要退出交易系统吗？\r\r资金密码修改结果未知(修改请求发出后未收到应答),使用时请先用新资金密码,"
               "如提示密码错误再用原资金密码。");
     EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "30000003", {}, doubts), "你确定要退出交易系统吗？");
+    // One record per change given up in a row: two of them leave three passwords.
+    const std::vector<etrade::PasswordInDoubt> two = {{"20000002", Kind::Fund}, {"20000002", Kind::Fund}};
+    EXPECT_EQ(
+        OwedRequestsKept::quitQuestion({}, "20000002", {}, two),
+        "你确定要退出交易系统吗？\r\r资金密码的2次修改结果均未知(修改请求发出后均未收到应答),原资金密码和先后2次修改"
+        "设置的新资金密码共3个密码都可能有效,使用时请先用最后设置的新资金密码,如提示密码错误再依次用之前各次设置的新"
+        "资金密码和原资金密码。");
     // A change whose late answer is still awaited is named once, among the requests out.
     EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", {"修改交易密码"}, doubts),
               "你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r修改交易密码");

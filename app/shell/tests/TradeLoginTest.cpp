@@ -596,6 +596,77 @@ TEST(TradeLogin, APasswordChangeInDoubtKeptByARunBeforeIsToldAtTheNextLoginRefus
     EXPECT_TRUE(f.hub.refusedInDoubt.empty());
 }
 
+// Changes in doubt a run before kept, one record per change: two of this account's (three
+// passwords the broker may hold) and three of another's (four). Each login refused says how
+// many are in doubt and how many of them no refusal has met yet, counting each account's
+// refusals apart; once as many as are in doubt were refused, to stop. The last new password
+// logs in and ends that account's doubt only; a fund password's is not the login's to end.
+TEST(TradeLogin, LoginsRefusedAfterChangesInDoubtSayHowManyPasswordsAreLeftUntried) {
+    TradeLoginFixture f;
+    tradeserver::BrokerAccount other = shell_test::demoBrokerAccount();
+    other.account = other.fundAccount = "10000002";
+    other.password = "975310";
+    f.broker.addAccount(other);
+    f.startServer();
+    using Kind = PasswordInDoubt::Kind;
+    const PasswordInDoubt first{"10000001", Kind::Trade};
+    const PasswordInDoubt second{"10000002", Kind::Trade};
+    const PasswordInDoubt fund{"10000001", Kind::Fund};
+    ASSERT_TRUE(OwedRequestsKept::save(OwedRequestsKept::pathFor("TEST"), {}, {},
+                                       {first, first, second, second, second, fund}));
+    const QString three =
+        QStringLiteral("\r交易密码的2次修改结果均未知(修改请求发出后均未收到应答):原交易密码和先后2次修改设置的新交易"
+                       "密码共3个密码都可能有效。");
+    const QString four =
+        QStringLiteral("\r交易密码的3次修改结果均未知(修改请求发出后均未收到应答):原交易密码和先后3次修改设置的新交易"
+                       "密码共4个密码都可能有效。");
+    const struct {
+        const char* account;
+        const char* password;
+        QString words;
+    } tries[] = {
+        {"10000001", "111111",
+         three +
+             QStringLiteral("其中已有1个不同的密码被拒绝,尚未试过的还有2个:请只用这3个密码中尚未试过的登录(先用较新"
+                            "设置的),已被拒绝的请勿再试。")},
+        {"10000002", "222222",
+         four +
+             QStringLiteral("其中已有1个不同的密码被拒绝,尚未试过的还有3个:请只用这4个密码中尚未试过的登录(先用较新"
+                            "设置的),已被拒绝的请勿再试。")},
+        {"10000001", "222222",
+         three +
+             QStringLiteral("其中已有2个不同的密码被拒绝,尚未试过的还有1个:请只用这3个密码中尚未试过的那一个登录,"
+                            "已被拒绝的请勿再试。")},
+        {"10000001", "222222",
+         three +
+             QStringLiteral("其中已有2个不同的密码被拒绝,尚未试过的还有1个:请只用这3个密码中尚未试过的那一个登录,"
+                            "已被拒绝的请勿再试。")},
+        {"10000001", "333333",
+         QStringLiteral(
+             "\r交易密码的2次修改结果均未知,原交易密码和先后2次修改设置的新交易密码共3个密码中已有3个不同的密"
+             "码被拒绝:请勿继续尝试,以免账户被锁定,请联系券商核实或重置交易密码。")},
+    };
+    for (const auto& t : tries) {
+        SCOPED_TRACE(::testing::Message() << t.account << " " << t.password);
+        const std::size_t before = f.alerts.shown().size();
+        f.type(QString::fromUtf8(t.account), QString::fromUtf8(t.password));
+        f.view->doneButtonClick();
+        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+            f.loop, [&] { return f.alerts.shown().size() > before; }, 5000ms));
+        EXPECT_EQ(f.lastAlert(), QStringLiteral("错误信息:账号或密码错误") + t.words);
+        f.view->enableAllButton();
+    }
+    f.type("10000001", "135790");
+    f.view->doneButtonClick();
+    ASSERT_TRUE(platform::ui::test::loopRunsUntil(
+        f.loop, [&] { return f.show.afterLogins > 0; }, 5000ms));
+    EXPECT_FALSE(f.hub.passwordInDoubt(first));
+    EXPECT_EQ(f.hub.changesInDoubt(second), 3u);
+    EXPECT_EQ(f.hub.changesInDoubt(fund), 1u);
+    EXPECT_EQ(f.hub.refusedInDoubt.count("10000001"), 0u);
+    EXPECT_EQ(f.hub.refusedInDoubt.at("10000002").size(), 1u);
+}
+
 TEST(TradeLogin, ConnectionThatCannotStartReleasesTheView) {
     TradeLoginFixture f;
     f.setSites({17999}, "999.1.1.1");

@@ -3,10 +3,13 @@
 // session accepts afterwards.
 #include "TradeViewsHarness.h"
 
+#include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/LockScreen.h"
 
 #include "shell/LeaveQuestion.h"
+
+#include "records/YhxxInfo.h"
 
 #include "ui/BottomLeftFrame.h"
 #include "uikit/CustonTextField.h"
@@ -552,6 +555,136 @@ TEST_F(PasswordViewTest, AChangeInDoubtIsNamedAtAQuitUntilItsOutcomeIsKnown) {
         h.advance(100ms);
         EXPECT_EQ(question().contains(doubt), c.named) << question().toStdString();
         EXPECT_EQ(LeaveQuestion::of(h.hub.get()).names, c.named);
+    }
+}
+
+// Changes of the trading password given up in a row: each box says how many passwords the
+// broker may hold by then and in which order to try them, and the hub counts the changes, so
+// that the quit question (and the next login, from the owed file) says as much.
+TEST_F(PasswordViewTest, TradingPasswordChangesGivenUpInARowAreCountedInEachBox) {
+    const char* const fresh[] = {"246802", "369258", "480369"};
+    const struct {
+        const char* candidates;
+        const char* order;
+        const char* quit;
+    } expected[] = {
+        {"原交易密码和新交易密码都可能有效:解锁交易界面时两者均可使用;",
+         "重新登录时请先用新交易密码,如提示密码错误再用原交易密码。",
+         "交易密码修改结果未知(修改请求发出后未收到应答),下次登录请先用新交易密码,如提示密码错误再用原交易密码。"},
+        {"原交易密码和先后2次修改设置的新交易密码共3个密码都可能有效:解锁交易界面时均可使用;",
+         "重新登录时请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。",
+         "交易密码的2次修改结果均未知(修改请求发出后均未收到应答),原交易密码和先后2次修改设置的新交易密码共3个密码都可"
+         "能有效,下次登录请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。"},
+        {"原交易密码和先后3次修改设置的新交易密码共4个密码都可能有效:解锁交易界面时均可使用;",
+         "重新登录时请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。",
+         "交易密码的3次修改结果均未知(修改请求发出后均未收到应答),原交易密码和先后3次修改设置的新交易密码共4个密码都可"
+         "能有效,下次登录请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。"},
+    };
+    const char* current = kKept;
+    for (std::size_t i = 0; i < std::size(fresh); ++i) {
+        SCOPED_TRACE(i + 1);
+        fill(current, fresh[i], fresh[i]);
+        page->doneButton->click();
+        answer(ETradePasswordView::kTradePasswordIndex, sentTimeOut(0));
+        h.advance(100ms);
+        const QString told = h.alerts.shown().back().text;
+        const QString lead = QStringLiteral("。\r在结果确认之前,");
+        ASSERT_TRUE(told.contains(lead)) << told.toStdString();
+        EXPECT_EQ(told.mid(told.indexOf(lead) + lead.size()),
+                  QString::fromUtf8(expected[i].candidates) + QString::fromUtf8(expected[i].order));
+        EXPECT_EQ(h.hub->changesInDoubt({"10000001", PasswordInDoubt::Kind::Trade}), i + 1);
+        const std::string quit = LeaveQuestion::of(h.hub.get()).text;
+        EXPECT_TRUE(quit.ends_with(std::string("\r\r") + expected[i].quit)) << quit;
+        current = fresh[i];
+    }
+    // Every one of them still opens the lock.
+    for (const char* password : {kKept, fresh[0], fresh[1], fresh[2]}) EXPECT_TRUE(h.hub->IsEitherJymm(password));
+}
+
+// A fund password change given up is over once the broker lets through a request that carried
+// the fund password (a transfer, a bank balance query): that password is the broker's, and
+// which of the change's it is says whether the change took. The trader is told with the
+// answer, and no way out names the change any more. A change a run before gave up left no
+// hashes of its passwords: the one used is the one to keep. A refusal, or a request that
+// carried no fund password, says nothing.
+TEST_F(PasswordViewTest, AFundPasswordChangeInDoubtEndsWhenARequestCarryingItIsLetThrough) {
+    enum By { Transfer, Balance };
+    const struct {
+        const char* name;
+        int changes;  // given up in a row here; 0: one a run before kept
+        By by;
+        std::int32_t flag;  // the bank's password flag: 2 asks the bank's only
+        const char* used;
+        bool accepted;
+        const char* told;  // after the answer's own words; nullptr: the change stays in doubt
+    } cases[] = {
+        {"a transfer with the new", 1, Transfer, 1, "246802", true, "资金密码修改已生效(转账时确认),请记住新资金密码!"},
+        {"a transfer with the old", 1, Transfer, 3, kKept, true, "资金密码修改未生效(转账时确认),原资金密码仍然有效。"},
+        {"a balance query with the new", 1, Balance, 1, "246802", true,
+         "资金密码修改已生效(查询银行余额时确认),请记住新资金密码!"},
+        {"two changes, the first took", 2, Transfer, 1, "246802", true,
+         "资金密码第1次修改已生效,其后的修改未生效(转账时确认),请记住第1次修改设置的资金密码!"},
+        {"two changes, the last took", 2, Transfer, 1, "369258", true,
+         "资金密码最后一次修改已生效(转账时确认),请记住最后设置的资金密码!"},
+        {"two changes, neither took", 2, Balance, 1, kKept, true,
+         "资金密码的2次修改均未生效(查询银行余额时确认),原资金密码仍然有效。"},
+        {"kept by a run before", 0, Transfer, 1, "246802", true,
+         "此前修改资金密码的结果未知;本次转账时使用的资金密码已被券商接受,请以该资金密码为准。"},
+        {"refused", 1, Transfer, 1, "246802", false, nullptr},
+        {"no fund password asked", 1, Transfer, 2, "246802", true, nullptr},
+    };
+    const PasswordInDoubt doubt{"10000001", PasswordInDoubt::Kind::Fund};
+    std::uint64_t serial = 90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->passwordsInDoubt.clear();
+        h.hub->fundDoubtMarks.clear();
+        if (c.changes == 0) h.hub->passwordsInDoubt = {doubt};
+        chooseKind(1);
+        const char* const typed[] = {kKept, "246802", "369258"};
+        for (int i = 0; i < c.changes; ++i) {
+            fill(typed[i], typed[i + 1], typed[i + 1]);
+            page->doneButton->click();
+            answer(ETradePasswordView::kFundPasswordIndex, sentTimeOut(++serial));
+            h.advance(100ms);
+        }
+        ASSERT_EQ(h.hub->changesInDoubt(doubt), static_cast<std::size_t>(std::max(c.changes, 1)));
+
+        h.hub->clientinfos->yhxxs->yhmxs = {Yhxxmx()};
+        Yhxxmx& link = h.hub->clientinfos->yhxxs->yhmxs[0];
+        link.yhdm = "0102";
+        link.yhmc = "工商银行";
+        link.yhzh = "6222000011112222";
+        link.zjzh = "10000001";
+        link.nzrmmflag = link.nzcmmflag = link.nyemmflag = c.flag;
+        ETradeBankView bank(QRectF(0, 0, 900, 250), h.hub.get());
+        bank.setNtag(c.by == Transfer ? 10 : 13);
+        bank.onviewWillAppear();
+        bank.zjmmText->setText(QString::fromUtf8(c.used));
+        bank.yhmmText->setText(QStringLiteral("bankpw"));
+        bank.zzjeText->setText(QStringLiteral("100"));
+        bank.doneButton->click();
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        ASSERT_EQ(h.requests().back().reqIndex,
+                  c.by == Transfer ? ETradeBankView::kTransferIndex : ETradeBankView::kBalanceIndex);
+        const std::size_t before = h.alerts.shown().size();
+        const std::string said = c.by == Transfer ? "已受理" : "查询成功";
+        h.link.answer(bank.tradeindex,
+                      c.by == Transfer ? ETradeBankView::kTransferIndex : ETradeBankView::kBalanceIndex,
+                      c.accepted ? answerTable({149}, {{said}}) : failedAnswer("-1", "资金密码错误"));
+        platform::ui::test::processEvents();
+        h.advance(100ms);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        const QString shown = h.alerts.shown().back().text;
+        if (c.accepted) {
+            EXPECT_EQ(shown,
+                      QString::fromStdString(said) +
+                          (c.told ? QStringLiteral("\r\r") + QString::fromUtf8(c.told) : QString()));
+        }
+        EXPECT_EQ(h.hub->passwordInDoubt(doubt), c.told == nullptr);
+        EXPECT_EQ(LeaveQuestion::of(h.hub.get()).text.find("资金密码") != std::string::npos, c.told == nullptr);
+        h.advance(100ms);
     }
 }
 

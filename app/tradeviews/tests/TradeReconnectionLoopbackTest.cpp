@@ -2278,6 +2278,43 @@ TEST_F(TradeReconnectionLoopbackTest, OwedRequestsTheFileCannotKeepAreToldOnceEa
     EXPECT_EQ(told().size(), 3u);
 }
 
+// Only a password change in doubt to keep, and the owed file cannot be written: the trader is
+// told as for requests, once for each change given up, and the quit question says so.
+TEST_F(TradeReconnectionLoopbackTest, APasswordChangeInDoubtTheFileCannotKeepIsToldAsARequestIs) {
+    TraderAtTheDesk trader;
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const QString lead = QStringLiteral("结果未知的密码修改无法写入记录文件：");
+    const auto told = [&] { return boxesStartingWith(trader, 0, lead); };
+    programPane();
+    clockRunsUntil([] { return false; }, 1s);
+    std::filesystem::create_directories(kept.parent_path());
+    const auto blocked = platform::test::BlockedPath::unwritableFolder(kept.parent_path());
+    SCOPED_TRACE(blocked.description());
+    const QString why = FileErrorText::reason(std::make_error_code(
+        blocked.how() == platform::test::BlockedPath::How::WrongKind ? std::errc::not_a_directory
+                                                                     : std::errc::permission_denied));
+    const PasswordInDoubt doubt{"10000001", PasswordInDoubt::Kind::Trade};
+    hub->doubtPassword(doubt);
+    ASSERT_TRUE(clockRunsUntil([&] { return !told().empty(); }, 2s));
+    EXPECT_EQ(told()[0],
+              lead +
+                  QStringLiteral("\n%1\n（%2）\n以下密码修改结果未知，程序关闭后不会保留，重新启动后登录时"
+                                 "不会再提示该用哪个密码，请自行记住可能有效的各个密码：\n"
+                                 "交易密码修改(账户10000001):原交易密码和新交易密码都可能有效")
+                      .arg(QString::fromStdString(kept.string()), why));
+    EXPECT_NE(LeaveQuestion::of(hub.get()).text.find("记录文件无法写入,上述密码修改结果未知的情况在程序关闭后不会保留"),
+              std::string::npos);
+    // The same failing again tells nothing more; a second change given up tells again.
+    hub->owedChanged();
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(told().size(), 1u);
+    hub->doubtPassword(doubt, 2);
+    ASSERT_TRUE(clockRunsUntil([&] { return told().size() == 2; }, 2s));
+    EXPECT_TRUE(told()[1].endsWith(
+        QStringLiteral("交易密码修改(账户10000001):原交易密码和先后2次修改设置的新交易密码共3个密码都可能有效")))
+        << told()[1].toStdString();
+}
+
 // A file of owed requests that does not read back whole may have held requests whose outcome
 // the trader was never told: it is set aside and the trader told where it went, once, whether
 // the login's read of the password changes met it first or the pane's.
