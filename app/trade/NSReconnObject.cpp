@@ -105,6 +105,8 @@ bool NSReconnObject::connectCurrent() {
 }
 
 void NSReconnObject::doasyncReconn() {
+    // Not after the walk ended meanwhile (the trader left trading, say).
+    if (!m_breconning) return;
     TradeSiteInfo* list = siteList();
     if (!trade_.IsNetWorkOk() || !list || list->tradesites.empty()) {
         giveUp(true);
@@ -126,6 +128,9 @@ void NSReconnObject::doasyncReconn() {
 }
 
 void NSReconnObject::StartLogin(bool ok) {
+    // A handshake the trader's leaving ended: giving up now would mark a login as needed
+    // and tell a loss, both of a session that is over.
+    if (!m_breconning) return;
     if (ok) {
         comm_.relogin2();
         return;
@@ -206,7 +211,8 @@ void NSReconnObject::handleResult(int result, int) {
 bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
     if (!parser->IsTimeOut()) trade_.SetSessionID(parser->sessionID);
-    if (reqIndex != TradeRequests::kLoginIndex) return true;
+    // The relogin of a walk that ended (the trader left trading) ends with it.
+    if (reqIndex != TradeRequests::kLoginIndex || !m_breconning) return true;
     TradeSiteInfo* list = siteList();
     if (parser->bsucflag && list && m_ncurindex >= 0 && m_ncurindex != list->nlastindex) {
         list->nlastindex = m_ncurindex;

@@ -482,6 +482,40 @@ TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     EXPECT_EQ(servers[0]->connectionsAccepted(), accepted);
 }
 
+// The server stops answering (a process stopped: its connections still taken), the link is
+// taken for lost and the reconnection's key handshake waits on it; the trader leaves trading,
+// the server resumes and the trader logs in at once: the login goes out and makes the session,
+// and nothing tells of a loss of the session left.
+TEST_F(NSReconnObjectTest, ALoginAtOnceAfterLeavingDuringAReconnectionGoesOut) {
+    startServers(1);
+    login();
+    for (const std::int16_t index : {TradeRequestFrame::kTouchIndex, TradeRequestFrame::kShakeIndex})
+        servers[0]->setHandler(index, tradeserver::silentHandler());
+    servers[0]->setDefaultHandler(tradeserver::silentHandler());
+    servers[0]->closeConnections();
+    ASSERT_TRUE(runUntil([&] { return recon->IsReconning(); }));
+    const std::size_t before = servers[0]->requestCount();
+    advance(NSReconnObject::kFirstAttemptDelay);
+    ASSERT_TRUE(waitRequests(*servers[0], before + 1));
+    ASSERT_EQ(servers[0]->requests().back().reqIndex(), TradeRequestFrame::kTouchIndex);
+
+    hub->logoutTrade();
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_FALSE(comm.bneedreloginflag);
+    broker.serve(*servers[0]);
+    // Leaving trading starts a fresh client state, with the configured sites.
+    setSites(ports, 0);
+    view.outcomes.clear();
+    view.loggedIn = view.holdersRead = false;
+    const std::size_t logins = relogins(0);
+    ASSERT_NO_FATAL_FAILURE(login());
+    EXPECT_EQ(relogins(0), logins + 1);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
 TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     startServers(3);
     for (auto& s : servers) s->stop();
