@@ -41,6 +41,8 @@ void NSReconnObject::initT2ee() {
     m_t2ee->m_breloginflag = true;
 }
 
+bool NSReconnObject::locked() const { return state_.clientinfos && state_.clientinfos->m_blocking; }
+
 TradeSiteInfo* NSReconnObject::siteList() const {
     if (!state_.clientinfos) return nullptr;
     const auto& list = state_.nyybsHT != 0 ? state_.clientinfos->localxyjysites : state_.clientinfos->localjysites;
@@ -149,9 +151,10 @@ void NSReconnObject::relogin2() {
 }
 
 void NSReconnObject::doAfterReconnFailed() {
-    // A retry of its own does not ask about every further site again and again.
-    // Nor does one whose proxy refused the credentials: it refuses them for every site.
-    if (retrying_ || comm_.proxyCredentialsRefused()) {
+    // A retry of its own does not ask about every further site again and again, unless
+    // trading is locked: it walks on then, as below. Nor does one whose proxy refused the
+    // credentials: it refuses them for every site.
+    if ((retrying_ && !locked()) || comm_.proxyCredentialsRefused()) {
         giveUp(true);
         return;
     }
@@ -176,6 +179,12 @@ void NSReconnObject::askNextSite() {
     if (!m_breconning || !list || list->tradesites.empty()) return;
     const auto n = static_cast<std::int32_t>(list->tradesites.size());
     const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
+    // The lock is for an absent trader: nobody would answer, and the question names the
+    // sites over the locked pane. The walk goes on to the next site as "是" would have it.
+    if (locked()) {
+        handleResult(1, 0);
+        return;
+    }
     const TradeSite& site = list->tradesites[static_cast<std::size_t>(next)];
     const std::string text = "连接交易服务器失败,是否连接下一个交易服务器:" + site.sname + "(" + site.ip + ":" +
         std::to_string(site.nport) + ")?";

@@ -516,6 +516,36 @@ TEST_F(NSReconnObjectTest, ALoginAtOnceAfterLeavingDuringAReconnectionGoesOut) {
     EXPECT_TRUE(alerts.empty()) << alerts.front();
 }
 
+// While trading is locked nobody answers a question, and it would name the sites over the
+// locked pane: the reconnection walks on to the next site by itself, on its first walk and on
+// a retry of its own alike (the parameter: the second site is down too at first).
+class NSReconnObjectLockedTest : public NSReconnObjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NSReconnObjectLockedTest, TheWalkGoesOnWithoutAQuestion) {
+    startServers(2);
+    login();
+    hub->clientinfos->m_blocking = true;
+    const std::uint16_t second = ports[1];
+    servers[0]->stop();
+    if (GetParam()) {
+        servers[1]->stop();
+        ASSERT_TRUE(reconnectionEnds());
+        ASSERT_FALSE(recon->sessionCurrent());
+        ASSERT_EQ(servers[1]->start(second), second);
+        advance(NSReconnObject::kRetryPause);
+    }
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(recon->sessionCurrent());
+    EXPECT_EQ(relogins(1), 1u);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, NSReconnObjectLockedTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& walk) {
+                             return walk.param ? std::string("Retry") : std::string("FirstWalk");
+                         });
+
 TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     startServers(3);
     for (auto& s : servers) s->stop();
