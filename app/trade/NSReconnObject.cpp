@@ -95,6 +95,8 @@ void NSReconnObject::setInformPresenter(TradeRequests::InformPresenter presenter
 void NSReconnObject::tellSessionState(SessionState state) {
     if (sessionState_ == state) return;
     sessionState_ = state;
+    // The notice of the loss, open or still waiting to open, would say what no longer holds.
+    if ((state == SessionState::Current || state == SessionState::Ended) && noticeCloser_) noticeCloser_();
     if (sessionObserver_) sessionObserver_(state);
 }
 
