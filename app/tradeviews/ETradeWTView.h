@@ -43,6 +43,7 @@ struct SinHqInfo;
 class CustonTextField;
 class NSLabel;
 struct ParseRecv;
+class TradeSessionWatch;
 class WtStepper;
 class myTableView2;
 class showBodyDelegate;
@@ -415,6 +416,9 @@ private:
     // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An
     // answer whose session has ended by then is told as that session's, the page left alone.
     void answerLater(int which, std::string message);
+    // answerLater's step from the window system's loop; while trading is locked the box waits
+    // for the unlock (it names the order).
+    void tellAnswer(int which, const std::string& message, const TradeSessionWatch& session);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);

@@ -471,14 +471,22 @@ void ETradeWTView::answerLater(int which, std::string message) {
     // A box open meanwhile may see the session end (a refused relogin): the answer is then of
     // an ended session, which the page, left idle or holding a later order, must not act on.
     const TradeSessionWatch session(this, hubState());
-    platform::ui::MainThread::post(this, [this, which, message = std::move(message), session] {
-        if (!session.ended()) {
-            postAnswer(which, message);
-            return;
-        }
+    platform::ui::MainThread::post(
+        this, [this, which, message = std::move(message), session] { tellAnswer(which, message, session); });
+}
+
+void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session) {
+    if (session.ended()) {
         platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
                                   QApplication::activeWindow());
-    });
+        return;
+    }
+    // Its box names the order: not over the locked pane, locked since the answer came.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, which, message, session] { tellAnswer(which, message, session); });
+        return;
+    }
+    postAnswer(which, message);
 }
 
 void ETradeWTView::postAnswer(int which, const std::string& message) {
