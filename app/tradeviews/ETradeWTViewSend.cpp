@@ -317,6 +317,10 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
+        // The trader left trading with it on the wire: the question they answered named it,
+        // and the next login of the account looks it up. Told again it would only repeat that.
+        const TradeRequests* trade = tradeRequests();
+        if (const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr; link && link->m_blogout) return true;
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
         // The broker may hold the order and the funds it froze: the maximum shown is not
         // taken for the next one asked at the same price.

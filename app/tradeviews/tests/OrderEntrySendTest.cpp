@@ -220,6 +220,22 @@ TEST_F(OrderEntrySendTest, AnOrderGivenUpJustBeforeTheLockIsToldAfterTheUnlock) 
         << h.alerts.shown().back().text.toStdString();
 }
 
+// The trader leaves trading with an order on the wire: the question they answered named it,
+// and the connection's failure of it says nothing more.
+TEST_F(OrderEntrySendTest, AnOrderOnTheWireWhenTheTraderLeavesIsNotToldAgain) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    const std::size_t before = h.alerts.shown().size();
+    // What the connection's log-out hands the asker of the request on the wire.
+    ParseRecv left;
+    left.setFailure("R", "-102", "已经退出了交易系统");
+    left.bsentflag = true;
+    h.link.m_blogout = true;
+    answer(*page, 9, left);
+    EXPECT_FALSE(page->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().size(), before);
+}
+
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {
     auto page = confirmed(WtOrderKinds::kBuy, "120001", 0, "100.000", "300000000");
     page->m_ngzdw = 1;  // counted in units of ten: 3e9 pieces pass the int range
