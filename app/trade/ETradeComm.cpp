@@ -417,6 +417,10 @@ void ETradeComm::relogin3() {
 }
 
 void ETradeComm::logout() {
+    // A reconnection under way ends with the session: the failures below end its handshake or
+    // relogin, and a walk that gave up then would mark a login as needed, which drops the next
+    // login's own request unsent.
+    if (myreconDelegate) myreconDelegate->stopreconnect();
     m_blogout = true;
     lossToldAhead_ = false;
     tradeLoginFlag = 0;

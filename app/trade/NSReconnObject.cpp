@@ -41,6 +41,8 @@ void NSReconnObject::initT2ee() {
     m_t2ee->m_breloginflag = true;
 }
 
+bool NSReconnObject::locked() const { return state_.clientinfos && state_.clientinfos->m_blocking; }
+
 TradeSiteInfo* NSReconnObject::siteList() const {
     if (!state_.clientinfos) return nullptr;
     const auto& list = state_.nyybsHT != 0 ? state_.clientinfos->localxyjysites : state_.clientinfos->localjysites;
@@ -93,6 +95,8 @@ void NSReconnObject::setInformPresenter(TradeRequests::InformPresenter presenter
 void NSReconnObject::tellSessionState(SessionState state) {
     if (sessionState_ == state) return;
     sessionState_ = state;
+    // The notice of the loss, open or still waiting to open, would say what no longer holds.
+    if ((state == SessionState::Current || state == SessionState::Ended) && noticeCloser_) noticeCloser_();
     if (sessionObserver_) sessionObserver_(state);
 }
 
@@ -105,6 +109,8 @@ bool NSReconnObject::connectCurrent() {
 }
 
 void NSReconnObject::doasyncReconn() {
+    // Not after the walk ended meanwhile (the trader left trading, say).
+    if (!m_breconning) return;
     TradeSiteInfo* list = siteList();
     if (!trade_.IsNetWorkOk() || !list || list->tradesites.empty()) {
         giveUp(true);
@@ -126,6 +132,9 @@ void NSReconnObject::doasyncReconn() {
 }
 
 void NSReconnObject::StartLogin(bool ok) {
+    // A handshake the trader's leaving ended: giving up now would mark a login as needed
+    // and tell a loss, both of a session that is over.
+    if (!m_breconning) return;
     if (ok) {
         comm_.relogin2();
         return;
@@ -144,9 +153,10 @@ void NSReconnObject::relogin2() {
 }
 
 void NSReconnObject::doAfterReconnFailed() {
-    // A retry of its own does not ask about every further site again and again.
-    // Nor does one whose proxy refused the credentials: it refuses them for every site.
-    if (retrying_ || comm_.proxyCredentialsRefused()) {
+    // A retry of its own does not ask about every further site again and again, unless
+    // trading is locked: it walks on then, as below. Nor does one whose proxy refused the
+    // credentials: it refuses them for every site.
+    if ((retrying_ && !locked()) || comm_.proxyCredentialsRefused()) {
         giveUp(true);
         return;
     }
@@ -171,6 +181,12 @@ void NSReconnObject::askNextSite() {
     if (!m_breconning || !list || list->tradesites.empty()) return;
     const auto n = static_cast<std::int32_t>(list->tradesites.size());
     const std::int32_t next = m_ncurindex + 1 >= n ? 0 : m_ncurindex + 1;
+    // The lock is for an absent trader: nobody would answer, and the question names the
+    // sites over the locked pane. The walk goes on to the next site as "是" would have it.
+    if (locked()) {
+        handleResult(1, 0);
+        return;
+    }
     const TradeSite& site = list->tradesites[static_cast<std::size_t>(next)];
     const std::string text = "连接交易服务器失败,是否连接下一个交易服务器:" + site.sname + "(" + site.ip + ":" +
         std::to_string(site.nport) + ")?";
@@ -206,7 +222,8 @@ void NSReconnObject::handleResult(int result, int) {
 bool NSReconnObject::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
     if (!parser->IsTimeOut()) trade_.SetSessionID(parser->sessionID);
-    if (reqIndex != TradeRequests::kLoginIndex) return true;
+    // The relogin of a walk that ended (the trader left trading) ends with it.
+    if (reqIndex != TradeRequests::kLoginIndex || !m_breconning) return true;
     TradeSiteInfo* list = siteList();
     if (parser->bsucflag && list && m_ncurindex >= 0 && m_ncurindex != list->nlastindex) {
         list->nlastindex = m_ncurindex;

@@ -7,7 +7,8 @@
 //
 // It is the connection's reconnection delegate and login receiver for its whole life;
 // every step runs on the main loop from a timer (0.5 seconds for the first attempt, 0
-// after), never inside the call that decided it. Main thread only.
+// after), never inside the call that decided it. While trading is locked it asks nothing and
+// walks on through the list by itself. Main thread only.
 //
 // When it gives up without the user having ended the walk, the user is told that the
 // session is lost: once per loss, again when a request of theirs started the attempt, and
@@ -138,6 +139,8 @@ private:
     void initT2ee();
     // The site list of the login: credit or ordinary.
     TradeSiteInfo* siteList() const;
+    // Trading is locked: nobody is at the desk to answer a question.
+    bool locked() const;
     void later(std::chrono::milliseconds delay, void (NSReconnObject::*step)());
     bool connectCurrent();
     void askNextSite();

@@ -43,6 +43,7 @@ struct SinHqInfo;
 class CustonTextField;
 class NSLabel;
 struct ParseRecv;
+class TradeSessionWatch;
 class WtStepper;
 class myTableView2;
 class showBodyDelegate;
@@ -165,8 +166,11 @@ public:
     void doneButtonClick();
     // The confirmation of an ordinary order, once the maximum for the price as typed is in:
     // a price typed and not left has not asked for it yet, and an answer on its way is
-    // waited for (the page busy meanwhile).
+    // waited for (the page busy meanwhile), for kMaximumWait at most. The maximum is advice:
+    // a server slow to give it does not hold the order, which is confirmed then with the
+    // maximum shown as not read (the confirmation warns of it).
     void confirmOrder();
+    static constexpr std::chrono::milliseconds kMaximumWait{1000};
     // The form as the check reads it.
     WtOrderForm orderForm() const;
     // Whether the form may be confirmed; a refusal is shown and moves the focus.
@@ -415,6 +419,9 @@ private:
     // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An
     // answer whose session has ended by then is told as that session's, the page left alone.
     void answerLater(int which, std::string message);
+    // answerLater's step from the window system's loop; while trading is locked the box waits
+    // for the unlock (it names the order).
+    void tellAnswer(int which, const std::string& message, const TradeSessionWatch& session);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);
@@ -461,6 +468,7 @@ private:
     // to be confirmed.
     int maxQueriesOut_ = 0;
     bool confirmAfterMaximum_ = false;
+    std::uint64_t confirmWaits_ = 0;  // orders that waited for their maximum, to tell the last one's wait
     // The funds asked for again by readFundsAgain: their answer asks the maximum and leaves
     // the form alone.
     bool fundsAgain_ = false;

@@ -108,6 +108,14 @@ void ETradeWTView::confirmOrder() {
     if (maxQueriesOut_ > 0) {
         confirmAfterMaximum_ = true;
         startanimate();
+        platform::ui::MainThread::after(static_cast<int>(kMaximumWait.count()), this, [this, wait = ++confirmWaits_] {
+            if (!confirmAfterMaximum_ || wait != confirmWaits_) return;
+            confirmAfterMaximum_ = false;
+            stopanimate();
+            // What the label shows was asked for another price.
+            maxbuysellLabel->clear();
+            doBuySell();
+        });
         return;
     }
     doBuySell();

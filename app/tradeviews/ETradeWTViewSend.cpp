@@ -317,6 +317,10 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // Sent, and no answer in time: whatever the connection does about the link, the
     // customer must hear that the order may stand.
     if (p.IsOutcomeUnknown()) {
+        // The trader left trading with it on the wire: the question they answered named it,
+        // and the next login of the account looks it up. Told again it would only repeat that.
+        const TradeRequests* trade = tradeRequests();
+        if (const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr; link && link->m_blogout) return true;
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
         // The broker may hold the order and the funds it froze: the maximum shown is not
         // taken for the next one asked at the same price.
@@ -471,14 +475,22 @@ void ETradeWTView::answerLater(int which, std::string message) {
     // A box open meanwhile may see the session end (a refused relogin): the answer is then of
     // an ended session, which the page, left idle or holding a later order, must not act on.
     const TradeSessionWatch session(this, hubState());
-    platform::ui::MainThread::post(this, [this, which, message = std::move(message), session] {
-        if (!session.ended()) {
-            postAnswer(which, message);
-            return;
-        }
+    platform::ui::MainThread::post(
+        this, [this, which, message = std::move(message), session] { tellAnswer(which, message, session); });
+}
+
+void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session) {
+    if (session.ended()) {
         platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
                                   QApplication::activeWindow());
-    });
+        return;
+    }
+    // Its box names the order: not over the locked pane, locked since the answer came.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, which, message, session] { tellAnswer(which, message, session); });
+        return;
+    }
+    postAnswer(which, message);
 }
 
 void ETradeWTView::postAnswer(int which, const std::string& message) {

@@ -4,6 +4,7 @@
 
 #include "shell/LeaveQuestion.h"
 #include "quote/HubState.h"
+#include "quote/TradeConnection.h"
 #include "quote/TradeRequests.h"
 #include "records/ClientInfo.h"
 
@@ -105,7 +106,9 @@ void LockScreen::doneButtonClick() {
         return;
     }
     nerrornum = 0;
-    handleResult(alert(QStringLiteral("您输入密码的错误次数超过5次,请重新登录!")), kLockEndSessionTag);
+    const bool linkIn = linkLoggedIn();
+    const bool confirmed = alert(QStringLiteral("您输入密码的错误次数超过5次,请重新登录!"));
+    handleResult(confirmed && !endedUnderTheBox(linkIn), kLockEndSessionTag);
 }
 
 void LockScreen::cancelButtonClick() {
@@ -114,8 +117,20 @@ void LockScreen::cancelButtonClick() {
 
 void LockScreen::closeButtonClick() {
     const std::string question = LeaveQuestion::of(hubState()).text;
-    handleResult(alert(QString::fromStdString(question), true), kLockEndSessionTag);
+    const bool linkIn = linkLoggedIn();
+    const bool confirmed = alert(QString::fromStdString(question), true);
+    handleResult(confirmed && !endedUnderTheBox(linkIn), kLockEndSessionTag);
 }
+
+bool LockScreen::linkLoggedIn() const {
+    const TradeRequests* trade = tradeRequests();
+    const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr;
+    return link && link->tradeLoginFlag == 1 && !link->m_blogout;
+}
+
+// The server refused the session while the box was open: its link is logged out, and the box
+// that tells of it takes the trader to the login. Leaving here too would log out a second time.
+bool LockScreen::endedUnderTheBox(bool linkWasIn) const { return linkWasIn && !linkLoggedIn(); }
 
 void LockScreen::handleResult(bool confirmed, std::int32_t tag) {
     if (!confirmed) return;

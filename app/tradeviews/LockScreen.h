@@ -67,6 +67,9 @@ protected:
 
 private:
     bool entryUnlocks() const;
+    bool linkLoggedIn() const;
+    // The link was logged in when a box opened (`linkWasIn`) and is not now.
+    bool endedUnderTheBox(bool linkWasIn) const;
 };
 
 }  // namespace etrade

@@ -482,6 +482,70 @@ TEST_F(NSReconnObjectTest, NoRetryAfterLeavingTrading) {
     EXPECT_EQ(servers[0]->connectionsAccepted(), accepted);
 }
 
+// The server stops answering (a process stopped: its connections still taken), the link is
+// taken for lost and the reconnection's key handshake waits on it; the trader leaves trading,
+// the server resumes and the trader logs in at once: the login goes out and makes the session,
+// and nothing tells of a loss of the session left.
+TEST_F(NSReconnObjectTest, ALoginAtOnceAfterLeavingDuringAReconnectionGoesOut) {
+    startServers(1);
+    login();
+    for (const std::int16_t index : {TradeRequestFrame::kTouchIndex, TradeRequestFrame::kShakeIndex})
+        servers[0]->setHandler(index, tradeserver::silentHandler());
+    servers[0]->setDefaultHandler(tradeserver::silentHandler());
+    servers[0]->closeConnections();
+    ASSERT_TRUE(runUntil([&] { return recon->IsReconning(); }));
+    const std::size_t before = servers[0]->requestCount();
+    advance(NSReconnObject::kFirstAttemptDelay);
+    ASSERT_TRUE(waitRequests(*servers[0], before + 1));
+    ASSERT_EQ(servers[0]->requests().back().reqIndex(), TradeRequestFrame::kTouchIndex);
+
+    hub->logoutTrade();
+    EXPECT_FALSE(recon->IsReconning());
+    EXPECT_FALSE(comm.bneedreloginflag);
+    broker.serve(*servers[0]);
+    // Leaving trading starts a fresh client state, with the configured sites.
+    setSites(ports, 0);
+    view.outcomes.clear();
+    view.loggedIn = view.holdersRead = false;
+    const std::size_t logins = relogins(0);
+    ASSERT_NO_FATAL_FAILURE(login());
+    EXPECT_EQ(relogins(0), logins + 1);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+    advance(NSReconnObject::kRetryPause);
+    settle();
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+}
+
+// While trading is locked nobody answers a question, and it would name the sites over the
+// locked pane: the reconnection walks on to the next site by itself, on its first walk and on
+// a retry of its own alike (the parameter: the second site is down too at first).
+class NSReconnObjectLockedTest : public NSReconnObjectTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NSReconnObjectLockedTest, TheWalkGoesOnWithoutAQuestion) {
+    startServers(2);
+    login();
+    hub->clientinfos->m_blocking = true;
+    const std::uint16_t second = ports[1];
+    servers[0]->stop();
+    if (GetParam()) {
+        servers[1]->stop();
+        ASSERT_TRUE(reconnectionEnds());
+        ASSERT_FALSE(recon->sessionCurrent());
+        ASSERT_EQ(servers[1]->start(second), second);
+        advance(NSReconnObject::kRetryPause);
+    }
+    ASSERT_TRUE(reconnectionEnds());
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(recon->sessionCurrent());
+    EXPECT_EQ(relogins(1), 1u);
+    EXPECT_EQ(comm.sessionID, broker.lastSession());
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, NSReconnObjectLockedTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& walk) {
+                             return walk.param ? std::string("Retry") : std::string("FirstWalk");
+                         });
+
 TEST_F(NSReconnObjectTest, NoGivesUpAndLeavingClosesTheTradingPane) {
     startServers(3);
     for (auto& s : servers) s->stop();

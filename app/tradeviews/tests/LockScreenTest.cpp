@@ -174,6 +174,46 @@ TEST_F(LockScreenTest, QuitAsksFirstAndOnlyConfirmationEndsTheSession) {
     EXPECT_EQ(panel->nerrornum, 0);
 }
 
+// The server refuses the session while the 退出 question (or the fifth wrong entry's box) is
+// open: the link is logged out under the box, and the box that tells of that end takes the
+// trader to the login. 确定 then leaves nothing a second time.
+TEST_F(LockScreenTest, ABoxAnsweredAfterTheSessionEndedUnderItLeavesNothingAgain) {
+    class EndingSink final : public platform::ui::AlertSink {
+    public:
+        explicit EndingSink(std::function<void()> whileOpen)
+            : previous_(platform::ui::Alert::sink()), whileOpen_(std::move(whileOpen)) {
+            platform::ui::Alert::setSink(this);
+        }
+        ~EndingSink() override { platform::ui::Alert::setSink(previous_); }
+        EndingSink(const EndingSink&) = delete;
+        EndingSink& operator=(const EndingSink&) = delete;
+        platform::ui::AlertAnswer answer(const QString&, const QString&, bool) override {
+            if (whileOpen_) std::exchange(whileOpen_, {})();
+            return platform::ui::AlertAnswer::Ok;
+        }
+
+    private:
+        platform::ui::AlertSink* previous_;
+        std::function<void()> whileOpen_;
+    };
+    ASSERT_TRUE(panel->showOver(&f.host));
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "退出" : "the fifth wrong entry");
+        f.delegate.calls.clear();
+        f.comm.m_blogout = false;
+        f.comm.tradeLoginFlag = 1;
+        if (!quit)
+            for (int i = 0; i < LockScreen::kCountedTries; ++i) enter(QStringLiteral("1"));
+        const EndingSink sink([this] { f.comm.logout(); });
+        if (quit)
+            panel->closeButton->click();
+        else
+            enter(QStringLiteral("1"));
+        EXPECT_TRUE(f.comm.m_blogout);
+        EXPECT_TRUE(f.delegate.calls.empty());
+    }
+}
+
 // By keys alone: Tab from the field to a button and Return (or Enter) presses it, as Space
 // does; a held key's repeats press nothing more.
 TEST_F(LockScreenTest, ReturnOnAFocusedButtonPressesIt) {

@@ -187,6 +187,36 @@ TEST_F(OrderEntryMaxQtyTest, TheConfirmationChecksTheMaximumAtThePriceSent) {
     }
 }
 
+// A maximum slow to come (a server that stopped answering) holds the order for a moment
+// only: the confirmation comes then and says that the maximum was not read; the maximum's
+// answer, come after all, only fills the label.
+TEST_F(OrderEntryMaxQtyTest, AMaximumSlowToComeHoldsTheOrderAMomentOnly) {
+    auto page = withCode(WtOrderKinds::kBuy, "510050", 1, "0.500");
+    page->moneynumText->setText("100000.00");
+    ASSERT_EQ(query(*page).size(), 1u);
+    answer(*page, 5, answerTable({201}, {{"200000"}}));
+    page->gppriceText->setText("0.520");
+    page->gpnumText->setText("100");
+    const std::size_t alertsBefore = h.alerts.shown().size();
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    page->doneButtonClick();
+    ASSERT_EQ(sent(5).back().field("F949"), "0.520");
+    EXPECT_TRUE(page->m_bbusy);
+    h.advance(ETradeWTView::kMaximumWait - std::chrono::milliseconds(1));
+    EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+    h.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+    const std::string shown = h.alerts.shown().back().text.toStdString();
+    EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+    EXPECT_NE(shown.find("最大可买数量未能读取,\r\n交易可能不会成功!"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("委托价格:   0.520"), std::string::npos) << shown;
+    EXPECT_FALSE(page->m_bbusy);
+
+    answer(*page, 5, answerTable({201}, {{"192300"}}));
+    EXPECT_EQ(text(page->maxbuysellLabel), "192300");
+    EXPECT_EQ(h.alerts.shown().size(), alertsBefore + 1);
+}
+
 // An order waiting for its maximum goes with its form: emptied meanwhile, nothing is asked.
 TEST_F(OrderEntryMaxQtyTest, AnOrderWaitingForItsMaximumGoesWithItsForm) {
     auto page = withCode(WtOrderKinds::kBuy, "510050", 1, "0.520");

@@ -1,6 +1,7 @@
 #include "OrderEntryFixture.h"
 
 #include "tradeviews/BodyDelegate.h"
+#include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/WtControls.h"
 #include "tradeviews/WtOrderKinds.h"
 
@@ -198,6 +199,41 @@ TEST_F(OrderEntrySendTest, TheOrderButtonShowsAnOrderUnderWayUntilItsAnswer) {
         EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(c.title));
         EXPECT_TRUE(page->doneButton->isEnabled());
     }
+}
+
+// The order is given up (no answer in time) just before the trader locks trading: the box
+// that says its outcome is unknown names the order, and waits for the unlock as a late
+// answer's does.
+TEST_F(OrderEntrySendTest, AnOrderGivenUpJustBeforeTheLockIsToldAfterTheUnlock) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    const std::size_t before = h.alerts.shown().size();
+    h.link.areceiver().OnReceive(page->tradeindex, 9, std::make_shared<ParseRecv>(sentTimeOut(1)));
+    h.hub->clientinfos->m_blocking = true;
+    platform::ui::test::processEvents();
+    EXPECT_EQ(h.alerts.shown().size(), before);
+    h.hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    platform::ui::test::processEvents();
+    ASSERT_EQ(h.alerts.shown().size(), before + 1);
+    EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托结果未知:\r委托:买入 600000")))
+        << h.alerts.shown().back().text.toStdString();
+}
+
+// The trader leaves trading with an order on the wire: the question they answered named it,
+// and the connection's failure of it says nothing more.
+TEST_F(OrderEntrySendTest, AnOrderOnTheWireWhenTheTraderLeavesIsNotToldAgain) {
+    auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+    ASSERT_EQ(sendAndRead(*page).size(), 1u);
+    const std::size_t before = h.alerts.shown().size();
+    // What the connection's log-out hands the asker of the request on the wire.
+    ParseRecv left;
+    left.setFailure("R", "-102", "已经退出了交易系统");
+    left.bsentflag = true;
+    h.link.m_blogout = true;
+    answer(*page, 9, left);
+    EXPECT_FALSE(page->m_bbusy);
+    EXPECT_EQ(h.alerts.shown().size(), before);
 }
 
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {

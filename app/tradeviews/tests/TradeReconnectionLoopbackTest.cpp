@@ -829,6 +829,34 @@ private:
     bool open_ = false;
 };
 
+// The link goes while a box is open, and the lost notice waits for the box to close; the
+// session is back before the box is closed: the notice would say what no longer holds, and
+// does not come.
+TEST_F(TradeReconnectionLoopbackTest, ALostNoticeWaitingForABoxDoesNotComeOnceTheSessionIsBack) {
+    TraderAtTheDesk trader;
+    ETradeMainView& pane = loggedInPane();
+    NSReconnObject* recon = pane.reconObject();
+    ASSERT_NE(recon, nullptr);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("委托结果未知:"), QMessageBox::Ok,
+                    pane.window());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    server.stop();
+    ASSERT_TRUE(clockRunsUntil([&] { return !recon->sessionCurrent(); }, 3s));
+    // The reconnection gives up and asks for the notice, which waits for the box.
+    clockRunsUntil([] { return false; }, NSReconnObject::kFirstAttemptDelay + 1s);
+    ASSERT_FALSE(recon->IsReconning());
+    EXPECT_EQ(trader.notices(), 0u);
+    ASSERT_EQ(server.start(port), port);
+    ASSERT_TRUE(clockRunsUntil([&] { return recon->sessionCurrent(); },
+                               NSReconnObject::kRetryPause + NSReconnObject::kFirstAttemptDelay + 1s));
+    box.done(QMessageBox::Ok);
+    clockRunsUntil([] { return false; }, 500ms);
+    EXPECT_EQ(trader.notices(), 0u);
+    EXPECT_EQ(pane.lostNotice(), nullptr);
+}
+
 bool TradeReconnectionLoopbackTest::anOrderTheBrokerTakesTimesOut(ETradeWTView& page, const TraderAtTheDesk& trader) {
     typeAPriceTheBrokerTakes(page);
     holdAnswers(9);
