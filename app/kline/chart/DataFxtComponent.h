@@ -30,6 +30,9 @@ public:
     static constexpr std::int32_t kPerReadNum = 280;
     static constexpr float kUpScroll = 31;  // left arrow asks for older bars from this first index down
     static constexpr std::int32_t kZoomStep = 20;
+    // The first bars whose volume averages (VOL5, VOL10) span as many bars as they average.
+    static constexpr std::int32_t kVol5First = 4;
+    static constexpr std::int32_t kVol10First = 9;
 
     // t and d are the heights of a caption row and of the date strip.
     DataFxtComponent(const QRectF& frame, EGetData* theData, QWidget* parent, float titleHeight = 20,
@@ -101,7 +104,8 @@ public:
     // The first of the newest bars that are of `date`; -1 when the newest bar is of another day.
     std::int32_t getTodayCursor(std::int32_t date) const;
     // The volume row of the cursor bar: VOL, VOL5 and VOL10 in whole hands, the labels alone
-    // until the window has a volume scale.
+    // until the window has a volume scale, and an average's label alone before its first full
+    // span (kVol5First, kVol10First).
     std::array<QString, 3> volumeCaptions() const;
     // Line `line` of the indicator row for record `record`: its label and value; empty past
     // the indicator's lines or the records.

@@ -644,8 +644,9 @@ TEST_F(FxtFixture, AnIndexLiveBarOfABusyHourKeepsItsVolume) {
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, kAmount);
     const std::array<QString, 3> vol = chart->volumeCaptions();
     EXPECT_EQ(vol[0], QStringLiteral("VOL:54975580"));
-    expectVolume(captionNumber(vol[1]), kShares / 100.0, "VOL5: its own");
-    expectVolume(captionNumber(vol[2]), kShares / 100.0, "VOL10: its own");
+    // Two bars are too few for either volume average.
+    EXPECT_EQ(vol[1], QStringLiteral("VOL5:"));
+    EXPECT_EQ(vol[2], QStringLiteral("VOL10:"));
     expectVolume(chart->zb.m_ZbData[1].zb_1, static_cast<double>(kShares), "OBV");
     const QStringList detail = chart->detailView()->valueTexts();
     ASSERT_EQ(detail.size(), 11);
@@ -952,6 +953,49 @@ TEST_F(FxtFixture, ALongPeriodLoadedTheDayBeforeAddsTodaysTradesWhole) {
         EXPECT_EQ(newest.date, kToday);
         EXPECT_EQ(newest.volumn, 500 + 700);
         EXPECT_FLOAT_EQ(newest.amount, bars.back().amount + 7210);
+    }
+}
+
+// A yearly chart of a few years: KDJ chosen from the menu after MACD takes the scale of its own
+// lines, the one its bars loaded afresh would have; and VOL5 and VOL10, as MA5 and MA10, read
+// their labels alone before their fifth and tenth bar.
+TEST_F(FxtFixture, AYearlyChartOfFewBarsScalesKdjAndLeavesShortAveragesBlank) {
+    for (const int n : {1, 3, 5, 8, 9, 10}) {
+        SCOPED_TRACE(std::to_string(n) + " years");
+        std::vector<Analyse_Unit> years;
+        for (int i = 0; i < n; ++i) {
+            const float open = 10 + static_cast<float>(i % 3);
+            years.push_back(bar(20191231 + 10000 * i, open, open + (i % 2 == 0 ? 0.8f : -0.6f), 200000 * (i + 1)));
+        }
+        chart->period = 11;
+        chart->setZbIndex(0);
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(years, stockQuote());
+        chart->setZbIndex(1);
+        const float shownMax = chart->zb.m_MaxZb, shownMin = chart->zb.m_MinZb;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(years, stockQuote());
+        EXPECT_EQ(shownMax, chart->zb.m_MaxZb);
+        EXPECT_EQ(shownMin, chart->zb.m_MinZb);
+        if (n <= 8) {
+            // No bar fills the 9-bar window: every line on screen is within the scale.
+            for (int i = chart->m_LeftNum; i < chart->m_LeftNum + chart->m_DrawNum; ++i)
+                for (ZbField f : {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J}) {
+                    EXPECT_LE(chart->zb.m_ZbData[i].*f, shownMax) << i;
+                    EXPECT_GE(chart->zb.m_ZbData[i].*f, shownMin) << i;
+                }
+            if (n > 1) {
+                EXPECT_GT(shownMax, shownMin);
+            }
+        }
+        ASSERT_EQ(chart->cursor, n - 1);
+        const std::array<QString, 3> vol = chart->volumeCaptions();
+        EXPECT_EQ(vol[0], QStringLiteral("VOL:%1").arg(2000 * n));
+        EXPECT_EQ(vol[1] == QStringLiteral("VOL5:"), n < 5) << vol[1].toStdString();
+        EXPECT_EQ(vol[2] == QStringLiteral("VOL10:"), n < 10) << vol[2].toStdString();
+        const Analyse_Unit& newest = chart->m_AnalyseData.back();
+        EXPECT_EQ(newest.maFive == kMissingAverage, n < 5);
+        EXPECT_EQ(newest.maTen == kMissingAverage, n < 10);
     }
 }
 
