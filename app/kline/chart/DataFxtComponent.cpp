@@ -200,7 +200,6 @@ void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const 
     detail_->setCurrInfo(*info_, period);
     oriAmount = info.amount;
     oriVol = info.volume;
-    oriDate_ = info.hqdate;
     fxtCross_->showFlag = false;
     isAllData = false;
     fxtCross_->refreshShow();
@@ -602,16 +601,16 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
-    // What traded since the last quote; a quote of a day after the last one's counts from
-    // nothing, its totals being the new day's.
-    const bool sameDay = q.hqdate == oriDate_;
-    const double amountDiff = q.amount - (sameDay ? oriAmount : 0.0f);
-    const double volDiff = q.volume - (sameDay ? oriVol : 0.0f);
+    // What traded since the last quote while the bar holds today's trades already: the last
+    // quote's totals were then today's too, dated or not. A bar that holds none of today takes
+    // the day's totals whole.
+    Analyse_Unit& Z = m_AnalyseData.back();
+    const bool holdsToday = Z.date == nowDate;
+    const double amountDiff = q.amount - (holdsToday ? oriAmount : 0.0f);
+    const double volDiff = q.volume - (holdsToday ? oriVol : 0.0f);
     oriAmount = q.amount;
     oriVol = q.volume;
-    oriDate_ = q.hqdate;
     const bool traded = tradedToday(q, nowDate);
-    Analyse_Unit& Z = m_AnalyseData.back();
     if (!samePeriod(Z.date, nowDate)) {
         if (traded) appendLiveBar(todaysBar(q, nowDate));
         return;

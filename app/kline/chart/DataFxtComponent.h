@@ -234,7 +234,6 @@ private:
     QPushButton* fqButton_ = nullptr;
     std::optional<SinHqInfo> info_;
     std::string openedName_;
-    std::int32_t oriDate_ = 0;  // the date of the quote oriAmount and oriVol are from
 };
 
 }  // namespace etrade

@@ -999,6 +999,60 @@ TEST_F(FxtFixture, AYearlyChartOfFewBarsScalesKdjAndLeavesShortAveragesBlank) {
     }
 }
 
+// A week's, month's or year's bar under quotes with and without a date: what traded since
+// the last quote is added once, whether the chart came with a dated quote or not; a bar that
+// held none of today takes the day's totals whole.
+TEST_F(FxtFixture, ALongBarCountsEachTradeOnceUnderDatedAndUndatedQuotes) {
+    constexpr std::int32_t kYesterday = 20240101, kToday = 20240102;  // a Monday, a Tuesday
+    struct Case {
+        const char* name;
+        std::int32_t newestDate;  // the period's bar as loaded: 800 shares to this day
+        std::int32_t loadedDate;  // the quote the bars came with, and its hands
+        float loadedHands;
+        std::int32_t quoteDate;  // today's quote: its date and hands
+        float quoteHands;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"dated chart, undated quote", kToday, kToday, 7, 0, 9, 1000},
+        {"undated chart, dated quote", kToday, 0, 7, kToday, 9, 1000},
+        {"dated chart, dated quote", kToday, kToday, 7, kToday, 9, 1000},
+        {"undated chart, undated quote", kToday, 0, 7, 0, 9, 1000},
+        {"dated chart, nothing traded since", kToday, kToday, 7, 0, 7, 800},
+        {"undated chart, nothing traded since", kToday, 0, 7, kToday, 7, 800},
+        {"loaded the day before, dated", kYesterday, kYesterday, 5, kToday, 2, 1000},
+        {"loaded the day before, undated", kYesterday, 0, 5, kToday, 2, 1000},
+    };
+    for (const std::int32_t period : {5, 6, 11}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", period " + std::to_string(period));
+            const std::vector<Analyse_Unit> bars = {bar(20231229, 10, 10, 600), bar(c.newestDate, 10, 10, 800)};
+            chart->period = period;
+            chart->setM_ReadNum(0);
+            SinHqInfo loaded = stockQuote();
+            loaded.hqdate = c.loadedDate;
+            loaded.volume = c.loadedHands;
+            loaded.amount = c.loadedHands * 1000;
+            chart->showAnalyse(bars, loaded);
+            SinHqInfo q = stockQuote();
+            q.nowP = q.openP = q.maxP = q.minP = 10;
+            q.hqdate = c.quoteDate;
+            q.hqtime = 100000;
+            q.volume = c.quoteHands;
+            q.amount = c.quoteHands * 1000;
+            // Refreshed twice: the second quote holds nothing new.
+            for (int refresh = 0; refresh < 2; ++refresh) {
+                chart->refreshAnalyse(q, kToday, 10, 0);
+                ASSERT_EQ(chart->m_AnalyseData.size(), bars.size());
+                const Analyse_Unit& newest = chart->m_AnalyseData.back();
+                EXPECT_EQ(newest.volumn, c.expected) << refresh;
+                EXPECT_FLOAT_EQ(newest.amount, bars.back().amount + static_cast<float>(c.expected - 800) * 10)
+                    << refresh;
+            }
+        }
+    }
+}
+
 // However short the frame (a small window with the trading pane), no caption row or
 // selector is drawn over another or over the title band: a frame too short for the areas
 // shows the title band alone.
