@@ -74,6 +74,7 @@ public:
     void calIt() override;
     bool refreshAnalyse(const SinHqInfo& info, std::int32_t nowDate, std::int32_t nowHour,
                         std::int32_t nowMinute) override;
+    bool refreshBars(const std::vector<Analyse_Unit>& newest) override;
     const std::optional<SinHqInfo>& currInfo() const override { return info_; }
     void dealKeyBoardEvent(QKeyEvent* event) override;
 
@@ -213,6 +214,9 @@ private:
     static Analyse_Unit todaysBar(const SinHqInfo& q, std::int32_t nowDate);
     // Whether a bar of this day, week, month or year period dated `barDate` holds `date`.
     bool samePeriod(std::int32_t barDate, std::int32_t date) const;
+    // Whether two bars of this period are the same bar, and whether `a` is a later one than `b`.
+    bool sameBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
+    bool laterBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
     void mergeLongBar(const SinHqInfo& q, std::int32_t nowDate);
 
     void drawFrame(platform::ui::Canvas& canvas) const;

@@ -1053,6 +1053,69 @@ TEST_F(FxtFixture, ALongBarCountsEachTradeOnceUnderDatedAndUndatedQuotes) {
     }
 }
 
+// The newest bars the server answers a refresh with replace the bars they are (a week's bar by
+// its week, whatever day it is dated) and follow the newest held; bars that do not join those
+// held (some may have passed unseen) ask for a reload and leave the bars held alone.
+TEST_F(FxtFixture, TheServersNewestBarsReplaceAndFollowTheBarsHeld) {
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        std::vector<Analyse_Unit> held;
+        std::vector<Analyse_Unit> answered;
+        bool joins;
+        std::vector<Analyse_Unit> after;
+    };
+    const Analyse_Unit m930 = bar(20240102, 10, 10.1f, 500, 575), m935 = bar(20240102, 10.1f, 10.2f, 600, 580);
+    Analyse_Unit m935Later = bar(20240102, 10.1f, 10.4f, 900, 580);
+    m935Later.lowp = 9.9f;
+    const Analyse_Unit m940 = bar(20240102, 10.4f, 10.3f, 300, 585), m945 = bar(20240102, 10.3f, 10.3f, 100, 590);
+    const Analyse_Unit beforeClose = bar(20240101, 10, 10, 400, 895), yesterday = bar(20240101, 10, 10, 500, 900);
+    const Analyse_Unit firstToday = bar(20240102, 10, 10.2f, 700, 575);
+    const Analyse_Unit lastWeek = bar(20231229, 10, 10, 800), monday = bar(20240101, 10, 10.2f, 600);
+    const Analyse_Unit tuesday = bar(20240102, 10, 10.5f, 900);
+    const Case cases[] = {
+        {"the bar under way", 0, {m930, m935}, {m930, m935Later}, true, {m930, m935Later}},
+        {"the next bar", 0, {m930, m935}, {m935Later, m940}, true, {m930, m935Later, m940}},
+        {"the day's first bar",
+         0,
+         {beforeClose, yesterday},
+         {yesterday, firstToday},
+         true,
+         {beforeClose, yesterday, firstToday}},
+        {"bars passed unseen", 0, {m930, m935}, {m940, m945}, false, {m930, m935}},
+        {"the week's bar dated a day on", 5, {lastWeek, monday}, {lastWeek, tuesday}, true, {lastWeek, tuesday}},
+        {"nothing answered", 0, {m930, m935}, {}, true, {m930, m935}},
+    };
+    auto same = [](const std::vector<Analyse_Unit>& a, const std::vector<Analyse_Unit>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].date != b[i].date || a[i].time != b[i].time || a[i].openp != b[i].openp ||
+                a[i].highp != b[i].highp || a[i].lowp != b[i].lowp || a[i].closep != b[i].closep ||
+                a[i].volumn != b[i].volumn)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(c.held, stockQuote());
+        EXPECT_EQ(chart->refreshBars(c.answered), c.joins);
+        EXPECT_TRUE(same(chart->m_AnalyseData, c.after));
+        EXPECT_EQ(chart->m_ReadNum(), static_cast<std::int32_t>(c.after.size()));
+    }
+    // Bars asked again (another adjustment): a refresh answered before them adds nothing, and
+    // their answer replaces the bars held.
+    chart->period = 0;
+    chart->setM_ReadNum(0);
+    chart->showAnalyse({m930, m935}, stockQuote());
+    chart->setM_ReadNum(0);
+    EXPECT_TRUE(chart->refreshBars({m935Later, m940}));
+    EXPECT_TRUE(same(chart->m_AnalyseData, {m930, m935}));
+    chart->showAnalyse({m930}, stockQuote());
+    EXPECT_TRUE(same(chart->m_AnalyseData, {m930}));
+}
+
 // However short the frame (a small window with the trading pane), no caption row or
 // selector is drawn over another or over the title band: a frame too short for the areas
 // shows the title band alone.
