@@ -40,6 +40,10 @@ bool scanKdjWindow(IndicatorContext& ctx, std::initializer_list<ZbField> fields)
     const auto count = static_cast<int>(ctx.records.size());
     const int left = ctx.window.m_LeftNum;
     const int seedIndex = left > 8 ? left - 1 : 7;
+    // Bars too few to fill the 9-bar window once (a yearly chart of a few years) have their
+    // lines from their own ranges alone: the scale is theirs, found as any indicator's is,
+    // not the one an indicator before left.
+    if (left <= 8 && ctx.n <= 8) return scanWindow(ctx, fields, ctx.n);
     if (count < seedIndex + 1) return false;
     float maxZb = 0;
     float minZb = 0;

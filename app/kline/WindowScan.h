@@ -13,7 +13,8 @@ namespace etrade {
 // too short for the window: the range then keeps its previous values.
 bool scanWindow(IndicatorContext& ctx, std::initializer_list<ZbField> fields, int barLimit = INT_MAX);
 
-// KDJ's scan, which starts where its 9-bar window is first full.
+// KDJ's scan, which starts where its 9-bar window is first full; over bars too few to fill it,
+// the usual scan of the bars held.
 bool scanKdjWindow(IndicatorContext& ctx, std::initializer_list<ZbField> fields);
 
 // MACD's range, made symmetric about zero and rounded to a readable bound.

@@ -119,7 +119,8 @@ private:
     void onFull(const CombDataResult& dict);
     void onParameterChange(const CombDataResult& dict);
     void onOlderBars(const CombDataResult& dict);
-    void onRefresh(const CombDataResult& dict);
+    // `p`: the chart's period when the refresh was asked.
+    void onRefresh(const CombDataResult& dict, std::int32_t p);
     void buildMenu();
     // Shows the after-hours chart of the security in its own window.
     void openAfterHours(const SinHqInfo& info);

@@ -25,6 +25,9 @@ constexpr std::int32_t kRefresh = 4;
 constexpr std::int32_t kPreOpenFirst = 511;
 constexpr std::int32_t kPreOpenLast = 569;
 constexpr std::size_t kMinutesOfDay = 240;
+// The K-line chart's newest bars a refresh asks for: the bar under way and the one before,
+// which may have traded on after the refresh before.
+constexpr std::int32_t kLiveBars = 2;
 
 }  // namespace
 
@@ -117,6 +120,15 @@ void EUZst::GetZstFxtHqData() {
 void EUZst::GetZstFxtHqData2() {
     if (setcode > 0) ResetFrame();
     const std::int32_t p = period();
+    // The K-line chart takes its newest bars as the server made them: the quote tells neither
+    // the trades between two refreshes (a minute bar's open, high and low) nor a long bar's
+    // volume in the units the server gives it. A backward-adjusted chart keeps no live bar.
+    if (showFlag_ == 2 && fxt_->fqFlag() != 2) {
+        send(QuoteRequests::getCombDataReqEx(gpcode, setcode, 13, p, 1, 0, kLiveBars, -1, tick_->showNum,
+                                             fxt_->fqFlag(), 0),
+             p * 100 + kRefresh);
+        return;
+    }
     send(QuoteRequests::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
                                        tick_->showNum),
          p * 100 + kRefresh);
@@ -155,7 +167,7 @@ void EUZst::OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const Hq
         case kFull: onFull(dict); break;
         case kParameterChange: onParameterChange(dict); break;
         case kOlderBars: onOlderBars(dict); break;
-        default: onRefresh(dict); break;
+        default: onRefresh(dict, p); break;
         }
         break;
     }
@@ -275,7 +287,7 @@ void EUZst::onOlderBars(const CombDataResult& dict) {
     }
 }
 
-void EUZst::onRefresh(const CombDataResult& dict) {
+void EUZst::onRefresh(const CombDataResult& dict, std::int32_t p) {
     // Marked for a reload since it was asked (a link made again, perhaps to a server with
     // another clock): the charts wait for the reload rather than take the quote as the next
     // minute or bar of what they hold.
@@ -305,8 +317,10 @@ void EUZst::onRefresh(const CombDataResult& dict) {
         const auto& chartInfo = fxt_->currInfo();
         if (!chartInfo || q.gpcode != chartInfo->gpcode)
             reloadFlag = true;
-        else
+        else if (!(dict.FLAG & 4))
             reloadFlag = !fxt_->refreshAnalyse(q, now.date, now.hour, now.minute);
+        else if (p == period())  // bars of a period left since are not the chart's
+            reloadFlag = !fxt_->refreshBars(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{});
         return;
     }
     const std::int32_t minuteOfDay = now.hour * 60 + now.minute;

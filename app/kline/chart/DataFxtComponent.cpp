@@ -200,7 +200,6 @@ void DataFxtComponent::showAnalyse(const std::vector<Analyse_Unit>& bars, const 
     detail_->setCurrInfo(*info_, period);
     oriAmount = info.amount;
     oriVol = info.volume;
-    oriDate_ = info.hqdate;
     fxtCross_->showFlag = false;
     isAllData = false;
     fxtCross_->refreshShow();
@@ -485,6 +484,48 @@ bool DataFxtComponent::samePeriod(std::int32_t barDate, std::int32_t date) const
     }
 }
 
+bool DataFxtComponent::sameBar(const Analyse_Unit& a, const Analyse_Unit& b) const {
+    if (period >= 0 && period <= 3) return a.date == b.date && a.time == b.time;
+    return samePeriod(a.date, b.date);
+}
+
+bool DataFxtComponent::laterBar(const Analyse_Unit& a, const Analyse_Unit& b) const {
+    if (sameBar(a, b)) return false;
+    if (period >= 0 && period <= 3) return a.date != b.date ? a.date > b.date : a.time > b.time;
+    return a.date > b.date;
+}
+
+// The server's bars are the only source of a minute bar's open, high and low (the quote tells
+// the last trade alone, not those between two refreshes) and of a long bar's volume in the
+// units a reload gives; the newest of them replace what the chart made of earlier ones.
+bool DataFxtComponent::refreshBars(const std::vector<Analyse_Unit>& newest) {
+    // Bars asked again (another adjustment) are replaced whole by their answer: a bar added
+    // now would count as held and keep them out.
+    if (moreFxtFlag || fq == 2 || m_AnalyseData.empty() || readNum == 0) return true;
+    const HubClocks* clocks = hubClocks();
+    bool joined = false;
+    for (Analyse_Unit bar : newest) {
+        if (period >= 0 && period <= 3 && clocks) bar.time = stampedBarEnd(*clocks, bar.time);
+        auto k = m_AnalyseData.size();
+        while (k > 0 && laterBar(m_AnalyseData[k - 1], bar)) --k;
+        if (k > 0 && sameBar(m_AnalyseData[k - 1], bar)) {
+            m_AnalyseData[k - 1] = bar;
+            joined = true;
+        } else if (k == m_AnalyseData.size()) {
+            // A bar after the newest held follows it only when the one before it was among
+            // those answered: otherwise bars may have passed unseen in between.
+            if (!joined) return false;
+            appendLiveBar(bar);
+        }
+    }
+    calDataEx();
+    calMA();
+    calIt();
+    dataFlag = true;
+    DisplayIt();
+    return true;
+}
+
 std::int32_t DataFxtComponent::barEnd(const HubClocks& clocks, std::int32_t tradingMinute) const {
     const std::int32_t length = kMinutePeriods[static_cast<std::size_t>(period)];
     // The end of the bar's last minute, taken from the minute before so that a session's close
@@ -602,16 +643,16 @@ void DataFxtComponent::mergeDayBar(const SinHqInfo& q, std::int32_t nowDate) {
 }
 
 void DataFxtComponent::mergeLongBar(const SinHqInfo& q, std::int32_t nowDate) {
-    // What traded since the last quote; a quote of a day after the last one's counts from
-    // nothing, its totals being the new day's.
-    const bool sameDay = q.hqdate == oriDate_;
-    const double amountDiff = q.amount - (sameDay ? oriAmount : 0.0f);
-    const double volDiff = q.volume - (sameDay ? oriVol : 0.0f);
+    // What traded since the last quote while the bar holds today's trades already: the last
+    // quote's totals were then today's too, dated or not. A bar that holds none of today takes
+    // the day's totals whole.
+    Analyse_Unit& Z = m_AnalyseData.back();
+    const bool holdsToday = Z.date == nowDate;
+    const double amountDiff = q.amount - (holdsToday ? oriAmount : 0.0f);
+    const double volDiff = q.volume - (holdsToday ? oriVol : 0.0f);
     oriAmount = q.amount;
     oriVol = q.volume;
-    oriDate_ = q.hqdate;
     const bool traded = tradedToday(q, nowDate);
-    Analyse_Unit& Z = m_AnalyseData.back();
     if (!samePeriod(Z.date, nowDate)) {
         if (traded) appendLiveBar(todaysBar(q, nowDate));
         return;

@@ -30,6 +30,9 @@ public:
     static constexpr std::int32_t kPerReadNum = 280;
     static constexpr float kUpScroll = 31;  // left arrow asks for older bars from this first index down
     static constexpr std::int32_t kZoomStep = 20;
+    // The first bars whose volume averages (VOL5, VOL10) span as many bars as they average.
+    static constexpr std::int32_t kVol5First = 4;
+    static constexpr std::int32_t kVol10First = 9;
 
     // t and d are the heights of a caption row and of the date strip.
     DataFxtComponent(const QRectF& frame, EGetData* theData, QWidget* parent, float titleHeight = 20,
@@ -71,6 +74,7 @@ public:
     void calIt() override;
     bool refreshAnalyse(const SinHqInfo& info, std::int32_t nowDate, std::int32_t nowHour,
                         std::int32_t nowMinute) override;
+    bool refreshBars(const std::vector<Analyse_Unit>& newest) override;
     const std::optional<SinHqInfo>& currInfo() const override { return info_; }
     void dealKeyBoardEvent(QKeyEvent* event) override;
 
@@ -101,7 +105,8 @@ public:
     // The first of the newest bars that are of `date`; -1 when the newest bar is of another day.
     std::int32_t getTodayCursor(std::int32_t date) const;
     // The volume row of the cursor bar: VOL, VOL5 and VOL10 in whole hands, the labels alone
-    // until the window has a volume scale.
+    // until the window has a volume scale, and an average's label alone before its first full
+    // span (kVol5First, kVol10First).
     std::array<QString, 3> volumeCaptions() const;
     // Line `line` of the indicator row for record `record`: its label and value; empty past
     // the indicator's lines or the records.
@@ -209,6 +214,9 @@ private:
     static Analyse_Unit todaysBar(const SinHqInfo& q, std::int32_t nowDate);
     // Whether a bar of this day, week, month or year period dated `barDate` holds `date`.
     bool samePeriod(std::int32_t barDate, std::int32_t date) const;
+    // Whether two bars of this period are the same bar, and whether `a` is a later one than `b`.
+    bool sameBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
+    bool laterBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
     void mergeLongBar(const SinHqInfo& q, std::int32_t nowDate);
 
     void drawFrame(platform::ui::Canvas& canvas) const;
@@ -230,7 +238,6 @@ private:
     QPushButton* fqButton_ = nullptr;
     std::optional<SinHqInfo> info_;
     std::string openedName_;
-    std::int32_t oriDate_ = 0;  // the date of the quote oriAmount and oriVol are from
 };
 
 }  // namespace etrade

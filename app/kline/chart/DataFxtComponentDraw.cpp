@@ -95,7 +95,11 @@ void DataFxtComponent::paintEvent(QPaintEvent* event) {
     }
     if (m_PricePerUnit > 0) drawKLine(canvas);
     drawVol(canvas);
+    // An indicator's lines stay in their own area, whatever a line off its scale reaches.
+    canvas.saveState();
+    canvas.clipToRect(zbRect);
     drawZb(canvas);
+    canvas.restoreState();
     drawTexts(canvas);
     // The highest and lowest prices are written inside the price area, which must hold both.
     if (m_PricePerUnit > 0 && kLineRect.height() >= 2 * (dateHeight + 2)) drawMaxMinPrice(canvas);
@@ -208,18 +212,24 @@ void DataFxtComponent::drawVol(Canvas& canvas) const {
     const int n = static_cast<int>(rec.size());
     if (n == 0 || n < m_LeftNum + m_DrawNum || n <= m_LeftNum) return;
     const double top = volRect.y() + volRect.height();
-    for (auto [field, colour] :
-         {std::pair{&zb_Unit::vol_Five, flatColour()}, {&zb_Unit::vol_Ten, QColor(255, 255, 0)}}) {
+    struct VolumeAverage {
+        ZbField field;
+        int first;  // the first bar with as many bars as it averages
+        QColor colour;
+    };
+    for (const VolumeAverage& a : {VolumeAverage{&zb_Unit::vol_Five, kVol5First, flatColour()},
+                                   {&zb_Unit::vol_Ten, kVol10First, QColor(255, 255, 0)}}) {
         std::vector<QPointF> points;
         for (int i = 0; i < m_DrawNum; ++i) {
-            const float v = rec[m_LeftNum + i].*field;
+            if (m_LeftNum + i < a.first) continue;
+            const float v = rec[m_LeftNum + i].*a.field;
             if (i > 0 && v < 1) continue;
             double y = volRect.y() + getYPos(v, 0);
             if (!(y > volRect.y() + titleHeight)) y = volRect.y() + titleHeight;
             if (!(y < top)) y = top - 1;
             points.emplace_back(centre(volRect, i), y);
         }
-        canvas.setStrokeColor(colour);
+        canvas.setStrokeColor(a.colour);
         if (points.size() >= 2) canvas.strokePolyline(points);
     }
 }
@@ -388,8 +398,10 @@ std::array<QString, 3> DataFxtComponent::volumeCaptions() const {
     const auto& rec = zb.m_ZbData;
     if (rec.empty()) return out;
     const zb_Unit& z = rec[static_cast<std::size_t>(std::min(cursor, static_cast<int>(rec.size()) - 1))];
-    out[1] += lots(z.vol_Five);
-    out[2] += lots(z.vol_Ten);
+    // Before its first full span an average reads its label alone, as the price averages do:
+    // the record holds the bar's own volume there, which is no average.
+    if (cursor >= kVol5First) out[1] += lots(z.vol_Five);
+    if (cursor >= kVol10First) out[2] += lots(z.vol_Ten);
     return out;
 }
 

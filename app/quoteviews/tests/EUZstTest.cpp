@@ -1175,10 +1175,13 @@ std::int32_t periodEnd(std::int32_t stamp, std::int32_t length) {
 }
 
 // The stock page's charts left open while the demo market's clock passes the open, a bar's
-// end, the lunch break and the close, refreshed as the page refreshes: after every refresh
-// each chart holds today's bars as the server makes them from the day's trades so far (so
-// they add up to the quote's total), a new bar once the next period has traded, and every bar
-// labelled with the end of its period from its first drawing on.
+// end, the lunch break and the close, refreshed as the page refreshes, and the K-line also
+// more than a minute apart: less often than the market trades either way (each minute trades
+// twice). After every refresh each chart holds today's bars as the server makes them from the
+// day's trades so far (so they add up to the quote's total), each opening at its first trade
+// and reaching the highest and lowest of all its trades, a new bar once the next period has
+// traded, and every bar labelled with the end of its period from its first drawing on: the
+// bars the same period chosen again shows.
 TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
     platform::ui::test::app();
     constexpr std::int32_t kDate = 20260310;
@@ -1200,9 +1203,12 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
     struct Period {
         std::int32_t code;
         std::int32_t length;
+        int step;  // seconds between two refreshes
     };
-    const Period periods[] = {{kIntraday, 1}, {0, 5}, {1, 15}, {2, 30}, {3, 60}};
-    constexpr int kStep = 8;
+    // The intraday chart takes each minute from the quote as the minute ends: a refresh more
+    // than a minute later leaves it a gap for its reload to fill.
+    const Period periods[] = {{kIntraday, 1, 8}, {0, 5, 8},    {0, 5, 100}, {1, 15, 8},  {1, 15, 100},
+                              {2, 30, 8},        {2, 30, 100}, {3, 60, 8},  {3, 60, 100}};
 
     std::atomic<int> serverSeconds{0};
     auto market = std::make_shared<quoteserver::MarketData>(kDate);
@@ -1217,7 +1223,8 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
 
     for (const Period& p : periods) {
         for (const Walk& w : walks) {
-            SCOPED_TRACE(std::string(w.name) + ", period of " + std::to_string(p.length) + " minutes");
+            SCOPED_TRACE(std::string(w.name) + ", period of " + std::to_string(p.length) +
+                         " minutes, refreshed every " + std::to_string(p.step) + " s");
             platform::test::TempDir folder;
             platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
             const int start = w.spans.front().first;
@@ -1243,16 +1250,18 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
                 loop.runOnce(0ms);
                 platform::ui::test::processEvents();
             };
-            // Each bar as (label, shares, close), each minute as (stamp, hands, price).
-            using Bars = std::vector<std::tuple<std::int32_t, std::int64_t, float>>;
+            // Each bar as (label, shares, open, high, low, close), each minute as (stamp, hands,
+            // and its price four times).
+            using Bars = std::vector<std::tuple<std::int32_t, std::int64_t, float, float, float, float>>;
             const auto held = [&] {
                 Bars out;
                 if (p.code == kIntraday) {
-                    for (const Minute_Unit& m : page->zst()->m_MinuteData) out.emplace_back(m.minute, m.nowvol, m.now);
+                    for (const Minute_Unit& m : page->zst()->m_MinuteData)
+                        out.emplace_back(m.minute, m.nowvol, m.now, m.now, m.now, m.now);
                     return out;
                 }
                 for (const Analyse_Unit& b : fxt->m_AnalyseData)
-                    if (b.date == kDate) out.emplace_back(b.time, b.volumn, b.closep);
+                    if (b.date == kDate) out.emplace_back(b.time, b.volumn, b.openp, b.highp, b.lowp, b.closep);
                 return out;
             };
             // What the server makes of the trades until `seconds`, each bar labelled by its period.
@@ -1261,11 +1270,12 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
                 Bars out;
                 if (p.code == kIntraday) {
                     for (const quoteserver::MinuteValues& m : market->minutesToday(stock, so))
-                        out.emplace_back(m.minute, m.nowvol, m.now);
+                        out.emplace_back(m.minute, m.nowvol, m.now, m.now, m.now, m.now);
                     return out;
                 }
                 for (const quoteserver::BarValues& b : market->bars(stock, p.code, 100, 0, so))
-                    if (b.date == kDate) out.emplace_back(periodEnd(b.time, p.length), b.volumn, b.closep);
+                    if (b.date == kDate)
+                        out.emplace_back(periodEnd(b.time, p.length), b.volumn, b.openp, b.highp, b.lowp, b.closep);
                 return out;
             };
             const auto sameAsTheServer = [&](int seconds) {
@@ -1287,7 +1297,7 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
                 settled(before);
                 if (!sameAsTheServer(start)) return;
                 for (const auto& [from, to] : w.spans) {
-                    for (int seconds = from; seconds <= to; seconds += kStep) {
+                    for (int seconds = from; seconds <= to; seconds += p.step) {
                         serverSeconds = seconds;
                         wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
                         before = server.requestCount();
@@ -1302,11 +1312,11 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
     }
 }
 
-// The day, week and month charts of a Shenzhen share left open across the open, the lunch
-// break and the close, refreshed as the page refreshes, also with the quote server started
-// again just before the open: after every refresh the chart's newest bars are those the
-// server makes of the trades so far, today's bar from the day's first trade on, as the same
-// period chosen again would show them.
+// The day, week, month and year charts of a Shenzhen share and index left open across the
+// open, the lunch break and the close, refreshed as the page refreshes, also with the quote
+// server started again just before the open: after every refresh the chart's newest bars are
+// those the server makes of the trades so far, today's bar from the day's first trade on, as
+// the same period chosen again would show them.
 TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
     platform::ui::test::app();
     constexpr std::int32_t kDate = 20260310;  // a Tuesday: the week's bar holds the Monday too
@@ -1325,7 +1335,11 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
          {{timeOfDay(11, 29, 20), timeOfDay(11, 31, 0)}, {timeOfDay(12, 59, 20), timeOfDay(13, 1, 40)}}},
         {"the close", {{timeOfDay(14, 59, 20), timeOfDay(15, 1, 0)}, {timeOfDay(15, 29, 50), timeOfDay(15, 30, 10)}}},
     };
-    const std::int32_t periods[] = {4, 5, 6};
+    // A share, and an index whose week, month and year volumes the server gives in whole units
+    // of 10 000 shares: the live bar is in the units of the bar reloaded.
+    const std::pair<const char*, std::int32_t> periods[] = {{"000060", 4},  {"000060", 5}, {"000060", 6},
+                                                            {"000060", 11}, {"399001", 4}, {"399001", 5},
+                                                            {"399001", 6},  {"399001", 11}};
     constexpr int kStep = 8;
     constexpr std::size_t kNewest = 3;  // the bars compared, newest first
 
@@ -1337,12 +1351,15 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
     auto server = std::make_unique<quoteserver::QuoteServer>();
     service.install(*server);
     const std::uint16_t port = server->start();
-    const quoteserver::Security& stock = *market->find(0, "000060");
-    const std::string breed = QuoteRequests::GetBreedTypeStr2(0, "000060");
 
-    for (const std::int32_t period : periods) {
+    for (const auto& [code, period] : periods) {
+        const quoteserver::Security& stock = *market->find(0, code);
+        const std::string breed = QuoteRequests::GetBreedTypeStr2(0, code);
+        // An index's days sum what the whole exchange traded: made once here, not while the
+        // page's first answer is awaited.
+        market->dailyHistory(stock);
         for (const Walk& w : walks) {
-            SCOPED_TRACE(std::string(w.name) + ", period " + std::to_string(period));
+            SCOPED_TRACE(std::string(code) + ", " + w.name + ", period " + std::to_string(period));
             platform::test::TempDir folder;
             platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
             const int start = w.spans.front().first;
@@ -1394,7 +1411,7 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
             };
             const auto walk = [&] {
                 serverSeconds = start;
-                main->getHQProcess("000060", 0, 6002, period, -1);
+                main->getHQProcess(code, 0, 6002, period, -1);
                 settled();
                 if (!sameAsTheServer(start)) return;
                 for (const auto& [from, to] : w.spans) {

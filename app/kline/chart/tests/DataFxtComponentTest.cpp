@@ -644,8 +644,9 @@ TEST_F(FxtFixture, AnIndexLiveBarOfABusyHourKeepsItsVolume) {
     EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, kAmount);
     const std::array<QString, 3> vol = chart->volumeCaptions();
     EXPECT_EQ(vol[0], QStringLiteral("VOL:54975580"));
-    expectVolume(captionNumber(vol[1]), kShares / 100.0, "VOL5: its own");
-    expectVolume(captionNumber(vol[2]), kShares / 100.0, "VOL10: its own");
+    // Two bars are too few for either volume average.
+    EXPECT_EQ(vol[1], QStringLiteral("VOL5:"));
+    EXPECT_EQ(vol[2], QStringLiteral("VOL10:"));
     expectVolume(chart->zb.m_ZbData[1].zb_1, static_cast<double>(kShares), "OBV");
     const QStringList detail = chart->detailView()->valueTexts();
     ASSERT_EQ(detail.size(), 11);
@@ -953,6 +954,166 @@ TEST_F(FxtFixture, ALongPeriodLoadedTheDayBeforeAddsTodaysTradesWhole) {
         EXPECT_EQ(newest.volumn, 500 + 700);
         EXPECT_FLOAT_EQ(newest.amount, bars.back().amount + 7210);
     }
+}
+
+// A yearly chart of a few years: KDJ chosen from the menu after MACD takes the scale of its own
+// lines, the one its bars loaded afresh would have; and VOL5 and VOL10, as MA5 and MA10, read
+// their labels alone before their fifth and tenth bar.
+TEST_F(FxtFixture, AYearlyChartOfFewBarsScalesKdjAndLeavesShortAveragesBlank) {
+    for (const int n : {1, 3, 5, 8, 9, 10}) {
+        SCOPED_TRACE(std::to_string(n) + " years");
+        std::vector<Analyse_Unit> years;
+        for (int i = 0; i < n; ++i) {
+            const float open = 10 + static_cast<float>(i % 3);
+            years.push_back(bar(20191231 + 10000 * i, open, open + (i % 2 == 0 ? 0.8f : -0.6f), 200000 * (i + 1)));
+        }
+        chart->period = 11;
+        chart->setZbIndex(0);
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(years, stockQuote());
+        chart->setZbIndex(1);
+        const float shownMax = chart->zb.m_MaxZb, shownMin = chart->zb.m_MinZb;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(years, stockQuote());
+        EXPECT_EQ(shownMax, chart->zb.m_MaxZb);
+        EXPECT_EQ(shownMin, chart->zb.m_MinZb);
+        if (n <= 8) {
+            // No bar fills the 9-bar window: every line on screen is within the scale.
+            for (int i = chart->m_LeftNum; i < chart->m_LeftNum + chart->m_DrawNum; ++i)
+                for (ZbField f : {&zb_Unit::kdj_K, &zb_Unit::kdj_D, &zb_Unit::kdj_J}) {
+                    EXPECT_LE(chart->zb.m_ZbData[i].*f, shownMax) << i;
+                    EXPECT_GE(chart->zb.m_ZbData[i].*f, shownMin) << i;
+                }
+            if (n > 1) {
+                EXPECT_GT(shownMax, shownMin);
+            }
+        }
+        ASSERT_EQ(chart->cursor, n - 1);
+        const std::array<QString, 3> vol = chart->volumeCaptions();
+        EXPECT_EQ(vol[0], QStringLiteral("VOL:%1").arg(2000 * n));
+        EXPECT_EQ(vol[1] == QStringLiteral("VOL5:"), n < 5) << vol[1].toStdString();
+        EXPECT_EQ(vol[2] == QStringLiteral("VOL10:"), n < 10) << vol[2].toStdString();
+        const Analyse_Unit& newest = chart->m_AnalyseData.back();
+        EXPECT_EQ(newest.maFive == kMissingAverage, n < 5);
+        EXPECT_EQ(newest.maTen == kMissingAverage, n < 10);
+    }
+}
+
+// A week's, month's or year's bar under quotes with and without a date: what traded since
+// the last quote is added once, whether the chart came with a dated quote or not; a bar that
+// held none of today takes the day's totals whole.
+TEST_F(FxtFixture, ALongBarCountsEachTradeOnceUnderDatedAndUndatedQuotes) {
+    constexpr std::int32_t kYesterday = 20240101, kToday = 20240102;  // a Monday, a Tuesday
+    struct Case {
+        const char* name;
+        std::int32_t newestDate;  // the period's bar as loaded: 800 shares to this day
+        std::int32_t loadedDate;  // the quote the bars came with, and its hands
+        float loadedHands;
+        std::int32_t quoteDate;  // today's quote: its date and hands
+        float quoteHands;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"dated chart, undated quote", kToday, kToday, 7, 0, 9, 1000},
+        {"undated chart, dated quote", kToday, 0, 7, kToday, 9, 1000},
+        {"dated chart, dated quote", kToday, kToday, 7, kToday, 9, 1000},
+        {"undated chart, undated quote", kToday, 0, 7, 0, 9, 1000},
+        {"dated chart, nothing traded since", kToday, kToday, 7, 0, 7, 800},
+        {"undated chart, nothing traded since", kToday, 0, 7, kToday, 7, 800},
+        {"loaded the day before, dated", kYesterday, kYesterday, 5, kToday, 2, 1000},
+        {"loaded the day before, undated", kYesterday, 0, 5, kToday, 2, 1000},
+    };
+    for (const std::int32_t period : {5, 6, 11}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", period " + std::to_string(period));
+            const std::vector<Analyse_Unit> bars = {bar(20231229, 10, 10, 600), bar(c.newestDate, 10, 10, 800)};
+            chart->period = period;
+            chart->setM_ReadNum(0);
+            SinHqInfo loaded = stockQuote();
+            loaded.hqdate = c.loadedDate;
+            loaded.volume = c.loadedHands;
+            loaded.amount = c.loadedHands * 1000;
+            chart->showAnalyse(bars, loaded);
+            SinHqInfo q = stockQuote();
+            q.nowP = q.openP = q.maxP = q.minP = 10;
+            q.hqdate = c.quoteDate;
+            q.hqtime = 100000;
+            q.volume = c.quoteHands;
+            q.amount = c.quoteHands * 1000;
+            // Refreshed twice: the second quote holds nothing new.
+            for (int refresh = 0; refresh < 2; ++refresh) {
+                chart->refreshAnalyse(q, kToday, 10, 0);
+                ASSERT_EQ(chart->m_AnalyseData.size(), bars.size());
+                const Analyse_Unit& newest = chart->m_AnalyseData.back();
+                EXPECT_EQ(newest.volumn, c.expected) << refresh;
+                EXPECT_FLOAT_EQ(newest.amount, bars.back().amount + static_cast<float>(c.expected - 800) * 10)
+                    << refresh;
+            }
+        }
+    }
+}
+
+// The newest bars the server answers a refresh with replace the bars they are (a week's bar by
+// its week, whatever day it is dated) and follow the newest held; bars that do not join those
+// held (some may have passed unseen) ask for a reload and leave the bars held alone.
+TEST_F(FxtFixture, TheServersNewestBarsReplaceAndFollowTheBarsHeld) {
+    struct Case {
+        const char* name;
+        std::int32_t period;
+        std::vector<Analyse_Unit> held;
+        std::vector<Analyse_Unit> answered;
+        bool joins;
+        std::vector<Analyse_Unit> after;
+    };
+    const Analyse_Unit m930 = bar(20240102, 10, 10.1f, 500, 575), m935 = bar(20240102, 10.1f, 10.2f, 600, 580);
+    Analyse_Unit m935Later = bar(20240102, 10.1f, 10.4f, 900, 580);
+    m935Later.lowp = 9.9f;
+    const Analyse_Unit m940 = bar(20240102, 10.4f, 10.3f, 300, 585), m945 = bar(20240102, 10.3f, 10.3f, 100, 590);
+    const Analyse_Unit beforeClose = bar(20240101, 10, 10, 400, 895), yesterday = bar(20240101, 10, 10, 500, 900);
+    const Analyse_Unit firstToday = bar(20240102, 10, 10.2f, 700, 575);
+    const Analyse_Unit lastWeek = bar(20231229, 10, 10, 800), monday = bar(20240101, 10, 10.2f, 600);
+    const Analyse_Unit tuesday = bar(20240102, 10, 10.5f, 900);
+    const Case cases[] = {
+        {"the bar under way", 0, {m930, m935}, {m930, m935Later}, true, {m930, m935Later}},
+        {"the next bar", 0, {m930, m935}, {m935Later, m940}, true, {m930, m935Later, m940}},
+        {"the day's first bar",
+         0,
+         {beforeClose, yesterday},
+         {yesterday, firstToday},
+         true,
+         {beforeClose, yesterday, firstToday}},
+        {"bars passed unseen", 0, {m930, m935}, {m940, m945}, false, {m930, m935}},
+        {"the week's bar dated a day on", 5, {lastWeek, monday}, {lastWeek, tuesday}, true, {lastWeek, tuesday}},
+        {"nothing answered", 0, {m930, m935}, {}, true, {m930, m935}},
+    };
+    auto same = [](const std::vector<Analyse_Unit>& a, const std::vector<Analyse_Unit>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].date != b[i].date || a[i].time != b[i].time || a[i].openp != b[i].openp ||
+                a[i].highp != b[i].highp || a[i].lowp != b[i].lowp || a[i].closep != b[i].closep ||
+                a[i].volumn != b[i].volumn)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart->period = c.period;
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(c.held, stockQuote());
+        EXPECT_EQ(chart->refreshBars(c.answered), c.joins);
+        EXPECT_TRUE(same(chart->m_AnalyseData, c.after));
+        EXPECT_EQ(chart->m_ReadNum(), static_cast<std::int32_t>(c.after.size()));
+    }
+    // Bars asked again (another adjustment): a refresh answered before them adds nothing, and
+    // their answer replaces the bars held.
+    chart->period = 0;
+    chart->setM_ReadNum(0);
+    chart->showAnalyse({m930, m935}, stockQuote());
+    chart->setM_ReadNum(0);
+    EXPECT_TRUE(chart->refreshBars({m935Later, m940}));
+    EXPECT_TRUE(same(chart->m_AnalyseData, {m930, m935}));
+    chart->showAnalyse({m930}, stockQuote());
+    EXPECT_TRUE(same(chart->m_AnalyseData, {m930}));
 }
 
 // However short the frame (a small window with the trading pane), no caption row or
