@@ -62,6 +62,9 @@ public:
     virtual void redrawFxt() = 0;
     // The periodic refresh; after setReloadFlag(true) it reopens the stock in full.
     virtual void getRefreshData() {}
+    // Whether its stock trades after hours at the close (STAR and ChiNext shares): the page
+    // is refreshed through that trading as well, for its after-hours figures.
+    virtual bool tradesAfterHours() const { return false; }
     virtual void setReloadFlag(bool on) { (void)on; }
     // Blanks the page while the quote server initialises.
     virtual void clearScreenInInit() {}
