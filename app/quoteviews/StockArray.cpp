@@ -120,6 +120,24 @@ bool StockArray::setObjectFrom(std::int32_t from, std::int32_t to) {
     return true;
 }
 
+bool StockArray::moveEntry(const std::string& entry, bool up) {
+    for (std::vector<std::string>* list : {&stockArray_, &stockExtArray_}) {
+        const auto shown = std::find(list->begin(), list->end(), entry);
+        if (shown == list->end()) continue;
+        if (up ? shown == list->begin() : std::next(shown) == list->end()) return false;
+        const auto neighbour = up ? std::prev(shown) : std::next(shown);
+        // The two change places in the file as well; every entry between them (of the other
+        // list, or on no page) keeps its own.
+        const auto stored = std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry);
+        const auto other = std::find(stockCodeArray_.begin(), stockCodeArray_.end(), *neighbour);
+        if (stored == stockCodeArray_.end() || other == stockCodeArray_.end()) return false;
+        std::iter_swap(stored, other);
+        std::iter_swap(shown, neighbour);
+        return true;
+    }
+    return false;
+}
+
 bool StockArray::saveData() {
     if (fileLeftAlone_) {
         platform::Log::warning("watch list not saved: ", filePath().string(), " is left as it was for this run");

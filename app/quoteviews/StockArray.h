@@ -63,6 +63,7 @@ public:
     bool deleteObject(const std::string& entry) override;
     bool deleteObjectWithIndex(std::int32_t index);
     bool setObjectFrom(std::int32_t from, std::int32_t to);
+    bool moveEntry(const std::string& entry, bool up) override;
     bool saveData() override;
     void readData() override;
     std::optional<FileTrouble> takeFileTrouble() override { return std::exchange(trouble_, std::nullopt); }

@@ -136,6 +136,12 @@ public:
         (void)entry;
         return false;
     }
+    // Moves an entry one place up or down the list it shows on, past its neighbour there;
+    // false at that list's end or for an entry not listed. Does not save.
+    virtual bool moveEntry(const std::string& entry, bool up) {
+        (void)entry, (void)up;
+        return false;
+    }
     // False when the list could not be written.
     virtual bool saveData() { return true; }
     virtual bool stockInArray(std::int32_t market, const std::string& code) {

@@ -93,6 +93,42 @@ TEST(StockArray, AddsRemovesAndMovesEntries) {
     EXPECT_TRUE(s.bIsEmpty());
 }
 
+// A row moves past its neighbour on the list it shows on; entries of the other list and those
+// on no page keep their places in the file, and the order is what the next read finds.
+TEST(StockArray, AnEntryMovesPastItsNeighbourOnItsOwnListAndTheFileKeepsTheOrder) {
+    platform::test::TempDir dir;
+    const std::vector<std::string> stored{"1600000", "7#X", "0000001", "", "1600002", "5#00700"};
+    struct Case {
+        const char* entry;
+        bool up;
+        bool moved;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"1600002", true, true, {"1600000", "7#X", "1600002", "", "0000001", "5#00700"}},
+        {"1600000", false, true, {"0000001", "7#X", "1600000", "", "1600002", "5#00700"}},
+        {"7#X", false, true, {"1600000", "5#00700", "0000001", "", "1600002", "7#X"}},
+        {"1600000", true, false, stored},
+        {"1600002", false, false, stored},
+        {"5#00700", false, false, stored},
+        {"0600000", true, false, stored},
+        {"", true, false, stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.up ? " up" : " down"));
+        StockArray s(dir.path());
+        s.initWithTheArray(stored);
+        ASSERT_TRUE(s.saveData());
+        EXPECT_EQ(s.moveEntry(c.entry, c.up), c.moved);
+        ASSERT_TRUE(s.saveData());
+        StockArray reread(dir.path());
+        reread.readData();
+        EXPECT_EQ(reread.stockCodeArray(), c.after);
+        EXPECT_EQ(s.stockArray(), reread.stockArray());
+        EXPECT_EQ(s.stockExtArray(), reread.stockExtArray());
+    }
+}
+
 // The list is the user's own: a new folder is 0700 and the file 0600, and a folder and a file
 // left open to others (by an earlier version) are closed; one already closed keeps its bits.
 TEST(StockArray, TheFileIsTheUsersAloneInAFolderOfTheirOwn) {
