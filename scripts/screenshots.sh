@@ -224,13 +224,6 @@ shoot order-collateral-light --appearance light --capture order-collateral
 # cancellable orders under the toolbar with its cancel and refresh buttons and the total.
 shoot cancel-dark --appearance dark --capture cancel
 shoot cancel-light --appearance light --capture cancel
-# The cancel page reached by keys alone ("22" and Enter on the main window) over two orders:
-# Down chooses the first, Ctrl+Down moves the keys' frame on to the second without choosing it.
-shoot cancel-keys-dark --appearance dark --capture cancel-keys
-shoot cancel-keys-light --appearance light --capture cancel-keys
-# The day's orders (当日委托) with an order chosen by Down: its text black on the grey.
-shoot orders-chosen-dark --appearance dark --capture orders-chosen
-shoot orders-chosen-light --appearance light --capture orders-chosen
 # The bank page for a transfer from the bank (the demo account's bank chosen, an amount typed
 # in with its capitals beside it) and the password page, after a trade login.
 shoot bank-dark --appearance dark --capture bank
@@ -340,6 +333,20 @@ if wanted cancel-waiting-dark cancel-waiting-light; then
   shoot cancel-waiting-light --appearance light --capture cancel-waiting
 fi
 
+# The cancel page reached by keys alone ("22" and Enter on the main window) over two orders:
+# Down chooses the first, Ctrl+Down moves the keys' frame on to the second without choosing it.
+# The day's orders (当日委托) over two orders, the first chosen by Down: its text black on the
+# grey. Each picture on servers and a home of its own: on the books the pictures above share,
+# the lists would hold their orders too.
+for picture in cancel-keys orders-chosen; do
+  for look in dark light; do
+    if wanted "$picture-$look"; then
+      own_market "$home/$picture-$look" "$ETRADE_MARKET_TIME"
+      shoot "$picture-$look" --appearance "$look" --capture "$picture"
+    fi
+  done
+done
+
 # The STAR share 688001 once its after-hours trading is over, the demo market's clock set to
 # 15:35 of its trade date (servers of their own): its page with the after-hours button beside
 # the chart and the quote panel's trading phase, and the after-hours chart the button opens
@@ -361,7 +368,7 @@ if wanted stock-star-morning-dark stock-star-morning-light; then
 fi
 
 # The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in
-# the toolbar's own range (up to yesterday for the fills, up to today for the flow). The demo
+# the toolbar's own range (the week up to today, for both). The demo
 # broker plays the two days before today into books of their own (a transfer from the bank,
 # buys and sells that fill, a buy that lapses with its day, a transfer back) and the servers
 # start again on them, with the same key; every picture above keeps the opening books.

@@ -98,6 +98,9 @@ public:
     void rightMenu(int tag);
     void addZixuan();
     void delZixuan();
+    // Moves the chosen watch-list row one place up or down the list (Alt+Up, Alt+Down), the
+    // page following it, and keeps it chosen.
+    void moveZixuan(bool up);
     void handleResult(bool confirmed);
 
     // ---- Column moves ----

@@ -58,10 +58,13 @@ void EUGrid::dealRightMenu() {
     item(QStringLiteral("上一页\t\tctrl+["), 3);
     item(QStringLiteral("下一页\t\tctrl+]"), 4);
     menu_->addSeparator();
-    if (isWatchList())
+    if (isWatchList()) {
+        item(QStringLiteral("上移\t\tAlt+↑"), 7);
+        item(QStringLiteral("下移\t\tAlt+↓"), 8);
         item(QStringLiteral("删除自选\tDel"), 6);
-    else
+    } else {
         item(QStringLiteral("加入自选\tCtrl+Z"), 5);
+    }
     tableView_->setRightMenu(menu_);
     fixTableView_->setRightMenu(menu_);
 }
@@ -89,8 +92,13 @@ QWidget* EUGrid::alertParent() { return window(); }
 void EUGrid::dealKeyBoardEvent(QKeyEvent* event) {
     using namespace platform::ui;
     const int code = KeyCodes::fromQt(*event);
-    const bool command = (KeyCodes::modifiersFromQt(*event) & KeyModifier::kCommand) != 0;
+    const std::uint64_t modifiers = KeyCodes::modifiersFromQt(*event);
+    const bool command = (modifiers & KeyModifier::kCommand) != 0;
     const int rows = static_cast<int>(gridArray.size());
+    if ((modifiers & KeyModifier::kOption) != 0 && (code == KeyCode::kUpArrow || code == KeyCode::kDownArrow)) {
+        if (isWatchList()) moveZixuan(code == KeyCode::kUpArrow);
+        return;
+    }
     switch (code) {
     case 6: addZixuan(); break;
     case 30:
@@ -177,6 +185,8 @@ void EUGrid::rightMenu(int tag) {
     case 4: showNextPage(); break;
     case 5: addZixuan(); break;
     case 6: delZixuan(); break;
+    case 7: moveZixuan(true); break;
+    case 8: moveZixuan(false); break;
     default: break;
     }
 }
@@ -243,6 +253,28 @@ void EUGrid::handleResult(bool confirmed) {
     update();
     refreshTheData();
     platform::ui::Alert::inform(message, alertParent());
+}
+
+void EUGrid::moveZixuan(bool up) {
+    auto* zoz = operZOZDelegate();
+    const std::string entry = rowExists() ? watchTextAt(selectIndex) : std::string();
+    if (!zoz || entry.empty() || !zoz->moveEntry(entry, up)) return;
+    const std::int32_t to = gridInfo.startxh + selectIndex + (up ? -1 : 1);
+    if (to >= gridInfo.startxh && to < gridInfo.startxh + static_cast<std::int32_t>(gridArray.size())) {
+        // Both rows are on the page: they change places at once, and the refresh that follows
+        // keeps the choice on the stock moved.
+        std::swap(gridArray[static_cast<std::size_t>(selectIndex)],
+                  gridArray[static_cast<std::size_t>(to - gridInfo.startxh)]);
+        selectIndex = to - gridInfo.startxh;
+        takeRowStock(selectIndex);
+        reloadTables();
+        update();
+    } else {
+        // Past the page's edge: the page it moved onto is shown, with it chosen.
+        gridInfo.startxh = std::max(0, gridInfo.startxh + (up ? -gridInfo.wantnum : gridInfo.wantnum));
+        selectIndex = to - gridInfo.startxh;
+    }
+    zoz->refreshZozData();
 }
 
 // ---- Column moves ----

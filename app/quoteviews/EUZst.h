@@ -71,6 +71,7 @@ public:
     void redrawFxt() override;
     void getRefreshData() override;
     void setReloadFlag(bool on) override { reloadFlag = on; }
+    bool tradesAfterHours() const override;
     void clearScreenInInit() override;
 
     // ---- Composition, layout and switching ----

@@ -1,6 +1,7 @@
 // The single-stock page's requests and the routing of their answers to the components.
 #include "quoteviews/EUZst.h"
 
+#include "quoteviews/HqNoticeTexts.h"
 #include "quoteviews/ServerClock.h"
 
 #include "quote/EComm.h"
@@ -92,6 +93,12 @@ void EUZst::getRefreshData() {
         return;
     }
     send(QuoteRequests::getCombHQReq3(gpcode, setcode, 1), kRefreshIndex);
+}
+
+bool EUZst::tradesAfterHours() const {
+    // The quote panel shows after-hours figures for the same kinds.
+    const std::string breed = HqNoticeTexts::breedOf(setcode, gpcode);
+    return breed == "KCB" || breed == "CYB";
 }
 
 void EUZst::sendCombined(std::int32_t flags, std::int32_t r, std::int32_t startxh) {

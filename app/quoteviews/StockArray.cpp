@@ -4,6 +4,7 @@
 #include "foundation/KeyedArchiver.h"
 #include "foundation/Log.h"
 #include "foundation/StandardPaths.h"
+#include "records/localCache.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,9 +14,25 @@ namespace etrade {
 StockArray::StockArray() : StockArray(platform::StandardPaths::applicationSupport() / "vemo_macosx") {}
 
 StockArray::StockArray(std::filesystem::path folder) : theFilePath_(std::move(folder)) {
+    // The list is the user's own, kept as the rest of the user's files are: the folder 0700
+    // and the file 0600. A folder or a file an earlier version made open to others is closed.
+    localCache::makePrivateFolders(theFilePath_);
     std::error_code ec;
-    std::filesystem::create_directories(theFilePath_, ec);
-    if (ec) platform::Log::warning("watch list folder not made: ", ec.message());
+    if (!std::filesystem::is_directory(theFilePath_, ec)) {
+        platform::Log::warning("watch list folder not made: ", theFilePath_.string());
+        return;
+    }
+    for (const std::filesystem::path& path : {theFilePath_, filePath()}) {
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+        if (ec ||
+            (status.type() != std::filesystem::file_type::directory &&
+             status.type() != std::filesystem::file_type::regular))
+            continue;
+        constexpr auto kOthers = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+        if ((status.permissions() & kOthers) == std::filesystem::perms::none) continue;
+        std::filesystem::permissions(path, kOthers, std::filesystem::perm_options::remove, ec);
+        if (ec) platform::Log::warning("watch list ", path.string(), " left open to others: ", ec.message());
+    }
 }
 
 std::optional<StockArray::Entry> StockArray::parseEntry(std::string_view entry) {
@@ -103,6 +120,24 @@ bool StockArray::setObjectFrom(std::int32_t from, std::int32_t to) {
     return true;
 }
 
+bool StockArray::moveEntry(const std::string& entry, bool up) {
+    for (std::vector<std::string>* list : {&stockArray_, &stockExtArray_}) {
+        const auto shown = std::find(list->begin(), list->end(), entry);
+        if (shown == list->end()) continue;
+        if (up ? shown == list->begin() : std::next(shown) == list->end()) return false;
+        const auto neighbour = up ? std::prev(shown) : std::next(shown);
+        // The two change places in the file as well; every entry between them (of the other
+        // list, or on no page) keeps its own.
+        const auto stored = std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry);
+        const auto other = std::find(stockCodeArray_.begin(), stockCodeArray_.end(), *neighbour);
+        if (stored == stockCodeArray_.end() || other == stockCodeArray_.end()) return false;
+        std::iter_swap(stored, other);
+        std::iter_swap(shown, neighbour);
+        return true;
+    }
+    return false;
+}
+
 bool StockArray::saveData() {
     if (fileLeftAlone_) {
         platform::Log::warning("watch list not saved: ", filePath().string(), " is left as it was for this run");
@@ -112,7 +147,7 @@ bool StockArray::saveData() {
     archiver.encodeTexts(kRootKey, stockCodeArray_);
     const auto bytes = archiver.finish();
     std::error_code ec;
-    if (!bytes || !platform::FileIO::writeAtomically(filePath(), *bytes, ec)) {
+    if (!bytes || !platform::FileIO::writeAtomicallyWithMode(filePath(), *bytes, kFileMode, ec)) {
         platform::Log::warning("watch list not saved: ", ec.message());
         return false;
     }

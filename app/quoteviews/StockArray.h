@@ -12,7 +12,8 @@
 // file that reads but does not decode is renamed aside ("ZOZ.rtf.corrupt", then
 // ".corrupt1", ...) before the list starts empty; when even that fails, it is left as an
 // unreadable one is. Either is told once through takeFileTrouble. Saves are atomic and say
-// whether they worked. Main thread only.
+// whether they worked. The list is private to the user: the file is 0600 in a 0700 folder,
+// and one found open to others is closed when the store is made. Main thread only.
 
 #include "shell/MainViewPanes.h"
 
@@ -30,6 +31,8 @@ class StockArray : public WatchList {
 public:
     static constexpr const char* kFileName = "ZOZ.rtf";
     static constexpr const char* kRootKey = "root";
+    // The file's permission bits; its folder is made 0700.
+    static constexpr unsigned kFileMode = 0600;
 
     struct Entry {
         std::int32_t market = 0;
@@ -60,6 +63,7 @@ public:
     bool deleteObject(const std::string& entry) override;
     bool deleteObjectWithIndex(std::int32_t index);
     bool setObjectFrom(std::int32_t from, std::int32_t to);
+    bool moveEntry(const std::string& entry, bool up) override;
     bool saveData() override;
     void readData() override;
     std::optional<FileTrouble> takeFileTrouble() override { return std::exchange(trouble_, std::nullopt); }

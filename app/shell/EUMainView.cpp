@@ -315,6 +315,12 @@ bool EUMainView::deleteEntry(const std::string& entry) {
     return true;
 }
 
+bool EUMainView::moveEntry(const std::string& entry, bool up) {
+    if (!stockArray->moveEntry(entry, up)) return false;
+    if (!stockArray->saveData()) tellSaveFailed();
+    return true;
+}
+
 bool EUMainView::stockIsIn(const std::string& code, std::int32_t gpSetcode) {
     const bool listed = stockArray->stockInArray(gpSetcode, code);  // reads the file when the list is empty
     tellWatchListTrouble();

@@ -112,6 +112,7 @@ public:
     ZozAdd addStock(const std::string& gpcode, std::int32_t setcode) override;
     bool deleteStock(const std::string& gpcode, std::int32_t setcode) override;
     bool deleteEntry(const std::string& entry) override;
+    bool moveEntry(const std::string& entry, bool up) override;
     bool stockIsIn(const std::string& gpcode, std::int32_t setcode) override;
     std::string getCurrStock2(std::int32_t first, std::int32_t num) override;
     std::string getStockCode(std::int32_t first, std::int32_t num, std::int32_t index) override;

@@ -31,6 +31,9 @@ constexpr std::int16_t kOwnRequestIndex = 1;
 // (08:31 to 09:29) a connection that keeps timing out is still asked.
 constexpr std::int32_t kRefreshFirstMinute = 510;
 constexpr std::int32_t kRefreshLastMinute = 905;
+// The after-hours trading at the close runs to 15:30: the page of a stock that trades then
+// goes on refreshing to that minute, and nothing else does.
+constexpr std::int32_t kAfterHoursLastMinute = 930;
 constexpr std::int32_t kStartupFirstMinute = 511;
 constexpr std::int32_t kStartupLastMinute = 569;
 // A refresh period below this (an unset setting) would send requests without pause.
@@ -134,6 +137,9 @@ void EUMainView::getTheRefreshData() {
             euGrid->refreshTheData();
         else
             euGrid->refreshTheData2();
+    } else if (*minute > kRefreshLastMinute && *minute <= kAfterHoursLastMinute && isStockPage(currFunc) &&
+               euZst->tradesAfterHours()) {
+        euZst->getRefreshData();
     }
     continueRefresh();
 }

@@ -62,6 +62,9 @@ public:
     virtual void redrawFxt() = 0;
     // The periodic refresh; after setReloadFlag(true) it reopens the stock in full.
     virtual void getRefreshData() {}
+    // Whether its stock trades after hours at the close (STAR and ChiNext shares): the page
+    // is refreshed through that trading as well, for its after-hours figures.
+    virtual bool tradesAfterHours() const { return false; }
     virtual void setReloadFlag(bool on) { (void)on; }
     // Blanks the page while the quote server initialises.
     virtual void clearScreenInInit() {}
@@ -131,6 +134,12 @@ public:
     // Removes the first equal entry; does not save.
     virtual bool deleteObject(const std::string& entry) {
         (void)entry;
+        return false;
+    }
+    // Moves an entry one place up or down the list it shows on, past its neighbour there;
+    // false at that list's end or for an entry not listed. Does not save.
+    virtual bool moveEntry(const std::string& entry, bool up) {
+        (void)entry, (void)up;
         return false;
     }
     // False when the list could not be written.

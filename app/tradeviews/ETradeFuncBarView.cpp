@@ -11,6 +11,7 @@
 #include "ui/QtAppearance.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QKeyEvent>
@@ -126,6 +127,8 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
     raiseLatestDate();
     connect(sDate_, &QDateEdit::dateChanged, this, [this] { sDateChange(); });
     connect(eDate_, &QDateEdit::dateChanged, this, [this] { eDateChange(); });
+    for (QDateEdit* picker : {sDate_, eDate_})
+        connect(picker, &QDateEdit::editingFinished, this, [this, picker] { endTyping(picker); });
     bankBox_ = new QComboBox(this);
     bankBox_->setEditable(false);
     platform::ui::BottomLeftFrame::place(bankBox_, QRectF());
@@ -313,16 +316,48 @@ void ETradeFuncBarView::setRangeRefused(const QString& why) {
 }
 
 bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == sDate_ || watched == eDate_) && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+    if ((watched == sDate_ || watched == eDate_) && event->type() == QEvent::KeyPress && !typingDate_) {
+        auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
             // The day typed so far counts, as a click on 查询 after it would take it.
             static_cast<QDateEdit*>(watched)->interpretText();
+            endTyping(static_cast<QDateEdit*>(watched));
             buttonClick(kRefresh);
+            return true;
+        }
+        if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+            typeDigit(static_cast<QDateEdit*>(watched), key);
             return true;
         }
     }
     return EUBase::eventFilter(watched, event);
+}
+
+void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key) {
+    // The field would refuse a digit that makes a day past its latest one, and the digits
+    // before it would then stand for the day ("1" of "18" read as the 1st): a range nobody
+    // typed. The digit is taken with the limit lifted. A day past the latest stays as typed
+    // until the typing ends, since the sections still to come may bring it back (cut at once,
+    // a year typed would keep today's month and day).
+    const QDate before = picker->date();
+    settingRange_ = true;
+    typingDate_ = true;
+    picker->setMaximumDate(QDate(9999, 12, 31));
+    QCoreApplication::sendEvent(picker, key);
+    if (picker->date() <= latestDay_) picker->setMaximumDate(latestDay_);
+    typingDate_ = false;
+    settingRange_ = false;
+    if (picker->date() == before) return;
+    if (picker == sDate_)
+        sDateChange();
+    else
+        eDateChange();
+}
+
+void ETradeFuncBarView::endTyping(QDateEdit* picker) {
+    // A day typed past the latest becomes the latest, as the arrows stop there: the field
+    // shows the day the query asks for.
+    if (picker->maximumDate() != latestDay_) picker->setMaximumDate(latestDay_);
 }
 
 void ETradeFuncBarView::storeDate(bool start) {

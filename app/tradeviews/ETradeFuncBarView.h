@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -140,6 +141,10 @@ private:
     void setDefaultRange(std::int32_t type);
     void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
+    // A digit typed into a date field, and the end of the typing there (Return, the field
+    // left): the day typed, up to the fields' latest day.
+    void typeDigit(QDateEdit* picker, QKeyEvent* key);
+    void endTyping(QDateEdit* picker);
     // Following the day (ETradeFuncBarViewDays.cpp).
     QDate today() const;
     void raiseLatestDate();
@@ -177,6 +182,7 @@ private:
     QDateTime startTime_;
     QDateTime endTime_;
     bool settingRange_ = false;
+    bool typingDate_ = false;
     // The day last seen, the pickers' latest day, and whether a show type has lifted that
     // limit for good.
     QDate day_;

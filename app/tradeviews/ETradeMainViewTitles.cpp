@@ -35,7 +35,7 @@ const TitleRow kTitleRows[] = {
     {6101, {24}, 0, Highlight::None, "新股申购"},
     {6101, {29}, 0, Highlight::None, "融资合约展期"},
     {6101, {30}, 0, Highlight::None, "融券合约展期"},
-    {6102, {2}, 0, Highlight::None, "股东查询"},
+    {6102, {2}, 0, Highlight::None, "股东列表"},
     {6102, {6}, ETradeMainView::kHoldings, Highlight::Blue, "资金股份"},
     {6102, {35}, 0, Highlight::None, "对账单"},
     {6102, {57}, 0, Highlight::None, "历史委托"},

@@ -68,6 +68,12 @@ public:
         (void)entry;
         return false;
     }
+    // Moves an entry, as it is stored, one place up or down the watch list and saves the
+    // list; false when it stays where it was (at the end of its list).
+    virtual bool moveEntry(const std::string& entry, bool up) {
+        (void)entry, (void)up;
+        return false;
+    }
     virtual std::string getCurrStock() { return {}; }
     virtual std::string getCurrStock2(std::int32_t first, std::int32_t num) {
         (void)first, (void)num;

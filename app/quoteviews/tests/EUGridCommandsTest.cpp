@@ -221,6 +221,91 @@ TEST_F(PageLog, RemovingAsksFirstAndReloadsThePage) {
     EXPECT_EQ(lastRequest().body, EGetData::getCombHQReq("1600000", 1));
 }
 
+// The watch list put in another order by keys and by the menu: the chosen row moves one place,
+// stays chosen, and the file keeps the order for the next start; a list other than the watch
+// list has no such items and its rows do not move.
+TEST_F(PageLog, AWatchListRowMovesUpAndDownAndTheFileKeepsTheOrder) {
+    for (const char* code : {"600000", "600001", "600002", "600003"}) store->addStockCode(code, 1);
+    store->addStockCode("00700", 5);
+    ASSERT_TRUE(store->saveData());
+    const auto shown = [&] {
+        std::vector<std::string> codes;
+        for (const SinHqInfo& r : grid->gridArray) codes.push_back(r.gpcode);
+        return codes;
+    };
+    const auto stored = [&] {
+        StockArray reread(folder.path());
+        reread.readData();
+        return reread.stockCodeArray();
+    };
+    const auto hasItem = [&](const QString& text) {
+        const QList<QAction*> actions = grid->rightMenuForTest()->actions();
+        return std::any_of(actions.begin(), actions.end(),
+                           [&](const QAction* a) { return a->text().section(QLatin1Char('\t'), 0, 0) == text; });
+    };
+    EXPECT_FALSE(hasItem(QStringLiteral("上移")));
+    EXPECT_FALSE(hasItem(QStringLiteral("下移")));
+    grid->selectIndex = 1;
+    const std::size_t market = server.requestCount();
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(grid->selectIndex, 1) << "a market's list keeps its order";
+    EXPECT_EQ(server.requestCount(), market);
+
+    openList(100, 0);
+    ASSERT_EQ(shown(), (std::vector<std::string>{"600000", "600001", "600002", "600003"}));
+    EXPECT_TRUE(hasItem(QStringLiteral("上移")));
+    EXPECT_TRUE(hasItem(QStringLiteral("下移")));
+    const auto menu = [&](int row, int tag) {
+        grid->tableView()->setClickedRow(row);
+        grid->rightMenu(tag);
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        bool moves;
+        std::int32_t chosen;
+        std::vector<std::string> rows;
+    };
+    const Step steps[] = {
+        {"Alt+Up on the third row",
+         [&] {
+             grid->selectIndex = 2;
+             key(Qt::Key_Up, Qt::AltModifier);
+         },
+         true,
+         1,
+         {"600000", "600002", "600001", "600003"}},
+        {"上移 on the second row", [&] { menu(1, 7); }, true, 0, {"600002", "600000", "600001", "600003"}},
+        {"Alt+Up on the first row",
+         [&] { key(Qt::Key_Up, Qt::AltModifier); },
+         false,
+         0,
+         {"600002", "600000", "600001", "600003"}},
+        {"Alt+Down on the first row",
+         [&] { key(Qt::Key_Down, Qt::AltModifier); },
+         true,
+         1,
+         {"600000", "600002", "600001", "600003"}},
+        {"下移 on the last row", [&] { menu(3, 8); }, false, 3, {"600000", "600002", "600001", "600003"}},
+        {"下移 on the third row", [&] { menu(2, 8); }, true, 3, {"600000", "600002", "600003", "600001"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        const std::size_t before = server.requestCount();
+        step.act();
+        if (step.moves) answered(before + 1);
+        EXPECT_EQ(server.requestCount(), before + (step.moves ? 1 : 0));
+        EXPECT_EQ(grid->selectIndex, step.chosen);
+        EXPECT_EQ(shown(), step.rows);
+        // The extension list's entry keeps its place in the file.
+        std::vector<std::string> entries;
+        for (const std::string& code : step.rows) entries.push_back("1" + code);
+        entries.insert(entries.begin() + 4, "5#00700");
+        EXPECT_EQ(stored(), entries);
+    }
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
 // An entry the store cannot parse ("XYZ12") keeps its row between the others, shown as an
 // unknown code and never asked for, and can be removed like any other.
 TEST_F(PageLog, AnEntryThatDoesNotParseIsListedInItsPlaceAndCanBeRemoved) {

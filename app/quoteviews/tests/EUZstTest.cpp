@@ -6,6 +6,7 @@
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
+#include "quoteviews/HqNoticeTexts.h"
 #include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/StockArray.h"
@@ -1162,6 +1163,102 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
                 },
                 5s))
                 << "requests seen: " << second.requestCount();
+        }
+    }
+}
+
+// A stock page left open from 15:04 to 15:35 on the demo market's clock, refreshed as the main
+// view refreshes it: a STAR share's quote panel follows each of its after-hours trades at the
+// close (15:05 to 15:30) as its day's figures follow the day's, and the page asks nothing more
+// once that trading is over; a share without after-hours trading is not asked after 15:05.
+TEST(StockPageAfterHours, TheQuotePanelFollowsEveryAfterHoursTrade) {
+    struct Case {
+        const char* code;
+        bool afterHours;
+    };
+    const Case cases[] = {{"688001", true}, {"600000", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        platform::ui::test::app();
+        constexpr std::int32_t kDate = 20260310;
+        using demomarket::timeOfDay;
+        std::atomic<int> serverSeconds{timeOfDay(15, 4, 0)};
+        auto market = std::make_shared<quoteserver::MarketData>(kDate);
+        const quoteserver::MarketService service(
+            market, quoteserver::MarketClock([&serverSeconds] {
+                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+            }));
+        quoteserver::QuoteServer server;
+        server.keepRequests();
+        service.install(server);
+        const std::uint16_t port = server.start();
+
+        platform::test::TempDir folder;
+        auto clock = std::make_shared<platform::FakeClock>();
+        platform::MainLoop loop{clock};
+        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 15, 4, 0));
+        EComm comm(loop, wall);
+        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+        hub->clientinfos->hqParams->bautorefreshhq = true;
+        hub->refreshTime = 30;
+        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        ASSERT_NE(page, nullptr);
+        page->setWallClock(wall);
+        const quoteserver::Security& s = *market->find(1, c.code);
+        const auto settled = [&] {
+            platform::ui::test::processEvents();
+            return !comm.brecving() && comm.queuedRequests() == 0;
+        };
+        // What the panel shows and what the market has made by its clock.
+        const auto shown = [&] {
+            const auto& q = page->hq()->currInfo();
+            return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
+        };
+        const auto made = [&] {
+            SinHqInfo q;
+            const quoteserver::SnapshotValues v =
+                market->snapshot(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
+            q.fphvol = v.fphvol;
+            q.nowP = v.nowP;
+            return HqNoticeTexts::GetPhInfo(q, "KCB");
+        };
+
+        // The page's quote and combined requests (an idle link's probe aside).
+        const auto pageAsks = [&] {
+            const auto all = server.requests();
+            return std::count_if(all.begin(), all.end(), [](const quoteserver::QuoteRequest& r) {
+                return r.funcCode() == hqfunc::kCombinedQuote || r.funcCode() == hqfunc::kCombinedData;
+            });
+        };
+
+        main->getHQProcess(c.code, 1, 6001, 1, -1);
+        ASSERT_TRUE(loop.runUntil([&] { return settled() && pageAsks() >= 2; }, 5s));
+        std::vector<QString> seen{shown()};
+        while (serverSeconds.load() < timeOfDay(15, 35, 0)) {
+            const auto before = pageAsks();
+            serverSeconds += 30;
+            wall->set(wall->now() + 30s);
+            clock->advance(30s);
+            loop.runOnce(0ms);
+            const bool asked = serverSeconds.load() < timeOfDay(15, c.afterHours ? 31 : 6, 0);
+            SCOPED_TRACE(serverSeconds.load() / 60 % 60);
+            if (!asked) {
+                loop.runUntil([] { return false; }, 20ms);
+                EXPECT_EQ(pageAsks(), before) << "asked after its trading";
+                continue;
+            }
+            ASSERT_TRUE(loop.runUntil([&] { return settled() && pageAsks() >= before + 2; }, 5s))
+                << "the page was not refreshed";
+            platform::ui::test::processEvents();
+            if (!c.afterHours) continue;
+            EXPECT_EQ(shown().toStdString(), made().toStdString());
+            if (seen.back() != shown()) seen.push_back(shown());
+        }
+        // Each of the six trades in turn, from none made at 15:04.
+        if (c.afterHours) {
+            EXPECT_EQ(seen.size(), 7u);
         }
     }
 }

@@ -93,6 +93,85 @@ TEST(StockArray, AddsRemovesAndMovesEntries) {
     EXPECT_TRUE(s.bIsEmpty());
 }
 
+// A row moves past its neighbour on the list it shows on; entries of the other list and those
+// on no page keep their places in the file, and the order is what the next read finds.
+TEST(StockArray, AnEntryMovesPastItsNeighbourOnItsOwnListAndTheFileKeepsTheOrder) {
+    platform::test::TempDir dir;
+    const std::vector<std::string> stored{"1600000", "7#X", "0000001", "", "1600002", "5#00700"};
+    struct Case {
+        const char* entry;
+        bool up;
+        bool moved;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"1600002", true, true, {"1600000", "7#X", "1600002", "", "0000001", "5#00700"}},
+        {"1600000", false, true, {"0000001", "7#X", "1600000", "", "1600002", "5#00700"}},
+        {"7#X", false, true, {"1600000", "5#00700", "0000001", "", "1600002", "7#X"}},
+        {"1600000", true, false, stored},
+        {"1600002", false, false, stored},
+        {"5#00700", false, false, stored},
+        {"0600000", true, false, stored},
+        {"", true, false, stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.up ? " up" : " down"));
+        StockArray s(dir.path());
+        s.initWithTheArray(stored);
+        ASSERT_TRUE(s.saveData());
+        EXPECT_EQ(s.moveEntry(c.entry, c.up), c.moved);
+        ASSERT_TRUE(s.saveData());
+        StockArray reread(dir.path());
+        reread.readData();
+        EXPECT_EQ(reread.stockCodeArray(), c.after);
+        EXPECT_EQ(s.stockArray(), reread.stockArray());
+        EXPECT_EQ(s.stockExtArray(), reread.stockExtArray());
+    }
+}
+
+// The list is the user's own: a new folder is 0700 and the file 0600, and a folder and a file
+// left open to others (by an earlier version) are closed; one already closed keeps its bits.
+TEST(StockArray, TheFileIsTheUsersAloneInAFolderOfTheirOwn) {
+    namespace fs = std::filesystem;
+    const auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+    platform::test::TempDir dir;
+    const fs::path fresh = dir.path() / "made" / "vemo_macosx";
+    StockArray made(fresh);
+    ASSERT_TRUE(made.addStockCode("600000", 1));
+    ASSERT_TRUE(made.saveData());
+    EXPECT_EQ(mode(fresh), 0700u);
+    EXPECT_EQ(mode(fresh.parent_path()), 0700u);
+    EXPECT_EQ(mode(made.filePath()), 0600u);
+
+    struct Case {
+        unsigned folder, file;
+        unsigned folderAfter, fileAfter;
+    };
+    const Case cases[] = {{0755, 0644, 0700, 0600}, {0777, 0666, 0700, 0600}, {0700, 0400, 0700, 0400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path old = dir.path() / ("old" + std::to_string(c.file));
+        fs::create_directories(old);
+        {
+            StockArray before(old);
+            ASSERT_TRUE(before.addStockCode("000001", 0));
+            ASSERT_TRUE(before.saveData());
+        }
+        fs::permissions(old, static_cast<fs::perms>(c.folder));
+        fs::permissions(old / StockArray::kFileName, static_cast<fs::perms>(c.file));
+        StockArray opened(old);
+        EXPECT_EQ(mode(old), c.folderAfter);
+        EXPECT_EQ(mode(opened.filePath()), c.fileAfter);
+        opened.readData();
+        EXPECT_EQ(opened.stockCodeArray(), std::vector<std::string>{"0000001"});
+        if (c.fileAfter & 0200u) {
+            ASSERT_TRUE(opened.addStockCode("600000", 1));
+            ASSERT_TRUE(opened.saveData());
+            EXPECT_EQ(mode(opened.filePath()), 0600u);
+        }
+    }
+}
+
 TEST(StockArray, PagesJoinThePageListAndAppendTheExtensionList) {
     platform::test::TempDir dir;
     StockArray s(dir.path());

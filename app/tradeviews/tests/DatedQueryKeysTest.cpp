@@ -122,6 +122,54 @@ TEST_F(DatedQueryKeysTest, EveryDatedPageRunsByReturnInAFieldAndByTabToItsQueryB
     }
 }
 
+// A day typed digit by digit into a date field is the day queried: one past today (the
+// fields' latest day) is taken as today and shown so, never cut to the digits before the last
+// one; one up to today stays as typed, even where a part typed on the way (the month, before
+// its day) would pass today.
+TEST_F(DatedQueryKeysTest, ADayTypedDigitByDigitIsTheDayQueriedAndOnePastTodayIsToday) {
+    ETradeUserInfoView& p = open(58);
+    answer(58 + 1004, datedRows(1));
+    ETradeFuncBarView& bar = *p.barView();
+    const QDate today = bar.eDate()->date();
+    ASSERT_EQ(bar.eDate()->maximumDate(), today);
+    const QDate monthEnd(today.year(), today.month(), today.daysInMonth());
+    struct Case {
+        const char* name;
+        bool end;
+        QDate from;  // the field's day before the typing
+        QDate typed;
+        QDate queried;
+    };
+    const Case cases[] = {
+        {"the end field, tomorrow", true, today.addDays(-3), today.addDays(1), today},
+        {"the end field, a day of next year", true, today.addDays(-3), today.addYears(1).addDays(-1), today},
+        {"the end field, the day before", true, today, today.addDays(-1), today.addDays(-1)},
+        {"the start field, tomorrow", false, today.addDays(-7), today.addDays(1), today},
+        {"the start field, last month's end", false, today.addDays(-7), today.addDays(-today.day()),
+         today.addDays(-today.day())},
+        {"the start field, today's month from a day past today's", false, monthEnd.addMonths(-1), today.addDays(-1),
+         today.addDays(-1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDateEdit* field = c.end ? bar.eDate() : bar.sDate();
+        (c.end ? bar.sDate() : bar.eDate())->setDate(c.end ? today.addDays(-7) : today);
+        field->setDate(c.from);
+        field->setFocus(Qt::TabFocusReason);
+        field->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(field, c.typed.toString(QStringLiteral("yyyyMMdd")));
+        const std::size_t before = sent();
+        QTest::keyClick(field, Qt::Key_Return);
+        h.advance(0ms);
+        ASSERT_EQ(sent(), before + 1);
+        EXPECT_EQ(field->date(), c.queried);
+        const std::int32_t queried = c.queried.toString(QStringLiteral("yyyyMMdd")).toInt();
+        EXPECT_EQ(c.end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate, queried);
+        EXPECT_EQ(field->maximumDate(), today) << "the arrows stop at today again";
+        answer(58 + 1004, datedRows(1));
+    }
+}
+
 // A range the page refuses to query leaves the list as it was, of the earlier range: the
 // status line says so and why, not the earlier range's words as though they were the new one's.
 TEST_F(DatedQueryKeysTest, ARefusedRangeLeavesTheListSayingWhichRangeItHolds) {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -159,8 +160,8 @@ TEST_F(ProgramKeysTest, TabRoundTheWindowPassesTheViewAndTheStatusBarBy) {
 }
 
 // The tree by keys alone: from the menu's 功能列表 (or Tab) the arrows walk its rows, Right
-// opens a group, and Return on each function opens its page, after which the same keys lead
-// back to the tree on that function's row.
+// opens a group, and Return on each function opens its page, titled as the tree names it,
+// after which the same keys lead back to the tree on that function's row.
 TEST_F(ProgramKeysTest, EveryFunctionOfTheTreeOpensByArrowsAndReturn) {
     view->focusTradeFunctions();
     ASSERT_NE(tree(), nullptr);
@@ -178,6 +179,7 @@ TEST_F(ProgramKeysTest, EveryFunctionOfTheTreeOpensByArrowsAndReturn) {
             body()->currFunc = 0;
             QTest::keyClick(tree(), Qt::Key_Return);
             EXPECT_NE(body()->currFunc, 0) << item->text(0).toStdString();
+            EXPECT_EQ(pane()->titleText()->text(), item->text(0).trimmed()) << "the page's title";
             opened.push_back(item->text(0).trimmed().toStdString());
             view->focusTradeFunctions();
             ASSERT_TRUE(tree()->hasFocus());
