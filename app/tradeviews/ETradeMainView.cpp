@@ -210,6 +210,7 @@ void ETradeMainView::makeReconnection() {
     const ClientInfo* client = state.clientinfos.get();
     owedFile_ = OwedRequestsKept::pathFor(client && client->caches ? client->caches->m_qsjc() : std::string());
     const HubClocks* clocks = hubClocks();
+    bool doubtsSettled = false;
     if (!std::exchange(state.owedKeptRead, true)) {
         OwedRequestsKept::Read read = OwedRequestsKept::read(owedFile_);
         std::vector<OwedRequest>& kept = read.kept.owed;
@@ -222,6 +223,9 @@ void ETradeMainView::makeReconnection() {
         state.owedKeptUnreadable = read.unreadable;
         // The password changes in doubt it keeps, unless the login before this read them.
         if (!owedFile_.empty()) state.tookOwedRead(read);
+        // The login that read them first may have settled some (its password was taken) while
+        // nothing kept the file: written below, so that a kill now does not bring them back.
+        doubtsSettled = !read.unreadable && read.kept.doubts != state.passwordsInDoubt;
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
                 platform::ui::Alert::show(text, false, window());
@@ -248,6 +252,7 @@ void ETradeMainView::makeReconnection() {
         const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
         if (alive && !notKept.isEmpty()) pane->tellOwedNotKept(notKept);
     };
+    if (doubtsSettled) state.owedChanged();
 }
 
 void ETradeMainView::tellOwedNotKept(const QString& text) {

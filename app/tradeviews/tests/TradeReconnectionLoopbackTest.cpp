@@ -2306,6 +2306,22 @@ TEST_F(TradeReconnectionLoopbackTest, OwedRequestsTheFileCannotKeepAreToldOnceEa
     EXPECT_EQ(told().size(), 3u);
 }
 
+// The login reads the password changes in doubt before the pane keeps the owed file, and a
+// login the broker takes settles them there: the pane writes the file at once, so that a kill
+// before anything else is written does not tell the next login of changes long settled.
+TEST_F(TradeReconnectionLoopbackTest, ChangesInDoubtTheLoginSettledLeaveTheFileWithThePane) {
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const PasswordInDoubt trade{"10000001", PasswordInDoubt::Kind::Trade};
+    const PasswordInDoubt other{"20000002", PasswordInDoubt::Kind::Fund};
+    ASSERT_TRUE(OwedRequestsKept::save(kept, {}, {}, {trade, trade, other}));
+    hub->owedKeptRead = false;
+    hub->passwordDoubtsRead = false;
+    hub->readPasswordDoubts();
+    hub->settlePassword(trade);
+    programPane();
+    EXPECT_EQ(OwedRequestsKept::read(kept).kept.doubts, std::vector<PasswordInDoubt>{other});
+}
+
 // Only a password change in doubt to keep, and the owed file cannot be written: the trader is
 // told as for requests, once for each change given up, and the quit question says so.
 TEST_F(TradeReconnectionLoopbackTest, APasswordChangeInDoubtTheFileCannotKeepIsToldAsARequestIs) {
