@@ -92,7 +92,9 @@ void ETradeWTView::buildMainForm() {
     bjfsCombobox = WtControls::combo(this, kBjfsTag, "限价委托");
     m_nsjwtfsdm = WtOrderKinds::kLimitOrder;
     WtControls::place(bjfsCombobox, 70, H - 83, 200, 26);
-    gppriceText = WtControls::numberInput(this, kPriceTag, 9, true, this);
+    // Price and quantity keep whatever is typed or pasted, however long: the order's check
+    // refuses what is no price or quantity in range, where a cut would make another number.
+    gppriceText = WtControls::numberInput(this, kPriceTag, WtControls::kUncut, true, this);
     WtControls::place(gppriceText, 70, H - 107, 120, 22);
     priceStepper = new WtStepper(this);
     priceStepper->setValue(50);
@@ -113,7 +115,7 @@ void ETradeWTView::buildMainForm() {
     connect(allnumButton, &QPushButton::clicked, this, [this] { allNumClick(); });
     gpnumdwLabel = WtControls::caption(this, "股");
     WtControls::place(gpnumdwLabel, 210, H - 165, 20, 26);
-    gpnumText = WtControls::numberInput(this, kNumTag, 9, false, nullptr);
+    gpnumText = WtControls::numberInput(this, kNumTag, WtControls::kUncut, false, nullptr);
     gpnumText->setFocusDelegate(this);
     WtControls::place(gpnumText, 70, H - 187, 120, 26);
     numStepper = new WtStepper(this);

@@ -179,6 +179,10 @@ void ETradeWTView::xgsgdoBuySell() {
         tellCustomer("请输入申购数量", WtOrderCheck::kCodeTag);
         return;
     }
+    if (WtNumbers::longValue(quantity) > WtOrderCheck::kMaxQuantity) {
+        tellCustomer(WtOrderCheck::quantityRange("申购数量"), WtOrderCheck::kNumTag);
+        return;
+    }
     const std::string text = WtOrderCheck::fill(
         "请确认以下信息:\r\r操作类别:   %@\r股票代码:   %@ %@\r申购价格:   %@ %@\r申购数量:   %@ %@\r",
         {"新股申购", codeText(), gpnameLabel->text().toStdString(), panels.sgjgLabel->text().toStdString(), "元",
