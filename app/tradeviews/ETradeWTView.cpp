@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -160,6 +161,7 @@ void ETradeWTView::buildMainForm() {
             [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
     connect(gpcodeText, &QLineEdit::textChanged, this, [this] { codeTextDidChange(); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
+    connect(gppriceText, &QLineEdit::textEdited, this, [this] { priceTyped_ = true; });
     // The trader's own keys, not the page's fills: a late box waits for a pause in them.
     for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
                              static_cast<QLineEdit*>(gpnumText)})
@@ -168,6 +170,11 @@ void ETradeWTView::buildMainForm() {
 
 bool ETradeWTView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) typed();
+    // A price the page put in is selected when the field takes the keys (but by a click, which
+    // places the cursor): a price typed then replaces it instead of being appended to it.
+    if (watched == gppriceText && event->type() == QEvent::FocusIn && !priceTyped_ &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        gppriceText->selectAll();
     return OrderEntryPage::eventFilter(watched, event);
 }
 
@@ -225,8 +232,21 @@ void ETradeWTView::setGpcodeText(const std::string& code, std::int32_t market) {
 }
 
 void ETradeWTView::setGppriceText(const std::string& price) {
-    gppriceText->setText(QString::fromStdString(price));
+    offerPrice(price);
     m_bprePriceflag = !price.empty();
+}
+
+void ETradeWTView::offerPrice(const std::string& price) {
+    gppriceText->setText(QString::fromStdString(price));
+    priceTyped_ = false;
+    // Selected now only with the keys: a field without them loses its selection when the
+    // window is activated, so it is selected when it takes them (eventFilter).
+    if (gppriceText->hasFocus()) gppriceText->selectAll();
+}
+
+void ETradeWTView::clearPrice() {
+    gppriceText->clear();
+    priceTyped_ = false;
 }
 
 void ETradeWTView::DisableGpCode() { gpcodeText->setReadOnly(true); }
@@ -324,7 +344,7 @@ void ETradeWTView::priceChanged() {
 void ETradeWTView::codeTextDidChange() {
     if (settingCode_ || gpcodeText->text().size() != 6) return;
     handedMarket_ = -1;
-    gppriceText->clear();
+    clearPrice();
     m_brefreshflag = false;
     m_bdoublequeryflag = false;
     HubState* state = hubState();
