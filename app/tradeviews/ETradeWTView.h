@@ -21,6 +21,7 @@
 #include "foundation/MainLoop.h"
 #include "foundation/NotificationCenter.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <chrono>
 #include <cstdint>
@@ -476,6 +477,10 @@ private:
     // The trader has edited the price since the page last emptied it: the field is the
     // trader's, and no quote fills it again, even once the trader has cleared it.
     bool priceTyped_ = false;
+    // The order button, disabled with the keys, handed them on (to handedKeysTo_, none when
+    // to nothing): the answer's box gives them to the code field if they are still there.
+    bool keysHanded_ = false;
+    QPointer<QWidget> handedKeysTo_;
     // Late answers not yet shown (held under a confirmation, or waiting for a pause in the typing).
     UnseenLateAnswers unseenLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.

@@ -224,6 +224,10 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
     switch (tag) {
     case kConfirmTag: sendConfirmedOrder(); return;
     case kShownAnswerTag:
+        // The keys the busy order button handed on, still where it left them, go to the code
+        // field, where the next order starts, as after an accepted one.
+        if (std::exchange(keysHanded_, false) && window()->focusWidget() == handedKeysTo_.data())
+            focusField(gpcodeText);
         if (hubTradeType() == WtOrderKinds::kCashRepay) {
             panels.xjhkpriceText->clear();
             getXJHKData();
