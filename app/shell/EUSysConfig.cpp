@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace etrade {
@@ -34,20 +34,30 @@ constexpr const char* kTagProperty = "tag";
 
 int tagOf(const QObject* control) { return control->property(kTagProperty).toInt(); }
 
-// The integer of a digits-only text; a number too long for 32 bits is the largest one.
-std::int32_t intValue(const QString& text) {
+// The whole number a field holds, written in the digits 0 to 9 alone and within [least, most];
+// none for anything else. A sign, a point, an exponent, a separator or other digits make no
+// number here: taking the digits they leave would be another number than the one typed.
+std::optional<std::int32_t> wholeNumber(const QString& text, std::int32_t least, std::int32_t most) {
+    if (text.isEmpty()) return std::nullopt;
     std::int64_t value = 0;
     for (const QChar c : text) {
-        if (!c.isDigit()) break;
-        value = std::min<std::int64_t>(value * 10 + c.digitValue(), std::numeric_limits<std::int32_t>::max());
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > most) return std::nullopt;
     }
+    if (value < least) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
 
 QLineEdit* numberField(int tag, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setProperty(kTagProperty, tag);
-    field->setValidator(new customTextFieldFormatter(field));
+    // What is typed or pasted stays as it is, whatever its length, for the confirmation to
+    // refuse in words: a dropped key would make another number of it.
+    auto* formatter = new customTextFieldFormatter(field);
+    formatter->setMaxLength(field->maxLength());
+    formatter->setKeepsTyped(true);
+    field->setValidator(formatter);
     field->setMaximumWidth(50);
     return field;
 }
@@ -73,6 +83,22 @@ void tighten(QGridLayout& grid) {
 }
 
 std::string lineText(const QLineEdit* field) { return field->text().toStdString(); }
+
+// What a number field holds and the numbers it takes.
+struct NumberRange {
+    QString name;
+    QString unit;
+    std::int32_t least;
+    std::int32_t most;
+};
+
+NumberRange rangeOf(int tag) {
+    if (tag == EUSysConfig::kRefreshTag)
+        return {QStringLiteral("刷新间隔"), QStringLiteral("秒"), EUSysConfig::kShortestRefresh,
+                EUSysConfig::kLongestRefresh};
+    return {QStringLiteral("交易锁定时间"), QStringLiteral("分钟"), EUSysConfig::kShortestLock,
+            EUSysConfig::kLongestLock};
+}
 
 }  // namespace
 
@@ -216,6 +242,7 @@ void EUSysConfig::showInfo() {
     jySiteComboBox->setEnabled(!findBest);
     xyjySiteComboBox->setEnabled(false);
 
+    shownNumbers_ = ShownNumbers{state_->refreshTime, state_->njylockspan};
     autoRefresh->setChecked(refreshOn);
     refreshCountText->setEnabled(refreshOn);
     refreshCountText->setText(refreshOn ? QString::number(static_cast<std::int32_t>(state_->refreshTime)) : QString());
@@ -250,19 +277,42 @@ void EUSysConfig::changeHttpAgentFlag() {
 }
 
 void EUSysConfig::applyNumber(QLineEdit* field) {
-    if (!state_ || field->text().isEmpty()) return;
     const int tag = tagOf(field);
-    if (tag != kRefreshTag && tag != kLockTag) return;
-    const std::int32_t least = tag == kRefreshTag ? kShortestRefresh : kShortestLock;
-    std::int32_t value = intValue(field->text());
-    if (value < least) {
-        value = least;
-        field->setText(QString::number(least));
-    }
-    (tag == kRefreshTag ? state_->refreshTime : state_->njylockspan) = static_cast<float>(value);
+    if (!state_ || (tag != kRefreshTag && tag != kLockTag)) return;
+    const NumberRange range = rangeOf(tag);
+    const std::optional<std::int32_t> value = wholeNumber(field->text(), range.least, range.most);
+    if (!value) return;
+    (tag == kRefreshTag ? state_->refreshTime : state_->njylockspan) = static_cast<float>(*value);
 }
 
 void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) { applyNumber(field); }
+
+std::optional<EUSysConfig::Refusal> EUSysConfig::numberRefusal() const {
+    for (QLineEdit* field : {refreshCountText, lockspanText}) {
+        // An empty field keeps its period; a disabled one cannot be mended, and one the trader
+        // has not edited holds the period in force, whatever it is.
+        if (!field->isEnabled() || !field->isModified() || field->text().isEmpty()) continue;
+        const NumberRange range = rangeOf(tagOf(field));
+        if (wholeNumber(field->text(), range.least, range.most)) continue;
+        return Refusal{QStringLiteral("%1应为%2到%3%4之间的整数")
+                           .arg(range.name, QString::number(range.least), QString::number(range.most), range.unit),
+                       field};
+    }
+    return std::nullopt;
+}
+
+void EUSysConfig::restoreShownNumbers() {
+    if (!shownNumbers_ || !state_) return;
+    state_->refreshTime = shownNumbers_->refreshTime;
+    state_->njylockspan = shownNumbers_->njylockspan;
+    shownNumbers_.reset();
+}
+
+void EUSysConfig::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Closed by the title bar, the sheet was not confirmed either.
+    if (!event->spontaneous()) restoreShownNumbers();
+}
 
 void EUSysConfig::chooseSite(int tag, int index) {
     TradeSiteInfo* list = siteList(tag);
@@ -295,15 +345,19 @@ std::optional<EUSysConfig::Refusal> EUSysConfig::proxyRefusal() const {
 }
 
 void EUSysConfig::doneButtonClick() {
-    // A proxy in use without a host or port it can reach is refused as a whole: the sheet stays
-    // open with the field to mend, and the stored settings stay as they were.
-    if (const auto refusal = proxyRefusal()) {
+    // A number out of its range or not a whole number, or a proxy in use without a host or
+    // port it can reach, is refused as a whole: the sheet stays open with the field to mend,
+    // and the stored settings stay as they were.
+    std::optional<Refusal> refusal = numberRefusal();
+    if (!refusal) refusal = proxyRefusal();
+    if (refusal) {
         platform::ui::Alert::show(refusal->text, false, window());
         refusal->field->setFocus();
         return;
     }
-    if (tagOf(refreshCountText) == kRefreshTag) applyNumber(refreshCountText);
+    applyNumber(refreshCountText);
     applyNumber(lockspanText);
+    shownNumbers_.reset();  // confirmed: closing the sheet keeps them
     const bool storedFindBest =
         state_ && state_->clientinfos && state_->clientinfos->hqParams && state_->clientinfos->hqParams->bautocheckfast;
     if (state_ && state_->clientinfos && !storedFindBest) {
@@ -331,6 +385,8 @@ void EUSysConfig::keyPressEvent(QKeyEvent* event) {
 }
 
 void EUSysConfig::cancelButtonClick() {
+    // The periods a field applied when it was left go back to what they were.
+    restoreShownNumbers();
     if (auto* d = showDelegate()) d->closeSysConfig();
     tellUnsaved();  // a server chosen meanwhile was taken at once
 }

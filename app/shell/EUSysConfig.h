@@ -2,10 +2,14 @@
 // The settings view: quote and trade servers, the automatic fastest-site search, the
 // automatic quote refresh and its period, the trading lock time and the HTTP proxy.
 //
-// Number fields and server choices take effect at once (the live values of the data hub,
-// the site lists and their files); the check boxes and the proxy are stored on
-// confirmation. A proxy in use without a host or a port from 1 to 65535 refuses the
-// confirmation with an alert and stores nothing. A confirmed proxy change moves the quote
+// Server choices take effect at once (the site lists and their files), and so does a number
+// field left with a whole number in its range (the live values of the data hub); 取消, or
+// closing the sheet, puts those numbers back as they were when it was shown. The check boxes,
+// the numbers and the proxy are stored on confirmation. A number field keeps whatever is typed
+// or pasted into it: text that is not a whole number in its range (refresh 5 to 3600 seconds,
+// lock 1 to 1440 minutes) is neither applied nor changed, and, once edited, refuses the
+// confirmation with an alert naming the field and the range, as a proxy in use without a host
+// or a port from 1 to 65535 does; nothing is stored then. A confirmed proxy change moves the quote
 // connection at once; a logged-in trade session keeps its link and takes the new route
 // when it next connects, which the sheet tells while one exists. The proxy password stays
 // in memory for the run: the settings file keeps its field empty, and the sheet says so.
@@ -27,6 +31,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHideEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,8 +52,8 @@ public:
     static constexpr int kRefreshTag = 3;
     static constexpr int kLockTag = 4;
     static constexpr int kCreditSiteTag = 5;
-    static constexpr std::int32_t kShortestRefresh = 5;  // seconds
-    static constexpr std::int32_t kShortestLock = 1;  // minutes
+    static constexpr std::int32_t kShortestRefresh = 5, kLongestRefresh = 3600;  // seconds
+    static constexpr std::int32_t kShortestLock = 1, kLongestLock = 1440;  // minutes
 
     explicit EUSysConfig(EGetData* eGetData, QWidget* parent = nullptr);
 
@@ -81,7 +86,8 @@ public:
     void changeAutoRefresh();
     void changeFindBest();
     void changeHttpAgentFlag();
-    // A number field was left: its value, raised to its minimum, applies at once.
+    // A number field was left: a whole number in its range applies at once; anything else is
+    // left as typed for the confirmation to refuse.
     void controlTextDidEndEditing(QLineEdit* field);
     // A server was chosen: stored and switched to at once.
     void comboBoxSelectionDidChange(QComboBox* box);
@@ -98,6 +104,7 @@ public:
 protected:
     // Escape closes the window as 取消 does.
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();
@@ -112,6 +119,11 @@ private:
         QLineEdit* field;
     };
     std::optional<Refusal> proxyRefusal() const;
+    // The first enabled number field the trader edited that holds no whole number in its range;
+    // none when all do (or are empty, which keeps the period).
+    std::optional<Refusal> numberRefusal() const;
+    // The live periods back as the sheet found them, unless confirmed since it was shown.
+    void restoreShownNumbers();
     // Notes the answer of a save of the setting the sheet calls `what` to its file at `path`
     // (a later one of the same setting replaces it); tells, once the sheet closes, of any
     // that failed.
@@ -127,6 +139,11 @@ private:
         bool saved = true;
     };
     std::vector<SaveOutcome> saves_;  // since the sheet was shown, in the order first saved
+    struct ShownNumbers {
+        float refreshTime;
+        float njylockspan;
+    };
+    std::optional<ShownNumbers> shownNumbers_;  // the live periods when shown; none once confirmed
 };
 
 }  // namespace etrade

@@ -160,9 +160,9 @@ public:
     static std::string GetHanMoney(double value, std::string_view format, bool bflag);
     // The most integer digits the capitals write (up to 仟兆).
     static constexpr std::size_t kHanMaxIntegerDigits = 16;
-    // The capitals of an amount as typed (digits and one point; two decimals are written,
-    // digit for digit, with no rounding through a double), or the empty text; none when
-    // the amount has more integer digits than the capitals write.
+    // The capitals of an amount as typed (digits and one point, at most two decimals, written
+    // digit for digit with no rounding through a double), or the empty text for anything else;
+    // none when the amount has more integer digits than the capitals write.
     static std::optional<std::string> amountCapitals(std::string_view typed);
     // Shown for such an amount, beside the field and when it would be sent.
     static constexpr const char* kAmountTooLargeText = "转账金额超出上限,整数部分最多16位";

@@ -93,10 +93,13 @@ std::optional<std::string> ETradeBankView::amountCapitals(std::string_view typed
     std::string_view integer = typed.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : typed.substr(point + 1);
     if (!allDigits(integer) || !allDigits(fraction)) return std::string();
+    // Money goes in cents: finer amounts are refused, and no figure is shown for them (the
+    // cents alone would read as an amount that will not be sent).
+    if (fraction.size() > kMoneyDecimals) return std::string();
     // Leading zeros are no digits of the amount.
     integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
     if (integer.size() > kHanMaxIntegerDigits) return std::nullopt;
-    return hanWritten(integer.empty() ? std::string_view("0") : integer, fraction.substr(0, kMoneyDecimals), true);
+    return hanWritten(integer.empty() ? std::string_view("0") : integer, fraction, true);
 }
 
 std::string ETradeBankView::GetHanMoney(double value, std::string_view format, bool bflag) {

@@ -27,6 +27,7 @@
 #include "uikit/TradeSessionWatch.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -489,10 +490,24 @@ void ETradeMainView::showlockscreen() {
     if (isVisible()) m_lockscreen->onviewWillAppear();
 }
 
-// Shown again while locked (F2), the lock's field takes the keys as it would have when it came.
+// Shown again while locked (F2), the lock's field takes the keys as it would have when it came;
+// unlocked, the control that had them when the pane was hidden.
 void ETradeMainView::showEvent(QShowEvent* event) {
     TradingPane::showEvent(event);
-    if (!event->spontaneous() && m_lockscreen && m_lockscreen->shownOver()) m_lockscreen->onviewWillAppear();
+    if (event->spontaneous()) return;
+    QWidget* back = std::exchange(focusBeforeHide_, nullptr);
+    if (m_lockscreen && m_lockscreen->shownOver())
+        m_lockscreen->onviewWillAppear();
+    else if (back && isAncestorOf(back) && back->isVisible() && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
+}
+
+void ETradeMainView::hideEvent(QHideEvent* event) {
+    TradingPane::hideEvent(event);
+    // Before the toolkit hands the keys on: they are still in the pane now.
+    if (event->spontaneous()) return;
+    QWidget* keys = window()->focusWidget();
+    focusBeforeHide_ = keys && isAncestorOf(keys) ? keys : nullptr;
 }
 
 void ETradeMainView::unlockscreen() {

@@ -123,6 +123,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool creditAccount() const;
@@ -146,6 +147,9 @@ private:
     TradeLockPanel* m_DBPHZlockscreen = nullptr;
     // Where the keys went before the lock took them: they go back there once unlocked.
     QPointer<QWidget> focusBeforeLock_;
+    // The pane's control that had the window's keys when the pane was hidden (F2): it has them
+    // again when the pane is shown, so that a code typed then reaches the form, not the search.
+    QPointer<QWidget> focusBeforeHide_;
     std::unique_ptr<NSReconnObject> reconObject_;
     std::unique_ptr<OwedRequestsTeller> owedTeller_;
     // Where the owed requests wait while the program is not running; empty when nowhere.

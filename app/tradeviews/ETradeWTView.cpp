@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,7 +93,9 @@ void ETradeWTView::buildMainForm() {
     bjfsCombobox = WtControls::combo(this, kBjfsTag, "限价委托");
     m_nsjwtfsdm = WtOrderKinds::kLimitOrder;
     WtControls::place(bjfsCombobox, 70, H - 83, 200, 26);
-    gppriceText = WtControls::numberInput(this, kPriceTag, 9, true, this);
+    // Price and quantity keep whatever is typed or pasted, however long: the order's check
+    // refuses what is no price or quantity in range, where a cut would make another number.
+    gppriceText = WtControls::numberInput(this, kPriceTag, WtControls::kUncut, true, this);
     WtControls::place(gppriceText, 70, H - 107, 120, 22);
     priceStepper = new WtStepper(this);
     priceStepper->setValue(50);
@@ -113,7 +116,7 @@ void ETradeWTView::buildMainForm() {
     connect(allnumButton, &QPushButton::clicked, this, [this] { allNumClick(); });
     gpnumdwLabel = WtControls::caption(this, "股");
     WtControls::place(gpnumdwLabel, 210, H - 165, 20, 26);
-    gpnumText = WtControls::numberInput(this, kNumTag, 9, false, nullptr);
+    gpnumText = WtControls::numberInput(this, kNumTag, WtControls::kUncut, false, nullptr);
     gpnumText->setFocusDelegate(this);
     WtControls::place(gpnumText, 70, H - 187, 120, 26);
     numStepper = new WtStepper(this);
@@ -158,6 +161,7 @@ void ETradeWTView::buildMainForm() {
             [this](const QModelIndex& index) { singleClick(index.isValid() ? index.row() : -1); });
     connect(gpcodeText, &QLineEdit::textChanged, this, [this] { codeTextDidChange(); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
+    connect(gppriceText, &QLineEdit::textEdited, this, [this] { priceTyped_ = true; });
     // The trader's own keys, not the page's fills: a late box waits for a pause in them.
     for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
                              static_cast<QLineEdit*>(gpnumText)})
@@ -166,6 +170,11 @@ void ETradeWTView::buildMainForm() {
 
 bool ETradeWTView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) typed();
+    // A price the page put in is selected when the field takes the keys (but by a click, which
+    // places the cursor): a price typed then replaces it instead of being appended to it.
+    if (watched == gppriceText && event->type() == QEvent::FocusIn && !priceTyped_ &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        gppriceText->selectAll();
     return OrderEntryPage::eventFilter(watched, event);
 }
 
@@ -223,8 +232,21 @@ void ETradeWTView::setGpcodeText(const std::string& code, std::int32_t market) {
 }
 
 void ETradeWTView::setGppriceText(const std::string& price) {
-    gppriceText->setText(QString::fromStdString(price));
+    offerPrice(price);
     m_bprePriceflag = !price.empty();
+}
+
+void ETradeWTView::offerPrice(const std::string& price) {
+    gppriceText->setText(QString::fromStdString(price));
+    priceTyped_ = false;
+    // Selected now only with the keys: a field without them loses its selection when the
+    // window is activated, so it is selected when it takes them (eventFilter).
+    if (gppriceText->hasFocus()) gppriceText->selectAll();
+}
+
+void ETradeWTView::clearPrice() {
+    gppriceText->clear();
+    priceTyped_ = false;
 }
 
 void ETradeWTView::DisableGpCode() { gpcodeText->setReadOnly(true); }
@@ -322,7 +344,7 @@ void ETradeWTView::priceChanged() {
 void ETradeWTView::codeTextDidChange() {
     if (settingCode_ || gpcodeText->text().size() != 6) return;
     handedMarket_ = -1;
-    gppriceText->clear();
+    clearPrice();
     m_brefreshflag = false;
     m_bdoublequeryflag = false;
     HubState* state = hubState();

@@ -21,6 +21,7 @@
 #include "foundation/MainLoop.h"
 #include "foundation/NotificationCenter.h"
 
+#include <QPointer>
 #include <QRectF>
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,12 @@ public:
     void setM_queryDelegate(WtTradeDelegate* delegate) override { m_queryDelegate_ = delegate; }
     void setGpcodeText(const std::string& code, std::int32_t market) override;
     void setGppriceText(const std::string& price) override;
+    // A price the page (or its opener) puts in for the trader, the page's until the trader
+    // edits it: selected while the field has the keys, so that a price typed next replaces it
+    // instead of being appended to it.
+    void offerPrice(const std::string& price);
+    // Empties the price field and makes it the page's again: a quote may fill it.
+    void clearPrice();
     void setM_bdoublequeryflag(bool on) override { m_bdoublequeryflag = on; }
     void setM_brefreshflag(bool on) override { m_brefreshflag = on; }
 
@@ -475,6 +482,13 @@ private:
     // The code's lookup (its rules, then its funds) ended without an answer.
     bool lookupUnanswered_ = false;
     std::optional<platform::Clock::time_point> lastTyped_;  // by the main loop's clock
+    // The trader has edited the price since the page last emptied it: the field is the
+    // trader's, and no quote fills it again, even once the trader has cleared it.
+    bool priceTyped_ = false;
+    // The order button, disabled with the keys, handed them on (to handedKeysTo_, none when
+    // to nothing): the answer's box gives them to the code field if they are still there.
+    bool keysHanded_ = false;
+    QPointer<QWidget> handedKeysTo_;
     // Late answers not yet shown (held under a confirmation, or waiting for a pause in the typing).
     UnseenLateAnswers unseenLate_;
     // The order button's title while no order is out; it reads kSendingTitle meanwhile.

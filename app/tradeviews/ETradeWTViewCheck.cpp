@@ -187,6 +187,10 @@ void ETradeWTView::xgsgdoBuySell() {
         tellCustomer("请输入申购数量", WtOrderCheck::kCodeTag);
         return;
     }
+    if (WtNumbers::longValue(quantity) > WtOrderCheck::kMaxQuantity) {
+        tellCustomer(WtOrderCheck::quantityRange("申购数量"), WtOrderCheck::kNumTag);
+        return;
+    }
     const std::string text = WtOrderCheck::fill(
         "请确认以下信息:\r\r操作类别:   %@\r股票代码:   %@ %@\r申购价格:   %@ %@\r申购数量:   %@ %@\r",
         {"新股申购", codeText(), gpnameLabel->text().toStdString(), panels.sgjgLabel->text().toStdString(), "元",
@@ -228,6 +232,10 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
     switch (tag) {
     case kConfirmTag: sendConfirmedOrder(); return;
     case kShownAnswerTag:
+        // The keys the busy order button handed on, still where it left them, go to the code
+        // field, where the next order starts, as after an accepted one.
+        if (std::exchange(keysHanded_, false) && window()->focusWidget() == handedKeysTo_.data())
+            focusField(gpcodeText);
         if (hubTradeType() == WtOrderKinds::kCashRepay) {
             panels.xjhkpriceText->clear();
             getXJHKData();

@@ -89,7 +89,7 @@ void ETradeWTView::cleanscreen() {
     settingCode_ = false;
     handedMarket_ = -1;
     gpnameLabel->setText({});
-    gppriceText->clear();
+    clearPrice();
     gpnumText->clear();
     moneynumText->clear();
     maxbuysellLabel->clear();
@@ -111,7 +111,7 @@ void ETradeWTView::cleanscreen2() {
     if (m_bprePriceflag)
         m_bprePriceflag = false;
     else
-        gppriceText->clear();
+        clearPrice();
     gpnumText->clear();
     moneynumText->clear();
     if (!(hubTradeType() == WtOrderKinds::kSubscribe && !m_bsdmmgnflag)) maxbuysellLabel->clear();

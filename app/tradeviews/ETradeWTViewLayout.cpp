@@ -29,7 +29,13 @@ void ETradeWTView::startanimate() {
     const std::string shown = doneButton->text().toStdString();
     if (shown != kSendingTitle) idleTitle_ = shown;
     doneButton->setText(QString::fromUtf8(kSendingTitle));
+    // Disabled with the keys, the button hands them to the window's next control, which may
+    // be the list beside the form, where a digit opens the search: noted for the answer's box.
+    const bool hadKeys = window()->focusWidget() == doneButton;
     doneButton->setEnabled(false);
+    if (!hadKeys) return;
+    keysHanded_ = true;
+    handedKeysTo_ = window()->focusWidget();
 }
 
 void ETradeWTView::stopanimate() {

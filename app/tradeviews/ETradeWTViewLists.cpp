@@ -153,7 +153,7 @@ void ETradeWTView::chooseQuotationWay(int index) {
     m_nsjwtfsdm = WtNumbers::intValue(codes[at]);
 
     const bool market = m_nsjwtfsdm > 0 && !(bkcbflag && m_nsjwtfsdm == kAfterHoursFixedWay);
-    if (market || market != m_bsjwtflag) gppriceText->clear();
+    if (market || market != m_bsjwtflag) clearPrice();
     WtControls::setTitle(maxbuysellLabel, "");
     m_bsjwtflag = market;
     layoutPriceRowForWay();

@@ -340,10 +340,8 @@ void ETradeWTView::AutoCheckWtsl() {
     // Only a quantity that reads is written afresh; other text stays for the check to refuse.
     if (!WtNumbers::typedNumber(typed, 0)) return;
     const std::int64_t q = WtNumbers::longValue(typed);
-    if (q > 0)
-        gpnumText->setText(QString::number(q));
-    else
-        gpnumText->clear();
+    // A zero stays as typed too, for the check to ask for a quantity in words.
+    if (q > 0) gpnumText->setText(QString::number(q));
 }
 
 void ETradeWTView::ProcessQueryInfo() {

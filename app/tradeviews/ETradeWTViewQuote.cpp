@@ -142,7 +142,7 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
             refuseCode("证券代码不存在!");
             return;
         }
-        gppriceText->clear();
+        clearPrice();
         OnUpdateSetCode(rule->setcode);
         focusField(gppriceText);
         if (m_bOnlyRunOne && !IsBuyGn()) {
@@ -168,7 +168,9 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     const std::string ask1 = levelAt(r.sellP, 0);
     const std::string bid1 = levelAt(r.buyP, 0);
     m_xsflag = r.dataPre;
-    if (gppriceText->text().isEmpty()) {
+    // A price field the trader has touched is the trader's, emptied or not: filled under the
+    // keys, a price would be offered that was never typed, or read with the typing after it.
+    if (gppriceText->text().isEmpty() && !priceTyped_) {
         std::string candidate = IsBuyGn() ? ask1 : bid1;
         if (!(WtNumbers::doubleValue(candidate) > kTiny)) {
             if (r.nowP > kTiny)
@@ -179,7 +181,7 @@ void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
         const bool limitWay = m_nsjwtfsdm == WtOrderKinds::kLimitOrder || m_nsjwtfsdm == WtOrderKinds::kAfterHoursFixed;
         if (limitWay && m_strzqdm.size() == 6 && !(WtNumbers::doubleValue(priceText()) > kTiny) &&
             WtNumbers::doubleValue(candidate) > kTiny)
-            gppriceText->setText(QString::fromStdString(candidate));
+            offerPrice(candidate);
     }
     currClose = r.closeP;
     fztjg = r.topP;

@@ -80,7 +80,7 @@ void ETradeWTView::OnUpdateSetCode(std::int32_t market) {
     marketOfCode_ = m_strzqdm;
     m_nlastsetcode = m_setcode;
     m_setcode = market;
-    if (m_nsjwtfsdm != WtOrderKinds::kLimitOrder && m_nsjwtfsdm != WtOrderKinds::kAfterHoursFixed) gppriceText->clear();
+    if (m_nsjwtfsdm != WtOrderKinds::kLimitOrder && m_nsjwtfsdm != WtOrderKinds::kAfterHoursFixed) clearPrice();
     m_bOnlyRunOne = true;
     HubState* state = hubState();
     if (state && state->clientinfos) {
@@ -282,7 +282,7 @@ void ETradeWTView::dealFunds(const ParseRecv& p) {
         m_strtip_jglz_sell = WtNumbers::withoutCrlf(p.getFieldData(0, 251));
     }
     if (m_bzyck || m_bzyrk) {
-        gppriceText->setText(QStringLiteral("1.000"));
+        offerPrice("1.000");
         m_bOnlyRunOne = true;
     }
     if (gppriceText->isVisibleTo(this)) gppriceText->setFocus();
@@ -307,7 +307,8 @@ void ETradeWTView::dealFunds(const ParseRecv& p) {
 void ETradeWTView::dealTradeQuote(const ParseRecv& p) {
     const std::string code = p.getFieldData(0, 140);
     if (ntag() != WtOrderKinds::kSubscribe && !code.empty() && code != m_strzqdm) return;
-    if (gppriceText->text().isEmpty()) {
+    // A price field the trader has touched is the trader's, emptied or not.
+    if (gppriceText->text().isEmpty() && !priceTyped_) {
         std::int32_t first = ntag() == WtOrderKinds::kBuy ? 930 : 910;
         if (creditLogin()) {
             const std::int32_t t = ntag();
@@ -318,7 +319,7 @@ void ETradeWTView::dealTradeQuote(const ParseRecv& p) {
         const std::int32_t other = first == 930 ? 910 : 930;
         for (const std::int32_t field : {first, other, 949, 946}) {
             if (WtNumbers::doubleValue(priceText()) >= 0.01) break;
-            gppriceText->setText(QString::fromStdString(p.getFieldData(0, field)));
+            offerPrice(p.getFieldData(0, field));
         }
     }
     if (showType > 0) {

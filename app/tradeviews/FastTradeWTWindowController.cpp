@@ -99,7 +99,7 @@ void FastTradeWTWindowController::DisableGpCode() {
 bool FastTradeWTWindowController::codeEditable() const { return fastWTView_ && !fastWTView_->gpcodeText->isReadOnly(); }
 
 void FastTradeWTWindowController::setPriceText(const std::string& price) {
-    if (fastWTView_) fastWTView_->gppriceText->setText(QString::fromStdString(price));
+    if (fastWTView_) fastWTView_->offerPrice(price);
 }
 
 std::string FastTradeWTWindowController::priceText() const {

@@ -26,6 +26,8 @@ public:
     static CustonTextField* input(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus);
     // An input whose number becomes a value: other text is kept as typed, for the page's
     // check to refuse in words, never cut into another number.
+    // A maxLength of kUncut keeps text of any length: the line edit's own limit.
+    static constexpr int kUncut = 32767;
     static CustonTextField* numberInput(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus);
     // Not editable, shows a title even when its list lacks it.
     static QComboBox* combo(QWidget* parent, int tag, const std::string& title);

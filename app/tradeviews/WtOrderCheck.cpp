@@ -127,8 +127,13 @@ std::optional<WtRefusal> WtOrderCheck::check(const WtOrderForm& f) {
     if (f.quantity.empty()) return WtRefusal{"请输入委托数量", kNumTag};
     if (auto words = WtNumbers::typedRefusal("委托数量", f.quantity, 0)) return WtRefusal{*words, kNumTag};
     if (WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
+    if (WtNumbers::longValue(f.quantity) > kMaxQuantity) return WtRefusal{quantityRange("委托数量"), kNumTag};
     if (!f.account) return WtRefusal{"请选择对应的股东!", kCodeTag};
     return std::nullopt;
+}
+
+std::string WtOrderCheck::quantityRange(const std::string& what) {
+    return what + "应为1到" + std::to_string(kMaxQuantity) + "之间的整数,请重新输入!";
 }
 
 std::optional<WtRefusal> WtOrderCheck::checkPrice(const WtOrderForm& f, std::int32_t way) {

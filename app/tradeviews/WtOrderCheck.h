@@ -41,6 +41,10 @@ class WtOrderCheck {
 public:
     static constexpr std::int32_t kCodeTag = 1, kPriceTag = 2, kNumTag = 3;
     static constexpr double kMaxPrice = 9999.99;
+    // The most one order carries: nine digits, as many as its field ever took.
+    static constexpr std::int64_t kMaxQuantity = 999999999;
+    // The refusal of a quantity, named `what`, beyond kMaxQuantity.
+    static std::string quantityRange(const std::string& what);
     // The STAR board takes no buy of fewer shares.
     static constexpr std::int64_t kStarLeastShares = 200;
 

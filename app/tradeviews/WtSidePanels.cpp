@@ -98,7 +98,7 @@ WtSidePanels WtSidePanelBuilder::build(QWidget* page, const WtSidePanelHooks& ho
         if (hook) hook();
     });
     WtControls::place(WtControls::caption(s.XJHKView, "元"), 210, H0 - 87, 20, 26);
-    s.xjhkpriceText = WtControls::numberInput(s.XJHKView, 3, 9, true, hooks.focus);
+    s.xjhkpriceText = WtControls::numberInput(s.XJHKView, 3, WtControls::kUncut, true, hooks.focus);
     WtControls::place(s.xjhkpriceText, 70, H0 - 107, 120, 22);
     s.xjhkpriceStepper = new WtStepper(s.XJHKView);
     s.xjhkpriceStepper->setValue(50);

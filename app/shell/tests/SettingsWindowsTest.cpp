@@ -1,7 +1,7 @@
-// The settings window (numbers clamped and applied at once, server choices stored and
-// switched to, the proxy stored without its password, a proxy in use without a host or a
-// port refused) and the system status window (its rows before and after connecting, the
-// keys that close it).
+// The settings window (numbers in range applied at once and put back on cancelling, others
+// refused by name, server choices stored and switched to, the proxy stored without its
+// password, a proxy in use without a host or a port refused) and the system status window
+// (its rows before and after connecting, the keys that close it).
 
 #include "ShellTestSupport.h"
 
@@ -24,7 +24,9 @@
 
 #include "testsupport/BlockedPath.h"
 #include "testsupport/ClosedPort.h"
+#include "uitestsupport/TypedAndPasted.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -39,6 +41,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -174,32 +177,127 @@ TEST(SettingsWindow, ShowsTheSettingsAfterLeavingTrading) {
     EXPECT_EQ(f.view->lockspanText->text(), QStringLiteral("10"));
 }
 
-TEST(SettingsWindow, NumbersAreRaisedToTheirLeastAndAppliedAtOnce) {
+// A number field keeps whatever is typed or pasted into it. Text that is no whole number in
+// the field's range is neither applied when the field is left nor changed into another
+// number: 确定 is refused naming the field and its range, and nothing is stored. 取消 leaves
+// the periods as they were.
+TEST(SettingsWindow, ANumberNotWholeOrOutOfRangeIsKeptAndRefusedByName) {
+    enum class Way { typed, pasted };
+    const char* const common[] = {"1e5", "-5", "+5", "1,000", "12.345", "0", "0x10", "１００", "99999999999"};
+    struct Field {
+        bool refresh;
+        const char* refusal;
+        std::vector<const char*> extra;  // just outside the range
+    };
+    const Field fields[] = {
+        {true, "刷新间隔应为5到3600秒之间的整数", {"3", "3601"}},
+        {false, "交易锁定时间应为1到1440分钟之间的整数", {"1441", "12345"}},
+    };
+    for (const Field& field : fields) {
+        std::vector<const char*> inputs(std::begin(common), std::end(common));
+        inputs.insert(inputs.end(), field.extra.begin(), field.extra.end());
+        for (const Way way : {Way::typed, Way::pasted}) {
+            for (const char* input : inputs) {
+                const QString text = QString::fromUtf8(input);
+                SCOPED_TRACE(std::string(field.refresh ? "refresh " : "lock ") +
+                             (way == Way::typed ? "typed " : "pasted ") + input);
+                SettingsFixture f;
+                platform::ui::ScriptedAlertSink alerts;
+                f.hub.clientinfos->hqParams->bautorefreshhq = true;
+                f.controller.refreshContent();
+                f.window.show();
+                QApplication::setActiveWindow(&f.window);
+                QLineEdit* edit = field.refresh ? f.view->refreshCountText : f.view->lockspanText;
+                float& live = field.refresh ? f.hub.refreshTime : f.hub.njylockspan;
+                edit->setFocus();
+                edit->selectAll();
+                if (way == Way::typed)
+                    platform::ui::test::typeText(edit, text);
+                else
+                    platform::ui::test::pasteText(edit, text);
+                EXPECT_EQ(edit->text(), text);
+                QTest::keyClick(edit, Qt::Key_Tab);
+                EXPECT_FALSE(edit->hasFocus());
+                EXPECT_EQ(edit->text(), text);
+                EXPECT_EQ(live, 10);
+
+                f.view->doneButtonClick();
+                ASSERT_EQ(alerts.shown().size(), 1u);
+                EXPECT_EQ(alerts.shown()[0].text, QString::fromUtf8(field.refusal));
+                EXPECT_TRUE(f.delegate.log.calls.empty());  // the sheet stays open
+                EXPECT_EQ(edit->text(), text);
+                EXPECT_EQ(live, 10);
+                EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+                f.view->cancelButtonClick();
+                EXPECT_EQ(live, 10);
+                EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+            }
+        }
+    }
+}
+
+// A whole number in range applies when the field is left; 取消, or closing the sheet by its
+// title bar, puts the period back as the sheet found it; 确定 stores it and keeps it.
+TEST(SettingsWindow, ANumberInRangeAppliesAtOnceUntilCancelled) {
+    enum class End { cancel, close, confirm };
     struct Case {
         bool refresh;
         const char* typed;
-        const char* shown;
         float live;
     };
     const Case cases[] = {
-        {true, "3", "5", 5},     {true, "0", "5", 5},
-        {true, "5", "5", 5},     {true, "30", "30", 30},
-        {false, "0", "1", 1},    {false, "1", "1", 1},
-        {false, "45", "45", 45}, {false, "99999999999999", "99999999999999", 2147483647.0f},
+        {true, "5", 5},  {true, "30", 30},  {true, "3600", 3600},
+        {false, "1", 1}, {false, "45", 45}, {false, "1440", 1440},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + c.typed);
-        SettingsFixture f;
-        QLineEdit* field = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
-        f.type(field, QString::fromLatin1(c.typed));
-        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
-        EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, c.live);
-        // Cancelling keeps the live value; only confirming stores it.
-        f.view->cancelButtonClick();
-        EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, c.live);
-        EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
-        EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
+    for (const End end : {End::cancel, End::close, End::confirm}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + c.typed + " end " +
+                         std::to_string(static_cast<int>(end)));
+            SettingsFixture f;
+            platform::ui::ScriptedAlertSink alerts;
+            f.hub.clientinfos->hqParams->bautorefreshhq = true;
+            f.controller.refreshContent();
+            f.window.show();
+            QApplication::setActiveWindow(&f.window);
+            QLineEdit* edit = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
+            const float& live = c.refresh ? f.hub.refreshTime : f.hub.njylockspan;
+            edit->setFocus();
+            edit->selectAll();
+            platform::ui::test::typeText(edit, QString::fromLatin1(c.typed));
+            QTest::keyClick(edit, Qt::Key_Tab);
+            EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(live, c.live);
+            if (end == End::cancel) {
+                f.view->cancelButtonClick();
+            } else if (end == End::close) {
+                f.window.close();
+            } else {
+                f.view->doneButtonClick();
+                f.window.close();
+            }
+            EXPECT_TRUE(alerts.shown().empty());
+            EXPECT_EQ(live, end == End::confirm ? c.live : 10);
+            const auto stored = f.cache().loadHqParamInfo();
+            ASSERT_EQ(stored.has_value(), end == End::confirm);
+            if (stored) {
+                EXPECT_EQ(c.refresh ? stored->nhqrefreshspan : stored->njylockspan, static_cast<std::int32_t>(c.live));
+            }
+        }
     }
+}
+
+// A period out of range the trader did not edit (a settings file without one) is the one in
+// force: confirming keeps it, with no refusal.
+TEST(SettingsWindow, AnUneditedPeriodIsKeptOnConfirmation) {
+    SettingsFixture f;
+    platform::ui::ScriptedAlertSink alerts;
+    f.hub.refreshTime = 0;
+    f.controller.refreshContent();
+    ASSERT_EQ(f.view->refreshCountText->text(), QStringLiteral("0"));
+    f.view->doneButtonClick();
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
+    EXPECT_EQ(f.hub.refreshTime, 0);
 }
 
 TEST(SettingsWindow, AnEmptyFieldKeepsThePeriodOnConfirmation) {

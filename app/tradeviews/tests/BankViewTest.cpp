@@ -8,6 +8,7 @@
 #include "uikit/CustonTextField.h"
 
 #include "ui/BottomLeftFrame.h"
+#include "uitestsupport/TypedAndPasted.h"
 
 #include <gtest/gtest.h>
 
@@ -216,36 +217,62 @@ TEST_F(BankViewTest, ChecksComeBeforeTheConfirmationInTheirOrder) {
     EXPECT_TRUE(h.requests().empty());
 }
 
-// An amount is taken as typed or refused in words on every form that sends one: a key the
-// field would drop (the "e" of "1e5", the sign of "-5", a separator, a third decimal) would
-// make another amount of it without a word. What was typed stays in the field.
+// An amount typed or pasted is taken as written or refused in words on every form that
+// sends one: a key the field would drop (the "e" of "1e5", the sign of "-5", a separator, a
+// third decimal) would make another amount of it without a word. What was typed stays in
+// the field, and the capitals beside it write that amount or nothing: never the cents of an
+// amount that will not be sent.
 TEST_F(BankViewTest, TypedAmountsAreTakenAsWrittenOrRefusedInWords) {
+    enum class Way { typed, pasted };
     struct Case {
         const char* typed;
         const char* alert;  // a refusal, or a line of the confirmation
+        const char* capitals;
     };
     const char* const kNotAnAmount = "转账金额只能输入数字和小数点,请重新输入!";
     const Case cases[] = {
-        {"1e5", kNotAnAmount},  {"-5", kNotAnAmount}, {"1,000", kNotAnAmount}, {"12.345", "转账金额最多两位小数"},
-        {"", "请输入转账金额"}, {"1205.5", "1205.5"}, {"100000", "100000"},
+        {"1e5", kNotAnAmount, ""},
+        {"-5", kNotAnAmount, ""},
+        {"+5", kNotAnAmount, ""},
+        {"1,000", kNotAnAmount, ""},
+        {"0x10", kNotAnAmount, ""},
+        {"１００", kNotAnAmount, ""},
+        {"12.345", "转账金额最多两位小数", ""},
+        {"12.340", "转账金额最多两位小数", ""},
+        {"0", "请输入转账金额", ""},
+        {"", "请输入转账金额", ""},
+        {"1205.5", "1205.5", "(壹仟贰佰零伍元伍角)"},
+        {"100000", "100000", "(壹拾万元)"},
+        {"99999999999", "99999999999", "(玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元)"},
     };
     useBanks(0);
     page->show();
     for (const std::int32_t kind : {10, 11, 14}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(kind) + " " + c.typed);
-            show(kind);
-            page->zzjeText->setFocus();
-            page->zzjeText->clear();
-            QTest::keyClicks(page->zzjeText, QString::fromUtf8(c.typed));
-            ASSERT_EQ(page->zzjeText->text(), QString::fromUtf8(c.typed));
-            h.alerts.script(platform::ui::AlertAnswer::Cancel);
-            const std::size_t before = h.alerts.shown().size();
-            page->getEnter(Page::kAmountTag);
-            settle();
-            ASSERT_EQ(h.alerts.shown().size(), before + 1);
-            EXPECT_TRUE(lastAlert().contains(QString::fromUtf8(c.alert))) << lastAlert().toStdString();
-            EXPECT_EQ(page->zzjeText->text(), QString::fromUtf8(c.typed));
+        for (const Way way : {Way::typed, Way::pasted}) {
+            for (const Case& c : cases) {
+                const QString text = QString::fromUtf8(c.typed);
+                SCOPED_TRACE(std::to_string(kind) + (way == Way::typed ? " typed " : " pasted ") + c.typed);
+                show(kind);
+                page->zzjeText->setFocus();
+                page->zzjeText->clear();
+                if (way == Way::typed)
+                    platform::ui::test::typeText(page->zzjeText, text);
+                else if (!text.isEmpty())
+                    platform::ui::test::pasteText(page->zzjeText, text);
+                ASSERT_EQ(page->zzjeText->text(), text);
+                EXPECT_EQ(page->zzjehzText->text(), QString::fromUtf8(c.capitals));
+                h.alerts.script(platform::ui::AlertAnswer::Cancel);
+                const std::size_t before = h.alerts.shown().size();
+                page->getEnter(Page::kAmountTag);
+                settle();
+                ASSERT_EQ(h.alerts.shown().size(), before + 1);
+                // Between the customer's own accounts an amount of 0 goes to its confirmation, as typed.
+                const bool ownZero = kind == 14 && text == QStringLiteral("0");
+                const QString alert = ownZero ? QStringLiteral("的资金0元") : QString::fromUtf8(c.alert);
+                EXPECT_TRUE(lastAlert().contains(alert)) << lastAlert().toStdString();
+                EXPECT_EQ(page->zzjeText->text(), text);
+                EXPECT_EQ(page->zzjehzText->text(), QString::fromUtf8(c.capitals));
+            }
         }
     }
     EXPECT_TRUE(h.requests().empty());

@@ -173,5 +173,48 @@ TEST_F(BoxClosedByReturnTest, AnAcceptedOrderOrTransferLeavesTheKeysInTheEmptied
     }
 }
 
+// After a refused order, its box closed by Return, the keys are in the code field, as after an
+// accepted one: the order button, disabled with the keys while the order was out, handed them
+// to the list beside, where a digit would open the search. The form stays as it was typed.
+TEST_F(BoxClosedByReturnTest, ARefusedOrderLeavesTheKeysInTheCodeField) {
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
+        host = std::make_unique<QWidget>();
+        host->resize(1200, 400);
+        auto* beside = new QLineEdit(host.get());
+        beside->setGeometry(1000, 0, 100, 25);
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        ETradeWTView& form = showOrderForm();
+        form.setParent(host.get());
+        form.show();
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(host.get());
+        form.OnUpdateSetCode(1);
+        form.gppriceText->setText(QStringLiteral("10.00"));
+        form.gpnumText->setText(QStringLiteral("100"));
+        maximumIn(form);
+        // Confirmed from the order button, which has the keys, as Return in the quantity leaves them.
+        form.doneButton->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), form.doneButton);
+        form.handleResult(true, 0);
+        ASSERT_FALSE(form.doneButton->isEnabled());
+        ASSERT_NE(QApplication::focusWidget(), form.doneButton);
+        const std::size_t alerts = h.alerts.shown().size();
+        answer(form, 9, failedAnswer("-150", "可用资金不足"));
+        QCoreApplication::processEvents();
+        h.advance(100ms);
+        QCoreApplication::processEvents();
+        ASSERT_GT(h.alerts.shown().size(), alerts);
+        if (windowManager) form.window()->activateWindow();
+        h.advance(100ms);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.window()->focusWidget(), form.gpcodeText);
+        EXPECT_EQ(form.gpcodeText->text(), QStringLiteral("600000"));
+        EXPECT_EQ(form.gpnumText->text(), QStringLiteral("100"));
+        order.reset();
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest

@@ -5,6 +5,8 @@
 #include "tradeviews/WtSidePanels.h"
 #include "tradeviews/WtTradeDelegate.h"
 
+#include "uitestsupport/TypedAndPasted.h"
+
 #include <QTest>
 
 namespace tradeviewstest {
@@ -124,12 +126,14 @@ TEST_F(OrderEntryCheckTest, ExtensionDaysAndSelectedContracts) {
     }
 }
 
-// A number the trader types is taken as written or refused in words, on the order page and
-// the fast order window alike: a key the field would drop (the "e" of "1e5", the sign of
-// "-5", a separator, a decimal the code's price does not take) would make another number
-// of it without a word. The text stays in the field, and nothing is confirmed.
+// A number the trader types or pastes is taken as written or refused in words, on the order
+// page and the fast order window alike: a key the field would drop (the "e" of "1e5", the
+// sign of "-5", a separator, a decimal the code's price does not take, a digit past the
+// field's length) would make another number of it without a word. The text stays in the
+// field, and nothing is confirmed.
 TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
     enum Field { price, quantity, repayment };
+    enum class Way { typed, pasted };
     struct Case {
         Field field;
         const char* typed;
@@ -142,8 +146,13 @@ TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
     const Case cases[] = {
         {price, "1e5", 2, kPriceText},
         {price, "-5", 2, kPriceText},
+        {price, "+5", 2, kPriceText},
         {price, "1,000", 2, kPriceText},
+        {price, "0x10", 2, kPriceText},
+        {price, "１００", 2, kPriceText},
         {price, "12.345", 2, "委托价格最多2位小数,请重新输入!"},
+        {price, "0", 2, "请输入有效的交易价格!"},
+        {price, "99999999999", 2, "请输入有效的交易价格!"},
         {price, "", 2, "请输入委托价格!"},
         {price, "12.3456", 3, "委托价格最多3位小数,请重新输入!"},
         {price, "12.345", 3, "委托价格:   12.345\r"},
@@ -151,48 +160,67 @@ TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
         {price, "12.340", 2, "委托价格:   12.340\r"},  // zeros change no price
         {quantity, "1e5", 2, kQuantityText},
         {quantity, "-5", 2, kQuantityText},
+        {quantity, "+5", 2, kQuantityText},
         {quantity, "1,000", 2, kQuantityText},
+        {quantity, "0x10", 2, kQuantityText},
+        {quantity, "１００", 2, kQuantityText},
         {quantity, "12.345", 2, kQuantityText},
+        {quantity, "0", 2, "请输入委托数量"},
+        {quantity, "99999999999", 2, "委托数量应为1到999999999之间的整数,请重新输入!"},
         {quantity, "", 2, "请输入委托数量"},
         {quantity, "1000", 2, "委托数量:   1000股\r"},
+        {quantity, "999999999", 2, "委托数量:   999999999股\r"},
         {repayment, "1e5", 2, kRepayText},
         {repayment, "-5", 2, kRepayText},
+        {repayment, "+5", 2, kRepayText},
         {repayment, "1,000", 2, kRepayText},
+        {repayment, "0x10", 2, kRepayText},
+        {repayment, "１００", 2, kRepayText},
         {repayment, "12.345", 2, "还款金额最多2位小数,请重新输入!"},
+        {repayment, "0", 2, "请输入正确的还款金额"},
         {repayment, "", 2, "请输入正确的还款金额"},
         {repayment, "1000.5", 2, "还款金额:   1000.5 元"},
+        {repayment, "99999999999", 2, "还款金额:   99999999999 元"},
     };
     for (const bool fast : {false, true}) {
-        for (const Case& c : cases) {
-            if (fast && c.field == repayment) continue;  // the fast window places orders only
-            SCOPED_TRACE(std::string(fast ? "fast " : "page ") + c.typed + " / " + std::to_string(c.decimals));
-            std::unique_ptr<ETradeWTView> page;
-            QLineEdit* field = nullptr;
-            if (c.field == repayment) {
-                page = makePage(WtOrderKinds::kCashRepay);
-                field = page->panels.xjhkpriceText;
-            } else {
-                page = makePage(WtOrderKinds::kBuy, fast);
-                OrderEntryFixture::type(*page, "600000");
-                page->OnUpdateSetCode(1);
-                page->m_xsflag = c.decimals;
-                page->gppriceText->setText("10.00");
-                page->gpnumText->setText("100");
-                field = c.field == price ? static_cast<QLineEdit*>(page->gppriceText) : page->gpnumText;
+        for (const Way way : {Way::typed, Way::pasted}) {
+            for (const Case& c : cases) {
+                if (fast && c.field == repayment) continue;  // the fast window places orders only
+                const QString text = QString::fromUtf8(c.typed);
+                SCOPED_TRACE(std::string(fast ? "fast " : "page ") + (way == Way::typed ? "typed " : "pasted ") +
+                             c.typed + " / " + std::to_string(c.decimals));
+                std::unique_ptr<ETradeWTView> page;
+                QLineEdit* field = nullptr;
+                if (c.field == repayment) {
+                    page = makePage(WtOrderKinds::kCashRepay);
+                    field = page->panels.xjhkpriceText;
+                } else {
+                    page = makePage(WtOrderKinds::kBuy, fast);
+                    OrderEntryFixture::type(*page, "600000");
+                    page->OnUpdateSetCode(1);
+                    page->m_xsflag = c.decimals;
+                    page->gppriceText->setText("10.00");
+                    page->gpnumText->setText("100");
+                    field = c.field == price ? static_cast<QLineEdit*>(page->gppriceText) : page->gpnumText;
+                }
+                // Put in as the trader does; the maximum at that price is in.
+                field->clear();
+                if (way == Way::typed)
+                    platform::ui::test::typeText(field, text);
+                else if (!text.isEmpty())
+                    platform::ui::test::pasteText(field, text);
+                ASSERT_EQ(field->text(), text);
+                if (c.field != repayment) maximumIn(*page, "2000000000");
+                h.alerts.script(platform::ui::AlertAnswer::Cancel);
+                const std::size_t before = h.alerts.shown().size();
+                page->doneButtonClick();
+                ASSERT_EQ(h.alerts.shown().size(), before + 1);
+                EXPECT_NE(lastText().find(c.alert), std::string::npos) << lastText();
+                EXPECT_EQ(field->text(), text);
             }
-            // Typed key by key, as the trader does; the maximum at that price is in.
-            field->clear();
-            QTest::keyClicks(field, QString::fromUtf8(c.typed));
-            ASSERT_EQ(field->text(), QString::fromUtf8(c.typed));
-            if (c.field != repayment) maximumIn(*page, "100000");
-            h.alerts.script(platform::ui::AlertAnswer::Cancel);
-            const std::size_t before = h.alerts.shown().size();
-            page->doneButtonClick();
-            ASSERT_EQ(h.alerts.shown().size(), before + 1);
-            EXPECT_NE(lastText().find(c.alert), std::string::npos) << lastText();
-            EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));
         }
     }
+    EXPECT_TRUE(sent(9).empty());
 }
 
 }  // namespace

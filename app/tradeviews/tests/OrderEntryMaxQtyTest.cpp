@@ -396,7 +396,7 @@ TEST_F(OrderEntryMaxQtyTest, AllButtonAndNormalisation) {
     page->allnumButton->click();
     EXPECT_EQ(page->gpnumText->text(), "1200");
     for (const auto& [typed, kept] :
-         std::vector<std::pair<QString, QString>>{{"00100", "100"}, {"0", ""}, {"", ""}, {"12", "12"}}) {
+         std::vector<std::pair<QString, QString>>{{"00100", "100"}, {"0", "0"}, {"", ""}, {"12", "12"}}) {
         page->gpnumText->setText(typed);
         page->AutoCheckWtsl();
         EXPECT_EQ(page->gpnumText->text(), kept);

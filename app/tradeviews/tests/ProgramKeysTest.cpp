@@ -8,10 +8,12 @@
 #include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/ETradeUserInfoView.h"
+#include "tradeviews/ETradeWTView.h"
 
 #include "records/YhxxInfo.h"
 #include "records/Yhxxmx.h"
 #include "shell/EUMainView.h"
+#include "uikit/CustonTextField.h"
 #include "uikit/PageTypes.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,25 @@ TEST_F(ProgramKeysTest, ATypedCodeInTheTreeOpensTheSearch) {
     ASSERT_TRUE(tree()->hasFocus());
     QTest::keyClick(tree(), Qt::Key_6);
     EXPECT_TRUE(view->keyShowFlag);
+    view->closeKeyBoard();
+}
+
+// F2 twice, the pane hidden and shown again, gives the keys back to the form's field that had
+// them: a code typed then goes into the order form, not to the search.
+TEST_F(ProgramKeysTest, F2TwiceGivesTheKeysBackToTheFormField) {
+    view->openTradeFunction("买入");
+    auto* form = dynamic_cast<ETradeWTView*>(body()->wtView());
+    ASSERT_NE(form, nullptr);
+    form->gpcodeText->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form->gpcodeText);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_FALSE(pane()->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_TRUE(pane()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form->gpcodeText);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_6);
+    EXPECT_FALSE(view->keyShowFlag);
+    EXPECT_EQ(form->gpcodeText->text(), QStringLiteral("6"));
     view->closeKeyBoard();
 }
 

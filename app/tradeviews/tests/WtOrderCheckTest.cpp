@@ -81,6 +81,11 @@ TEST(WtOrderCheckTest, RefusesEachFaultWithItsMessageAndTag) {
         {"STAR market, bad price, allowed", star(1, "10000", true), std::nullopt},
         {"no quantity", [](WtOrderForm& f) { f.quantity.clear(); }, WtRefusal{"请输入委托数量", 3}},
         {"quantity 0", [](WtOrderForm& f) { f.quantity = "0"; }, WtRefusal{"请输入委托数量", 3}},
+        {"nine digits", [](WtOrderForm& f) { f.quantity = "999999999"; }, std::nullopt},
+        {"ten digits", [](WtOrderForm& f) { f.quantity = "1000000000"; },
+         WtRefusal{"委托数量应为1到999999999之间的整数,请重新输入!", 3}},
+        {"past 64 bits", [](WtOrderForm& f) { f.quantity = "99999999999999999999"; },
+         WtRefusal{"委托数量应为1到999999999之间的整数,请重新输入!", 3}},
         {"no account", [](WtOrderForm& f) { f.account.reset(); }, WtRefusal{"请选择对应的股东!", 1}},
     };
     for (const Case& c : cases) {
