@@ -94,6 +94,10 @@ struct OwedRequest {
     std::int64_t sentSteady = -1;
     // The connection it went on (TradeConnection::linkName); empty when not known.
     std::string link;
+    // Written down before it went out, while its page still waits for its answer or has its
+    // box to show: read back, it comes from a run that ended without closing (killed, or the
+    // machine went down), which never handed it on as owed.
+    bool fromUnclosedRun = false;
 
     // Sets `sentDay` and `sentAt` from the local clock's `now`.
     void stampSent(std::chrono::system_clock::time_point now);

@@ -21,10 +21,14 @@ namespace {
 constexpr std::string_view kOwedMagic = "ETOWED";
 // 1: requests only, their send times by the quote server's clock. 2: and the answered
 // numbers. 3: and the connection each went on or was answered on, the monotonic clock, and
-// the password changes in doubt.
+// the password changes in doubt. 4: and, after them, the requests written ahead
+// (OwedRequest::fromUnclosedRun), laid out as the owed ones. A file with none of those is
+// written as of version 3, which a program before them reads.
 constexpr std::uint8_t kOwedFirstVersion = 1;
 constexpr std::uint8_t kOwedAnsweredVersion = 2;
-constexpr std::uint8_t kOwedVersion = 3;
+constexpr std::uint8_t kOwedLinkVersion = 3;
+constexpr std::uint8_t kOwedAheadVersion = 4;
+constexpr std::uint8_t kOwedVersion = kOwedAheadVersion;
 constexpr std::size_t kOwedFileMax = 4u << 20;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
@@ -88,7 +92,7 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
         AnswerCame came;
         came.day = in.i32le();
         came.at = in.i32le();
-        if (version >= kOwedVersion) {
+        if (version >= kOwedLinkVersion) {
             came.link = takeOwedText(in);
             came.steady = in.i64le();
         }
@@ -96,6 +100,61 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
             came.at >= kOwedDaySeconds || came.steady < -1)
             return false;
         (kind == 0 ? answered.contracts : answered.serials)[{std::move(account), std::move(number)}] = std::move(came);
+    }
+    return in.ok();
+}
+
+// The requests of `owed` written ahead (`ahead`) or the others: the newest kMaxKept of them,
+// a file that says more would not read back at all.
+void putRequests(platform::ByteWriter& out, const std::vector<OwedRequest>& owed, bool ahead) {
+    std::vector<const OwedRequest*> listed;
+    for (const OwedRequest& o : owed)
+        if (o.fromUnclosedRun == ahead) listed.push_back(&o);
+    const std::size_t from =
+        listed.size() > OwedRequestsKept::kMaxKept ? listed.size() - OwedRequestsKept::kMaxKept : 0;
+    out.u32le(static_cast<std::uint32_t>(listed.size() - from));
+    for (std::size_t i = from; i < listed.size(); ++i) {
+        const OwedRequest& o = *listed[i];
+        out.u8(static_cast<std::uint8_t>(o.kind));
+        out.u32le(static_cast<std::uint32_t>(o.side));
+        out.u32le(static_cast<std::uint32_t>(o.direction));
+        for (const std::string* text :
+             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
+            putOwedText(out, *text);
+        out.u32le(static_cast<std::uint32_t>(o.sentAt));
+        out.u32le(static_cast<std::uint32_t>(o.sentDay));
+        putOwedText(out, o.link);
+        out.u64le(static_cast<std::uint64_t>(o.sentSteady));
+    }
+}
+
+// A list of requests of the file's `version`, appended to `owed`, those written ahead marked
+// so; false when it does not read.
+bool takeRequests(platform::ByteReader& in, std::uint8_t version, bool ahead, std::vector<OwedRequest>& owed) {
+    const std::uint32_t count = in.u32le();
+    if (!in.ok() || count > OwedRequestsKept::kMaxKept) return false;
+    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        OwedRequest o;
+        const std::uint8_t kind = in.u8();
+        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return false;
+        o.kind = static_cast<OwedRequest::Kind>(kind);
+        o.side = in.i32le();
+        o.direction = in.i32le();
+        if (o.side < -1 || o.side > 1 || o.direction < -1 || o.direction > 1) return false;
+        for (std::string* text : {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
+            *text = takeOwedText(in);
+        o.sentAt = in.i32le();
+        o.sentDay = in.i32le();
+        if (version >= kOwedLinkVersion) {
+            o.link = takeOwedText(in);
+            o.sentSteady = in.i64le();
+        }
+        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
+            o.sentSteady < -1)
+            return false;
+        if (version == kOwedFirstVersion) o.sentAt = -1;
+        o.fromUnclosedRun = ahead;
+        owed.push_back(std::move(o));
     }
     return in.ok();
 }
@@ -136,25 +195,12 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     platform::Bytes bytes;
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
-    out.u8(kOwedVersion);
-    // The newest kMaxKept: a file that says more would not read back at all.
-    const std::size_t from = owed.size() > kMaxKept ? owed.size() - kMaxKept : 0;
-    out.u32le(static_cast<std::uint32_t>(owed.size() - from));
-    for (auto o_it = owed.begin() + static_cast<std::ptrdiff_t>(from); o_it != owed.end(); ++o_it) {
-        const OwedRequest& o = *o_it;
-        out.u8(static_cast<std::uint8_t>(o.kind));
-        out.u32le(static_cast<std::uint32_t>(o.side));
-        out.u32le(static_cast<std::uint32_t>(o.direction));
-        for (const std::string* text :
-             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
-            putOwedText(out, *text);
-        out.u32le(static_cast<std::uint32_t>(o.sentAt));
-        out.u32le(static_cast<std::uint32_t>(o.sentDay));
-        putOwedText(out, o.link);
-        out.u64le(static_cast<std::uint64_t>(o.sentSteady));
-    }
+    const bool ahead = std::any_of(owed.begin(), owed.end(), [](const OwedRequest& o) { return o.fromUnclosedRun; });
+    out.u8(ahead ? kOwedAheadVersion : kOwedLinkVersion);
+    putRequests(out, owed, false);
     putAnswered(out, answeredKept(answered));
     putDoubts(out, doubts);
+    if (ahead) putRequests(out, owed, true);
     return bytes;
 }
 
@@ -171,34 +217,15 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
         return std::nullopt;
     const std::uint8_t version = in.u8();
     if (version < kOwedFirstVersion || version > kOwedVersion) return std::nullopt;
-    const std::uint32_t count = in.u32le();
-    if (!in.ok() || count > kMaxKept) return std::nullopt;
     Kept kept;
-    std::vector<OwedRequest>& owed = kept.owed;
-    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
-        OwedRequest o;
-        const std::uint8_t kind = in.u8();
-        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return std::nullopt;
-        o.kind = static_cast<OwedRequest::Kind>(kind);
-        o.side = in.i32le();
-        o.direction = in.i32le();
-        if (o.side < -1 || o.side > 1 || o.direction < -1 || o.direction > 1) return std::nullopt;
-        for (std::string* text : {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
-            *text = takeOwedText(in);
-        o.sentAt = in.i32le();
-        o.sentDay = in.i32le();
-        if (version >= kOwedVersion) {
-            o.link = takeOwedText(in);
-            o.sentSteady = in.i64le();
-        }
-        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
-            o.sentSteady < -1)
-            return std::nullopt;
-        if (version == kOwedFirstVersion) o.sentAt = -1;
-        owed.push_back(std::move(o));
-    }
+    if (!takeRequests(in, version, false, kept.owed)) return std::nullopt;
     if (version >= kOwedAnsweredVersion && !takeAnswered(in, version, kept.answered)) return std::nullopt;
-    if (version >= kOwedVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
+    if (version >= kOwedLinkVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
+    if (version >= kOwedAheadVersion) {
+        // Never none: a file without them is written as of the version before.
+        const std::size_t before = kept.owed.size();
+        if (!takeRequests(in, version, true, kept.owed) || kept.owed.size() == before) return std::nullopt;
+    }
     if (!in.ok() || !in.atEnd()) return std::nullopt;
     return kept;
 }

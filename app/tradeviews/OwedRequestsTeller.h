@@ -7,7 +7,9 @@
 // box names each owed request with what they show, as the late box names it. A request
 // whose lookup fails (any page of it) is said to stay unknown and is kept owed for the next
 // return of the session. A transfer between the customer's own fund accounts is in no such
-// record: it is told as still unknown, once. The lookups are the pane's own requests
+// record: it is told as still unknown, once. One a run that ended without closing left (it
+// was written ahead as it went out, OwedRequest::fromUnclosedRun) is said to come from
+// there. The lookups are the pane's own requests
 // (today's date, the transfer's bank): the pages' toolbar dates and bank stay as they are.
 // Main thread only.
 

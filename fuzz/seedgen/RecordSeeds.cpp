@@ -206,6 +206,10 @@ void AddRecordSeeds(SeedRegistry& registry) {
         s.Add(etrade::OwedRequestsKept::encode({order, transfer}, answered,
                                                {{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
         s.Add(etrade::OwedRequestsKept::encode({order}));
+        // With a request written ahead as it went out.
+        etrade::OwedRequest ahead = order;
+        ahead.fromUnclosedRun = true;
+        s.Add(etrade::OwedRequestsKept::encode({transfer, ahead}, answered));
     });
     registry.Add("qsconfig_fuzz", [](Seeds& s) { s.Add(ReadSource("resources/eTrade.xml")); });
     registry.Add("scinfo_fuzz", [](Seeds& s) {
