@@ -51,16 +51,21 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,12 +283,12 @@ protected:
     void expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
     void expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs);
     void expectTwoPasswordChangesGivenUpFoundByTheRelogin(std::size_t brokerActs);
-    // Runs `terminal` in a child process forked from the test as it stands (the server stays
-    // in this one, and the child never touches it) and kills that child with SIGKILL once
-    // `terminal` returned true and the server has seen what `seen` waits for, the child's loop
-    // going on meanwhile: as a crash or a kill -9 ends the program, nothing of it runs after.
-    // False when it ended otherwise.
-    bool killedOnceReady(const std::function<bool()>& terminal, const std::function<bool()>& seen);
+    // Starts the terminal DISABLED_TheTerminalTheTestKills in a process of its own, against
+    // this fixture's server and in its home, its order `givenUp` after its time-out or still on
+    // the wire, and kills it with SIGKILL once it is ready and the server has seen what `seen`
+    // waits for: as a crash or a kill -9 ends the program, nothing of it runs after. False when
+    // it ended otherwise.
+    bool killedOnceReady(bool givenUp, const std::function<bool()>& seen);
     void expectAnOrderOutWhenKilledToldAtTheNextStart(bool givenUp);
     enum class OrderSettled { AnsweredInTime, AnsweredLate, PaneGoes };
     void expectAnOrderWrittenAheadUntilSettled(OrderSettled settled);
@@ -2047,27 +2052,49 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedRequestIsInTheFileAsSoonAsItJoins) {
     }
 }
 
-bool TradeReconnectionLoopbackTest::killedOnceReady(const std::function<bool()>& terminal,
-                                                    const std::function<bool()>& seen) {
+// What the terminal the test kills is told by the test that starts it.
+constexpr const char* kKilledTerminal = "ETRADE_KILLED_TERMINAL";
+constexpr const char* kKilledTerminalCase = "TradeReconnectionLoopbackTest.DISABLED_TheTerminalTheTestKills";
+// The folders of the starting test's home, which the terminal uses in place of its own.
+constexpr const char* kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                                          "XDG_DATA_HOME"};
+
+bool TradeReconnectionLoopbackTest::killedOnceReady(bool givenUp, const std::function<bool()>& seen) {
     int ready[2];
     if (::pipe(ready) != 0) return false;
-    // Qt paints with the threads of its pool, which the child would count on without having
-    // them: the pool lets them go first.
-    QThreadPool::globalInstance()->waitForDone();
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        ::close(ready[0]);
-        if (!terminal() || ::testing::Test::HasFailure()) ::_exit(1);
-        const char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-        // Its links and boxes go on until the kill; the clock stands, so nothing times out.
-        for (;;) fake.loop().runUntil([] { return false; }, 1s);
-    }
+    // This test program again, a process of its own: a fork of this one, threads and all,
+    // could wait for ever on a lock a thread left behind held. None of the runner's settings.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
+    for (const char* name : kHomeVariables)
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(kKilledTerminal) + "_" + name + "=" + value);
+    env.push_back(std::string(kKilledTerminal) + "=" + std::to_string(ready[1]) + ":" + std::to_string(port) + ":" +
+                  (givenUp ? "1" : "0"));
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
+                                     std::string("--gtest_filter=") + kKilledTerminalCase};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Its report on the error stream: the runner reads this one's alone.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
+    if (spawned != 0) {
+        ::close(ready[0]);
+        return false;
+    }
     pollfd said{ready[0], POLLIN, 0};
     char byte = 0;
-    const bool saidReady = ::poll(&said, 1, 60000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    const bool saidReady = ::poll(&said, 1, 120000) == 1 && ::read(ready[0], &byte, 1) == 1;
     for (int wait = 0; saidReady && wait < 100 && !seen(); ++wait)
         server.waitForRequests(server.requestCount() + 1, 100ms);
     ::kill(child, SIGKILL);
@@ -2075,6 +2102,39 @@ bool TradeReconnectionLoopbackTest::killedOnceReady(const std::function<bool()>&
     ::waitpid(child, &status, 0);
     ::close(ready[0]);
     return saidReady && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The terminal killedOnceReady starts and kills: it logs in at the starting test's server,
+// in that test's home, and confirms an order; ready once it is on the wire, or once it was
+// given up after its time-out (its box shown and closed). Runs only when started so.
+TEST_F(TradeReconnectionLoopbackTest, DISABLED_TheTerminalTheTestKills) {
+    const char* told = std::getenv(kKilledTerminal);
+    if (told == nullptr) GTEST_SKIP() << "started by killedOnceReady only";
+    int readyFd = -1;
+    int serverPort = 0;
+    int givenUp = 0;
+    ASSERT_EQ(std::sscanf(told, "%d:%d:%d", &readyFd, &serverPort, &givenUp), 3);
+    // This process's own home goes: it would outlive the kill.
+    std::filesystem::remove_all(home.path());
+    for (const char* name : kHomeVariables)
+        if (const char* value = std::getenv((std::string(kKilledTerminal) + "_" + name).c_str()))
+            ::setenv(name, value, 1);
+    hub->clientinfos->localjysites->tradesites[0].nport = static_cast<std::uint16_t>(serverPort);
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    page.handleResult(true, 0);
+    if (givenUp == 0) {
+        ASSERT_TRUE(clockRunsUntil([&] { return comm.brecving(); }, 1s));
+    } else {
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+        ASSERT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:")));
+    }
+    const char byte = 1;
+    ASSERT_EQ(::write(readyFd, &byte, 1), 1);
+    // Its links and boxes go on until the kill; the clock stands, so nothing times out.
+    for (;;) fake.loop().runUntil([] { return false; }, 1s);
 }
 
 // The terminal is killed (SIGKILL) with an order the broker took on the wire, or given up
@@ -2085,18 +2145,7 @@ void TradeReconnectionLoopbackTest::expectAnOrderOutWhenKilledToldAtTheNextStart
     TraderAtTheDesk trader;
     holdAnswers(9);
     const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
-    std::string what;
-    ASSERT_TRUE(killedOnceReady(
-        [&] {
-            ETradeWTView& page = programPaneWithAnOrderTyped();
-            typeAPriceTheBrokerTakes(page);
-            page.handleResult(true, 0);
-            if (!givenUp) return clockRunsUntil([&] { return comm.brecving(); }, 1s);
-            return clockRunsUntil([&] { return !trader.warnings().empty(); },
-                                  std::chrono::seconds(comm.njobtimeout + 2), 1s) &&
-                trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:"));
-        },
-        [&] { return received(9) == 1; }));
+    ASSERT_TRUE(killedOnceReady(givenUp, [&] { return received(9) == 1; }));
     ASSERT_EQ(received(9), 1u);
     // Written before it went, and never handed on.
     const std::vector<OwedRequest> left = OwedRequestsKept::load(kept);
