@@ -62,7 +62,8 @@ public:
     // pages go. May be empty (none).
     std::function<std::vector<OwedRequest>()> requestsUntold;
     // Called after what the owed file keeps changed otherwise (an answer's number came, a box
-    // of outcomes closed): the trading pane writes it; may be empty.
+    // of outcomes closed, a page's request went out or was settled: TimedOutRequests::allAhead):
+    // the trading pane writes it; may be empty.
     std::function<void()> owedChanged;
     // Watched by a box of owed outcomes, which may close after the pane that opened it went.
     platform::LivenessToken owedAlive;

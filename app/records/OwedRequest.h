@@ -105,6 +105,11 @@ struct OwedRequest {
     // at the next login, never looked up. None otherwise.
     std::optional<std::string> refusal;
 
+    // Written down before it went out, while its page still waits for its answer or has its
+    // box to show: read back, it comes from a run that ended without closing (killed, or the
+    // machine went down), which never handed it on as owed.
+    bool fromUnclosedRun = false;
+
     // Sets `sentDay` and `sentAt` from the local clock's `now`.
     void stampSent(std::chrono::system_clock::time_point now);
     // The same, with the monotonic clock's `steady` and the connection `onLink`.

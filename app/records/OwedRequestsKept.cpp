@@ -21,13 +21,17 @@ namespace {
 constexpr std::string_view kOwedMagic = "ETOWED";
 // 1: requests only, their send times by the quote server's clock. 2: and the answered
 // numbers. 3: and the connection each went on or was answered on, the monotonic clock, and
-// the password changes in doubt. 4: and, after all of that, the late refusals' words, by
-// the request they refused; written only when there is one, so that a file without stays
-// readable by a program of version 3.
+// the password changes in doubt. 4: and, after them, the requests written ahead
+// (OwedRequest::fromUnclosedRun), laid out as the owed ones. 5: and, after all of that, the
+// late refusals' words, by the place of the request they refused among those read. Each is
+// written only when it has something to say, so a file without them stays readable by a
+// program of the version before.
 constexpr std::uint8_t kOwedFirstVersion = 1;
 constexpr std::uint8_t kOwedAnsweredVersion = 2;
-constexpr std::uint8_t kOwedDoubtsVersion = 3;
-constexpr std::uint8_t kOwedVersion = 4;
+constexpr std::uint8_t kOwedLinkVersion = 3;
+constexpr std::uint8_t kOwedAheadVersion = 4;
+constexpr std::uint8_t kOwedRefusalsVersion = 5;
+constexpr std::uint8_t kOwedVersion = kOwedRefusalsVersion;
 constexpr std::size_t kOwedFileMax = 4u << 20;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
@@ -91,7 +95,7 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
         AnswerCame came;
         came.day = in.i32le();
         came.at = in.i32le();
-        if (version >= kOwedDoubtsVersion) {
+        if (version >= kOwedLinkVersion) {
             came.link = takeOwedText(in);
             came.steady = in.i64le();
         }
@@ -99,6 +103,67 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
             came.at >= kOwedDaySeconds || came.steady < -1)
             return false;
         (kind == 0 ? answered.contracts : answered.serials)[{std::move(account), std::move(number)}] = std::move(came);
+    }
+    return in.ok();
+}
+
+using KeptRequests = std::vector<const OwedRequest*>;
+
+// The requests of `owed` written ahead (`ahead`) or the others: the newest kMaxKept of them,
+// a file that says more would not read back at all.
+KeptRequests requestsKept(const std::vector<OwedRequest>& owed, bool ahead) {
+    KeptRequests listed;
+    for (const OwedRequest& o : owed)
+        if (o.fromUnclosedRun == ahead) listed.push_back(&o);
+    if (listed.size() > OwedRequestsKept::kMaxKept)
+        listed.erase(listed.begin(), listed.end() - static_cast<std::ptrdiff_t>(OwedRequestsKept::kMaxKept));
+    return listed;
+}
+
+void putRequests(platform::ByteWriter& out, const KeptRequests& listed) {
+    out.u32le(static_cast<std::uint32_t>(listed.size()));
+    for (const OwedRequest* request : listed) {
+        const OwedRequest& o = *request;
+        out.u8(static_cast<std::uint8_t>(o.kind));
+        out.u32le(static_cast<std::uint32_t>(o.side));
+        out.u32le(static_cast<std::uint32_t>(o.direction));
+        for (const std::string* text :
+             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
+            putOwedText(out, *text);
+        out.u32le(static_cast<std::uint32_t>(o.sentAt));
+        out.u32le(static_cast<std::uint32_t>(o.sentDay));
+        putOwedText(out, o.link);
+        out.u64le(static_cast<std::uint64_t>(o.sentSteady));
+    }
+}
+
+// A list of requests of the file's `version`, appended to `owed`, those written ahead marked
+// so; false when it does not read.
+bool takeRequests(platform::ByteReader& in, std::uint8_t version, bool ahead, std::vector<OwedRequest>& owed) {
+    const std::uint32_t count = in.u32le();
+    if (!in.ok() || count > OwedRequestsKept::kMaxKept) return false;
+    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        OwedRequest o;
+        const std::uint8_t kind = in.u8();
+        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return false;
+        o.kind = static_cast<OwedRequest::Kind>(kind);
+        o.side = in.i32le();
+        o.direction = in.i32le();
+        if (o.side < -1 || o.side > 1 || o.direction < -1 || o.direction > 1) return false;
+        for (std::string* text : {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
+            *text = takeOwedText(in);
+        o.sentAt = in.i32le();
+        o.sentDay = in.i32le();
+        if (version >= kOwedLinkVersion) {
+            o.link = takeOwedText(in);
+            o.sentSteady = in.i64le();
+        }
+        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
+            o.sentSteady < -1)
+            return false;
+        if (version == kOwedFirstVersion) o.sentAt = -1;
+        o.fromUnclosedRun = ahead;
+        owed.push_back(std::move(o));
     }
     return in.ok();
 }
@@ -126,15 +191,15 @@ bool takeDoubts(platform::ByteReader& in, std::vector<PasswordInDoubt>& doubts) 
     return in.ok();
 }
 
-// The refusals of the requests written (`owed` from `from`), each by its place among them.
-void putRefusals(platform::ByteWriter& out, const std::vector<OwedRequest>& owed, std::size_t from) {
+// The refusals of the requests written, in the order written, each by its place among them.
+void putRefusals(platform::ByteWriter& out, const KeptRequests& written) {
     std::uint32_t count = 0;
-    for (std::size_t i = from; i < owed.size(); ++i) count += owed[i].refusal ? 1 : 0;
+    for (const OwedRequest* o : written) count += o->refusal ? 1 : 0;
     out.u32le(count);
-    for (std::size_t i = from; i < owed.size(); ++i) {
-        if (!owed[i].refusal) continue;
-        out.u32le(static_cast<std::uint32_t>(i - from));
-        putOwedText(out, *owed[i].refusal);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (!written[i]->refusal) continue;
+        out.u32le(static_cast<std::uint32_t>(i));
+        putOwedText(out, *written[i]->refusal);
     }
 }
 
@@ -164,28 +229,20 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     platform::Bytes bytes;
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
-    // The newest kMaxKept: a file that says more would not read back at all.
-    const std::size_t from = owed.size() > kMaxKept ? owed.size() - kMaxKept : 0;
-    const bool refusals = std::any_of(owed.begin() + static_cast<std::ptrdiff_t>(from), owed.end(),
-                                      [](const OwedRequest& o) { return o.refusal.has_value(); });
-    out.u8(refusals ? kOwedVersion : kOwedDoubtsVersion);
-    out.u32le(static_cast<std::uint32_t>(owed.size() - from));
-    for (auto o_it = owed.begin() + static_cast<std::ptrdiff_t>(from); o_it != owed.end(); ++o_it) {
-        const OwedRequest& o = *o_it;
-        out.u8(static_cast<std::uint8_t>(o.kind));
-        out.u32le(static_cast<std::uint32_t>(o.side));
-        out.u32le(static_cast<std::uint32_t>(o.direction));
-        for (const std::string* text :
-             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
-            putOwedText(out, *text);
-        out.u32le(static_cast<std::uint32_t>(o.sentAt));
-        out.u32le(static_cast<std::uint32_t>(o.sentDay));
-        putOwedText(out, o.link);
-        out.u64le(static_cast<std::uint64_t>(o.sentSteady));
-    }
+    const KeptRequests owedKept = requestsKept(owed, false);
+    const KeptRequests aheadKept = requestsKept(owed, true);
+    KeptRequests written = owedKept;
+    written.insert(written.end(), aheadKept.begin(), aheadKept.end());
+    const bool refusals = std::any_of(written.begin(), written.end(), [](const OwedRequest* o) { return o->refusal; });
+    const std::uint8_t version = refusals ? kOwedRefusalsVersion
+        : !aheadKept.empty()              ? kOwedAheadVersion
+                                          : kOwedLinkVersion;
+    out.u8(version);
+    putRequests(out, owedKept);
     putAnswered(out, answeredKept(answered));
     putDoubts(out, doubts);
-    if (refusals) putRefusals(out, owed, from);
+    if (version >= kOwedAheadVersion) putRequests(out, aheadKept);
+    if (version >= kOwedRefusalsVersion) putRefusals(out, written);
     return bytes;
 }
 
@@ -202,35 +259,18 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
         return std::nullopt;
     const std::uint8_t version = in.u8();
     if (version < kOwedFirstVersion || version > kOwedVersion) return std::nullopt;
-    const std::uint32_t count = in.u32le();
-    if (!in.ok() || count > kMaxKept) return std::nullopt;
     Kept kept;
-    std::vector<OwedRequest>& owed = kept.owed;
-    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
-        OwedRequest o;
-        const std::uint8_t kind = in.u8();
-        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return std::nullopt;
-        o.kind = static_cast<OwedRequest::Kind>(kind);
-        o.side = in.i32le();
-        o.direction = in.i32le();
-        if (o.side < -1 || o.side > 1 || o.direction < -1 || o.direction > 1) return std::nullopt;
-        for (std::string* text : {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount})
-            *text = takeOwedText(in);
-        o.sentAt = in.i32le();
-        o.sentDay = in.i32le();
-        if (version >= kOwedDoubtsVersion) {
-            o.link = takeOwedText(in);
-            o.sentSteady = in.i64le();
-        }
-        if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
-            o.sentSteady < -1)
-            return std::nullopt;
-        if (version == kOwedFirstVersion) o.sentAt = -1;
-        owed.push_back(std::move(o));
-    }
+    if (!takeRequests(in, version, false, kept.owed)) return std::nullopt;
     if (version >= kOwedAnsweredVersion && !takeAnswered(in, version, kept.answered)) return std::nullopt;
-    if (version >= kOwedDoubtsVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
-    if (version >= kOwedVersion && !takeRefusals(in, owed)) return std::nullopt;
+    if (version >= kOwedLinkVersion && !takeDoubts(in, kept.doubts)) return std::nullopt;
+    if (version >= kOwedAheadVersion) {
+        // Never none in a file of that version: a file without them is written as of the one
+        // before. A file with refusals may have none.
+        const std::size_t before = kept.owed.size();
+        if (!takeRequests(in, version, true, kept.owed)) return std::nullopt;
+        if (version == kOwedAheadVersion && kept.owed.size() == before) return std::nullopt;
+    }
+    if (version >= kOwedRefusalsVersion && !takeRefusals(in, kept.owed)) return std::nullopt;
     if (!in.ok() || !in.atEnd()) return std::nullopt;
     return kept;
 }

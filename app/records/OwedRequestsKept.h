@@ -3,7 +3,9 @@
 // running, so that quitting with outcomes still unknown does not drop them: the next login
 // of their account looks them up. The day's answered numbers (AnsweredNumbers) are kept with
 // them: what rules a row out must outlive the run as the requests do; and the password
-// changes in doubt (PasswordInDoubt), so that the next login says which password to try. One
+// changes in doubt (PasswordInDoubt), so that the next login says which password to try; and
+// the requests written ahead as they go out (OwedRequest::fromUnclosedRun), so that a run
+// killed before it could hand them on leaves them to the next login all the same. One
 // file holds every account's; it is written whole and atomically, readable by the user alone,
 // and a file that does not read back is set aside ("<name>.corrupt"), never trusted in part;
 // one that cannot be read (no permission, an I/O error) is left as it is, for the caller to
@@ -65,9 +67,11 @@ public:
     static std::vector<OwedRequest> load(const std::filesystem::path& path);
     // The same from the file's bytes; nothing when they do not read as a whole. A file of the
     // version before answered numbers were kept reads with none, and with its send times not
-    // known (they were by another clock).
+    // known (they were by another clock); one of a version before requests were written ahead
+    // with none of those. The requests written ahead come after the others, marked so.
     static std::optional<Kept> decodeKept(std::span<const std::uint8_t> bytes);
     static std::optional<std::vector<OwedRequest>> decode(std::span<const std::uint8_t> bytes);
+    // Those of `owed` marked fromUnclosedRun are written as written ahead.
     static platform::Bytes encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered = {},
                                   const std::vector<PasswordInDoubt>& doubts = {});
 

@@ -112,7 +112,7 @@ void ETradeBankView::sendTransfer() {
     }
     const Yhxxmx bank = *record;
     startanimate();
-    timedOut_.sent(tradeindex, owedTransfer(kTransferIndex));
+    timedOut_.sent(tradeindex, owedTransfer(kTransferIndex), hubState());
     fundMarkSent_ = fundMarkInDoubt();
     const bool sent = trade->sendTradeBankData(
         kTransferIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID,
@@ -189,7 +189,7 @@ void ETradeBankView::sendOwnAccounts() {
     }
     const std::int32_t currency = currencyOf(outRecord);
     startanimate();
-    timedOut_.sent(tradeindex, owedTransfer(transfer ? kOwnTransferIndex : kCollectIndex));
+    timedOut_.sent(tradeindex, owedTransfer(transfer ? kOwnTransferIndex : kCollectIndex), hubState());
     const bool sent =
         trade->sendTradeBankData(transfer ? kOwnTransferIndex : kCollectIndex, static_cast<std::int16_t>(tradeindex),
                                  state->inputSave.sessionID, {}, 1, out.toStdString(), in.toStdString(),
@@ -304,9 +304,10 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
 bool ETradeBankView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser || !movesMoney(reqIndex)) return false;
     // Known at once, though the box may wait: the transfer is no longer out, and its number
-    // rules its record out of other lookups.
+    // rules its record out of other lookups (once it is written ahead with the transfer, whose
+    // own record it names).
+    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 1106) : std::string(), hubState());
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
-    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 1106) : std::string());
     // Unseen until its box opens: no transfer confirmed meanwhile goes.
     unseenLate_.came(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
@@ -325,7 +326,7 @@ void ETradeBankView::tellLate(std::int32_t reqIndex, const std::shared_ptr<Parse
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     if (BodyDelegate* body = bDelegates_.get()) body->OnLateAnswerCame();
-    const std::string transfer = timedOut_.take(p);
+    const std::string transfer = timedOut_.take(p, hubState());
     settleIndexes();
     const QString lead = QStringLiteral("收到迟到的转账应答:\r") +
         (transfer.empty() ? QString() : QStringLiteral("转账:%1\r").arg(QString::fromStdString(transfer)));

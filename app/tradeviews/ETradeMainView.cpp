@@ -51,19 +51,25 @@ constexpr double kBodyTopGap = 42;
 
 using platform::ui::BottomLeftFrame;
 
-// The owed requests a write of their file did not keep: the next login will not look them up.
-QString notKeptOwedText(const std::filesystem::path& file, const std::error_code& error,
-                        const std::vector<OwedRequest>& owed) {
+// Where the trader finds what became of `requests` themselves, and their names, a line each.
+std::pair<QString, QString> whereAndNamed(const std::vector<OwedRequest>& requests) {
     QString named;
     bool orders = false;
     bool transfers = false;
-    for (const OwedRequest& o : owed) {
+    for (const OwedRequest& o : requests) {
         named += QLatin1Char('\n') + QString::fromStdString(OwedRequestsKept::named(o));
         (o.kind == OwedRequest::Kind::Transfer ? transfers : orders) = true;
     }
     const QString where = !transfers ? QStringLiteral("“当日委托”")
         : orders                     ? QStringLiteral("“当日委托”和“资金流水”")
                                      : QStringLiteral("“资金流水”");
+    return {where, named};
+}
+
+// The owed requests a write of their file did not keep: the next login will not look them up.
+QString notKeptOwedText(const std::filesystem::path& file, const std::error_code& error,
+                        const std::vector<OwedRequest>& owed) {
+    const auto [where, named] = whereAndNamed(owed);
     return QStringLiteral("结果未知的请求无法写入记录文件：\n%1\n（%2）\n"
                           "以下请求程序关闭后不会保留，重新启动后登录时不会向券商查询，请自行在%3中查看：%4")
         .arg(QString::fromStdString(file.string()), FileErrorText::reason(error), where, named);
@@ -88,15 +94,28 @@ QString notKeptDoubtsText(const std::vector<PasswordInDoubt>& doubts) {
         .arg(named);
 }
 
-// Writes what the hub owes to `file`: the owed requests, those a box is telling still, and
-// today's answered numbers. Not over a file this run could not read: it holds requests too.
-// When the write fails, what to tell the trader (`tell`: a box can be shown): the owed
-// requests not kept, unless each was told so already since the last write that succeeded;
-// empty otherwise. Those a box is telling are not named: their outcome is known.
+// The requests out that a write ahead did not keep: a run that ends without closing leaves
+// them to no lookup.
+QString notKeptAheadText(const std::filesystem::path& file, const std::error_code& error,
+                         const std::vector<OwedRequest>& ahead) {
+    const auto [where, named] = whereAndNamed(ahead);
+    return QStringLiteral("已发出的请求无法写入记录文件：\n%1\n（%2）\n"
+                          "程序如未正常关闭，重新启动后登录时不会向券商查询以下请求，请自行在%3中查看：%4")
+        .arg(QString::fromStdString(file.string()), FileErrorText::reason(error), where, named);
+}
+
+// Writes what the hub owes to `file`: the owed requests, those a box is telling still, the
+// pages' requests written ahead, and today's answered numbers. Not over a file this run could
+// not read: it holds requests too. When the write fails, what to tell the trader (`tell`: a
+// box can be shown): the owed requests not kept and the requests out not written ahead,
+// unless each was told so already since the last write that succeeded; empty otherwise.
+// Those a box is telling are not named: their outcome is known.
 QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_t today, bool tell) {
     if (file.empty() || state.owedKeptUnreadable) return {};
     std::vector<OwedRequest> owed = state.owedRequests;
     for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
+    const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+    owed.insert(owed.end(), ahead.begin(), ahead.end());
     AnsweredNumbers answered = state.answeredNumbers;
     answered.keepDay(today);
     std::error_code error;
@@ -107,24 +126,39 @@ QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_
     }
     state.owedNotKept = error ? error : std::make_error_code(std::errc::io_error);
     if (!tell) return {};
-    bool untold = false;
-    for (const OwedRequest& o : state.owedRequests) {
-        const platform::Bytes written = OwedRequestsKept::encode({o});
-        untold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
-    }
+    // Told apart by how they are written: one written ahead and then owed is told both ways.
+    const auto untold = [&](const std::vector<OwedRequest>& requests) {
+        bool any = false;
+        for (const OwedRequest& o : requests) {
+            const platform::Bytes written = OwedRequestsKept::encode({o});
+            any |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
+        }
+        return any;
+    };
     // A password change in doubt as much as a request: told again once another joins it.
+    bool doubtsUntold = false;
     for (const PasswordInDoubt& d : state.passwordsInDoubt) {
         const std::vector<PasswordInDoubt> same(state.changesInDoubt(d), d);
         const platform::Bytes written = OwedRequestsKept::encode({}, {}, same);
-        untold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
+        doubtsUntold |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
     }
-    if (!untold) return {};
-    if (state.owedRequests.empty())
-        return QStringLiteral("结果未知的密码修改无法写入记录文件：\n%1\n（%2）\n")
-                   .arg(QString::fromStdString(file.string()), FileErrorText::reason(state.owedNotKept)) +
-            notKeptDoubtsText(state.passwordsInDoubt);
-    QString text = notKeptOwedText(file, state.owedNotKept, state.owedRequests);
-    if (!state.passwordsInDoubt.empty()) text += QStringLiteral("\n\n") + notKeptDoubtsText(state.passwordsInDoubt);
+    const bool owedUntold = untold(state.owedRequests);
+    const bool aheadUntold = untold(ahead);
+    if (!owedUntold && !aheadUntold && !doubtsUntold) return {};
+    QString text;
+    if (!state.owedRequests.empty() && (owedUntold || doubtsUntold))
+        text = notKeptOwedText(file, state.owedNotKept, state.owedRequests);
+    if (aheadUntold)
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + notKeptAheadText(file, state.owedNotKept, ahead);
+    if (!state.passwordsInDoubt.empty() && (doubtsUntold || !text.isEmpty())) {
+        if (text.isEmpty())
+            text = QStringLiteral("结果未知的密码修改无法写入记录文件：\n%1\n（%2）\n")
+                       .arg(QString::fromStdString(file.string()), FileErrorText::reason(state.owedNotKept));
+        else
+            text += QStringLiteral("\n\n");
+        text += notKeptDoubtsText(state.passwordsInDoubt);
+    }
     return text;
 }
 

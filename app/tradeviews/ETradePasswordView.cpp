@@ -388,7 +388,7 @@ void ETradePasswordView::tellLate(std::int32_t reqIndex, const std::shared_ptr<P
     const ParseRecv& p = *parser;
     TradeRequests* trade = tradeRequests();
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
-    timedOut_.take(p);
+    timedOut_.take(p, hubState());
     settleIndexes();
     const std::string kind = pwKindName(reqIndex);
     if (p.bsucflag) {

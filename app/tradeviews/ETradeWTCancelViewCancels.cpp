@@ -225,7 +225,7 @@ void ETradeWTCancelView::sendCancel(const QueryRow& row, std::int32_t reqIndex) 
         cell(row, pos_.name);
     owed.contract = cell(row, pos_.wtbh);
     OwedRequestsTeller::stamp(owed, hubClocks(), trade);
-    timedOut_.sent(tradeindex, std::move(owed));
+    timedOut_.sent(tradeindex, std::move(owed), hubState());
     if (trade != nullptr &&
         trade->sendTradeWTData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex), sessionId(),
                                cell(row, pos_.gpcode), cell(row, pos_.wtbh), cell(row, pos_.scflag),
@@ -396,7 +396,7 @@ bool ETradeWTCancelView::OnLateAnswer(std::int32_t reqIndex, const std::shared_p
     if (parser && fillLate(reqIndex, parser)) return true;
     if (!parser || !isCancelAnswer(reqIndex)) return false;
     // No longer out, though its box may wait.
-    timedOut_.answered(*parser, std::string());
+    timedOut_.answered(*parser, std::string(), hubState());
     // Unseen until its box opens: no cancel confirmed meanwhile goes.
     unseenLate_.came(this, [this, parser] { tellLate(*parser); });
     return true;
@@ -414,7 +414,7 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     // The list shows the orders as they stood before this answer.
     refreshpage();
-    const std::string order = timedOut_.take(answer);
+    const std::string order = timedOut_.take(answer, hubState());
     settleIndexes();
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));

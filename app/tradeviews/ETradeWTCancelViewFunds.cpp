@@ -125,7 +125,7 @@ void ETradeWTCancelView::doFundCancel() {
     owed.what = "合同编号" + cell(row, pos_.wtbh) + "," + cell(row, pos_.jjcode);
     owed.contract = cell(row, pos_.wtbh);
     OwedRequestsTeller::stamp(owed, hubClocks(), trade);
-    timedOut_.sent(tradeindex, std::move(owed));
+    timedOut_.sent(tradeindex, std::move(owed), hubState());
     if (sendFundCancel(*trade, row)) return;
     // No answer will come to end it: the cancel ends here.
     timedOut_.ended(ParseRecv(), hubState());

@@ -140,7 +140,7 @@ void ETradeWTView::settleIndexes() { tradeindex = timedOut_.settle(tradeReceiver
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
     if (std::optional<OwedRequest> owed = owedOrder())
-        timedOut_.sent(tradeindex, std::move(*owed));
+        timedOut_.sent(tradeindex, std::move(*owed), hubState());
     else
         timedOut_.sent(tradeindex, orderShown());
     if (hubTradeType() == WtOrderKinds::kCashRepay)
@@ -345,9 +345,10 @@ bool ETradeWTView::OnLateAnswer(std::int32_t reqIndex, const std::shared_ptr<Par
     if (lookupAgain(reqIndex)) return true;
     if (!isOrderAnswer(reqIndex)) return false;
     // Known at once, though the box may wait for the trader's typing or the unlock: the
-    // order is no longer out, and its number rules its row out of other lookups.
+    // order is no longer out, and its number rules its row out of other lookups (once it is
+    // written ahead with the order, whose own row it names).
+    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 146) : std::string(), hubState());
     if (parser->bsucflag) keepAnswered(reqIndex, *parser);
-    timedOut_.answered(*parser, parser->bsucflag ? parser->getFieldData(0, 146) : std::string());
     // Unseen until its box opens: no order confirmed meanwhile goes.
     unseenLate_.came(this, [this, reqIndex, parser] { tellLate(reqIndex, parser); });
     return true;
@@ -397,7 +398,7 @@ void ETradeWTView::tellLate(std::int32_t reqIndex, const std::shared_ptr<ParseRe
     if (trade && !p.IsTimeOut()) trade->SetSessionID(p.sessionID);
     // What the account shows was read before this answer.
     if (BodyDelegate* body = bodyDelegate()) body->OnLateAnswerCame();
-    const std::string order = timedOut_.take(p);
+    const std::string order = timedOut_.take(p, hubState());
     settleIndexes();
     // Whether the trader has started something since: an order on the wire, one waiting for
     // its maximum to be confirmed, or a form no longer the one that went out. Their work

@@ -92,6 +92,12 @@ std::string earlierDayText(const OwedRequest& owed) {
         (transfer ? "资金流水" : "历史委托") + "”中查看该日的记录";
 }
 
+// How the box names `owed`: as the late box does, and, for one a run that ended without
+// closing left written ahead, that it comes from there.
+std::string toldNamed(const OwedRequest& owed) {
+    return OwedRequestsKept::named(owed) + (owed.fromUnclosedRun ? "\r发出后程序未正常关闭" : "");
+}
+
 // The column that numbers a row of a lookup's list: the day orders' 合同号, the transfer
 // records' 流水号.
 std::int32_t numberFieldOf(const std::string& lookup) { return lookup.empty() ? 146 : 1106; }
@@ -249,18 +255,18 @@ void OwedRequestsTeller::finish() {
         const char* page = !lookupOf(o) ? "资金股份" : transfer ? "资金流水" : "历史委托";
         if (const std::optional<std::string> said = o.answerSaid(page); said && (sentEarlier(o, day) || !lookupOf(o))) {
             // Its answer came and went unseen: what it said, where no list of today tells more.
-            found += "\r" + OwedRequestsKept::named(o) + "\r" + *said;
+            found += "\r" + toldNamed(o) + "\r" + *said;
             told.push_back(std::move(o));
             continue;
         }
         if (sentEarlier(o, day)) {
-            found += "\r" + OwedRequestsKept::named(o) + "\r" + earlierDayText(o);
+            found += "\r" + toldNamed(o) + "\r" + earlierDayText(o);
             told.push_back(std::move(o));
             continue;
         }
         const std::optional<std::string> lookup = lookupOf(o);
         if (!lookup) {
-            found += "\r" + OwedRequestsKept::named(o) + "\r" +
+            found += "\r" + toldNamed(o) + "\r" +
                 (o.kind == OwedRequest::Kind::FundCancel
                      ? "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"
                      : "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看");
@@ -271,7 +277,7 @@ void OwedRequestsTeller::finish() {
         if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
             const ParseRecv& records = *answer->second;
             std::string number;
-            found += "\r" + OwedRequestsKept::named(o) + "\r" +
+            found += "\r" + toldNamed(o) + "\r" +
                 (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers, &number)
                                  : o.outcomeInTransfers(records, state_->answeredNumbers, &number))
                     .value_or(std::string());
@@ -289,7 +295,7 @@ void OwedRequestsTeller::finish() {
                  lookup->empty() ? "查询当日委托失败(" + reason + "),以下请求的结果仍未知,请在“当日委托”中查看:"
                                  : "查询转账记录失败(" + reason + "),以下转账的结果仍未知,请在“资金流水”中查看:"});
         }
-        group->second += "\r" + OwedRequestsKept::named(o);
+        group->second += "\r" + toldNamed(o);
         kept.push_back(std::move(o));
     }
     state_->owedRequests = std::move(kept);

@@ -17,6 +17,11 @@ void oweTimedOut(HubState* state, OwedRequest&& request) {
     if (state->owedJoined) state->owedJoined();
 }
 
+// What is written ahead changed: the hub writes it down.
+void keepAhead(HubState* state) {
+    if (state && state->owedChanged) state->owedChanged();
+}
+
 // The pages' alive, in the order they were made.
 std::vector<const TimedOutRequests*>& livePages() {
     static std::vector<const TimedOutRequests*> pages;
@@ -52,17 +57,39 @@ std::vector<OwedRequest> TimedOutRequests::allUntold() {
     return untold;
 }
 
+std::vector<OwedRequest> TimedOutRequests::allAhead() {
+    std::vector<OwedRequest> ahead;
+    const auto add = [&](const Out& entry) {
+        if (!entry.owed) return;
+        ahead.push_back(entry.request);
+        ahead.back().fromUnclosedRun = true;
+    };
+    for (const TimedOutRequests* page : livePages()) {
+        if (page->out_) add(*page->out_);
+        for (const TimedOut& entry : page->timedOut_) add(entry);
+        for (const TimedOut& entry : page->answered_) add(entry);
+    }
+    return ahead;
+}
+
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
     OwedRequest request;
     request.what = std::move(what);
     out_ = Out{index, std::move(request), false};
 }
 
-void TimedOutRequests::sent(std::int32_t index, OwedRequest owed) { out_ = Out{index, std::move(owed), true}; }
+void TimedOutRequests::sent(std::int32_t index, OwedRequest owed, HubState* state) {
+    out_ = Out{index, std::move(owed), true};
+    keepAhead(state);
+}
 
 void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
     std::optional<Out> out = std::exchange(out_, std::nullopt);
-    if (!out || !ending.IsOutcomeUnknown()) return;
+    if (!out) return;
+    if (!ending.IsOutcomeUnknown()) {
+        if (out->owed) keepAhead(state);
+        return;
+    }
     if (ending.requestSerial == 0) {
         if (out->owed) oweTimedOut(state, std::move(out->request));
         return;
@@ -71,34 +98,39 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
-void TimedOutRequests::answered(const ParseRecv& late, std::string number) {
+void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubState* state) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
     // A cancel's number is the order it cancels already.
     const OwedRequest::Kind kind = it->request.kind;
-    if (it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer))
-        it->request.contract = std::move(number);
+    const bool numbered =
+        it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer);
+    if (numbered) it->request.contract = std::move(number);
     // A refusal's outcome is known: should its box go unseen, its words are told, and the
     // request is not looked up as one of unknown outcome.
-    if (it->owed && !late.bsucflag) it->request.refusal = late.psErrorData;
+    const bool refused = it->owed && !late.bsucflag;
+    if (refused) it->request.refusal = late.psErrorData;
     answered_.push_back(std::move(*it));
     timedOut_.erase(it);
+    if (numbered || refused) keepAhead(state);
 }
 
-std::string TimedOutRequests::take(const ParseRecv& late) {
+std::string TimedOutRequests::take(const ParseRecv& late, HubState* state) {
     if (late.requestSerial == 0) return {};
     const auto ofLate = [&](const TimedOut& entry) { return entry.serial == late.requestSerial; };
-    if (const auto it = std::find_if(answered_.begin(), answered_.end(), ofLate); it != answered_.end()) {
+    const auto takeFrom = [&](std::deque<TimedOut>& entries, std::deque<TimedOut>::iterator it) {
         std::string what = std::move(it->request.what);
-        answered_.erase(it);
+        const bool owed = it->owed;
+        entries.erase(it);
+        if (owed) keepAhead(state);
         return what;
-    }
+    };
+    if (const auto it = std::find_if(answered_.begin(), answered_.end(), ofLate); it != answered_.end())
+        return takeFrom(answered_, it);
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(), ofLate);
     if (it == timedOut_.end()) return {};
-    std::string what = std::move(it->request.what);
-    timedOut_.erase(it);
-    return what;
+    return takeFrom(timedOut_, it);
 }
 
 std::string TimedOutRequests::forget(std::uint64_t serial, HubState* state) {

@@ -10,7 +10,11 @@
 // gave the request up. A page that has given up on a request sends its next ones under a new
 // index, so that an answer's key names one request: the server may never answer the one
 // given up, and the next answer under its key would otherwise be taken for it. Every page's
-// are known together (allOut), for a way out of trading to name. Main thread only.
+// are known together (allOut), for a way out of trading to name.
+//
+// An owed one is written down before it goes (allAhead, in the owed file through the hub's
+// owedChanged) and struck off once its outcome is told or it is handed on as owed, so that a
+// run killed meanwhile leaves it to the next login. Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
 #include "records/AsyncRecver.h"
@@ -44,17 +48,24 @@ public:
     // wait for the unlock, a box open or a pause in the typing), as a page going hands them
     // to the hub: what a way out names with the hub's owed requests.
     static std::vector<OwedRequest> allUntold();
+    // Every page's owed requests whose outcome the trader has not been told yet and that are
+    // not handed on: out, given up, or answered with their boxes not shown. What the owed
+    // file keeps written ahead (marked fromUnclosedRun): a run that ends without closing
+    // never hands them on.
+    static std::vector<OwedRequest> allAhead();
 
     // The request going out now, under window index `index`, is `what` (as the customer
     // confirmed it).
     void sent(std::int32_t index, std::string what);
     // The same for a request the broker's records can find if its outcome stays unknown:
-    // `owed` says how, and its `what` names it.
-    void sent(std::int32_t index, OwedRequest owed);
+    // `owed` says how, and its `what` names it. Written ahead before this returns (the hub's
+    // owedChanged of `state`, may be null): call it before the request goes.
+    void sent(std::int32_t index, OwedRequest owed, HubState* state);
     // The request out has ended (answered, refused, failed or not sent at all): a time-out of
     // a written request keeps what it was under its number. A written one that ended with no
     // number (the link went with it on the wire) can have no late answer: one that is owed
-    // joins the hub's owed requests (`state`, may be null) at once.
+    // joins the hub's owed requests (`state`, may be null) at once. One that ended otherwise
+    // is struck off what is written ahead.
     void ended(const ParseRecv& ending, HubState* state);
     // The late answer `late` came: its request is no longer out, though its box may wait.
     // `number` is the broker's number the answer gave (an order's 合同号, a transfer's 流水号;
@@ -62,10 +73,12 @@ public:
     // looked up at the broker as one owed, by that number: the answer ruled its row out of
     // the lookups of the requests still unknown, never out of its own. A refusal (`late` not
     // a success) is handed on with the broker's words (OwedRequest::refusal) instead, told
-    // and not looked up.
-    void answered(const ParseRecv& late, std::string number);
-    // What the late answer answers, forgotten then; "" when the page does not know it.
-    std::string take(const ParseRecv& late);
+    // and not looked up. Written ahead with it (`state`, may be null) before the number joins
+    // the answered ones, which would rule it out of its own lookup otherwise.
+    void answered(const ParseRecv& late, std::string number, HubState* state);
+    // What the late answer answers, forgotten then, and struck off what is written ahead
+    // (`state`, may be null): its box is being shown. "" when the page does not know it.
+    std::string take(const ParseRecv& late, HubState* state);
     // The connection no longer looks out for the answer numbered `serial`: the request it
     // answered stays of unknown outcome. One that is owed (see `sent`) joins the hub's owed
     // requests (`state`, may be null), looked up as soon as the session can answer. Returns

@@ -206,10 +206,17 @@ void AddRecordSeeds(SeedRegistry& registry) {
         s.Add(etrade::OwedRequestsKept::encode({order, transfer}, answered,
                                                {{"10000001", etrade::PasswordInDoubt::Kind::Trade}}));
         s.Add(etrade::OwedRequestsKept::encode({order}));
-        // A late refusal's words with it (the version after).
+        // A late refusal's words with it.
         etrade::OwedRequest refused = order;
         refused.refusal = "委托数量必须是100股的整数倍";
         s.Add(etrade::OwedRequestsKept::encode({order, refused}, answered));
+        // With a request written ahead as it went out.
+        etrade::OwedRequest ahead = order;
+        ahead.fromUnclosedRun = true;
+        s.Add(etrade::OwedRequestsKept::encode({transfer, ahead}, answered));
+        // Both: a refusal answered late, written ahead, its box unseen.
+        ahead.refusal = refused.refusal;
+        s.Add(etrade::OwedRequestsKept::encode({refused, ahead}, answered));
     });
     registry.Add("qsconfig_fuzz", [](Seeds& s) { s.Add(ReadSource("resources/eTrade.xml")); });
     registry.Add("scinfo_fuzz", [](Seeds& s) {

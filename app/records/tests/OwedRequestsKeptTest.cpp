@@ -167,6 +167,19 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
         putText(out, "10000002");
         return b;
     }();
+    // One request written ahead, alone: its list's count after the head and three counts of
+    // none (owed, answered, password changes).
+    const platform::Bytes ahead = [] {
+        OwedRequest o = someOwed()[0];
+        o.fromUnclosedRun = true;
+        return OwedRequestsKept::encode({o});
+    }();
+    constexpr std::size_t aheadAt = 7 + 3 * 4;
+    const auto aheadChanged = [&](std::size_t at, std::uint8_t to) {
+        platform::Bytes b = ahead;
+        b.at(at) = to;
+        return b;
+    };
     // Every number well formed, one more of them than a file may hold.
     const platform::Bytes tooManyAnswered = [] {
         AnsweredNumbers many;
@@ -211,6 +224,9 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
          OwedRequestsKept::encode({}, {}, {{"", etrade::PasswordInDoubt::Kind::Trade}})},
         {"more password changes than a file holds", tooManyDoubts},
         {"more answered numbers than a file holds", tooManyAnswered},
+        {"a request written ahead cut short", platform::Bytes(ahead.begin(), ahead.end() - 5)},
+        {"more written ahead than it holds", aheadChanged(aheadAt, 2)},
+        {"no such kind written ahead", aheadChanged(aheadAt + 4, 7)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +251,49 @@ TEST(OwedRequestsKeptTest, AFileThatDoesNotReadBackWholeIsSetAside) {
     EXPECT_TRUE(OwedRequestsKept::decode(good).has_value());
     EXPECT_TRUE(OwedRequestsKept::decode(withAnswers).has_value());
     EXPECT_TRUE(OwedRequestsKept::decode(doubts).has_value());
+}
+
+// The requests written ahead as they went out read back after the owed ones, marked as left
+// by a run that ended without closing, each as written. A file without any is laid out as
+// before them, so a program of that version still reads it.
+TEST(OwedRequestsKeptTest, RequestsWrittenAheadReadBackMarkedAndAFileWithoutAnyIsAsBefore) {
+    std::vector<OwedRequest> owed = someOwed();
+    OwedRequest ahead = someOwed()[0];
+    ahead.what = "卖出 600000,价格9.60,数量100股";
+    ahead.side = 1;
+    ahead.fromUnclosedRun = true;
+    // Among the owed, as the hub hands them over: written after them all the same.
+    owed.insert(owed.begin() + 1, ahead);
+    const platform::Bytes bytes = OwedRequestsKept::encode(owed, someAnswered());
+    EXPECT_EQ(bytes.at(6), 4);
+    const auto kept = OwedRequestsKept::decodeKept(bytes);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->owed.size(), 3u);
+    EXPECT_EQ(kept->owed[0].what, someOwed()[0].what);
+    EXPECT_EQ(kept->owed[1].what, someOwed()[1].what);
+    EXPECT_FALSE(kept->owed[0].fromUnclosedRun);
+    EXPECT_FALSE(kept->owed[1].fromUnclosedRun);
+    EXPECT_TRUE(kept->owed[2].fromUnclosedRun);
+    EXPECT_EQ(kept->owed[2].what, ahead.what);
+    EXPECT_EQ(kept->owed[2].side, 1);
+    EXPECT_EQ(kept->owed[2].sentAt, ahead.sentAt);
+    EXPECT_EQ(kept->owed[2].sentSteady, ahead.sentSteady);
+    EXPECT_EQ(kept->owed[2].link, ahead.link);
+    EXPECT_EQ(kept->answered.contracts, someAnswered().contracts);
+    // Written again as read: the same bytes.
+    EXPECT_EQ(OwedRequestsKept::encode(kept->owed, kept->answered, kept->doubts), bytes);
+    // None written ahead: the layout of version 3, with nothing after the password changes.
+    const platform::Bytes before = OwedRequestsKept::encode(someOwed(), someAnswered());
+    EXPECT_EQ(before.at(6), 3);
+    platform::Bytes asVersion4 = before;
+    asVersion4.at(6) = 4;
+    asVersion4.insert(asVersion4.end(), {0, 0, 0, 0});
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(asVersion4).has_value());
+    const auto read = OwedRequestsKept::decodeKept(before);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->owed.size(), 2u);
+    EXPECT_FALSE(read->owed[0].fromUnclosedRun);
+    EXPECT_FALSE(read->owed[1].fromUnclosedRun);
 }
 
 // A file kept by a version before: its requests read, with the connection and the monotonic

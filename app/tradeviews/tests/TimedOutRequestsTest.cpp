@@ -39,7 +39,7 @@ TEST(TimedOutRequestsTest, OnlyAnOwedRequestWhoseAnswerCanNoLongerComeJoinsTheHu
         owed.what = "合同编号16,买入 600000";
         owed.contract = "16";
         if (c.owed)
-            requests.sent(3, owed);
+            requests.sent(3, owed, nullptr);
         else
             requests.sent(3, owed.what);
         EXPECT_EQ(requests.outWhat(), owed.what);
@@ -61,7 +61,7 @@ TEST(TimedOutRequestsTest, OnlyAnOwedRequestWhoseAnswerCanNoLongerComeJoinsTheHu
         ParseRecv late;
         late.requestSerial = kSerial;
         const bool stillHeld = c.timedOut && c.gone != kSerial;
-        EXPECT_EQ(requests.take(late), stillHeld ? owed.what : std::string());
+        EXPECT_EQ(requests.take(late, &hub), stillHeld ? owed.what : std::string());
         requests.forget(kSerial, &hub);
         EXPECT_EQ(hub.owedRequests.size(), c.joins ? 1u : 0u);
     }
@@ -90,7 +90,7 @@ TEST(TimedOutRequestsTest, AnOwedRequestLeftWithNoAnswerToComeJoinsAtOnce) {
         OwedRequest owed;
         owed.what = "买入 600000";
         if (c.owed)
-            requests.sent(3, owed);
+            requests.sent(3, owed, nullptr);
         else
             requests.sent(3, owed.what);
         ParseRecv ending;
@@ -113,7 +113,7 @@ TEST(TimedOutRequestsTest, AnOwedRequestLeftWithNoAnswerToComeJoinsAtOnce) {
     }
     // A page that goes with its request still out: its answer can reach nobody.
     TimedOutRequests requests;
-    requests.sent(3, OwedRequest{});
+    requests.sent(3, OwedRequest{}, nullptr);
     HubState hub;
     requests.dropAll(&hub);
     EXPECT_EQ(hub.owedRequests.size(), 1u);
@@ -158,7 +158,7 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
             owed.what = "买入 600000,价格17.93,数量100股";
             if (c.kind == OwedRequest::Kind::Cancel) owed.contract = "1001";
             if (c.owed)
-                requests.sent(3, owed);
+                requests.sent(3, owed, nullptr);
             else
                 requests.sent(3, owed.what);
             ParseRecv timeOut;
@@ -171,13 +171,13 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
             late.requestSerial = kSerial;
             late.bsucflag = c.refused == nullptr;
             if (c.refused) late.psErrorData = c.refused;
-            requests.answered(late, c.number);
+            requests.answered(late, c.number, &hub);
             // Answered: out no more, unless no lookup will ever tell the trader of it.
             EXPECT_EQ(TimedOutRequests::allOut().size(), c.owed ? 0u : 1u);
             EXPECT_EQ(TimedOutRequests::allUntold().size(), c.owed ? 1u : 0u);
             EXPECT_FALSE(requests.holds(3));
             if (c.shown) {
-                EXPECT_EQ(requests.take(late), owed.what);
+                EXPECT_EQ(requests.take(late, &hub), owed.what);
             }
             requests.dropAll(&hub);
         }
@@ -188,6 +188,86 @@ TEST(TimedOutRequestsTest, AnAnswerCameButUnshownIsNoLongerOutAndJoinsWithItsNum
         EXPECT_EQ(hub.owedRequests[0].what, "买入 600000,价格17.93,数量100股");
         EXPECT_EQ(hub.owedRequests[0].contract, c.joinsWith);
         EXPECT_EQ(hub.owedRequests[0].refusal.value_or("(none)"), c.refused ? c.refused : "(none)");
+    }
+}
+
+// An owed request is written ahead before it goes (the hub hears of it while it is out) and
+// stays so until its outcome is told or it is handed on as owed: then nothing of it is left
+// written ahead, so that a kill from then on never has it told a second time. A request no
+// lookup finds is never written ahead.
+TEST(TimedOutRequestsTest, AnOwedRequestIsWrittenAheadUntilItsOutcomeIsToldOrItIsHandedOn) {
+    constexpr std::uint64_t kSerial = 11;
+    enum class End { AnsweredInTime, Refused, NotSent, ShownLate, RefusedLate, Forgotten, PageGoes, LinkWent };
+    const struct {
+        const char* name;
+        End end;
+        bool owed;  // sent with what the broker's records find it by
+        bool joins;  // handed on to the hub's owed requests
+    } cases[] = {
+        {"answered in time", End::AnsweredInTime, true, false},
+        {"refused in time", End::Refused, true, false},
+        {"not sent at all", End::NotSent, true, false},
+        {"its late answer shown", End::ShownLate, true, false},
+        {"its late refusal shown", End::RefusedLate, true, false},
+        {"its late answer will not come", End::Forgotten, true, true},
+        {"its page goes", End::PageGoes, true, true},
+        {"the link went with it on the wire", End::LinkWent, true, true},
+        {"not owed", End::PageGoes, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubState hub;
+        std::vector<std::size_t> aheadWhenChanged;
+        hub.owedChanged = [&] { aheadWhenChanged.push_back(TimedOutRequests::allAhead().size()); };
+        TimedOutRequests requests;
+        OwedRequest owed;
+        owed.account = "10000001";
+        owed.what = "买入 600000,价格9.50,数量100股";
+        if (c.owed)
+            requests.sent(3, owed, &hub);
+        else
+            requests.sent(3, owed.what);
+        // Told before it goes, marked as what a run that ends without closing leaves.
+        ASSERT_EQ(aheadWhenChanged, std::vector<std::size_t>(c.owed ? 1 : 0, 1u));
+        const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+        ASSERT_EQ(ahead.size(), c.owed ? 1u : 0u);
+        if (c.owed) {
+            EXPECT_EQ(ahead[0].what, owed.what);
+            EXPECT_TRUE(ahead[0].fromUnclosedRun);
+        }
+        const bool timesOut = c.end == End::ShownLate || c.end == End::RefusedLate || c.end == End::Forgotten;
+        ParseRecv ending;
+        // Written, with no answer: a time-out, or the link gone with it.
+        ending.bsentflag = timesOut || c.end == End::LinkWent;
+        ending.bsucflag = c.end == End::AnsweredInTime;
+        if (c.end == End::Refused) ending.setFailure("1", "-1", "资金不足");
+        if (timesOut || c.end == End::PageGoes) ending.requestSerial = kSerial;
+        if (c.end != End::PageGoes) requests.ended(ending, &hub);
+        if (timesOut) {
+            // Given up, its late answer looked out for: still written ahead.
+            EXPECT_EQ(TimedOutRequests::allAhead().size(), 1u);
+            ParseRecv late;
+            late.requestSerial = kSerial;
+            late.bsucflag = c.end == End::ShownLate;
+            if (c.end == End::Forgotten) {
+                requests.forget(kSerial, &hub);
+            } else {
+                requests.answered(late, late.bsucflag ? "18" : "", &hub);
+                // Its box waits: written ahead with the number its answer gave.
+                ASSERT_EQ(TimedOutRequests::allAhead().size(), 1u);
+                EXPECT_EQ(TimedOutRequests::allAhead()[0].contract, late.bsucflag ? "18" : "");
+                EXPECT_EQ(requests.take(late, &hub), owed.what);
+            }
+        }
+        if (c.end == End::PageGoes) requests.dropAll(&hub);
+        EXPECT_TRUE(TimedOutRequests::allAhead().empty());
+        EXPECT_EQ(hub.owedRequests.size(), c.joins ? 1u : 0u);
+        // Handed on: the hub writes it as owed (owedJoined); otherwise struck off at once.
+        if (c.owed && !c.joins) {
+            ASSERT_FALSE(aheadWhenChanged.empty());
+            EXPECT_EQ(aheadWhenChanged.back(), 0u);
+        }
+        for (const OwedRequest& o : hub.owedRequests) EXPECT_FALSE(o.fromUnclosedRun);
     }
 }
 

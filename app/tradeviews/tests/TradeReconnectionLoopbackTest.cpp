@@ -55,10 +55,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tradeviewstest {
@@ -274,6 +283,15 @@ protected:
     void expectNothingSentWhileTheRefusedReloginsBoxIsOpen();
     void expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs);
     void expectTwoPasswordChangesGivenUpFoundByTheRelogin(std::size_t brokerActs);
+    // Starts the terminal DISABLED_TheTerminalTheTestKills in a process of its own, against
+    // this fixture's server and in its home, its order `givenUp` after its time-out or still on
+    // the wire, and kills it with SIGKILL once it is ready and the server has seen what `seen`
+    // waits for: as a crash or a kill -9 ends the program, nothing of it runs after. False when
+    // it ended otherwise.
+    bool killedOnceReady(bool givenUp, const std::function<bool()>& seen);
+    void expectAnOrderOutWhenKilledToldAtTheNextStart(bool givenUp);
+    enum class OrderSettled { AnsweredInTime, AnsweredLate, PaneGoes };
+    void expectAnOrderWrittenAheadUntilSettled(OrderSettled settled);
     // The trade password each login `at` received carried, from its `from`th request on.
     static std::vector<std::string> reloginPasswords(const tradeserver::TradeServer& at, std::size_t from) {
         std::vector<std::string> out;
@@ -2113,7 +2131,10 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedRequestIsInTheFileAsSoonAsItJoins) {
              ending.setFailure("T", "-100", "接收应答超时或网络已断开");
              ending.requestSerial = 77;
              r.ended(ending, hub.get());
-             ASSERT_TRUE(OwedRequestsKept::load(kept).empty());
+             // Given up, its late answer looked out for: written ahead only.
+             const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+             ASSERT_EQ(read.size(), 1u);
+             ASSERT_TRUE(read[0].fromUnclosedRun);
              r.forget(77, hub.get());
          }},
     };
@@ -2123,14 +2144,248 @@ TEST_F(TradeReconnectionLoopbackTest, AnOwedRequestIsInTheFileAsSoonAsItJoins) {
         std::error_code error;
         std::filesystem::remove(kept, error);
         TimedOutRequests requests;
-        requests.sent(5, owedOrderAt("9.50", HubSides::of(hub.get()).clocks));
+        requests.sent(5, owedOrderAt("9.50", HubSides::of(hub.get()).clocks), hub.get());
         c.join(requests);
-        // Nothing else has run: the pane is there, no lookup has gone out.
+        // Nothing else has run: the pane is there, no lookup has gone out. Once, as owed: not
+        // written ahead as well.
         const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].what, "买入 600000,价格9.50,数量100股");
+        EXPECT_FALSE(read[0].fromUnclosedRun);
         clockRunsUntil([] { return false; }, 2s);
     }
+}
+
+// What the terminal the test kills is told by the test that starts it.
+constexpr const char* kKilledTerminal = "ETRADE_KILLED_TERMINAL";
+constexpr const char* kKilledTerminalCase = "TradeReconnectionLoopbackTest.DISABLED_TheTerminalTheTestKills";
+// The folders of the starting test's home, which the terminal uses in place of its own.
+constexpr const char* kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                                          "XDG_DATA_HOME"};
+
+bool TradeReconnectionLoopbackTest::killedOnceReady(bool givenUp, const std::function<bool()>& seen) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    // This test program again, a process of its own: a fork of this one, threads and all,
+    // could wait for ever on a lock a thread left behind held. None of the runner's settings.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!std::string_view(*e).starts_with("GTEST_")) env.emplace_back(*e);
+    for (const char* name : kHomeVariables)
+        if (const char* value = std::getenv(name))
+            env.push_back(std::string(kKilledTerminal) + "_" + name + "=" + value);
+    env.push_back(std::string(kKilledTerminal) + "=" + std::to_string(ready[1]) + ":" + std::to_string(port) + ":" +
+                  (givenUp ? "1" : "0"));
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
+                                     std::string("--gtest_filter=") + kKilledTerminalCase};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Its report on the error stream: the runner reads this one's alone.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (spawned != 0) {
+        ::close(ready[0]);
+        return false;
+    }
+    pollfd said{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool saidReady = ::poll(&said, 1, 120000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    for (int wait = 0; saidReady && wait < 100 && !seen(); ++wait)
+        server.waitForRequests(server.requestCount() + 1, 100ms);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    return saidReady && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The terminal killedOnceReady starts and kills: it logs in at the starting test's server,
+// in that test's home, and confirms an order; ready once it is on the wire, or once it was
+// given up after its time-out (its box shown and closed). Runs only when started so.
+TEST_F(TradeReconnectionLoopbackTest, DISABLED_TheTerminalTheTestKills) {
+    const char* told = std::getenv(kKilledTerminal);
+    if (told == nullptr) GTEST_SKIP() << "started by killedOnceReady only";
+    int readyFd = -1;
+    int serverPort = 0;
+    int givenUp = 0;
+    ASSERT_EQ(std::sscanf(told, "%d:%d:%d", &readyFd, &serverPort, &givenUp), 3);
+    // This process's own home goes: it would outlive the kill.
+    std::filesystem::remove_all(home.path());
+    for (const char* name : kHomeVariables)
+        if (const char* value = std::getenv((std::string(kKilledTerminal) + "_" + name).c_str()))
+            ::setenv(name, value, 1);
+    hub->clientinfos->localjysites->tradesites[0].nport = static_cast<std::uint16_t>(serverPort);
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    typeAPriceTheBrokerTakes(page);
+    page.handleResult(true, 0);
+    if (givenUp == 0) {
+        ASSERT_TRUE(clockRunsUntil([&] { return comm.brecving(); }, 1s));
+    } else {
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+        ASSERT_TRUE(trader.warnings()[0].startsWith(QStringLiteral("委托结果未知:")));
+    }
+    const char byte = 1;
+    ASSERT_EQ(::write(readyFd, &byte, 1), 1);
+    // Its links and boxes go on until the kill; the clock stands, so nothing times out.
+    for (;;) fake.loop().runUntil([] { return false; }, 1s);
+}
+
+// The terminal is killed (SIGKILL) with an order the broker took on the wire, or given up
+// after its time-out (its box shown and closed): nothing of the run goes on to hand it on. The
+// next start's login tells it once, found in the broker's day orders and said to come from a
+// run that ended without closing; then it is in the file no more.
+void TradeReconnectionLoopbackTest::expectAnOrderOutWhenKilledToldAtTheNextStart(bool givenUp) {
+    TraderAtTheDesk trader;
+    holdAnswers(9);
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    ASSERT_TRUE(killedOnceReady(givenUp, [&] { return received(9) == 1; }));
+    ASSERT_EQ(received(9), 1u);
+    // Written before it went, and never handed on.
+    const std::vector<OwedRequest> left = OwedRequestsKept::load(kept);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].fromUnclosedRun);
+    EXPECT_TRUE(left[0].what.starts_with("买入 600000")) << left[0].what;
+
+    // The next start: this process has not logged in yet.
+    programPane();
+    const QString lead = toldLead("登录后,");
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 2s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
+    ASSERT_EQ(told.size(), 1u);
+    // The broker's row of it, whatever state the broker's market gave it.
+    EXPECT_TRUE(told[0].startsWith(lead + QString::fromStdString("\r委托:" + left[0].what) +
+                                   QStringLiteral("\r发出后程序未正常关闭\r委托已提交,合同号2,")))
+        << told[0].toStdString();
+    EXPECT_TRUE(OwedRequestsKept::load(kept).empty());
+    // A run after it has nothing to tell.
+    hub->owedRequests.clear();
+    hub->owedKeptRead = false;
+    newPaneOfTheSession();
+    clockRunsUntil([] { return false; }, 2s);
+    EXPECT_EQ(lookupBoxes(trader), 1u);
+    EXPECT_EQ(received(9), 1u);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderOnTheWireWhenTheTerminalIsKilledIsToldAtTheNextStart) {
+    expectAnOrderOutWhenKilledToldAtTheNextStart(false);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpWhenTheTerminalIsKilledIsToldAtTheNextStart) {
+    expectAnOrderOutWhenKilledToldAtTheNextStart(true);
+}
+
+// An order is in the file from before it goes until its outcome is told: its answer in time,
+// or its late answer shown. One whose pane goes with it out is handed on as owed: in the file
+// once, not also as written ahead, and the next login tells it as any owed request.
+void TradeReconnectionLoopbackTest::expectAnOrderWrittenAheadUntilSettled(OrderSettled settled) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    const auto heldAhead = [&] {
+        const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+        return read.size() == 1 && read[0].fromUnclosedRun;
+    };
+    typeAPriceTheBrokerTakes(page);
+    if (settled == OrderSettled::AnsweredLate) holdAnswers(9);
+    page.handleResult(true, 0);
+    // Written before it went: no turn of the loop has run since.
+    EXPECT_TRUE(heldAhead());
+    if (settled == OrderSettled::PaneGoes) {
+        pane_.reset();
+        const std::vector<OwedRequest> read = OwedRequestsKept::load(kept);
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_FALSE(read[0].fromUnclosedRun);
+        // The next run: the hub knows nothing owed but what the file says.
+        hub->owedRequests.clear();
+        hub->owedKeptRead = false;
+        newPaneOfTheSession();
+        const QString lead = toldLead("登录后,");
+        ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 5s));
+        clockRunsUntil([] { return false; }, 2s);
+        const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].startsWith(lead + QString::fromStdString("\r委托:" + read[0].what) +
+                                       QStringLiteral("\r委托已提交,合同号2,")))
+            << told[0].toStdString();
+        EXPECT_EQ(received(9), 1u);
+        return;
+    }
+    const QString answer =
+        settled == OrderSettled::AnsweredInTime ? QStringLiteral("委托已提交") : QStringLiteral("收到迟到的委托应答:");
+    // Its box is what tells it: by then it is struck off.
+    std::vector<bool> heldWhileShown;
+    trader.whileInformed = [&](const QString& text) {
+        if (text.startsWith(answer)) heldWhileShown.push_back(heldAhead());
+    };
+    if (settled == OrderSettled::AnsweredLate) {
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return !trader.warnings().empty(); }, std::chrono::seconds(comm.njobtimeout + 2), 1s));
+        EXPECT_TRUE(heldAhead());
+        server.release();
+    }
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, answer).empty(); }, 5s));
+    trader.whileInformed = nullptr;
+    EXPECT_EQ(heldWhileShown, std::vector<bool>{false});
+    EXPECT_TRUE(OwedRequestsKept::load(kept).empty());
+    // Its number is kept, for the lookups of others.
+    EXPECT_EQ(OwedRequestsKept::read(kept).kept.answered.contracts.count({"10000001", "2"}), 1u);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredInTimeIsStruckOffWhatIsWrittenAhead) {
+    expectAnOrderWrittenAheadUntilSettled(OrderSettled::AnsweredInTime);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredLateIsStruckOffWhatIsWrittenAheadOnceShown) {
+    expectAnOrderWrittenAheadUntilSettled(OrderSettled::AnsweredLate);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderOutWhenThePaneGoesIsKeptOnceAsOwed) {
+    expectAnOrderWrittenAheadUntilSettled(OrderSettled::PaneGoes);
+}
+
+// The owed file cannot be written as an order goes (its folder blocked: a full disk fails the
+// same way): the order goes all the same, and the trader is told, once, that a run ending
+// without closing would leave it to no lookup, and where to look.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderTheFileCannotBeWrittenAheadOfGoesAndTheTraderIsTold) {
+    TraderAtTheDesk trader;
+    ETradeWTView& page = programPaneWithAnOrderTyped();
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    std::filesystem::create_directories(kept.parent_path());
+    const QString lead = QStringLiteral("已发出的请求无法写入记录文件：");
+    {
+        const auto blocked = platform::test::BlockedPath::unwritableFolder(kept.parent_path());
+        SCOPED_TRACE(blocked.description());
+        const QString why = FileErrorText::reason(std::make_error_code(
+            blocked.how() == platform::test::BlockedPath::How::WrongKind ? std::errc::not_a_directory
+                                                                         : std::errc::permission_denied));
+        typeAPriceTheBrokerTakes(page);
+        page.handleResult(true, 0);
+        ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 2s));
+        const QString told = boxesStartingWith(trader, 0, lead)[0];
+        EXPECT_TRUE(
+            told.startsWith(lead +
+                            QStringLiteral("\n%1\n（%2）\n程序如未正常关闭，重新启动后登录时不会向券商查询以下请求，"
+                                           "请自行在“当日委托”中查看：\n委托:买入 600000")
+                                .arg(QString::fromStdString(kept.string()), why)))
+            << told.toStdString();
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return !boxesStartingWith(trader, 0, QStringLiteral("委托已提交")).empty(); }, 5s));
+        clockRunsUntil([] { return false; }, 1s);
+    }
+    EXPECT_EQ(received(9), 1u);
+    EXPECT_EQ(boxesStartingWith(trader, 0, lead).size(), 1u);
 }
 
 // The box of the owed outcomes tells the trader what they have not seen yet: until it is
