@@ -4,18 +4,23 @@
 #include "shell/QorMainWindow.h"
 #include "shell/showBodyDelegate.h"
 
+#include "foundation/MainLoop.h"
+
 #include <QPointer>
 #include <QRect>
 #include <functional>
+
+class QLabel;
 
 namespace etrade {
 
 class EGetData;
 
 // The main window's controller: makes the main view, passes size changes on to it, switches
-// it into and out of full-screen mode, notes mouse movement as user activity for the
-// trading lock, and ends the application when the window closes (after closing a trade
-// session that is still open).
+// it into and out of full-screen mode (saying briefly how to leave it, and giving the window
+// back its size and place on leaving), notes mouse movement as user activity for the trading
+// lock, and ends the application when the window closes (after closing a trade session that
+// is still open).
 class MyWindowController : public MainWindowControl {
 public:
     MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop, MainViewPaneMakers parts);
@@ -37,6 +42,11 @@ public:
     void dealFullScreen() override;
     bool getFullScreenFlag() override { return fullScreenFlag; }
 
+    static constexpr const char* kFullScreenNote = "按Esc退出全屏";
+    // The note that says how to leave full screen: shown on entering it, for kNoteSpan.
+    QLabel* fullScreenNote() const;
+    static constexpr auto kNoteSpan = std::chrono::seconds(3);
+
     // Window events.
     void windowDidResize(const QSizeF& frame);
     void windowWillClose();
@@ -48,8 +58,17 @@ public:
     std::function<QSizeF()> windowFrame;
 
 private:
+    void showFullScreenNote(const QRect& screen);
+    void hideFullScreenNote();
+
+    platform::MainLoop& loop_;
     QPointer<QorMainWindow> window_;
     DelegateRef<showBodyDelegate> showDelegate_;
+    // The window as it was before full screen, given back on leaving it.
+    bool maximizedBefore_ = false;
+    QRect normalBefore_;
+    QPointer<QLabel> fullScreenNote_;
+    platform::ScopedTimer noteTimer_;
 };
 
 // The main screen's frame, all zero when there is no screen.

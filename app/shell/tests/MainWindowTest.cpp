@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -66,6 +67,62 @@ TEST(MainWindow, FullScreenReportsTheScreenAndLeavingReportsTheWindow) {
     EXPECT_FALSE(f.controller().getFullScreenFlag());
     EXPECT_EQ(f.told(), QSizeF(1280, 780));
     EXPECT_TRUE(f.delegate->qorwindow->menuBar()->isVisible());
+}
+
+// Full screen left by Escape gives the window back the size and place it had, maximised or
+// not, however often it is entered; while it lasts, a note says how to leave it.
+TEST(MainWindow, LeavingFullScreenGivesBackTheSizeAndPlace) {
+    const struct {
+        const char* name;
+        bool maximized;
+        QRect normal;
+    } cases[] = {{"maximised", true, QRect()}, {"placed", false, QRect(60, 50, 640, 420)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedFixture f;
+        QorMainWindow& window = *f.delegate->qorwindow;
+        if (!c.maximized) {
+            window.showNormal();
+            window.setGeometry(c.normal);
+        }
+        ASSERT_TRUE(runUntil([&] { return window.isMaximized() == c.maximized && window.isVisible(); }));
+        ASSERT_TRUE(c.maximized || runUntil([&] { return window.geometry() == c.normal; }));
+        const QRect before = window.geometry();
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(turn);
+            f.delegate->menuClick(7105);
+            ASSERT_TRUE(runUntil([&] { return window.isFullScreen(); }));
+            const QLabel* note = f.controller().fullScreenNote();
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), QStringLiteral("按Esc退出全屏"));
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            f.view().getKeyBoardEvent(&escape);
+            EXPECT_FALSE(f.controller().getFullScreenFlag());
+            EXPECT_TRUE(runUntil([&] { return window.geometry() == before; }))
+                << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
+                << window.geometry().height();
+            EXPECT_EQ(window.isMaximized(), c.maximized);
+            EXPECT_FALSE(window.isFullScreen());
+            EXPECT_FALSE(note->isVisible());
+            EXPECT_TRUE(window.menuBar()->isVisible());
+        }
+    }
+}
+
+// The note goes after a few seconds: full screen stays, only its word on how to leave goes.
+TEST(MainWindow, TheFullScreenNoteGoesAfterAWhile) {
+    OpenedFixture f;
+    f.delegate->menuClick(7105);
+    const QLabel* note = f.controller().fullScreenNote();
+    ASSERT_NE(note, nullptr);
+    f.clock->advance(MyWindowController::kNoteSpan - std::chrono::milliseconds(1));
+    f.loop.processPending();
+    EXPECT_TRUE(note->isVisible());
+    f.clock->advance(std::chrono::milliseconds(1));
+    f.loop.processPending();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(f.controller().getFullScreenFlag());
 }
 
 TEST(MainWindow, ThePageKeepsTheKeyboardInAndOutOfFullScreen) {
