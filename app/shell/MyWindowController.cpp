@@ -3,13 +3,38 @@
 #include "quote/HubSides.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace etrade {
+
+namespace {
+
+// A window smaller than this was not kept by the user: the archive is not to be trusted.
+constexpr int kSmallestKeptSide = 100;
+// How much of the window's top edge must lie on a screen for the window to be taken by its
+// title bar there.
+constexpr int kTopEdgeOnScreen = 100;
+
+localCache* settingsOf(EGetData* hub) {
+    const HubState* state = HubSides::of(hub).state;
+    return state && state->clientinfos ? state->clientinfos->caches.get() : nullptr;
+}
+
+std::vector<QRect> availableScreens() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+}  // namespace
 
 QRect mainScreenFrame() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -104,11 +129,57 @@ void MyWindowController::hideFullScreenNote() {
     if (fullScreenNote_) fullScreenNote_->hide();
 }
 
+MainWindowFrame MyWindowController::placeToKeep() const {
+    if (!window_) return {};
+    const bool maximized = fullScreenFlag ? maximizedBefore_ : window_->isMaximized();
+    const QRect normal = fullScreenFlag ? normalBefore_ : window_->normalGeometry();
+    return {normal.x(), normal.y(), normal.width(), normal.height(), maximized};
+}
+
+std::optional<QRect> MyWindowController::placeOnScreens(const MainWindowFrame& kept,
+                                                        const std::vector<QRect>& screens) {
+    if (kept.width < kSmallestKeptSide || kept.height < kSmallestKeptSide) return std::nullopt;
+    const QRect place(kept.x, kept.y, kept.width, kept.height);
+    for (const QRect& screen : screens) {
+        const QRect top = QRect(place.x(), place.y(), place.width(), 1).intersected(screen);
+        if (top.isEmpty() || top.width() < std::min(kTopEdgeOnScreen, place.width())) continue;
+        QRect shown(place.topLeft(), place.size().boundedTo(screen.size()));
+        shown.moveRight(std::min(shown.right(), screen.right()));
+        shown.moveBottom(std::min(shown.bottom(), screen.bottom()));
+        shown.moveLeft(std::max(shown.left(), screen.left()));
+        shown.moveTop(std::max(shown.top(), screen.top()));
+        return shown;
+    }
+    return std::nullopt;
+}
+
+void MyWindowController::showAtKeptPlace(const QRect& fallback) {
+    if (!window_) return;
+    const localCache* settings = settingsOf(mainGetdata);
+    const std::optional<MainWindowFrame> kept = settings ? settings->loadMainWindowFrame() : std::nullopt;
+    const std::optional<QRect> place = kept ? placeOnScreens(*kept, availableScreens()) : std::nullopt;
+    window_->setGeometry(place ? *place : fallback);
+    // Covering the screen is the desktop's maximised state; without a window manager the
+    // geometry set holds.
+    if (!place || kept->maximized)
+        window_->showMaximized();
+    else
+        window_->showNormal();
+}
+
+void MyWindowController::keepPlace() const {
+    const localCache* settings = settingsOf(mainGetdata);
+    if (!settings || !window_) return;
+    const MainWindowFrame place = placeToKeep();
+    if (place.width > 0 && place.height > 0) settings->SaveMainWindowFrame(place);
+}
+
 void MyWindowController::mouseMoved() {
     if (TradeRequests* trade = HubSides::of(mainGetdata).trade) trade->jyhasoper();
 }
 
 void MyWindowController::windowWillClose() {
+    keepPlace();
     HubState* state = HubSides::of(mainGetdata).state;
     if (state && state->tradeLoginFlag && mainView) {
         // The application is quitting: the log-out need not make a fresh client state.

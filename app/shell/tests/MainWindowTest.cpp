@@ -4,6 +4,9 @@
 #include "shell/MyWindowController.h"
 #include "shell/ShellWindow.h"
 
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
+
 #include "ui/Alert.h"
 #include "uikit/PageTypes.h"
 
@@ -18,7 +21,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QScreen>
 #include <any>
+#include <optional>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -123,6 +129,84 @@ TEST(MainWindow, TheFullScreenNoteGoesAfterAWhile) {
     f.loop.processPending();
     EXPECT_FALSE(note->isVisible());
     EXPECT_TRUE(f.controller().getFullScreenFlag());
+}
+
+// The window's size and place go into the user's settings when it closes and come back at the
+// next start, maximised again if it was; closed in full screen, the place before it is kept.
+TEST(MainWindow, TheSizeAndPlaceComeBackAtTheNextStart) {
+    const QRect placed(60, 50, 640, 420);
+    const struct {
+        const char* name;
+        bool maximized;
+        bool fullScreen;
+    } cases[] = {{"placed", false, false}, {"maximised", true, false}, {"closed in full screen", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedFixture f;
+        {
+            QorMainWindow& window = *f.delegate->qorwindow;
+            window.showNormal();
+            window.setGeometry(placed);
+            ASSERT_TRUE(runUntil([&] { return window.geometry() == placed; }));
+            if (c.maximized) window.showMaximized();
+            ASSERT_TRUE(runUntil([&] { return window.isMaximized() == c.maximized; }));
+            if (c.fullScreen) f.delegate->menuClick(7105);
+            window.close();
+            ASSERT_EQ(f.terminated, 1);
+        }
+        f.delegate.reset();
+        f.launch();
+        f.delegate->afterInit();
+        QorMainWindow& window = *f.delegate->qorwindow;
+        EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized() == c.maximized; }));
+        EXPECT_EQ(window.normalGeometry(), placed);
+        if (!c.maximized) {
+            EXPECT_EQ(window.geometry(), placed);
+        }
+    }
+}
+
+// A place kept on no screen now (a screen since taken away) is not used: the window opens
+// maximised over the screen, as at a first start.
+TEST(MainWindow, APlaceKeptOffTheScreensIsNotUsed) {
+    OpenedFixture first;
+    const QRect screen = first.delegate->qorwindow->screen()->availableGeometry();
+    const MainWindowFrame offScreen{screen.right() + 400, screen.top() + 40, 640, 420, false};
+    ASSERT_TRUE(first.hub().clientinfos->caches->SaveMainWindowFrame(offScreen));
+    first.delegate.reset();
+
+    // The same user's home: the settings written above.
+    first.launch();
+    first.delegate->afterInit();
+    QorMainWindow& window = *first.delegate->qorwindow;
+    EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized(); }));
+    EXPECT_TRUE(screen.intersects(window.geometry()));
+}
+
+// Where a kept place shows: as kept on a screen; moved within the screen its top edge is on when
+// it reaches past it, and shrunk to that screen; not at all when its top edge is on no screen or
+// the size is none a window had.
+TEST(MainWindow, AKeptPlaceShowsOnTheScreenItsTopEdgeIsOn) {
+    const std::vector<QRect> screens = {QRect(0, 0, 1440, 900), QRect(1440, 0, 1024, 768)};
+    const struct {
+        const char* name;
+        MainWindowFrame kept;
+        std::optional<QRect> shown;
+    } cases[] = {
+        {"on the first", {60, 50, 640, 420, false}, QRect(60, 50, 640, 420)},
+        {"on the second", {1500, 100, 800, 600, true}, QRect(1500, 100, 800, 600)},
+        {"past the second's right", {2300, 100, 800, 600, false}, QRect(1664, 100, 800, 600)},
+        {"larger than its screen", {-20, 10, 1600, 1000, false}, QRect(0, 0, 1440, 900)},
+        {"top edge above the screens", {60, -300, 640, 420, false}, std::nullopt},
+        {"right of every screen", {2500, 50, 640, 420, false}, std::nullopt},
+        {"top edge below the screens", {60, 900, 640, 420, false}, std::nullopt},
+        {"no size", {60, 50, 0, 0, false}, std::nullopt},
+        {"a size no window had", {60, 50, -640, 420, false}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MyWindowController::placeOnScreens(c.kept, screens), c.shown);
+    }
 }
 
 TEST(MainWindow, ThePageKeepsTheKeyboardInAndOutOfFullScreen) {
