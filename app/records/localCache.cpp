@@ -226,6 +226,7 @@ std::unique_ptr<localCache> localCache::initLoginInfo(const std::string& shortNa
     cache->m_styleparamcachefile = pathIn(hqdata, kStyleFile);
     cache->m_gridcellparamcachefile = pathIn(hqdata, kGridCellFile);
     cache->m_httpproxyinfoparamcachefile = pathIn(configFolder(name), kHttpProxyFile);
+    cache->m_mainwindowcachefile = pathIn(configFolder(name), kMainWindowFile);
     moveOnce(hqdata / kHqParamFile, cache->m_localhqparamcachefile);
     moveOnce(hqdata / kHttpProxyFile, cache->m_httpproxyinfoparamcachefile);
     return cache;
@@ -448,6 +449,15 @@ std::optional<HttpProxyInfo> localCache::loadHttpProxyInfo() const {
     auto proxy =
         loadRecord<HttpProxyInfo>(m_httpproxyinfoparamcachefile, kHttpProxyRoot, Kept::Choice, "proxy settings");
     return proxy ? std::optional(proxy->deepcopy()) : std::nullopt;
+}
+
+bool localCache::SaveMainWindowFrame(const MainWindowFrame& frame) const {
+    return writeArchive(m_mainwindowcachefile, kMainWindowRoot, frame);
+}
+
+std::optional<MainWindowFrame> localCache::loadMainWindowFrame() const {
+    // Only a place on screen: not worth a notice when damaged, the default place does.
+    return loadRecord<MainWindowFrame>(m_mainwindowcachefile, kMainWindowRoot, Kept::Cache, "main window place");
 }
 
 // --- per-account archives ----------------------------------------------------------------

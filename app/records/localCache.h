@@ -7,6 +7,7 @@
 #include "records/HttpProxyInfo.h"
 #include "records/JjInfo.h"
 #include "records/JyParamInfo.h"
+#include "records/MainWindowFrame.h"
 #include "records/LoginInfo.h"
 #include "records/ScInfo.h"
 #include "records/StyleParams.h"
@@ -39,9 +40,10 @@ namespace etrade {
 //   vemo_macosx/Library/Caches/duvidid/<short name>/udata/{wtdata,hqdata,zxdata}
 // and per-account archives under the documents folder in
 //   Library/Caches/duvidid/<short name>/udata/wtdata/<token><name>.arch
-// which a token's first use creates. The quote settings and the HTTP proxy are
-// configuration and lie under the configuration folder in vemo_macosx/<short name>/; an
-// archive of theirs left in the old place is moved there once.
+// which a token's first use creates. The quote settings, the HTTP proxy and the main
+// window's place are configuration and lie under the configuration folder in
+// vemo_macosx/<short name>/; an archive of the first two left in the old place is moved there
+// once.
 //
 // Archives hold account numbers: files are written 0600 and the folders the cache makes
 // are 0700.
@@ -59,7 +61,8 @@ namespace etrade {
 // appearance, column-layout and proxy settings) is set aside as "<name>.corrupt" (see
 // FileIO::setAside) for takeSetAside to tell, and reads as nothing, so that its defaults
 // are used; a cache of server data (market rules, traffic counters, information links,
-// update flags and the day's account data) is logged and fetched again. Shareholder, bank,
+// update flags and the day's account data) is logged and fetched again, and the main
+// window's place is logged and the window takes its default place. Shareholder, bank,
 // fund and wealth-product data and the market rules are valid on the local calendar day of
 // their save only.
 class localCache {
@@ -127,6 +130,10 @@ public:
     // The proxy password is never written (see HttpProxyInfo).
     bool SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
     std::optional<HttpProxyInfo> loadHttpProxyInfo() const;
+    // The main window's place, kept with the configuration; one that does not decode is
+    // logged and the window takes its default place.
+    bool SaveMainWindowFrame(const MainWindowFrame& frame) const;
+    std::optional<MainWindowFrame> loadMainWindowFrame() const;
 
     // Per-account archives; nothing is cached before initWithtoken.
     void SaveGddm(GdInfo* holders) const;
@@ -182,6 +189,7 @@ public:
     const std::string& styleparamcachefile() const { return m_styleparamcachefile; }
     const std::string& gridcellparamcachefile() const { return m_gridcellparamcachefile; }
     const std::string& httpproxyinfoparamcachefile() const { return m_httpproxyinfoparamcachefile; }
+    const std::string& mainwindowcachefile() const { return m_mainwindowcachefile; }
 
     // Folders, relative to the user's application-support and documents folders.
     static constexpr const char* kBaseFolder = "vemo_macosx";
@@ -236,6 +244,7 @@ private:
     std::string m_styleparamcachefile;
     std::string m_gridcellparamcachefile;
     std::string m_httpproxyinfoparamcachefile;
+    std::string m_mainwindowcachefile;
     // Loads are const to their callers; what they set aside waits here to be told.
     mutable std::vector<DamagedFile> m_setAside;
     // The files of the user's choices that were there but could not be read, with why: left

@@ -35,8 +35,11 @@ namespace {
 constexpr float kDarkCaptionVersion = 10.14f;
 constexpr double kCaptionPoints = 15;
 constexpr double kTipsPoints = 13;
-// The status line along the bottom edge, inset like the box above it.
-constexpr int kTipsHeight = 20;
+// The logo's band along the top edge.
+constexpr int kLogoHeight = 40;
+// The status line along the bottom edge, inset like the box above it: tall enough for its line
+// with room below, so that the line does not sit on the window's edge as if cut off.
+constexpr int kTipsHeight = 26;
 constexpr int kTipsInset = 6;
 // Right edge of the cancel button; the login button sits midway between it and the left
 // edge of the settings button.
@@ -178,16 +181,16 @@ void EULogin::buildControls() {
 
     logoView = new QLabel(this);
     logoView->setProperty("tag", kTagLogo);
-    logoView->setGeometry(0, 0, static_cast<int>(W), 40);
+    logoView->setGeometry(0, 0, static_cast<int>(W), kLogoHeight);
     logoView->setAlignment(Qt::AlignCenter);
     const QImage logo = BundleImages::named(QStringLiteral("logo.png"));
     if (!logo.isNull())
         logoView->setPixmap(
             QPixmap::fromImage(logo).scaled(logoView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    // The box stands 20 points above the bottom edge, so the status line below it has a
-    // strip of its own instead of running over the box's border.
-    boxRect = QRectF(10, kTipsHeight, W - 20, H - 60);
+    // The box stands on the status line's strip, so that the line has a strip of its own
+    // instead of running over the box's border, and reaches up to the logo's band.
+    boxRect = QRectF(10, kTipsHeight, W - 20, H - kLogoHeight - kTipsHeight);
     tradeBox = new QFrame(this);
     tradeBox->setObjectName(QStringLiteral("tradeBox"));
     tradeBox->setFrameShape(QFrame::StyledPanel);

@@ -20,7 +20,7 @@ class ShellWindow;
 
 class LoginWindowController final : public LoginWindowControl {
 public:
-    static constexpr int kViewHeight = 320;
+    static constexpr int kViewHeight = 326;
 
     LoginWindowController(ShellWindow* window, EGetData* data, std::shared_ptr<platform::SystemClock> clock = nullptr);
     ~LoginWindowController() override;

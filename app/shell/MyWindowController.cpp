@@ -3,12 +3,38 @@
 #include "quote/HubSides.h"
 #include "quote/HubState.h"
 #include "quote/TradeRequests.h"
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace etrade {
+
+namespace {
+
+// A window smaller than this was not kept by the user: the archive is not to be trusted.
+constexpr int kSmallestKeptSide = 100;
+// How much of the window's top edge must lie on a screen for the window to be taken by its
+// title bar there.
+constexpr int kTopEdgeOnScreen = 100;
+
+localCache* settingsOf(EGetData* hub) {
+    const HubState* state = HubSides::of(hub).state;
+    return state && state->clientinfos ? state->clientinfos->caches.get() : nullptr;
+}
+
+std::vector<QRect> availableScreens() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+}  // namespace
 
 QRect mainScreenFrame() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -17,7 +43,7 @@ QRect mainScreenFrame() {
 
 MyWindowController::MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop,
                                        MainViewPaneMakers parts)
-    : mainGetdata(data), window_(window) {
+    : mainGetdata(data), loop_(loop), window_(window) {
     screenFrame = &mainScreenFrame;
     windowFrame = [this] { return window_ ? window_->frameForView() : QSizeF(); };
     mainView = new EUMainView(data, QRectF(0, 0, kViewWidth, kViewHeight), loop, std::move(parts));
@@ -48,24 +74,104 @@ void MyWindowController::dealFullScreen() {
     if (!mainView) return;
     if (fullScreenFlag) {
         fullScreenFlag = false;
+        hideFullScreenNote();
         if (window_) {
             window_->menuBar()->show();
-            window_->showNormal();
+            // Back to the size and place it had: the screen-sized area it was first given
+            // would put its title bar above the top of the screen.
+            if (maximizedBefore_) {
+                window_->showMaximized();
+            } else {
+                window_->showNormal();
+                if (normalBefore_.isValid()) window_->setGeometry(normalBefore_);
+            }
         }
         const QSizeF frame = windowFrame();
         mainView->OnScreenSizeChange(float(frame.width()), float(frame.height() - QorMainWindow::kTitleBarHeight));
     } else {
         fullScreenFlag = true;
         if (window_) {
+            maximizedBefore_ = window_->isMaximized();
+            normalBefore_ = window_->normalGeometry();
             window_->menuBar()->hide();
             window_->showFullScreen();
         }
         const QRect screen = screenFrame();
         mainView->OnScreenSizeChange(float(screen.width()), float(screen.height()));
+        // Without the menu bar nothing on screen says how to leave.
+        showFullScreenNote(screen);
     }
     // The window is shown anew, so it takes the keyboard back and the page gets it.
     if (window_) window_->activateWindow();
     mainView->focusKeyTarget();
+}
+
+void MyWindowController::showFullScreenNote(const QRect& screen) {
+    if (!fullScreenNote_) {
+        fullScreenNote_ = new QLabel(QString::fromUtf8(kFullScreenNote), mainView);
+        fullScreenNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fullScreenNote_->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(40, 40, 40, 210); color: white; "
+                                                      "border-radius: 4px; padding: 6px 14px; }"));
+    }
+    fullScreenNote_->adjustSize();
+    fullScreenNote_->move((screen.width() - fullScreenNote_->width()) / 2, 40);
+    fullScreenNote_->show();
+    fullScreenNote_->raise();
+    noteTimer_ = loop_.postDelayed(kNoteSpan, [note = fullScreenNote_] {
+        if (note) note->hide();
+    });
+}
+
+QLabel* MyWindowController::fullScreenNote() const { return fullScreenNote_.data(); }
+
+void MyWindowController::hideFullScreenNote() {
+    noteTimer_.cancel();
+    if (fullScreenNote_) fullScreenNote_->hide();
+}
+
+MainWindowFrame MyWindowController::placeToKeep() const {
+    if (!window_) return {};
+    const bool maximized = fullScreenFlag ? maximizedBefore_ : window_->isMaximized();
+    const QRect normal = fullScreenFlag ? normalBefore_ : window_->normalGeometry();
+    return {normal.x(), normal.y(), normal.width(), normal.height(), maximized};
+}
+
+std::optional<QRect> MyWindowController::placeOnScreens(const MainWindowFrame& kept,
+                                                        const std::vector<QRect>& screens) {
+    if (kept.width < kSmallestKeptSide || kept.height < kSmallestKeptSide) return std::nullopt;
+    const QRect place(kept.x, kept.y, kept.width, kept.height);
+    for (const QRect& screen : screens) {
+        const QRect top = QRect(place.x(), place.y(), place.width(), 1).intersected(screen);
+        if (top.isEmpty() || top.width() < std::min(kTopEdgeOnScreen, place.width())) continue;
+        QRect shown(place.topLeft(), place.size().boundedTo(screen.size()));
+        shown.moveRight(std::min(shown.right(), screen.right()));
+        shown.moveBottom(std::min(shown.bottom(), screen.bottom()));
+        shown.moveLeft(std::max(shown.left(), screen.left()));
+        shown.moveTop(std::max(shown.top(), screen.top()));
+        return shown;
+    }
+    return std::nullopt;
+}
+
+void MyWindowController::showAtKeptPlace(const QRect& fallback) {
+    if (!window_) return;
+    const localCache* settings = settingsOf(mainGetdata);
+    const std::optional<MainWindowFrame> kept = settings ? settings->loadMainWindowFrame() : std::nullopt;
+    const std::optional<QRect> place = kept ? placeOnScreens(*kept, availableScreens()) : std::nullopt;
+    window_->setGeometry(place ? *place : fallback);
+    // Covering the screen is the desktop's maximised state; without a window manager the
+    // geometry set holds.
+    if (!place || kept->maximized)
+        window_->showMaximized();
+    else
+        window_->showNormal();
+}
+
+void MyWindowController::keepPlace() const {
+    const localCache* settings = settingsOf(mainGetdata);
+    if (!settings || !window_) return;
+    const MainWindowFrame place = placeToKeep();
+    if (place.width > 0 && place.height > 0) settings->SaveMainWindowFrame(place);
 }
 
 void MyWindowController::mouseMoved() {
@@ -73,6 +179,7 @@ void MyWindowController::mouseMoved() {
 }
 
 void MyWindowController::windowWillClose() {
+    keepPlace();
     HubState* state = HubSides::of(mainGetdata).state;
     if (state && state->tradeLoginFlag && mainView) {
         // The application is quitting: the log-out need not make a fresh client state.

@@ -4,18 +4,27 @@
 #include "shell/QorMainWindow.h"
 #include "shell/showBodyDelegate.h"
 
+#include "records/MainWindowFrame.h"
+
+#include "foundation/MainLoop.h"
+
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
 
 namespace etrade {
 
 class EGetData;
 
 // The main window's controller: makes the main view, passes size changes on to it, switches
-// it into and out of full-screen mode, notes mouse movement as user activity for the
-// trading lock, and ends the application when the window closes (after closing a trade
-// session that is still open).
+// it into and out of full-screen mode (saying briefly how to leave it, and giving the window
+// back its size and place on leaving), notes mouse movement as user activity for the trading
+// lock, keeps the window's size and place in the user's settings for the next run, and ends
+// the application when the window closes (after closing a trade session that is still open).
 class MyWindowController : public MainWindowControl {
 public:
     MyWindowController(QorMainWindow* window, EGetData* data, platform::MainLoop& loop, MainViewPaneMakers parts);
@@ -37,6 +46,23 @@ public:
     void dealFullScreen() override;
     bool getFullScreenFlag() override { return fullScreenFlag; }
 
+    // Shows the window where it stood when it last closed, maximised again if it was; over
+    // `fallback`, maximised, when no place was kept or the place kept is on none of the
+    // screens now.
+    void showAtKeptPlace(const QRect& fallback);
+    // The place kept for the next run: the window's area when not maximised (before full
+    // screen while in it) and whether it is maximised.
+    MainWindowFrame placeToKeep() const;
+    // Where a kept place shows on screens with these available areas: nothing when its top
+    // edge is on none of them (the window could not be taken by its title), else moved and
+    // shrunk to lie within the one it is on.
+    static std::optional<QRect> placeOnScreens(const MainWindowFrame& kept, const std::vector<QRect>& screens);
+
+    static constexpr const char* kFullScreenNote = "按Esc退出全屏";
+    // The note that says how to leave full screen: shown on entering it, for kNoteSpan.
+    QLabel* fullScreenNote() const;
+    static constexpr auto kNoteSpan = std::chrono::seconds(3);
+
     // Window events.
     void windowDidResize(const QSizeF& frame);
     void windowWillClose();
@@ -48,8 +74,18 @@ public:
     std::function<QSizeF()> windowFrame;
 
 private:
+    void showFullScreenNote(const QRect& screen);
+    void hideFullScreenNote();
+    void keepPlace() const;
+
+    platform::MainLoop& loop_;
     QPointer<QorMainWindow> window_;
     DelegateRef<showBodyDelegate> showDelegate_;
+    // The window as it was before full screen, given back on leaving it.
+    bool maximizedBefore_ = false;
+    QRect normalBefore_;
+    QPointer<QLabel> fullScreenNote_;
+    platform::ScopedTimer noteTimer_;
 };
 
 // The main screen's frame, all zero when there is no screen.

@@ -2,6 +2,7 @@
 
 #include "shell/DamagedSettings.h"
 #include "shell/LinkAlerts.h"
+#include "shell/LoginWindowController.h"
 #include "quote/HubState.h"
 #include "quote/HubSites.h"
 #include "quote/TradeRequests.h"
@@ -120,7 +121,8 @@ void qorMacAppDelegate::makeLaunchWindows() {
     const QRect screen = options_.screenFrame ? options_.screenFrame() : QRect();
     // Centred from the screen's size alone; the screen's own origin is not added.
     loginWin = std::make_unique<ShellWindow>();
-    loginWin->setContentRect(QRect(screen.width() / 2 - 250, screen.height() / 2 - 160, 500, 320));
+    constexpr int tall = LoginWindowController::kViewHeight;
+    loginWin->setContentRect(QRect(screen.width() / 2 - 250, screen.height() / 2 - tall / 2, 500, tall));
     loginWindowsController = parts_.makeLoginController(loginWin.get(), mainGetdata.get());
     loginWindowsController->setShowDelegate(this);
 

@@ -21,7 +21,8 @@ namespace etrade {
 namespace {
 
 // An item of the quote menu's two submenus, in menu order: the list it shows and the
-// column it sorts by (-1 keeps the grid's own).
+// column it sorts by (-1 keeps the grid's own). A key hint follows one tab, which puts it in
+// the menu's column of hints, lined up with the others.
 struct ListItem {
     const char* title;
     std::int32_t tag;
@@ -30,21 +31,21 @@ struct ListItem {
 };
 
 const std::array<ListItem, 15> kCategoryItems = {{
-    {"上证A股\t\t1", 7011, 0, -1},
-    {"上证B股\t\t2", 7012, 1, -1},
-    {"深证A股\t\t3", 7013, 2, -1},
-    {"深证B股\t\t4", 7014, 3, -1},
+    {"上证A股\t1", 7011, 0, -1},
+    {"上证B股\t2", 7012, 1, -1},
+    {"深证A股\t3", 7013, 2, -1},
+    {"深证B股\t4", 7014, 3, -1},
     {"上证债券\t5", 7015, 4, -1},
     {"深证债券\t6", 7016, 5, -1},
-    {"沪深A股\t\t7", 7017, 6, -1},
-    {"沪深B股\t\t8", 7018, 7, -1},
+    {"沪深A股\t7", 7017, 6, -1},
+    {"沪深B股\t8", 7018, 7, -1},
     {"沪深基金", 7026, 9, -1},
     {"所有股票", 7019, 10, -1},
     {"所有指数", 7020, 11, -1},
     {"中小企业\t9", 7021, 12, -1},
     {"沪深权证\t11", 7022, 13, -1},
-    {"创业板\t\t12", 7023, 14, -1},
-    {"科创板        13", 7027, 8, -1},
+    {"创业板\t12", 7023, 14, -1},
+    {"科创板\t13", 7027, 8, -1},
 }};
 
 const std::array<ListItem, 10> kRankingItems = {{
@@ -179,10 +180,10 @@ void qorMacAppDelegate::initFuncMenu() {
     addCommand(*functions, QStringLiteral("报价分析"), 7000);
     addCommand(*functions, QStringLiteral("即时分析"), 7001);
     addCommand(*functions, QStringLiteral("技术分析"), 7002);
-    addCommand(*functions, QStringLiteral("基本资料      F10"), 7003);
+    addCommand(*functions, QStringLiteral("基本资料\tF10"), 7003);
 
     QMenu* quotes = insertTopMenu(bar, withMnemonic(QStringLiteral("报价"), 'B'), 2);
-    addCommand(*quotes, QStringLiteral("自选股\t\t F6"), 7010);
+    addCommand(*quotes, QStringLiteral("自选股\tF6"), 7010);
     coltMenu = quotes->addMenu(QStringLiteral("沪深分类"));
     for (const ListItem& item : kCategoryItems) addCommand(*coltMenu, uitext::fromUtf8(item.title), item.tag);
     sortMenu = quotes->addMenu(QStringLiteral("栏目排名"));

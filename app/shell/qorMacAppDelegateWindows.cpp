@@ -42,9 +42,7 @@ void qorMacAppDelegate::showMainWindow() {
     initFuncMenu();
 
     qorwindow->setWindowTitle(kBrandTitle);
-    // Covering the screen is the desktop's maximised state; without a window manager the
-    // geometry set above holds.
-    qorwindow->showMaximized();
+    myWindowsController->showAtKeptPlace(screen);
     qorwindow->raise();
     qorwindow->activateWindow();
     if (hub_.state->tradeLoginFlag) view->tradeShowFlag = true;

@@ -7,12 +7,14 @@
 #include "tradeviews/barViewDelegate.h"
 
 #include "records/Yhxxmx.h"
+#include "records/ZjgfInfoClass.h"
 #include "uikit/EUBase.h"
 
 #include "foundation/Clock.h"
 
 #include <QDateTime>
 #include <QRectF>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +23,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QFont;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -73,6 +76,10 @@ public:
     // read's, read as current. A new query (setQuerying) blanks them again.
     void setFundsRead(bool on);
     bool fundsRead() const { return fundsRead_; }
+    // The rows the funds lines take at the bar's width `width`, 25 points each: a line too wide
+    // for its room breaks between its figures, never within one. The host makes the bar that
+    // tall.
+    int fundsRows(double width) const;
     // While the host's cancel is out (a hung server holds it for the whole time-out) the row
     // total reads kCancellingText, before a query's, and the cancel button takes no click.
     void setCancelling(bool on);
@@ -158,6 +165,11 @@ private:
     QString rowTotalText(bool dated) const;
     double placePaging(double x);
     void resetFundsView();
+    // The currencies whose funds lines show, and one currency's line in rows that fit `room`
+    // (`font` gets the font they fit in).
+    std::vector<int> fundsCurrencies() const;
+    st_zjgfinfo fundsFigures() const;
+    QStringList fundsLineRows(int currency, double room, QFont* font = nullptr) const;
     double nowSeconds() const;
     std::vector<Yhxxmx> bankLinks() const;
 

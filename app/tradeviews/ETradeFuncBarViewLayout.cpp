@@ -8,19 +8,23 @@
 #include "ui/Fonts.h"
 
 #include <QDateEdit>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace etrade {
 namespace {
 
 constexpr double kBarButtonWidth = 40;
 constexpr double kFundsLineHeight = 25;
+// The funds lines leave the bar's right-hand side to the row total and the buttons.
+constexpr double kFundsRightSide = 200;
 
 // The amount as the line prints it: the sums of the broker's amounts leave a trace of rounding,
 // and a profit of nothing reads "0.00", not "-0.00".
@@ -28,22 +32,63 @@ double shownAmount(double value, int decimals) {
     return std::fabs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
 }
 
-QString fundsLineText(int currency, const st_zjgfinfo& z) {
+constexpr const char* kFundsGap = "  ";
+
+// The line's items, each a name with its figure, the currency's name before the first: a line
+// too wide for its room breaks between them, never within a figure.
+std::vector<QString> fundsLineItems(int currency, const st_zjgfinfo& z) {
     const auto c = static_cast<std::size_t>(currency);
     const int d = c == kCurrencyUsd ? 3 : 2;
-    const double ye = shownAmount(z.ye[c], d), keyong = shownAmount(z.keyong[c], d), zsz = shownAmount(z.zsz[c], d),
-                 zzc = shownAmount(z.zzc[c], d), fdyk = shownAmount(z.fdyk[c], d);
-    char text[256];
-    if (c == kCurrencyUsd)
-        std::snprintf(text, sizeof text, "美  元 : 余额:%.3f  可用:%.3f  参考市值:%.3f  资产:%.3f  参考盈亏:%.3f", ye,
-                      keyong, zsz, zzc, fdyk);
-    else if (c == kCurrencyHkd)
-        std::snprintf(text, sizeof text, "港  币 : 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f", ye,
-                      keyong, zsz, zzc, fdyk);
-    else
-        std::snprintf(text, sizeof text, "人民币: 余额:%.2f  可用:%.2f  参考市值:%.2f  资产:%.2f  参考盈亏:%.2f", ye,
-                      keyong, zsz, zzc, fdyk);
-    return QString::fromUtf8(text);
+    const char* lead = c == kCurrencyUsd ? "美  元 : " : c == kCurrencyHkd ? "港  币 : " : "人民币: ";
+    const auto item = [d](const char* name, double value) {
+        return QString::fromUtf8(name) + QString::asprintf("%.*f", d, shownAmount(value, d));
+    };
+    return {QString::fromUtf8(lead) + item("余额:", z.ye[c]), item("可用:", z.keyong[c]), item("参考市值:", z.zsz[c]),
+            item("资产:", z.zzc[c]), item("参考盈亏:", z.fdyk[c])};
+}
+
+// The items in rows no wider than `room` where they can be, at least one item a row.
+QStringList fundsRowsOf(const std::vector<QString>& items, const QFontMetricsF& metrics, double room) {
+    QStringList rows;
+    for (const QString& item : items) {
+        const QString longer = rows.isEmpty() ? QString() : rows.back() + QLatin1String(kFundsGap) + item;
+        if (!rows.isEmpty() && metrics.horizontalAdvance(longer) <= room)
+            rows.back() = longer;
+        else
+            rows.append(item);
+    }
+    return rows;
+}
+
+double widestRow(const QStringList& rows, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& row : rows) widest = std::max(widest, metrics.horizontalAdvance(row));
+    return widest;
+}
+
+struct FittedFundsLine {
+    QStringList rows;
+    QFont font;
+};
+
+// The line whole on one row when it fits its room, else broken between its figures; a figure
+// wider than the room alone is shown in a smaller font. A figure cut short would read as
+// another amount.
+FittedFundsLine fitFundsLine(const std::vector<QString>& items, const QFont& font, double room) {
+    FittedFundsLine line{fundsRowsOf(items, QFontMetricsF(font), room), font};
+    for (int step = 0; step < 8 && room > 0; ++step) {
+        const double widest = widestRow(line.rows, line.font);
+        if (widest <= room) break;
+        const double scale = room / widest;
+        if (line.font.pointSizeF() > 0)
+            line.font.setPointSizeF(
+                std::max(1.0, std::min(line.font.pointSizeF() * scale, line.font.pointSizeF() - 0.5)));
+        else
+            line.font.setPixelSize(
+                std::max(1, std::min(static_cast<int>(line.font.pixelSize() * scale), line.font.pixelSize() - 1)));
+    }
+    return line;
 }
 
 }  // namespace
@@ -143,30 +188,53 @@ void ETradeFuncBarView::resetbarView() {
     placeRowTotal(x, 2, h - 4);
 }
 
+std::vector<int> ETradeFuncBarView::fundsCurrencies() const {
+    std::vector<int> shown;
+    const st_zjgfinfo& z = fundsFigures();
+    for (int c = 0; c < 3; ++c)
+        if (fundsRead_ && z.zzc[static_cast<std::size_t>(c)] > 0) shown.push_back(c);
+    // None positive: the yuan line alone, blank rather than the previous read's figures (the
+    // row total says why).
+    if (shown.empty()) shown.push_back(0);
+    return shown;
+}
+
+st_zjgfinfo ETradeFuncBarView::fundsFigures() const {
+    if (const HubState* state = hubState(); state && state->clientinfos) return state->clientinfos->stzjgf;
+    return {};
+}
+
+QStringList ETradeFuncBarView::fundsLineRows(int currency, double room, QFont* font) const {
+    if (!fundsRead_) return {QString()};
+    FittedFundsLine line = fitFundsLine(fundsLineItems(currency, fundsFigures()), this->font(), room);
+    if (font) *font = line.font;
+    return line.rows;
+}
+
+int ETradeFuncBarView::fundsRows(double width) const {
+    int rows = 0;
+    for (int c : fundsCurrencies()) rows += static_cast<int>(fundsLineRows(c, width - kFundsRightSide).size());
+    return rows;
+}
+
 void ETradeFuncBarView::resetFundsView() {
     const double w = viewRect_.width();
     const double h = viewRect_.height();
-    st_zjgfinfo z{};
-    if (const HubState* state = hubState(); state && state->clientinfos) z = state->clientinfos->stzjgf;
     platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
     const double x = placePaging(w - 2 * kBarButtonWidth);
     const double W = placeRowTotal(x, 2, h - 4);
     const double L = x + kBarButtonWidth - W;
     double y = h - kFundsLineHeight;
-    bool any = false;
-    for (int c = 0; c < 3; ++c) {
-        platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF());
-        if (!fundsRead_ || !(z.zzc[static_cast<std::size_t>(c)] > 0)) continue;
-        any = true;
-        fundsLines_[c]->setText(fundsLineText(c, z));
-        platform::ui::BottomLeftFrame::place(fundsLines_[c], QRectF(0, y, w - 200, kFundsLineHeight));
-        y -= kFundsLineHeight;
-    }
-    if (!any) {
-        // Blank rather than the previous read's figures: the row total says why.
-        fundsLines_[0]->setText(fundsRead_ ? fundsLineText(0, z) : QString());
-        platform::ui::BottomLeftFrame::place(fundsLines_[0], QRectF(0, y, w - 200, kFundsLineHeight));
-        y -= kFundsLineHeight;
+    for (QLabel* line : fundsLines_) platform::ui::BottomLeftFrame::place(line, QRectF());
+    for (int c : fundsCurrencies()) {
+        QLabel* label = fundsLines_[c];
+        QFont font = this->font();
+        const QStringList rows = fundsLineRows(c, w - kFundsRightSide, &font);
+        label->setFont(font);
+        label->setText(rows.join(QLatin1Char('\n')));
+        const double tall = kFundsLineHeight * static_cast<double>(rows.size());
+        platform::ui::BottomLeftFrame::place(label, QRectF(0, y + kFundsLineHeight - tall, w - kFundsRightSide, tall));
+        y -= tall;
     }
     const double Y = y + kFundsLineHeight;
     platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, Y + 2, kBarButtonWidth, 25));

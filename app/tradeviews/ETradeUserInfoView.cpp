@@ -206,12 +206,8 @@ void ETradeUserInfoView::resetToolbar() {
         return;
     }
     if (ntag() == kPositionsQuery) {
-        st_zjgfinfo z{};
-        if (const HubState* state = hubState(); state && state->clientinfos) z = state->clientinfos->stzjgf;
-        int lines = 0;
-        for (double assets : z.zzc)
-            if (assets > 0.00001) ++lines;
-        const double T = kUserInfoBarHeight * std::max(1, lines);
+        // A row for each funds line, more for a line broken to fit a narrow window.
+        const double T = kUserInfoBarHeight * std::max(1, barView_->fundsRows(W));
         barView_->setFrame(QRectF(0, H - T, W, T));
         place(table_, QRectF(0, 0, W, H - T));
     } else {

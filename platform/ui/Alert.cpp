@@ -28,6 +28,14 @@ int g_showing = 0;
 std::vector<QPointer<QMessageBox>> g_onScreen;
 constexpr int kBesideOffset = 28;  // pixels right and down from the alert under it
 
+// A box's text as it shows: the line breaks some texts end with (an order's confirmation ends
+// with several) would stand as an empty band between the text and the buttons.
+QString shownText(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace()) --end;
+    return text.left(end);
+}
+
 void placeBesideOpen(QMessageBox& box) {
     std::erase_if(g_onScreen, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
     QMessageBox* under = nullptr;
@@ -215,7 +223,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
                     QMessageBox::Icon icon) {
     FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(shownText(text));
     box.setIcon(icon);
     QPushButton* ok = box.addButton(Alert::kOk, QMessageBox::AcceptRole);
     QPushButton* cancel = withCancel ? box.addButton(Alert::kCancel, QMessageBox::RejectRole) : nullptr;
@@ -248,7 +256,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     if (g_sink) return g_sink->choose(title, text, buttons);
     FittedBox box(inFrontOf(parent));
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(shownText(text));
     box.setIcon(QMessageBox::Question);
     std::vector<QPushButton*> added;
     added.reserve(buttons.size());
@@ -324,7 +332,7 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);
-    box->setText(text);
+    box->setText(shownText(text));
     box->setIcon(QMessageBox::Warning);
     QPushButton* ok = box->addButton(kOk, QMessageBox::AcceptRole);
     box->setDefaultButton(ok);

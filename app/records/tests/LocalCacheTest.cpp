@@ -385,6 +385,12 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
              c.SaveHttpProxyInfo(&proxy);
              EXPECT_EQ(c.loadHttpProxyInfo(), proxy);
          }},
+        {"mainwindow", config() / "mainwindow.arch", "ClientMainWindowFrame",
+         [&] {
+             const MainWindowFrame frame{-40, 25, 1010, 690, true};
+             EXPECT_TRUE(c.SaveMainWindowFrame(frame));
+             EXPECT_EQ(c.loadMainWindowFrame(), frame);
+         }},
         {"gddm", account() / "712gddm.arch", "ClientGdinfo",
          [&] {
              GdInfo holders = twoHolders();
@@ -432,7 +438,7 @@ TEST_F(LocalCacheTest, EveryArchiveRoundTripsUnderItsFileAndRootKey) {
              EXPECT_EQ(c.loadJyParamInfo(), params);
          }},
     };
-    ASSERT_EQ(cases.size(), 19u);
+    ASSERT_EQ(cases.size(), 20u);
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
         cs.roundTrip();

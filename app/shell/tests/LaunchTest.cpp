@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -46,7 +48,7 @@ TEST(Launch, MakesTheConnectionsAndTheHubInOrderAndShowsTheLoginWindow) {
     ShellWindow& login = *f.delegate->loginWin;
     EXPECT_TRUE(login.isVisible());
     EXPECT_EQ(login.windowTitle(), QStringLiteral("鸿屿证券网上交易"));
-    EXPECT_EQ(login.geometry(), QRect(470, 290, 500, 320));  // centred on 1440 by 900
+    EXPECT_EQ(login.geometry(), QRect(470, 287, 500, 326));  // centred on 1440 by 900
     EXPECT_FALSE(login.isModal());
     EXPECT_TRUE(f.login().bshowFlag());
     EXPECT_EQ(f.delegate->sysStatWin->size(), QSize(300, 150));
@@ -57,11 +59,31 @@ TEST(Launch, MakesTheConnectionsAndTheHubInOrderAndShowsTheLoginWindow) {
     EXPECT_TRUE(f.delegate->controllerProtocalCenter.empty());
 }
 
+// The status line under the form has a strip of its own below the box, tall enough for its
+// line with room under it: its text does not sit on the window's bottom edge as if cut off.
+TEST(Launch, TheLoginWindowsStatusLineHasRoomBelowIt) {
+    DelegateFixture f;
+    f.launch();
+    ShellWindow& login = *f.delegate->loginWin;
+    const auto* tips = login.findChild<QLabel*>(QStringLiteral("showTips"));
+    const auto* box = login.findChild<QFrame*>(QStringLiteral("tradeBox"));
+    ASSERT_NE(tips, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(tips->mapTo(&login, QPoint(0, 0)).y(), box->mapTo(&login, QPoint(0, box->height() - 1)).y());
+    // The line is centred in its strip; where the glyphs of a prompt it shows end.
+    const QFontMetrics metrics(tips->font());
+    const int top = tips->mapTo(&login, QPoint(0, 0)).y();
+    const int baseline = top + (tips->height() - metrics.height()) / 2 + metrics.ascent();
+    const QRect glyphs = metrics.tightBoundingRect(QStringLiteral("请输入资金账号信息")).translated(0, baseline);
+    EXPECT_GE(glyphs.top(), top);
+    EXPECT_GE(login.height() - 1 - glyphs.bottom(), 4) << "glyphs end at " << glyphs.bottom();
+}
+
 TEST(Launch, LoginWindowPlacementCountsFromTheScreenSizeOnly) {
     DelegateFixture f;
     f.screen = QRect(1920, 0, 1024, 768);  // a second screen: its origin is not added
     f.launch();
-    EXPECT_EQ(f.delegate->loginWin->geometry().topLeft(), QPoint(262, 224));
+    EXPECT_EQ(f.delegate->loginWin->geometry().topLeft(), QPoint(262, 221));
 }
 
 TEST(Launch, ReadsTheServiceEntriesOfTheSampleDictionary) {

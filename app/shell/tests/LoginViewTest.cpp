@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "shell/EULogin.h"
+#include "shell/LoginWindowController.h"
 
 #include "quote/EComm.h"
 #include "quote/EGetData.h"
@@ -75,7 +76,7 @@ public:
         if (login) hub.clientinfos->logininfos = std::make_shared<LoginInfo>(*login);
     }
     EULogin& make() {
-        view = std::make_unique<EULogin>(&hub, QRectF(0, 0, 500, 320));
+        view = std::make_unique<EULogin>(&hub, QRectF(0, 0, 500, LoginWindowController::kViewHeight));
         view->onViewWillAppear();
         return *view;
     }
@@ -122,7 +123,7 @@ TEST(LoginView, LayoutWithAndWithoutBranches) {
         const double mid = (v.txSetButton->x() + 347) * 0.5 - 40;
         EXPECT_NEAR(v.doneButton->x(), mid, 1.0);
         // The status line has the strip below the box, inset from the window's edges.
-        EXPECT_EQ(v.showTips->geometry(), QRect(16, 300, 468, 20));
+        EXPECT_EQ(v.showTips->geometry(), QRect(16, 300, 468, 26));
         EXPECT_GE(v.showTips->geometry().top(), v.tradeBox->geometry().bottom() + 1);
         EXPECT_EQ(v.loginTypeLabel->text(), QStringLiteral("资金账号"));
         EXPECT_EQ(f.hub.clientinfos->m_nQsbs, 32);

@@ -4,6 +4,9 @@
 #include "shell/MyWindowController.h"
 #include "shell/ShellWindow.h"
 
+#include "records/ClientInfo.h"
+#include "records/localCache.h"
+
 #include "ui/Alert.h"
 #include "uikit/PageTypes.h"
 
@@ -12,12 +15,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QScreen>
 #include <any>
+#include <optional>
+#include <vector>
 
 using namespace etrade;
 using namespace shell_test;
@@ -66,6 +73,140 @@ TEST(MainWindow, FullScreenReportsTheScreenAndLeavingReportsTheWindow) {
     EXPECT_FALSE(f.controller().getFullScreenFlag());
     EXPECT_EQ(f.told(), QSizeF(1280, 780));
     EXPECT_TRUE(f.delegate->qorwindow->menuBar()->isVisible());
+}
+
+// Full screen left by Escape gives the window back the size and place it had, maximised or
+// not, however often it is entered; while it lasts, a note says how to leave it.
+TEST(MainWindow, LeavingFullScreenGivesBackTheSizeAndPlace) {
+    const struct {
+        const char* name;
+        bool maximized;
+        QRect normal;
+    } cases[] = {{"maximised", true, QRect()}, {"placed", false, QRect(60, 50, 640, 420)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedFixture f;
+        QorMainWindow& window = *f.delegate->qorwindow;
+        if (!c.maximized) {
+            window.showNormal();
+            window.setGeometry(c.normal);
+        }
+        ASSERT_TRUE(runUntil([&] { return window.isMaximized() == c.maximized && window.isVisible(); }));
+        ASSERT_TRUE(c.maximized || runUntil([&] { return window.geometry() == c.normal; }));
+        const QRect before = window.geometry();
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(turn);
+            f.delegate->menuClick(7105);
+            ASSERT_TRUE(runUntil([&] { return window.isFullScreen(); }));
+            const QLabel* note = f.controller().fullScreenNote();
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), QStringLiteral("按Esc退出全屏"));
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            f.view().getKeyBoardEvent(&escape);
+            EXPECT_FALSE(f.controller().getFullScreenFlag());
+            EXPECT_TRUE(runUntil([&] { return window.geometry() == before; }))
+                << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
+                << window.geometry().height();
+            EXPECT_EQ(window.isMaximized(), c.maximized);
+            EXPECT_FALSE(window.isFullScreen());
+            EXPECT_FALSE(note->isVisible());
+            EXPECT_TRUE(window.menuBar()->isVisible());
+        }
+    }
+}
+
+// The note goes after a few seconds: full screen stays, only its word on how to leave goes.
+TEST(MainWindow, TheFullScreenNoteGoesAfterAWhile) {
+    OpenedFixture f;
+    f.delegate->menuClick(7105);
+    const QLabel* note = f.controller().fullScreenNote();
+    ASSERT_NE(note, nullptr);
+    f.clock->advance(MyWindowController::kNoteSpan - std::chrono::milliseconds(1));
+    f.loop.processPending();
+    EXPECT_TRUE(note->isVisible());
+    f.clock->advance(std::chrono::milliseconds(1));
+    f.loop.processPending();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(f.controller().getFullScreenFlag());
+}
+
+// The window's size and place go into the user's settings when it closes and come back at the
+// next start, maximised again if it was; closed in full screen, the place before it is kept.
+TEST(MainWindow, TheSizeAndPlaceComeBackAtTheNextStart) {
+    const QRect placed(60, 50, 640, 420);
+    const struct {
+        const char* name;
+        bool maximized;
+        bool fullScreen;
+    } cases[] = {{"placed", false, false}, {"maximised", true, false}, {"closed in full screen", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedFixture f;
+        {
+            QorMainWindow& window = *f.delegate->qorwindow;
+            window.showNormal();
+            window.setGeometry(placed);
+            ASSERT_TRUE(runUntil([&] { return window.geometry() == placed; }));
+            if (c.maximized) window.showMaximized();
+            ASSERT_TRUE(runUntil([&] { return window.isMaximized() == c.maximized; }));
+            if (c.fullScreen) f.delegate->menuClick(7105);
+            window.close();
+            ASSERT_EQ(f.terminated, 1);
+        }
+        f.delegate.reset();
+        f.launch();
+        f.delegate->afterInit();
+        QorMainWindow& window = *f.delegate->qorwindow;
+        EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized() == c.maximized; }));
+        EXPECT_EQ(window.normalGeometry(), placed);
+        if (!c.maximized) {
+            EXPECT_EQ(window.geometry(), placed);
+        }
+    }
+}
+
+// A place kept on no screen now (a screen since taken away) is not used: the window opens
+// maximised over the screen, as at a first start.
+TEST(MainWindow, APlaceKeptOffTheScreensIsNotUsed) {
+    OpenedFixture first;
+    const QRect screen = first.delegate->qorwindow->screen()->availableGeometry();
+    const MainWindowFrame offScreen{screen.right() + 400, screen.top() + 40, 640, 420, false};
+    ASSERT_TRUE(first.hub().clientinfos->caches->SaveMainWindowFrame(offScreen));
+    first.delegate.reset();
+
+    // The same user's home: the settings written above.
+    first.launch();
+    first.delegate->afterInit();
+    QorMainWindow& window = *first.delegate->qorwindow;
+    EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized(); }));
+    EXPECT_TRUE(screen.intersects(window.geometry()));
+}
+
+// Where a kept place shows: as kept on a screen; moved within the screen its top edge is on when
+// it reaches past it, and shrunk to that screen; not at all when its top edge is on no screen or
+// the size is none a window had.
+TEST(MainWindow, AKeptPlaceShowsOnTheScreenItsTopEdgeIsOn) {
+    const std::vector<QRect> screens = {QRect(0, 0, 1440, 900), QRect(1440, 0, 1024, 768)};
+    const struct {
+        const char* name;
+        MainWindowFrame kept;
+        std::optional<QRect> shown;
+    } cases[] = {
+        {"on the first", {60, 50, 640, 420, false}, QRect(60, 50, 640, 420)},
+        {"on the second", {1500, 100, 800, 600, true}, QRect(1500, 100, 800, 600)},
+        {"past the second's right", {2300, 100, 800, 600, false}, QRect(1664, 100, 800, 600)},
+        {"larger than its screen", {-20, 10, 1600, 1000, false}, QRect(0, 0, 1440, 900)},
+        {"top edge above the screens", {60, -300, 640, 420, false}, std::nullopt},
+        {"right of every screen", {2500, 50, 640, 420, false}, std::nullopt},
+        {"top edge below the screens", {60, 900, 640, 420, false}, std::nullopt},
+        {"no size", {60, 50, 0, 0, false}, std::nullopt},
+        {"a size no window had", {60, 50, -640, 420, false}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MyWindowController::placeOnScreens(c.kept, screens), c.shown);
+    }
 }
 
 TEST(MainWindow, ThePageKeepsTheKeyboardInAndOutOfFullScreen) {

@@ -119,11 +119,11 @@ TEST(Menus, SubmenusInOrder) {
     MenuFixture f;
     qorMacAppDelegate& d = *f.delegate;
     EXPECT_EQ(titles(topMenu(d, QStringLiteral("功能"))->actions()),
-              (QStringList{"报价分析", "即时分析", "技术分析", "基本资料      F10"}));
+              (QStringList{"报价分析", "即时分析", "技术分析", "基本资料\tF10"}));
     EXPECT_EQ(titles(topMenu(d, QStringLiteral("报价"))->actions()),
-              (QStringList{"自选股\t\t F6", "沪深分类", "栏目排名"}));
+              (QStringList{"自选股\tF6", "沪深分类", "栏目排名"}));
     EXPECT_EQ(d.coltMenu->actions().size(), 15);
-    EXPECT_EQ(d.coltMenu->actions().last()->text(), QStringLiteral("科创板        13"));
+    EXPECT_EQ(d.coltMenu->actions().last()->text(), QStringLiteral("科创板\t13"));
     EXPECT_EQ(d.sortMenu->actions().size(), 10);
     QMenu* analysis = topMenu(d, QStringLiteral("分析"));
     EXPECT_EQ(titles(analysis->actions()), (QStringList{"大盘走势", "分时走势图", "分析图"}));
@@ -131,6 +131,35 @@ TEST(Menus, SubmenusInOrder) {
               (QStringList{"上证180走势", "上证综指走势\tF3", "上证A股走势", "上证B股走势", "-", "深证100走势",
                            "深证成份走势\tF4", "深证A股走势", "深证B股走势", "-", "创业板指数", "中小企业指数",
                            "沪深300指数"}));
+}
+
+// A key hint follows a single tab, so that the menu draws it in its column of hints, lined up
+// with the others; spaces or a second tab would set it apart, out of line.
+TEST(Menus, KeyHintsSitInTheColumnOfHints) {
+    MenuFixture f;
+    f.hub().tradeLoginFlag = true;
+    f.delegate->dealTradeMenu();
+    std::vector<QMenu*> menus;
+    for (QAction* top : f.delegate->qorwindow->menuBar()->actions())
+        if (top->menu()) menus.push_back(top->menu());
+    int hints = 0;
+    for (std::size_t i = 0; i < menus.size(); ++i) {
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) menus.push_back(a->menu());
+            const QString text = a->text();
+            SCOPED_TRACE(text.toStdString());
+            const QStringList parts = text.split(QLatin1Char('\t'));
+            ASSERT_LE(parts.size(), 2);
+            EXPECT_EQ(parts[0], parts[0].trimmed());
+            EXPECT_FALSE(parts[0].contains(QStringLiteral("  "))) << "a hint set apart by spaces";
+            if (parts.size() < 2) continue;
+            ++hints;
+            EXPECT_FALSE(parts[1].isEmpty());
+            EXPECT_EQ(parts[1], parts[1].trimmed());
+        }
+    }
+    // 基本资料, 自选股, twelve lists of 沪深分类, the two index charts, 显示/隐藏.
+    EXPECT_EQ(hints, 17);
 }
 
 TEST(Menus, ServiceMenuFromTheDictionary) {
@@ -155,10 +184,10 @@ TEST(Menus, TagsReachTheDispatcher) {
     };
     const std::vector<Case> cases = {
         {"报价分析", 6004, {"grid.getTheData -1 -1"}},
-        {"自选股\t\t F6", 6004, {"grid.getTheData 100 -1"}},
-        {"上证A股\t\t1", 6004, {"grid.getTheData 0 -1"}},
+        {"自选股\tF6", 6004, {"grid.getTheData 100 -1"}},
+        {"上证A股\t1", 6004, {"grid.getTheData 0 -1"}},
         {"沪深基金", 6004, {"grid.getTheData 9 -1"}},
-        {"科创板        13", 6004, {"grid.getTheData 8 -1"}},
+        {"科创板\t13", 6004, {"grid.getTheData 8 -1"}},
         {"涨幅排名", 6004, {"grid.getTheData -1 14"}},
         {"市盈率排名", 6004, {"grid.getTheData -1 17"}},
         {"即时分析", 6001, {"zst.setSwitchInfo 1", "zst.getHqData  0 1"}},
@@ -166,7 +195,7 @@ TEST(Menus, TagsReachTheDispatcher) {
         {"上证综指走势\tF3", 6001, {"zst.setSwitchInfo 1", "zst.getHqData 999999 1 1"}},
         {"深证100走势", 6001, {"zst.setSwitchInfo 1", "zst.getHqData 399004 0 1"}},
         {"沪深300指数", 6001, {"zst.setSwitchInfo 1", "zst.getHqData 399300 0 1"}},
-        {"基本资料      F10", 6006, {"f10.getF10Data  0 1"}},
+        {"基本资料\tF10", 6006, {"f10.getF10Data  0 1"}},
     };
     MenuFixture f;
     for (const Case& c : cases) {
@@ -209,13 +238,13 @@ TEST(Menus, CheckMarksFollowTheQuoteList) {
             if (a->isChecked()) out << a->text();
         return out;
     };
-    f.choose(QStringLiteral("科创板        13"));
+    f.choose(QStringLiteral("科创板\t13"));
     EXPECT_EQ(d.coltButton.indexOfSelectedItem(), 14);
-    EXPECT_EQ(checked(d.coltMenu), QStringList{QStringLiteral("科创板        13")});
+    EXPECT_EQ(checked(d.coltMenu), QStringList{QStringLiteral("科创板\t13")});
     f.choose(QStringLiteral("沪深基金"));
     EXPECT_EQ(d.coltButton.indexOfSelectedItem(), 8);
     EXPECT_EQ(checked(d.coltMenu), QStringList{QStringLiteral("沪深基金")});
-    f.choose(QStringLiteral("自选股\t\t F6"));  // the watch list has no item: the mark stays
+    f.choose(QStringLiteral("自选股\tF6"));  // the watch list has no item: the mark stays
     EXPECT_EQ(checked(d.coltMenu), QStringList{QStringLiteral("沪深基金")});
     f.choose(QStringLiteral("换手率排名"));
     EXPECT_EQ(checked(d.sortMenu), QStringList{QStringLiteral("换手率排名")});
@@ -227,7 +256,7 @@ TEST(Menus, AMenuChoiceDroppedByTheDispatcherDoesNotMoveTheMark) {
     qorMacAppDelegate& d = *f.delegate;
     const int before = d.coltButton.indexOfSelectedItem();
     f.hub().initStockChainFlag = true;
-    f.choose(QStringLiteral("深证A股\t\t3"));
+    f.choose(QStringLiteral("深证A股\t3"));
     EXPECT_EQ(d.coltButton.indexOfSelectedItem(), before);
     int marks = 0;
     for (QAction* a : d.coltMenu->actions()) marks += a->isChecked() ? 1 : 0;

@@ -176,7 +176,7 @@ TEST(Capture, SavesThePictureOfTheLoginWindowAndOfItsVerificationCode) {
         const char* file;
         QSize size;
     } cases[] = {
-        {ScreenCapture::Target::Login, "screens/login.png", QSize(500, 320)},
+        {ScreenCapture::Target::Login, "screens/login.png", QSize(500, 326)},
         {ScreenCapture::Target::Code, "screens/code.png", QSize(80, 26) * ScreenCapture::kCodeScale},
     };
     for (const Case& c : cases) {

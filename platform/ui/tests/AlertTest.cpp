@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QPalette>
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace platform::ui {
@@ -141,6 +142,36 @@ TEST_F(AlertTest, SuccessesShowTheInformationIconOthersTheWarning) {
     EXPECT_TRUE(sink.shown()[0].information);
     EXPECT_EQ(sink.shown()[0].title, Alert::kTitle);
     EXPECT_FALSE(sink.shown()[1].information);
+}
+
+// A text that ends in line breaks (an order's confirmation ends with several) shows without
+// them: no empty band stands between its last line and the buttons.
+TEST_F(AlertTest, TrailingLineBreaksLeaveNoEmptyBandAboveTheButtons) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    const QString text = QStringLiteral("请确认以下信息:\r\r操作类别:   买入\r委托数量:   100股");
+    const std::function<void(const QString&)> boxes[] = {
+        [](const QString& t) { Alert::show(QStringLiteral("交易确认"), t, true, nullptr); },
+        [](const QString& t) { Alert::inform(t); },
+        [](const QString& t) {
+            Alert::ask(QStringLiteral("提示"), t, {QStringLiteral("是"), QStringLiteral("否")});
+        },
+    };
+    for (const auto& open : boxes) {
+        int heights[2] = {};
+        QString shown;
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(0, [&, i] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                heights[i] = box->height();
+                shown = box->text();
+                box->buttons().front()->click();
+            });
+            open(i == 0 ? text : text + QStringLiteral("\r\r\r\r\r\r"));
+        }
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(heights[1], heights[0]);
+    }
 }
 
 // A notice returns at once and stays on screen without being modal, so the program's timers
