@@ -1449,7 +1449,9 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
     service.install(*server);
     const std::uint16_t port = server->start();
 
-    for (const auto& [code, period] : periods) {
+    for (const auto& run : periods) {
+        const char* const code = run.first;
+        const std::int32_t period = run.second;
         const quoteserver::Security& stock = *market->find(0, code);
         const std::string breed = QuoteRequests::GetBreedTypeStr2(0, code);
         // An index's days sum what the whole exchange traded: made once here, not while the
