@@ -331,7 +331,7 @@ TEST(OwedRequestsKeptTest, ALateRefusalsWordsReadBackWithTheirRequest) {
     owed.push_back(someOwed()[0]);
     owed.back().refusal = std::string();
     const platform::Bytes bytes = OwedRequestsKept::encode(owed, someAnswered());
-    EXPECT_EQ(bytes.at(6), 4);
+    EXPECT_EQ(bytes.at(6), 5);
     const auto kept = OwedRequestsKept::decodeKept(bytes);
     ASSERT_TRUE(kept.has_value());
     ASSERT_EQ(kept->owed.size(), 3u);
@@ -358,6 +358,18 @@ TEST(OwedRequestsKeptTest, ALateRefusalsWordsReadBackWithTheirRequest) {
     EXPECT_FALSE(OwedRequestsKept::decodeKept(placed(1)).has_value());
     EXPECT_TRUE(OwedRequestsKept::decodeKept(counted(2)).has_value());
     EXPECT_FALSE(OwedRequestsKept::decodeKept(counted(4)).has_value());
+
+    // One written ahead is placed after the owed ones, as they read back.
+    std::vector<OwedRequest> mixed = owed;
+    mixed.insert(mixed.begin(), someOwed()[1]);
+    mixed.front().fromUnclosedRun = true;
+    mixed.front().refusal = "资金不足";
+    const auto aheadKept = OwedRequestsKept::decodeKept(OwedRequestsKept::encode(mixed, someAnswered()));
+    ASSERT_TRUE(aheadKept.has_value());
+    ASSERT_EQ(aheadKept->owed.size(), 4u);
+    EXPECT_EQ(aheadKept->owed[1].refusal.value_or("(none)"), "银行余额不足");
+    EXPECT_TRUE(aheadKept->owed[3].fromUnclosedRun);
+    EXPECT_EQ(aheadKept->owed[3].refusal.value_or("(none)"), "资金不足");
 }
 
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
