@@ -119,7 +119,7 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
 std::string TimedOutRequests::take(const ParseRecv& late, HubState* state) {
     if (late.requestSerial == 0) return {};
     const auto ofLate = [&](const TimedOut& entry) { return entry.serial == late.requestSerial; };
-    const auto takeFrom = [&](std::deque<TimedOut>& entries, std::deque<TimedOut>::iterator it) {
+    const auto takeFrom = [&](std::deque<TimedOut>& entries, const std::deque<TimedOut>::iterator& it) {
         std::string what = std::move(it->request.what);
         const bool owed = it->owed;
         entries.erase(it);

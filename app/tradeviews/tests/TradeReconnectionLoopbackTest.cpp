@@ -2222,7 +2222,7 @@ TEST_F(TradeReconnectionLoopbackTest, DISABLED_TheTerminalTheTestKills) {
     std::filesystem::remove_all(home.path());
     for (const char* name : kHomeVariables)
         if (const char* value = std::getenv((std::string(kKilledTerminal) + "_" + name).c_str()))
-            ::setenv(name, value, 1);
+            ::setenv(name, value, 1);  // NOLINT(concurrency-mt-unsafe): nothing reads it while it is set
     hub->clientinfos->localjysites->tradesites[0].nport = static_cast<std::uint16_t>(serverPort);
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
