@@ -360,10 +360,13 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     std::string waited;
     for (const std::string& name : out) waited += "\r" + name;
     if (!waited.empty()) question += "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:" + waited;
+    // One refused late has its outcome known: the next login tells the broker's words, never asks.
     std::string note;
+    std::string refused;
     for (const OwedRequest& o : owed)
-        if (o.account == account) note += "\r" + named(o);
+        if (o.account == account) (o.refusal ? refused : note) += "\r" + named(o);
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
+    if (!refused.empty()) question += "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:" + refused;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
         const auto changes =
             static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}));

@@ -77,9 +77,10 @@ public:
 
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);
-    // The confirmation of leaving trading, naming the requests of `account` still owed, those
-    // still out (`out`, as named already: sent, or given up with their late answers still
-    // awaited), whose answers leaving stops waiting for, and its password changes in doubt
+    // The confirmation of leaving trading, naming the requests of `account` still owed (those
+    // refused late apart, their outcome known), those still out (`out`, as named already: sent,
+    // or given up with their late answers still awaited), whose answers leaving stops waiting
+    // for, and its password changes in doubt
     // (`doubts`, one record per change given up in a row) that `out` does not name already.
     static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                     const std::vector<std::string>& out = {},

@@ -135,6 +135,9 @@ ETradeFuncListView::ETradeFuncListView(EGetData* theData, const QRectF& frame, Q
     segment_->setDrawBase(false);
     segment_->addTab(credit ? QStringLiteral("    信  用    ") : QStringLiteral("    股  票    "));
     segment_->setCurrentIndex(0);
+    // One tab leaves the keys nothing to choose, and the bar draws no mark when it has them:
+    // Tab passes it by.
+    segment_->setFocusPolicy(Qt::NoFocus);
     connect(segment_, &QTabBar::tabBarClicked, this, [this](int) { segmentClick(); });
     platform::ui::BottomLeftFrame::place(segment_, QRectF(0, H - kHeaderHeight, W, kHeaderHeight));
 

@@ -434,6 +434,22 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionNamesTheAccountsOwnOnly) {
     EXPECT_EQ(OwedRequestsKept::quitQuestion(someOwed(), "30000003"), "你确定要退出交易系统吗？");
 }
 
+// One whose late answer refused it has a known outcome: it is named apart, never as unknown.
+TEST(OwedRequestsKeptTest, TheQuitQuestionNamesARefusedRequestApart) {
+    std::vector<OwedRequest> owed = someOwed();
+    OwedRequest refused = owed[0];
+    refused.what = "卖出 600000,价格9.80,数量100股";
+    refused.refusal = "可用股份不足";
+    owed.push_back(refused);
+    EXPECT_EQ(OwedRequestsKept::quitQuestion(owed, "10000001"),
+              "你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
+              "委托:买入 600000,价格9.50,数量200股"
+              "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:\r委托:卖出 600000,价格9.80,数量100股");
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({refused}, "10000001"),
+              "你确定要退出交易系统吗？\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:\r"
+              "委托:卖出 600000,价格9.80,数量100股");
+}
+
 // A password change in doubt is named by the quit question of its account, with the password
 // to try first; another account's is not.
 TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {

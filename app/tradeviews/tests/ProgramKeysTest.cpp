@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -218,6 +219,38 @@ TEST_F(ProgramKeysTest, OnADatedPageTabLeadsFromTheTreeToTheDatesAndTheQuery) {
         for (QWidget* field : {static_cast<QWidget*>(bar->sDate()), static_cast<QWidget*>(bar->eDate())})
             EXPECT_NE(std::find(stops.begin(), stops.end(), field), stops.end()) << nameOf(field).toStdString();
         for (QWidget* stop : std::set<QWidget*>(stops.begin(), stops.end())) {
+            stop->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(drawsItsFocus(stop)) << nameOf(stop).toStdString();
+        }
+    }
+}
+
+// On each dated page, Tab from 查询 leaves the pane for the quote pane and comes back to the
+// tree, stopping in the pane only on controls that show the keys: never on the tree's one-tab
+// bar, which has nothing to choose and draws no mark.
+TEST_F(ProgramKeysTest, OnADatedPageTabFromTheQueryStopsOnlyWhereTheKeysShow) {
+    QTabBar* segment = pane() ? pane()->funcList()->findChild<QTabBar*>() : nullptr;
+    for (const char* function : {"历史委托", "历史成交", "资金流水"}) {
+        SCOPED_TRACE(function);
+        view->openTradeFunction(function);
+        ASSERT_NE(body(), nullptr);
+        if (!segment) segment = pane()->funcList()->findChild<QTabBar*>();
+        ASSERT_NE(segment, nullptr);
+        ETradeFuncBarView* bar = dynamic_cast<ETradeUserInfoView&>(*body()->userInfo()).barView();
+        bar->refreshButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), bar->refreshButton());
+        std::vector<QWidget*> stops;
+        for (int i = 0; i < 6 && QApplication::focusWidget() != tree(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            stops.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(QApplication::focusWidget(), tree()) << "Tab from 查询 comes round to the tree";
+        EXPECT_EQ(std::count(stops.begin(), stops.end(), segment), 0);
+        for (QWidget* stop : stops) {
+            // The quote pane is the main view's own stop; its list marks the keys (a stand-in here).
+            if (stop == view->currView) continue;
+            EXPECT_TRUE(pane()->isAncestorOf(stop)) << nameOf(stop).toStdString();
             stop->setFocus(Qt::TabFocusReason);
             EXPECT_TRUE(drawsItsFocus(stop)) << nameOf(stop).toStdString();
         }
