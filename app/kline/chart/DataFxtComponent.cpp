@@ -451,11 +451,7 @@ bool DataFxtComponent::refreshAnalyse(const SinHqInfo& q, std::int32_t nowDate, 
         mergeDayBar(q, nowDate);
     else if (period == 5 || period == 6 || period == 11)
         mergeLongBar(q, nowDate);
-    calDataEx();
-    calMA();
-    calIt();
-    dataFlag = true;
-    DisplayIt();
+    showLiveBars();
     return true;
 }
 
@@ -482,6 +478,14 @@ bool DataFxtComponent::samePeriod(std::int32_t barDate, std::int32_t date) const
     case 11: return barDate / 10000 == date / 10000;
     default: return barDate == date;
     }
+}
+
+void DataFxtComponent::showLiveBars() {
+    calDataEx();
+    calMA();
+    calIt();
+    dataFlag = true;
+    DisplayIt();
 }
 
 bool DataFxtComponent::sameBar(const Analyse_Unit& a, const Analyse_Unit& b) const {
@@ -518,11 +522,7 @@ bool DataFxtComponent::refreshBars(const std::vector<Analyse_Unit>& newest) {
             appendLiveBar(bar);
         }
     }
-    calDataEx();
-    calMA();
-    calIt();
-    dataFlag = true;
-    DisplayIt();
+    showLiveBars();
     return true;
 }
 

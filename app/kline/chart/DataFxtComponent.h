@@ -214,6 +214,8 @@ private:
     static Analyse_Unit todaysBar(const SinHqInfo& q, std::int32_t nowDate);
     // Whether a bar of this day, week, month or year period dated `barDate` holds `date`.
     bool samePeriod(std::int32_t barDate, std::int32_t date) const;
+    // Counts the bars again and draws them, after live bars joined or changed.
+    void showLiveBars();
     // Whether two bars of this period are the same bar, and whether `a` is a later one than `b`.
     bool sameBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
     bool laterBar(const Analyse_Unit& a, const Analyse_Unit& b) const;
