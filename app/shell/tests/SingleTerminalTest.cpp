@@ -111,6 +111,68 @@ TEST(SingleTerminal, AStartLeavesASaveUnderWayInASharedFolder) {
     EXPECT_TRUE(std::filesystem::exists(writing[2])) << writing[2];
 }
 
+// Two terminals on one home with data folders of their own share the documents folder, or the
+// configuration folder: the first holds the accounts' records (the owed requests, written
+// whole by each terminal from what it holds), the second the settings. The second start is
+// told which folder and refused; once the first has ended it starts.
+TEST(SingleTerminal, ASecondStartSharingAnotherFolderIsToldAndRefused) {
+    platform::ui::test::app();
+    platform::ui::ScriptedAlertSink alerts;
+    const struct {
+        const char* shared;  // the variable both terminals keep
+        const char* own;  // the other variable, the second's own
+        std::size_t folder;  // the shared one among ownFolders
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME", 1},
+        {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shared);
+        platform::test::TempHome home;
+        home.useXdgFolders();
+        ::setenv("XDG_DOCUMENTS_DIR", (home / "docs").c_str(), 1);
+        std::optional<SingleTerminal::Claim> first = SingleTerminal::claim();
+        ASSERT_TRUE(first->lock);
+        ASSERT_FALSE(first->refused);
+        const std::filesystem::path shared = SingleTerminal::ownFolders()[c.folder];
+        const std::filesystem::path firstData = SingleTerminal::folder();
+        const std::size_t before = alerts.shown().size();
+
+        ::setenv("XDG_DATA_HOME", (home / "data2").c_str(), 1);
+        ::setenv(c.own, (home / "own2").c_str(), 1);
+        ASSERT_NE(SingleTerminal::folder(), firstData);
+        EXPECT_EQ(SingleTerminal::ownFolders()[c.folder], shared);
+        std::optional<SingleTerminal::Claim> second = SingleTerminal::claim();
+        EXPECT_TRUE(second->refused);
+        EXPECT_FALSE(second->lock);
+        EXPECT_TRUE(second->others.empty());
+        ASSERT_EQ(alerts.shown().size(), before + 1);
+        EXPECT_EQ(alerts.shown().back().text, SingleTerminal::refusalText(shared));
+
+        first.reset();
+        second = SingleTerminal::claim();
+        EXPECT_FALSE(second->refused);
+        EXPECT_TRUE(second->lock);
+        EXPECT_EQ(alerts.shown().size(), before + 1);
+    }
+}
+
+// The configuration folder set to the data folder is one folder, held once: the start goes on.
+TEST(SingleTerminal, OneFolderNamedTwiceIsHeldOnce) {
+    platform::ui::test::app();
+    platform::ui::ScriptedAlertSink alerts;
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    ::setenv("XDG_CONFIG_HOME", (home / "data").c_str(), 1);
+    const auto folders = SingleTerminal::ownFolders();
+    ASSERT_EQ(folders[0], folders[2]);
+    const SingleTerminal::Claim claim = SingleTerminal::claim();
+    EXPECT_TRUE(claim.lock);
+    EXPECT_FALSE(claim.refused);
+    EXPECT_EQ(claim.others.size(), 1u);
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
 TEST(SingleTerminal, AHomeThatCannotBeLockedDoesNotStopTheStart) {
     platform::ui::test::app();
     platform::ui::ScriptedAlertSink alerts;
