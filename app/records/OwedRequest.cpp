@@ -313,7 +313,8 @@ std::optional<std::string> OwedRequest::answerSaid(const std::string& page) cons
 std::optional<std::string> OwedRequest::refusalSaid() const {
     if (!refusal) return std::nullopt;
     const char* failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
-    const std::string lead = std::string("收到迟到的应答:") + failed;
+    // Late or in time: its box was never shown.
+    const std::string lead = std::string("收到的应答:") + failed;
     return refusal->empty() ? lead : lead + ",证券系统返回的原因:" + *refusal;
 }
 

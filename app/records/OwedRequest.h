@@ -82,9 +82,9 @@ struct OwedRequest {
     std::int32_t side = -1;  // an order's side: 0 buy, 1 sell, -1 not compared
     std::string price;  // an order's price; empty for a market order (not compared)
     std::string quantity;  // an order's quantity
-    // A cancel's order (合同编号). For an order or a transfer whose late answer came but was
-    // never shown (its box went with the session), the number that answer gave (合同号,
-    // 流水号): its row is the one that number names.
+    // A cancel's order (合同编号). For an order or a transfer whose answer came but was never
+    // shown (its box went with the session), the number that answer gave (合同号, 流水号):
+    // its row is the one that number names.
     std::string contract;
     // A bank transfer's bank code; empty for one between the customer's own fund accounts,
     // which the transfer records do not list.
@@ -100,9 +100,9 @@ struct OwedRequest {
     std::int64_t sentSteady = -1;
     // The connection it went on (TradeConnection::linkName); empty when not known.
     std::string link;
-    // The broker's words when its late answer refused it and the box telling them went with
-    // its page (the session left from the lock): its outcome is known, told as that answer's
-    // at the next login, never looked up. None otherwise.
+    // The broker's words when its answer (late, or in time over the lock) refused it and the
+    // box telling them went with its page (the session left from the lock): its outcome is
+    // known, told as that answer's at the next login, never looked up. None otherwise.
     std::optional<std::string> refusal;
 
     // Written down before it went out, while its page still waits for its answer or has its
@@ -138,7 +138,7 @@ struct OwedRequest {
     // (`contract`) but was never shown, with the `page` to look in: where no list can tell
     // more. None otherwise.
     std::optional<std::string> answerSaid(const std::string& page) const;
-    // What its late refusal said (`refusal`); none when it has none.
+    // What its refusal said (`refusal`); none when it has none.
     std::optional<std::string> refusalSaid() const;
 };
 

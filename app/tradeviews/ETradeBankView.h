@@ -200,7 +200,11 @@ private:
     void sendOwnAccounts();
     // A builder sent nothing: no answer will come, so the wait ends here with the reason.
     void notSent();
-    void post(const std::string& name, const std::string& message);
+    // Tells `message` under `name` from the window system's loop; while trading is locked it
+    // waits for the unlock. `box` is the key of the transfer it tells
+    // (TimedOutRequests::answeredInTime), struck off what is written ahead as it opens; 0 none.
+    void post(const std::string& name, const std::string& message, std::uint64_t box = 0);
+    void tellAnswer(const std::string& name, const std::string& message, std::uint64_t box);
     // The broker's answer; a success under the information icon, a refusal under the warning.
     // `moved`: the answer of a transfer that moved money, after which the form is emptied.
     void showResult(const platform::Notification& notification, bool success, bool moved = false);

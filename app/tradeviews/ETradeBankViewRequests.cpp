@@ -205,10 +205,19 @@ void ETradeBankView::refreshpage2() {
 
 // The answers' boxes are told from the window system's loop, not from the trade loop's turn
 // that brought them: a box waits for the trader, and the trade link goes on meanwhile.
-void ETradeBankView::post(const std::string& name, const std::string& message) {
-    platform::ui::MainThread::post(this, [this, name, message] {
-        platform::NotificationCenter::defaultCenter().post(name, this, std::any(message));
-    });
+void ETradeBankView::post(const std::string& name, const std::string& message, std::uint64_t box) {
+    platform::ui::MainThread::post(this, [this, name, message, box] { tellAnswer(name, message, box); });
+}
+
+void ETradeBankView::tellAnswer(const std::string& name, const std::string& message, std::uint64_t box) {
+    // Its box names the account's transfer or balance: not over the locked pane.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, name, message, box] { tellAnswer(name, message, box); });
+        return;
+    }
+    // Told now: the next login has it to tell no more.
+    timedOut_.take(box, hubState());
+    platform::NotificationCenter::defaultCenter().post(name, this, std::any(message));
 }
 
 bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) {
@@ -220,10 +229,21 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
     const std::int16_t broker = state->clientinfos ? state->clientinfos->m_nQsbs : 0;
     const std::string reason = p.psErrorData;
     std::string transfer;
+    // Ended by the connection, never written: money that surely did not move, told so
+    // whatever the record's flag says.
+    std::optional<std::string> unsent;
+    if (movesMoney(reqIndex)) unsent = UnsentRequest::reason(p, trade->g_TradeComm());
+    std::uint64_t box = 0;
     if (movesMoney(reqIndex)) {
         transfer = timedOut_.outWhat();
-        // A time-out is kept for its late answer, and what follows goes under a new key.
-        timedOut_.ended(p, hubState());
+        // The broker's answer, told by a box: the transfer stays written ahead, with its
+        // number or the broker's words, until the box opens (it may wait for the unlock, and
+        // the session may end first). A time-out is kept for its late answer, and what
+        // follows goes under a new key.
+        if (p.bsucflag || (!p.IsOutcomeUnknown() && !unsent && p.btipflag))
+            box = timedOut_.answeredInTime(p, p.bsucflag ? p.getFieldData(0, 1106) : std::string(), hubState());
+        else
+            timedOut_.ended(p, hubState());
         settleIndexes();
     }
     if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {
@@ -231,10 +251,6 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         stopanimate();
         return true;
     }
-    // Ended by the connection, never written: money that surely did not move, told so
-    // whatever the record's flag says.
-    std::optional<std::string> unsent;
-    if (movesMoney(reqIndex)) unsent = UnsentRequest::reason(p, trade->g_TradeComm());
     if (unsent) UnsentRequest::told(p, trade->g_TradeComm());
     // The fund password the broker let through tells what became of a change of it in doubt.
     const std::string settled =
@@ -258,12 +274,12 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
                 message = broker == kBankBrokerSerialWording
                     ? "银行流水号" + serial + ",请在转账查询中查看转账结果"
                     : "转账请求已提交,请在转账查询中查看转账结果!流水号:" + serial;
-            post(kNotification2, withSettled(message));
+            post(kNotification2, withSettled(message), box);
         } else if (unsent) {
             post(kNotification, "转账未能发送:" + *unsent);
         } else if (p.btipflag) {
             // Whatever the broker, a refused transfer says that it failed.
-            post(kNotification, "转账请求失败,证券系统返回的原因:\r" + (reason.empty() ? "转账失败" : reason));
+            post(kNotification, "转账请求失败,证券系统返回的原因:\r" + (reason.empty() ? "转账失败" : reason), box);
         }
         break;
     case kBalanceIndex:
@@ -285,14 +301,14 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
             zjmmText->clear();
             yhmmText->clear();
             zzjeText->clear();
-            post(kNotification3, linesOf(p.getFieldData(0, 149)));
+            post(kNotification3, linesOf(p.getFieldData(0, 149)), box);
         } else if (unsent) {
             post(kNotification, (reqIndex == kCollectIndex ? "资金归集未能发送:" : "转账未能发送:") + *unsent);
         } else if (p.btipflag) {
             const bool collect = reqIndex == kCollectIndex;
             const std::string head =
                 collect ? "资金归集请求失败,证券系统返回的原因:\r" : "转账请求失败,证券系统返回的原因:\r";
-            post(kNotification, head + (reason.empty() ? (collect ? "资金归集失败" : "转账失败") : reason));
+            post(kNotification, head + (reason.empty() ? (collect ? "资金归集失败" : "转账失败") : reason), box);
         }
         break;
     default: return true;

@@ -104,8 +104,11 @@ public:
     // The result message; the second form refreshes after it.
     void OnCdConfirm(const std::string& message);
     void OnCdConfirm1(const std::string& message);
-    // Shows a run's outcome after the turn of the loop that ended it.
+    // Shows a run's outcome after the turn of the loop that ended it; while trading is locked
+    // the box waits for the unlock.
     void tellRun(const QString& text, bool success);
+    // tellRun's step from the window system's loop; `boxes` are the run's runBoxes_.
+    void showRun(const QString& text, bool success, const std::vector<std::uint64_t>& boxes);
 
     // For tests and screenshots.
     ETradeFuncBarView* barView() const { return barView_; }
@@ -239,6 +242,9 @@ private:
     // whatever is selected while it runs.
     std::vector<QueryRow> runRows_;
     TimedOutRequests timedOut_;  // cancels sent whose answers did not come in time
+    // The run's cancels answered in time (TimedOutRequests::answeredInTime), written ahead
+    // until the run's box opens.
+    std::vector<std::uint64_t> runBoxes_;
     // Left while a cancel was out: the page kept its index for it.
     bool leftWhileOut_ = false;
     std::size_t runNext_ = 0;

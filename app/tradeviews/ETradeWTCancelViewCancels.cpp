@@ -456,12 +456,22 @@ void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
 void ETradeWTCancelView::tellRun(const QString& text, bool success) {
     // Told from the window system's loop, not from the trade loop's turn that brought the
     // last answer: the box waits for the trader, and the trade link goes on meanwhile.
-    platform::ui::MainThread::post(this, [this, text, success] {
-        if (success)
-            platform::ui::Alert::inform(text, window());
-        else
-            platform::ui::Alert::show(text, false, window());
-    });
+    platform::ui::MainThread::post(
+        this, [this, text, success, boxes = std::exchange(runBoxes_, {})] { showRun(text, success, boxes); });
+}
+
+void ETradeWTCancelView::showRun(const QString& text, bool success, const std::vector<std::uint64_t>& boxes) {
+    // Its box names the orders: not over the locked pane, locked since the answers came.
+    if (HeldForUnlock::locked(hubState())) {
+        HeldForUnlock::hold(this, [this, text, success, boxes] { showRun(text, success, boxes); });
+        return;
+    }
+    // Told now: the next login has them to tell no more.
+    for (const std::uint64_t box : boxes) timedOut_.take(box, hubState());
+    if (success)
+        platform::ui::Alert::inform(text, window());
+    else
+        platform::ui::Alert::show(text, false, window());
 }
 
 }  // namespace etrade

@@ -1,6 +1,7 @@
 // The cancel page's list: which query it sends, gathering its chunks, paging and the
 // answers that fill the grid.
 #include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/UnsentRequest.h"
 
 #include "quote/TradeRequests.h"
 #include "ui/MainThread.h"
@@ -146,7 +147,16 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (TradeRequests* trade = tradeRequests(); trade && !answer.IsTimeOut()) trade->SetSessionID(answer.sessionID);
     if (isCancelAnswer(reqIndex)) {
         if (answer.IsOutcomeUnknown()) unknownCancels_.push_back(timedOut_.outWhat());
-        timedOut_.ended(answer, hubState());
+        // The broker's answer, told by the run's box: the cancel stays written ahead until
+        // the box opens (it may wait for the unlock, and the session may end first).
+        const TradeRequests* trade = tradeRequests();
+        const bool told = answer.bsucflag ||
+            (!answer.IsOutcomeUnknown() && answer.btipflag &&
+             !UnsentRequest::reason(answer, trade ? trade->g_TradeComm() : nullptr));
+        if (!told)
+            timedOut_.ended(answer, hubState());
+        else if (const std::uint64_t box = timedOut_.answeredInTime(answer, std::string(), hubState()))
+            runBoxes_.push_back(box);
         // A time-out sends what follows in the run under a new key.
         settleIndexes();
         QPointer<ETradeWTCancelView> alive(this);

@@ -425,10 +425,12 @@ private:
     void postAnswer(int which, const std::string& message);
     // postAnswer for an answer: from the window system's loop, after the trade loop's turn. An
     // answer whose session has ended by then is told as that session's, the page left alone.
-    void answerLater(int which, std::string message);
+    // `box` is the key of the order it tells (TimedOutRequests::answeredInTime), 0 for none.
+    void answerLater(int which, std::string message, std::uint64_t box = 0);
     // answerLater's step from the window system's loop; while trading is locked the box waits
-    // for the unlock (it names the order).
-    void tellAnswer(int which, const std::string& message, const TradeSessionWatch& session);
+    // for the unlock (it names the order). Its order is struck off what is written ahead as
+    // it opens.
+    void tellAnswer(int which, const std::string& message, const TradeSessionWatch& session, std::uint64_t box);
     // The quantity to send, none when it is out of range (refused).
     std::optional<std::int32_t> orderQuantity();
     void prepareOrder(bool emptyWithoutAccount);

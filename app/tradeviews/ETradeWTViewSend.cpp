@@ -298,8 +298,18 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (!isOrderAnswer(reqIndex)) return false;
     stopanimate();
     const std::string order = timedOut_.outWhat();
-    // A time-out is kept for its late answer, and what follows goes under a new key.
-    timedOut_.ended(p, hubState());
+    const TradeRequests* trade = tradeRequests();
+    const std::optional<std::string> unsent =
+        p.bsucflag ? std::nullopt : UnsentRequest::reason(p, trade ? trade->g_TradeComm() : nullptr);
+    // The broker's answer, told by a box: the order stays written ahead, with its number or
+    // the broker's words, until the box opens (it may wait for the unlock, and the session
+    // may end first). A time-out is kept for its late answer, and what follows goes under a
+    // new key.
+    std::uint64_t box = 0;
+    if (p.bsucflag || (!p.IsOutcomeUnknown() && !unsent && p.btipflag))
+        box = timedOut_.answeredInTime(p, p.bsucflag ? p.getFieldData(0, 146) : std::string(), hubState());
+    else
+        timedOut_.ended(p, hubState());
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
@@ -311,7 +321,7 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
         // asked at the same price (the fast window, opened again for the code, shows no funds
         // that would tell them apart).
         lastprice.reset();
-        answerLater(repay ? 1 : 0, acceptedText(reqIndex, p));
+        answerLater(repay ? 1 : 0, acceptedText(reqIndex, p), box);
         return true;
     }
     // Sent, and no answer in time: whatever the connection does about the link, the
@@ -319,7 +329,6 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     if (p.IsOutcomeUnknown()) {
         // The trader left trading with it on the wire: the question they answered named it,
         // and the next login of the account looks it up. Told again it would only repeat that.
-        const TradeRequests* trade = tradeRequests();
         if (const TradeConnection* link = trade ? trade->g_TradeComm() : nullptr; link && link->m_blogout) return true;
         answerLater(1, repay ? repayUnknownText(p, order) : orderUnknownText(p, order));
         // The broker may hold the order and the funds it froze: the maximum shown is not
@@ -329,13 +338,12 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     }
     // Ended by the connection, never written: surely not placed, and told so whatever the
     // record's flag says (an order that waited behind a heartbeat on a link found dead).
-    const TradeRequests* trade = tradeRequests();
-    if (const std::optional<std::string> why = UnsentRequest::reason(p, trade ? trade->g_TradeComm() : nullptr)) {
-        tellNotSent(*why, UnsentRequest::linkDown(p), true);
+    if (unsent) {
+        tellNotSent(*unsent, UnsentRequest::linkDown(p), true);
         return true;
     }
     if (!p.btipflag) return true;
-    answerLater(1, refusedText(reqIndex, p));
+    answerLater(1, refusedText(reqIndex, p), box);
     return true;
 }
 
@@ -469,7 +477,7 @@ void ETradeWTView::observeAnswers() {
     answerObservers_[2] = center.addObserver(notificationName(2), show(&ETradeWTView::OnWtConfirm2));
 }
 
-void ETradeWTView::answerLater(int which, std::string message) {
+void ETradeWTView::answerLater(int which, std::string message, std::uint64_t box) {
     // Told from the window system's loop, not from the trade loop's turn that brought the
     // answer: its box waits for the trader, and the trade link goes on meanwhile (heartbeats,
     // answers, the requests confirmed behind the box).
@@ -477,10 +485,11 @@ void ETradeWTView::answerLater(int which, std::string message) {
     // an ended session, which the page, left idle or holding a later order, must not act on.
     const TradeSessionWatch session(this, hubState());
     platform::ui::MainThread::post(
-        this, [this, which, message = std::move(message), session] { tellAnswer(which, message, session); });
+        this, [this, which, message = std::move(message), session, box] { tellAnswer(which, message, session, box); });
 }
 
-void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session) {
+void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session,
+                              std::uint64_t box) {
     if (session.ended()) {
         platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
                                   QApplication::activeWindow());
@@ -488,9 +497,11 @@ void ETradeWTView::tellAnswer(int which, const std::string& message, const Trade
     }
     // Its box names the order: not over the locked pane, locked since the answer came.
     if (HeldForUnlock::locked(hubState())) {
-        HeldForUnlock::hold(this, [this, which, message, session] { tellAnswer(which, message, session); });
+        HeldForUnlock::hold(this, [this, which, message, session, box] { tellAnswer(which, message, session, box); });
         return;
     }
+    // Told now: the next login has it to tell no more.
+    timedOut_.take(box, hubState());
     postAnswer(which, message);
 }
 

@@ -98,27 +98,53 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
     if (timedOut_.size() > kKept) timedOut_.pop_front();
 }
 
+namespace {
+
+// What an answer said of the owed `request`, kept for the next login should its box go unseen;
+// whether that changed what is written ahead.
+bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number) {
+    // A cancel's number is the order it cancels already.
+    const OwedRequest::Kind kind = request.kind;
+    const bool numbered = !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer);
+    if (numbered) request.contract = std::move(number);
+    // A refusal's outcome is known: should its box go unseen, its words are told, and the
+    // request is not looked up as one of unknown outcome.
+    const bool refused = !answer.bsucflag;
+    if (refused) request.refusal = answer.psErrorData;
+    return numbered || refused;
+}
+
+}  // namespace
+
 void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubState* state) {
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
-    // A cancel's number is the order it cancels already.
-    const OwedRequest::Kind kind = it->request.kind;
-    const bool numbered =
-        it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer);
-    if (numbered) it->request.contract = std::move(number);
-    // A refusal's outcome is known: should its box go unseen, its words are told, and the
-    // request is not looked up as one of unknown outcome.
-    const bool refused = it->owed && !late.bsucflag;
-    if (refused) it->request.refusal = late.psErrorData;
+    const bool changed = it->owed && keepAnswer(it->request, late, std::move(number));
     answered_.push_back(std::move(*it));
     timedOut_.erase(it);
-    if (numbered || refused) keepAhead(state);
+    if (changed) keepAhead(state);
 }
 
-std::string TimedOutRequests::take(const ParseRecv& late, HubState* state) {
-    if (late.requestSerial == 0) return {};
-    const auto ofLate = [&](const TimedOut& entry) { return entry.serial == late.requestSerial; };
+std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, std::string number, HubState* state) {
+    if (!out_ || !out_->owed) {
+        ended(answer, state);
+        return 0;
+    }
+    Out out = *std::exchange(out_, std::nullopt);
+    const bool changed = keepAnswer(out.request, answer, std::move(number));
+    const std::uint64_t key = ++lastInTimeKey_;
+    answered_.push_back({std::move(out), key});
+    // Written ahead still, with what its answer said.
+    if (changed) keepAhead(state);
+    return key;
+}
+
+std::string TimedOutRequests::take(const ParseRecv& late, HubState* state) { return take(late.requestSerial, state); }
+
+std::string TimedOutRequests::take(std::uint64_t key, HubState* state) {
+    if (key == 0) return {};
+    const auto ofLate = [&](const TimedOut& entry) { return entry.serial == key; };
     const auto takeFrom = [&](std::deque<TimedOut>& entries, const std::deque<TimedOut>::iterator& it) {
         std::string what = std::move(it->request.what);
         const bool owed = it->owed;
@@ -166,9 +192,10 @@ void TimedOutRequests::dropAll(HubState* state) {
     if (joined && state->owedJoined) state->owedJoined();
 }
 
-bool TimedOutRequests::handedOver(const ParseRecv& late) const {
-    return late.requestSerial != 0 &&
-        std::find(handedOver_.begin(), handedOver_.end(), late.requestSerial) != handedOver_.end();
+bool TimedOutRequests::handedOver(const ParseRecv& late) const { return handedOver(late.requestSerial); }
+
+bool TimedOutRequests::handedOver(std::uint64_t key) const {
+    return key != 0 && std::find(handedOver_.begin(), handedOver_.end(), key) != handedOver_.end();
 }
 
 bool TimedOutRequests::holds(std::int32_t index) const {

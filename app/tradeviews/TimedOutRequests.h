@@ -76,9 +76,18 @@ public:
     // and not looked up. Written ahead with it (`state`, may be null) before the number joins
     // the answered ones, which would rule it out of its own lookup otherwise.
     void answered(const ParseRecv& late, std::string number, HubState* state);
+    // The request out was answered in time, `answer` accepting it (`number` as for `answered`)
+    // or refusing it with the broker's words, and its box is yet to open (from the window
+    // system's loop, or after the unlock): as a late answer's, it stays written ahead with
+    // its number or the words until `take` of the key returned, and a page or session going
+    // first hands it on to the next login. 0, and the request ended as by `ended`, when it
+    // is not owed.
+    std::uint64_t answeredInTime(const ParseRecv& answer, std::string number, HubState* state);
     // What the late answer answers, forgotten then, and struck off what is written ahead
     // (`state`, may be null): its box is being shown. "" when the page does not know it.
     std::string take(const ParseRecv& late, HubState* state);
+    // The same for the answer in time `answeredInTime` gave `key`.
+    std::string take(std::uint64_t key, HubState* state);
     // The connection no longer looks out for the answer numbered `serial`: the request it
     // answered stays of unknown outcome. One that is owed (see `sent`) joins the hub's owed
     // requests (`state`, may be null), looked up as soon as the session can answer. Returns
@@ -91,6 +100,8 @@ public:
     // Whether the request `late` answers was handed on by `dropAll`: its box, still on its way,
     // is not the page's to show any more.
     bool handedOver(const ParseRecv& late) const;
+    // The same for the answer in time `answeredInTime` gave `key`.
+    bool handedOver(std::uint64_t key) const;
     // Whether a request sent under `index` is out, or given up with its answer still looked
     // out for.
     bool holds(std::int32_t index) const;
@@ -126,8 +137,12 @@ private:
     };
     std::optional<Out> out_;
     std::deque<TimedOut> timedOut_;
-    // Answered late, their boxes not shown yet; an owed one carries the number its answer gave.
+    // Answered late or, owed, in time, their boxes not shown yet; an owed one carries the
+    // number its answer gave or the refusal's words. One answered in time is keyed from
+    // kInTimeKeys up, apart from the connection's serials.
     std::deque<TimedOut> answered_;
+    static constexpr std::uint64_t kInTimeKeys = std::uint64_t{1} << 63;
+    std::uint64_t lastInTimeKey_ = kInTimeKeys;
     // The numbers of the answers dropAll handed on, the newest.
     std::deque<std::uint64_t> handedOver_;
     std::vector<std::int32_t> kept_;

@@ -329,6 +329,82 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
     }
 }
 
+// Trading is locked while a request is out, and its answer comes in time: its box names the
+// request and waits for the unlock, and the request stays written ahead, with the number its
+// answer gave or the broker's words, until the box opens. The session ended from the lock
+// first (the page goes), the hub is handed the request with them for the next login to tell;
+// unlocked first, the box tells it and nothing is handed on.
+TEST_F(LateAnswerPagesTest, AnAnswerInTimeHeldByTheLockIsHandedOnWhenTheSessionEndsFirst) {
+    const struct {
+        const char* name;
+        std::function<Sender(LateAnswerPagesTest&)> send;
+        ParseRecv answer;
+        const char* handedWith;  // the handed request's number
+        const char* refusal;  // the words it is handed with; nullptr none
+        const char* shown;  // how its box starts once unlocked
+    } cases[] = {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C15"}}), "C15", nullptr, "委托已提交,合同号是C15"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001",
+         nullptr, "撤单已提交!"},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9", nullptr, "转账请求已提交"},
+        {"order page, refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         failedAnswer("-1", "可用资金不足"), "", "可用资金不足", "委托失败"},
+        {"cancel, refused", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         failedAnswer("-1", "委托已成交,不能撤单"), "1001", "委托已成交,不能撤单", "撤单失败"},
+        {"bank transfer, refused", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         failedAnswer("-1", "银行余额不足"), "", "银行余额不足", "转账请求失败"},
+    };
+    for (const auto& c : cases) {
+        for (const bool sessionEnds : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (sessionEnds ? ", session ended" : ", unlocked"));
+            Sender s = c.send(*this);
+            ASSERT_EQ(TimedOutRequests::allOut().size(), 1u);
+            h.hub->clientinfos->m_blocking = true;
+            const std::size_t alertsBefore = h.alerts.shown().size();
+            h.link.answer(s.win, s.reqIndex, ParseRecv(c.answer));
+            QCoreApplication::processEvents();
+            h.advance(0ms);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+            // Answered: not awaited, but named as told at the next login should the trader leave.
+            EXPECT_TRUE(TimedOutRequests::allOut().empty());
+            ASSERT_EQ(TimedOutRequests::allUntold().size(), 1u);
+            const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+            ASSERT_EQ(ahead.size(), 1u);
+            EXPECT_EQ(ahead[0].contract, c.handedWith);
+            EXPECT_EQ(ahead[0].refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
+
+            const std::size_t owedBefore = h.hub->owedRequests.size();
+            if (sessionEnds) {
+                s.page.reset();
+                EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+                ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+                EXPECT_EQ(h.hub->owedRequests.back().contract, c.handedWith);
+                EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
+            }
+            h.hub->clientinfos->m_blocking = false;
+            HeldForUnlock::release();
+            QCoreApplication::processEvents();
+            h.advance(0ms);
+            QCoreApplication::processEvents();
+            if (sessionEnds) {
+                EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
+            } else {
+                ASSERT_GE(h.alerts.shown().size(), alertsBefore + 1);
+                EXPECT_TRUE(h.alerts.shown()[alertsBefore].text.contains(QString::fromUtf8(c.shown)))
+                    << h.alerts.shown()[alertsBefore].text.toStdString();
+                EXPECT_TRUE(TimedOutRequests::allAhead().empty());
+                EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+                s.page.reset();
+                EXPECT_EQ(h.hub->owedRequests.size(), owedBefore);
+            }
+            h.hub->owedRequests.clear();
+        }
+    }
+}
+
 // A page goes (its pane closes at a log-out) with a request it gave up after its time-out, or
 // one still out: no answer can reach the page any more, so it hands the request to the hub,
 // which looks it up at the broker once the session can answer. It is handed over once.

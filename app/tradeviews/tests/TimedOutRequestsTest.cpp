@@ -271,5 +271,63 @@ TEST(TimedOutRequestsTest, AnOwedRequestIsWrittenAheadUntilItsOutcomeIsToldOrItI
     }
 }
 
+// An answer in time whose box waits (for the unlock): the request is out no more, but stays
+// written ahead with its number or the broker's words until its box is shown, and is handed
+// on with them should the page go first. One not owed is only ended.
+TEST(TimedOutRequestsTest, AnAnswerInTimeStaysWrittenAheadUntilItsBoxIsShown) {
+    const struct {
+        const char* name;
+        bool accepted;
+        bool pageGoes;
+    } cases[] = {
+        {"accepted, shown", true, false},
+        {"refused, shown", false, false},
+        {"accepted, the page goes", true, true},
+        {"refused, the page goes", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubState hub;
+        TimedOutRequests requests;
+        OwedRequest owed;
+        owed.account = "10000001";
+        owed.what = "买入 600000,价格9.50,数量100股";
+        requests.sent(3, owed, &hub);
+        ParseRecv answer;
+        answer.bsucflag = c.accepted;
+        if (!c.accepted) answer.setFailure("1", "-1", "资金不足");
+        const std::uint64_t box = requests.answeredInTime(answer, c.accepted ? "15" : "", &hub);
+        ASSERT_NE(box, 0u);
+        EXPECT_FALSE(requests.out());
+        EXPECT_TRUE(TimedOutRequests::allOut().empty());
+        EXPECT_EQ(TimedOutRequests::allUntold().size(), 1u);
+        const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+        ASSERT_EQ(ahead.size(), 1u);
+        EXPECT_EQ(ahead[0].contract, c.accepted ? "15" : "");
+        EXPECT_EQ(ahead[0].refusal.value_or("(none)"), c.accepted ? "(none)" : "资金不足");
+        if (c.pageGoes) {
+            requests.dropAll(&hub);
+            EXPECT_TRUE(requests.handedOver(box));
+            ASSERT_EQ(hub.owedRequests.size(), 1u);
+            EXPECT_EQ(hub.owedRequests[0].contract, c.accepted ? "15" : "");
+            EXPECT_EQ(hub.owedRequests[0].refusal.value_or("(none)"), c.accepted ? "(none)" : "资金不足");
+            EXPECT_EQ(requests.take(box, &hub), "");
+        } else {
+            EXPECT_FALSE(requests.handedOver(box));
+            EXPECT_EQ(requests.take(box, &hub), owed.what);
+            EXPECT_TRUE(hub.owedRequests.empty());
+        }
+        EXPECT_TRUE(TimedOutRequests::allAhead().empty());
+        EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+    }
+    TimedOutRequests plain;
+    plain.sent(3, "现金还款 100元");
+    ParseRecv accepted;
+    accepted.bsucflag = true;
+    EXPECT_EQ(plain.answeredInTime(accepted, "", nullptr), 0u);
+    EXPECT_FALSE(plain.out());
+    EXPECT_TRUE(TimedOutRequests::allOut().empty());
+}
+
 }  // namespace
 }  // namespace tradeviewstest

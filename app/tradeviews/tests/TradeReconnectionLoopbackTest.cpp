@@ -290,6 +290,10 @@ protected:
     // it ended otherwise.
     bool killedOnceReady(bool givenUp, const std::function<bool()>& seen);
     void expectAnOrderOutWhenKilledToldAtTheNextStart(bool givenUp);
+    // An order, a cancel or a transfer answered in time while trading is locked, then the
+    // session left from the lock: told at the next login.
+    enum class AnsweredRequest { Order, Cancel, Transfer };
+    void expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest request);
     enum class OrderSettled { AnsweredInTime, AnsweredLate, PaneGoes };
     void expectAnOrderWrittenAheadUntilSettled(OrderSettled settled);
     // The trade password each login `at` received carried, from its `from`th request on.
@@ -1829,13 +1833,107 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
     ASSERT_EQ(told.size(), 1u);
     const std::string text = told[0].toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
-    EXPECT_NE(text.find(",数量150股\r收到迟到的应答:委托失败,证券系统返回的原因:"), std::string::npos) << text;
+    EXPECT_NE(text.find(",数量150股\r收到的应答:委托失败,证券系统返回的原因:"), std::string::npos) << text;
     EXPECT_NE(text.find("100股的整数倍"), std::string::npos) << text;
     EXPECT_EQ(text.find("未送达"), std::string::npos) << text;
     EXPECT_EQ(text.find("委托已提交"), std::string::npos) << text;
     EXPECT_EQ(received(OwedRequestsTeller::kDayOrdersIndex), lookups);
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(9), 1u);
+}
+
+void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest request) {
+    TraderAtTheDesk trader;
+    std::int16_t reqIndex = 9;
+    switch (request) {
+    case AnsweredRequest::Order: {
+        ETradeWTView& page = programPaneWithAnOrderTyped();
+        typeAPriceTheBrokerTakes(page);
+        holdAnswers(reqIndex);
+        page.handleResult(true, 0);
+        break;
+    }
+    case AnsweredRequest::Cancel:
+        reqIndex = 8;
+        programPaneOnTodaysOrders();
+        holdAnswers(reqIndex);
+        todaysOrders().tableView()->selectRow(0);
+        todaysOrders().myWtCancel();
+        break;
+    case AnsweredRequest::Transfer: {
+        reqIndex = ETradeBankView::kTransferIndex;
+        programPane();
+        pane_->dealSelect(6103, 14);
+        pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+        auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+        ASSERT_NE(bank, nullptr);
+        ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+        holdAnswers(reqIndex);
+        bank->zzjeText->setText(QStringLiteral("1000"));
+        bank->handleResult(true, 0);
+        break;
+    }
+    }
+    ASSERT_TRUE(clockRunsUntil([&] { return received(reqIndex) == 1; }, 1s));
+    ASSERT_EQ(TimedOutRequests::allOut().size(), 1u);
+    const std::size_t shownBefore = trader.shown.size();
+    hub->clientinfos->m_blocking = true;
+    pane_->showlockscreen();
+    // The broker has its answer held by then, well within the request's time-out.
+    clockRunsUntil([] { return false; }, 500ms);
+    server.release();
+    ASSERT_TRUE(clockRunsUntil([&] { return TimedOutRequests::allOut().empty(); }, 2s));
+    clockRunsUntil([] { return false; }, 500ms);
+    EXPECT_EQ(trader.shown.size(), shownBefore);
+    ASSERT_EQ(TimedOutRequests::allUntold().size(), 1u);
+    const std::string named = OwedRequestsKept::named(TimedOutRequests::allUntold()[0]);
+
+    const std::string question = LeaveQuestion::of(hub.get()).text;
+    EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
+    EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r" + named), std::string::npos) << question;
+    pane_->closeButtonClick();
+    pane_.reset();
+    ASSERT_EQ(hub->owedRequests.size(), 1u);
+
+    hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 1s);
+    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
+    ASSERT_EQ(told.size(), 1u);
+    const std::string text = told[0].toStdString();
+    const char* said = request == AnsweredRequest::Order ? "\r委托已提交,合同号"
+        : request == AnsweredRequest::Cancel             ? "\r该委托在当日委托中的状态:合同号1,已撤"
+                                                         : "\r转账已提交";
+    EXPECT_NE(text.find("\r" + named + "\r"), std::string::npos) << text;
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find("未送达"), std::string::npos) << text;
+    // The box of the session left never opens over the next: the question to leave and the
+    // next login's box are all that the trader sees.
+    EXPECT_EQ(trader.shown.size(), shownBefore + 2);
+    for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
+        EXPECT_TRUE(trader.shown[i].text.startsWith(toldLead("登录后,")) ||
+                    trader.shown[i].text.startsWith(QStringLiteral("你确定要退出交易系统吗")))
+            << trader.shown[i].text.toStdString();
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(reqIndex), 1u);
+}
+
+// The trader confirms an order, a cancel or a transfer and the pane locks before the broker's
+// answer, which comes in time: its box waits for the unlock. Someone leaves from the lock
+// instead: the question names the request as told at the next login (not as awaited), and
+// that login tells it by what the answer said, once.
+TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredInTimeWhileLockedAndLeftFromTheLockIsToldAtTheNextLogin) {
+    expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest::Order);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, ACancelAnsweredInTimeWhileLockedAndLeftFromTheLockIsToldAtTheNextLogin) {
+    expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest::Cancel);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, ATransferAnsweredInTimeWhileLockedAndLeftFromTheLockIsToldAtTheNextLogin) {
+    expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest::Transfer);
 }
 
 // The broker takes an order and the link goes with its answer; once the session is back the
