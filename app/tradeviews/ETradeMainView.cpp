@@ -129,7 +129,10 @@ QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_
     // Told apart by how they are written: one written ahead and then owed is told both ways.
     const auto untold = [&](const std::vector<OwedRequest>& requests) {
         bool any = false;
-        for (const OwedRequest& o : requests) {
+        for (OwedRequest o : requests) {
+            // Its answer's number or words, come since, make it no other request.
+            if (o.kind == OwedRequest::Kind::Order || o.kind == OwedRequest::Kind::Transfer) o.contract.clear();
+            o.refusal.reset();
             const platform::Bytes written = OwedRequestsKept::encode({o});
             any |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
         }
