@@ -52,15 +52,15 @@ void EUGrid::dealRightMenu() {
         QAction* action = menu_->addAction(text);
         connect(action, &QAction::triggered, this, [this, tag] { rightMenu(tag); });
     };
-    item(QStringLiteral("打开\t\tF5"), 1);
-    item(QStringLiteral("基本资料       F10"), 2);
+    item(QStringLiteral("打开\tF5"), 1);
+    item(QStringLiteral("基本资料\tF10"), 2);
     menu_->addSeparator();
-    item(QStringLiteral("上一页\t\tctrl+["), 3);
-    item(QStringLiteral("下一页\t\tctrl+]"), 4);
+    item(QStringLiteral("上一页\tCtrl+["), 3);
+    item(QStringLiteral("下一页\tCtrl+]"), 4);
     menu_->addSeparator();
     if (isWatchList()) {
-        item(QStringLiteral("上移\t\tAlt+↑"), 7);
-        item(QStringLiteral("下移\t\tAlt+↓"), 8);
+        item(QStringLiteral("上移\tAlt+↑"), 7);
+        item(QStringLiteral("下移\tAlt+↓"), 8);
         item(QStringLiteral("删除自选\tDel"), 6);
     } else {
         item(QStringLiteral("加入自选\tCtrl+Z"), 5);

@@ -103,12 +103,12 @@ void EUZst::buildMenu() {
         QAction* action = menu_->addAction(text);
         connect(action, &QAction::triggered, this, [this, tag] { rightMenu(tag); });
     };
-    item(QStringLiteral("返回\t\tESC"), 0);
-    item(QStringLiteral("切换\t\tF5"), 1);
-    item(QStringLiteral("基本资料       F10"), 2);
+    item(QStringLiteral("返回\tEsc"), 0);
+    item(QStringLiteral("切换\tF5"), 1);
+    item(QStringLiteral("基本资料\tF10"), 2);
     menu_->addSeparator();
-    item(QStringLiteral("上一支股票   ctrl+["), 3);
-    item(QStringLiteral("下一支股票   ctrl+]"), 4);
+    item(QStringLiteral("上一支股票\tCtrl+["), 3);
+    item(QStringLiteral("下一支股票\tCtrl+]"), 4);
     menu_->addSeparator();
     item(QStringLiteral("加入自选\tCtrl+Z"), 5);
     setContextMenuPolicy(Qt::DefaultContextMenu);

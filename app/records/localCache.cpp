@@ -138,13 +138,19 @@ void localCache::damaged(const std::string& path, Kept kept, const char* what) c
 }
 
 void localCache::unread(const std::string& path, Kept kept, const char* what) const {
-    if (kept == Kept::Cache || m_unreadable.count(path)) return;
+    if (m_unreadable.count(path)) return;
     std::error_code error;
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return;
     // Read again for the reason: a reader from memory may have nothing for a file that reads.
     if (platform::FileIO::readFile(path, platform::FileIO::kDefaultMaxBytes, error) || !error ||
         error == std::errc::no_such_file_or_directory)
         return;
+    if (kept == Kept::Cache) {
+        // Written over at its next save; said, so that what it held coming back lost is explained.
+        platform::Log::warning(what, " not read: ", path, ": ", error.message(),
+                               "; defaults used until it is saved again");
+        return;
+    }
     // What the user chose is in there still: their defaults hold for this run, and nothing of
     // this run is saved over it, so that it is whole once they can read it again.
     platform::Log::warning(what, " not read: ", path, ": ", error.message(), "; defaults used, the file left as it is");

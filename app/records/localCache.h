@@ -52,8 +52,8 @@ namespace etrade {
 // their file atomically; those of what the user sets (the settings sheet, the remembered
 // logins, the column layout) answer false when the file could not be written, the rest
 // report nothing. A missing file reads as "nothing cached", and so does a cache of server
-// data that cannot be read. A file of the user's own choices that is there but cannot be
-// read (no permission, not a file) is theirs still: it reads as nothing for this run, so
+// data that cannot be read (logged). A file of the user's own choices that is there but
+// cannot be read (no permission, not a file) is logged, and is theirs still: it reads as nothing for this run, so
 // that its defaults are used, is answered once by takeSetAside with the reason (the
 // remembered login's by loginInfoReadError instead), and is never written over in this
 // run: its saves answer false (readErrorOf tells why). One that reads but does not decode
@@ -130,8 +130,8 @@ public:
     // The proxy password is never written (see HttpProxyInfo).
     bool SaveHttpProxyInfo(const HttpProxyInfo* proxy) const;
     std::optional<HttpProxyInfo> loadHttpProxyInfo() const;
-    // The main window's place, kept with the configuration; one that does not decode is
-    // logged and the window takes its default place.
+    // The main window's place, kept with the configuration; one that cannot be read or does
+    // not decode is logged and the window takes its default place.
     bool SaveMainWindowFrame(const MainWindowFrame& frame) const;
     std::optional<MainWindowFrame> loadMainWindowFrame() const;
 
@@ -215,8 +215,8 @@ private:
     template <class T>
     std::optional<T> loadRecord(const std::string& path, const char* rootKey, Kept kept, const char* what) const;
     void damaged(const std::string& path, Kept kept, const char* what) const;
-    // A file that gave no bytes: kept from the saves of this run when it is one of the
-    // user's choices that is there but cannot be read.
+    // A file that gave no bytes: logged when it is there but cannot be read, and kept from the
+    // saves of this run when it is one of the user's choices.
     void unread(const std::string& path, Kept kept, const char* what) const;
     // Saves a record of the user's choices unless its file could not be read at its load.
     template <class T>

@@ -41,6 +41,14 @@ public:
     static constexpr const char* kName = "damagedSettingsFiles";
     explicit ToldFiles(QObject* notice) : QObject(notice) { setObjectName(QLatin1String(kName)); }
     std::vector<localCache::DamagedFile> files;
+    QStringList others;  // the texts of tellToo
+
+    QString text() const {
+        QStringList parts;
+        if (!files.empty()) parts << DamagedSettings::text(files);
+        parts << others;
+        return parts.join('\n');
+    }
 };
 
 ToldFiles* toldOnScreen() {
@@ -63,12 +71,23 @@ bool DamagedSettings::tell(localCache& cache, QWidget* parent) {
             file.unreadable = FileErrorText::reason(error).toStdString();
     if (ToldFiles* told = toldOnScreen()) {
         told->files.insert(told->files.end(), files.begin(), files.end());
-        if (auto* notice = qobject_cast<QMessageBox*>(told->parent())) notice->setText(text(told->files));
+        if (auto* notice = qobject_cast<QMessageBox*>(told->parent())) notice->setText(told->text());
         return true;
     }
     const QPointer<QWidget> notice = platform::ui::Alert::notice(platform::ui::Alert::kTitle, text(files), parent);
     if (notice) (new ToldFiles(notice))->files = std::move(files);
     return true;
+}
+
+void DamagedSettings::tellToo(const QString& text, QWidget* parent) {
+    if (ToldFiles* told = toldOnScreen()) {
+        if (told->others.contains(text)) return;
+        told->others << text;
+        if (auto* notice = qobject_cast<QMessageBox*>(told->parent())) notice->setText(told->text());
+        return;
+    }
+    const QPointer<QWidget> notice = platform::ui::Alert::notice(platform::ui::Alert::kTitle, text, parent);
+    if (notice) (new ToldFiles(notice))->others << text;
 }
 
 }  // namespace etrade

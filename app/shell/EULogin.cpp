@@ -1,5 +1,7 @@
 #include "shell/EULogin.h"
 
+#include "shell/DamagedSettings.h"
+
 #include "uikit/BundleImages.h"
 #include "uikit/FileErrorText.h"
 #include "uikit/QorStringDrawing.h"
@@ -503,11 +505,11 @@ void EULogin::tellUnreadableLogin() {
     const std::error_code error = cache->loginInfoReadError();
     if (!error) return;
     toldUnreadableLogin_ = true;
-    // A notice, not a modal alert: the user can type the account meanwhile.
-    platform::ui::Alert::notice(platform::ui::Alert::kTitle,
-                                QStringLiteral("记住的账号无法读取，请重新输入账号：\n%1\n%2")
-                                    .arg(QString::fromStdString(cache->logincachefile()), FileErrorText::reason(error)),
-                                window());
+    // A notice, not a modal alert: the user can type the account meanwhile. The settings files
+    // found unusable at the same start are told in the same one.
+    DamagedSettings::tellToo(QStringLiteral("记住的账号无法读取，请重新输入账号：\n%1\n%2")
+                                 .arg(QString::fromStdString(cache->logincachefile()), FileErrorText::reason(error)),
+                             window());
 }
 
 bool EULogin::isDarkMode() const {

@@ -246,7 +246,8 @@ void EULogin::tellUnremembered(const std::vector<std::string>& files) {
     if (!unreadable.empty())
         parts << QStringLiteral("记住的账号文件无法读取，保持原样，不会被改写：\n%1").arg(unreadable.join('\n'));
     if (unwritten) parts << QStringLiteral("请检查磁盘空间和配置目录的写入权限。");
-    platform::ui::Alert::notice(platform::ui::Alert::kTitle, parts.join('\n'), window());
+    // With the files the start could not use, when that notice is still up.
+    DamagedSettings::tellToo(parts.join('\n'), window());
 }
 
 void EULogin::loadTradeParams(const std::optional<JyParamInfo>& configured) {

@@ -1,4 +1,7 @@
 #include "shell/EUMainView.h"
+
+#include "shell/DamagedSettings.h"
+
 #include "records/ClientInfo.h"
 
 #include "quote/EComm.h"
@@ -291,8 +294,8 @@ void EUMainView::tellWatchListTrouble() {
                          "请检查该文件后重新启动。")
               .arg(path);
     // A notice that does not hold the program: the first read runs while the window is made.
-    platform::ui::MainThread::post(
-        this, [this, text] { platform::ui::Alert::notice(platform::ui::Alert::kTitle, text, window()); });
+    // Other files of the user's found unusable at the start are told in the same one.
+    platform::ui::MainThread::post(this, [this, text] { DamagedSettings::tellToo(text, window()); });
 }
 
 ZozAdd EUMainView::addStock(const std::string& code, std::int32_t gpSetcode) {

@@ -6,12 +6,17 @@
 #include "records/ClientInfo.h"
 #include "records/localCache.h"
 
+#include "uikit/WindowPlacement.h"
+
+#include "foundation/Log.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace etrade {
 
@@ -26,12 +31,6 @@ constexpr int kTopEdgeOnScreen = 100;
 localCache* settingsOf(EGetData* hub) {
     const HubState* state = HubSides::of(hub).state;
     return state && state->clientinfos ? state->clientinfos->caches.get() : nullptr;
-}
-
-std::vector<QRect> availableScreens() {
-    std::vector<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
-    return areas;
 }
 
 }  // namespace
@@ -136,19 +135,32 @@ MainWindowFrame MyWindowController::placeToKeep() const {
     return {normal.x(), normal.y(), normal.width(), normal.height(), maximized};
 }
 
-std::optional<QRect> MyWindowController::placeOnScreens(const MainWindowFrame& kept,
-                                                        const std::vector<QRect>& screens) {
-    if (kept.width < kSmallestKeptSide || kept.height < kSmallestKeptSide) return std::nullopt;
-    const QRect place(kept.x, kept.y, kept.width, kept.height);
+std::optional<QRect> MyWindowController::placeOnScreens(const MainWindowFrame& kept, const std::vector<QRect>& screens,
+                                                        const QMargins& frame) {
+    // In 64 bits: the file may hold any value, and the frame's edges of a place near the ends
+    // of the range would not fit a QRect's.
+    using Coord = std::int64_t;
+    const Coord width = kept.width;
+    const Coord height = kept.height;
+    if (width < kSmallestKeptSide || height < kSmallestKeptSide) return std::nullopt;
+    const Coord left = Coord{kept.x} - frame.left();
+    const Coord top = Coord{kept.y} - frame.top();
+    const Coord framedWidth = width + frame.left() + frame.right();
+    const Coord framedHeight = height + frame.top() + frame.bottom();
     for (const QRect& screen : screens) {
-        const QRect top = QRect(place.x(), place.y(), place.width(), 1).intersected(screen);
-        if (top.isEmpty() || top.width() < std::min(kTopEdgeOnScreen, place.width())) continue;
-        QRect shown(place.topLeft(), place.size().boundedTo(screen.size()));
-        shown.moveRight(std::min(shown.right(), screen.right()));
-        shown.moveBottom(std::min(shown.bottom(), screen.bottom()));
-        shown.moveLeft(std::max(shown.left(), screen.left()));
-        shown.moveTop(std::max(shown.top(), screen.top()));
-        return shown;
+        const Coord screenLeft = screen.left();
+        const Coord screenTop = screen.top();
+        const Coord screenRight = screenLeft + screen.width();  // past the end
+        const Coord screenBottom = screenTop + screen.height();
+        // The title bar is on this screen: its top edge, for some width.
+        if (top < screenTop || top >= screenBottom) continue;
+        const Coord onScreen = std::min(left + framedWidth, screenRight) - std::max(left, screenLeft);
+        if (onScreen < std::min<Coord>(kTopEdgeOnScreen, framedWidth)) continue;
+        if (framedWidth > screen.width() || framedHeight > screen.height()) return std::nullopt;
+        const Coord x = std::clamp(left, screenLeft, screenRight - framedWidth);
+        const Coord y = std::clamp(top, screenTop, screenBottom - framedHeight);
+        return QRect(static_cast<int>(x + frame.left()), static_cast<int>(y + frame.top()), static_cast<int>(width),
+                     static_cast<int>(height));
     }
     return std::nullopt;
 }
@@ -157,8 +169,16 @@ void MyWindowController::showAtKeptPlace(const QRect& fallback) {
     if (!window_) return;
     const localCache* settings = settingsOf(mainGetdata);
     const std::optional<MainWindowFrame> kept = settings ? settings->loadMainWindowFrame() : std::nullopt;
-    const std::optional<QRect> place = kept ? placeOnScreens(*kept, availableScreens()) : std::nullopt;
-    window_->setGeometry(place ? *place : fallback);
+    const std::vector<QRect> screens = placement::availableScreens();
+    const QMargins frame = placement::frameOf(*window_);
+    const std::optional<QRect> place = kept ? placeOnScreens(*kept, screens, frame) : std::nullopt;
+    if (kept && !place)
+        platform::Log::info("main window place ", kept->x, ",", kept->y, " ", kept->width, "x", kept->height,
+                            " does not show whole on a screen now; the window opens maximised");
+    // Out of the maximised state the window goes back to this place: whole on the screen too.
+    const QSize ownSize(int(kViewWidth), int(kViewHeight + QorMainWindow::kTitleBarHeight));
+    window_->setGeometry(place ? *place
+                               : placement::centredOn(ownSize, frame, screens.empty() ? fallback : screens[0]));
     // Covering the screen is the desktop's maximised state; without a window manager the
     // geometry set holds.
     if (!place || kept->maximized)

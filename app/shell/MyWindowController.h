@@ -8,6 +8,7 @@
 
 #include "foundation/MainLoop.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <functional>
@@ -46,17 +47,22 @@ public:
     void dealFullScreen() override;
     bool getFullScreenFlag() override { return fullScreenFlag; }
 
-    // Shows the window where it stood when it last closed, maximised again if it was; over
-    // `fallback`, maximised, when no place was kept or the place kept is on none of the
-    // screens now.
+    // Shows the window where it stood when it last closed, maximised again if it was. A place
+    // that does not show whole on a screen now (none kept, on no screen, larger than the screen
+    // it is on) is not used: the window opens maximised, and its place out of that is its own
+    // size centred on the primary screen (on `fallback` without a screen).
     void showAtKeptPlace(const QRect& fallback);
     // The place kept for the next run: the window's area when not maximised (before full
     // screen while in it) and whether it is maximised.
     MainWindowFrame placeToKeep() const;
-    // Where a kept place shows on screens with these available areas: nothing when its top
-    // edge is on none of them (the window could not be taken by its title), else moved and
-    // shrunk to lie within the one it is on.
-    static std::optional<QRect> placeOnScreens(const MainWindowFrame& kept, const std::vector<QRect>& screens);
+    // Where a kept place (the window's content area) shows on screens with these available
+    // areas, the desktop's `frame` drawn around it: as kept when the frame lies on one of them;
+    // moved onto the screen its title bar is on when it only reaches past that screen's edge;
+    // nothing when its title bar is on none of them (it could not be taken by it), it is larger,
+    // frame included, than that screen, or the size is none a window had. Any values read from
+    // the file are taken without overflow.
+    static std::optional<QRect> placeOnScreens(const MainWindowFrame& kept, const std::vector<QRect>& screens,
+                                               const QMargins& frame);
 
     static constexpr const char* kFullScreenNote = "按Esc退出全屏";
     // The note that says how to leave full screen: shown on entering it, for kNoteSpan.

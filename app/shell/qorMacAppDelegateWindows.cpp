@@ -3,6 +3,7 @@
 #include "quote/HubState.h"
 
 #include "uikit/PageTypes.h"
+#include "uikit/WindowPlacement.h"
 
 #include "ui/Alert.h"
 
@@ -163,12 +164,14 @@ void qorMacAppDelegate::closeFastWTSession() {
 // ---- Sheets ----
 
 void qorMacAppDelegate::beginSheet(ShellWindow& sheet, QWidget* parent) {
-    // A sheet is a modal window over its parent; the main loop keeps serving meanwhile.
+    // A sheet is a modal window over its parent; the main loop keeps serving meanwhile. It
+    // stands level with its parent's content, centred across it, whole on the screen: a
+    // parent at the screen's top would otherwise put the sheet's title bar above it.
     if (parent) {
-        QRect frame = sheet.geometry();
-        frame.moveCenter(parent->geometry().center());
-        frame.moveTop(parent->geometry().top());
-        sheet.move(frame.topLeft());
+        QRect content = sheet.geometry();
+        content.moveCenter(parent->geometry().center());
+        content.moveTop(parent->geometry().top());
+        placement::placeWhole(sheet, content);
     }
     sheet.showWithModality(Qt::ApplicationModal);
 }

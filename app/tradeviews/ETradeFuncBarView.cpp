@@ -217,6 +217,7 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     queriedStart_ = QDate();
     queriedEnd_ = QDate();
     refusal_.clear();
+    pastLatest_.clear();
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -288,6 +289,7 @@ void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
 
 void ETradeFuncBarView::sDateChange() {
     if (settingRange_) return;
+    pastLatest_.clear();
     startTime_.setDate(sDate_->date());
     defaultRange_ = false;
     storeDate(true);
@@ -297,6 +299,7 @@ void ETradeFuncBarView::sDateChange() {
 
 void ETradeFuncBarView::eDateChange() {
     if (settingRange_) return;
+    pastLatest_.clear();
     endTime_.setDate(eDate_->date());
     defaultRange_ = false;
     storeDate(false);
@@ -356,8 +359,14 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key) {
 
 void ETradeFuncBarView::endTyping(QDateEdit* picker) {
     // A day typed past the latest becomes the latest, as the arrows stop there: the field
-    // shows the day the query asks for.
-    if (picker->maximumDate() != latestDay_) picker->setMaximumDate(latestDay_);
+    // shows the day the query asks for, and the bar says that it is not the day typed.
+    if (picker->maximumDate() == latestDay_) return;
+    const bool past = picker->date() > latestDay_;
+    picker->setMaximumDate(latestDay_);
+    if (!past) return;
+    pastLatest_ = picker == sDate_ ? QStringLiteral("起始日期不能晚于今天,已改为今天")
+                                   : QStringLiteral("终止日期不能晚于今天,已改为今天");
+    resetbarView();
 }
 
 void ETradeFuncBarView::storeDate(bool start) {

@@ -163,6 +163,9 @@ private:
     // Returns the width of the row total.
     double placeRowTotal(double x, double y, double h);
     QString rowTotalText(bool dated) const;
+    // The row total of a page with dates: its count, or what the list holds when the fields
+    // show another range.
+    QString rangeText() const;
     double placePaging(double x);
     void resetFundsView();
     // The currencies whose funds lines show, and one currency's line in rows that fit `room`
@@ -211,6 +214,8 @@ private:
     QDate queriedStart_;
     QDate queriedEnd_;
     QString refusal_;
+    // A day typed past the latest was taken as the latest: said until the dates change again.
+    QString pastLatest_;
 
     QPushButton* next_;
     QPushButton* prev_;

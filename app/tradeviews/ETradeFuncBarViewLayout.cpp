@@ -156,8 +156,12 @@ double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
 QString ETradeFuncBarView::rowTotalText(bool dated) const {
     if (cancelling_) return QString::fromUtf8(kCancellingText);
     if (querying_) return QString::fromUtf8(kQueryingText);
+    if (!dated) return failed_ ? QString::fromUtf8(kFailedText) : QStringLiteral("共%1条").arg(ntotalline_);
+    return pastLatest_.isEmpty() ? rangeText() : pastLatest_ + QStringLiteral(";") + rangeText();
+}
+
+QString ETradeFuncBarView::rangeText() const {
     if (failed_) return QString::fromUtf8(kFailedText);
-    if (!dated) return QStringLiteral("共%1条").arg(ntotalline_);
     const auto day = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
     const bool queried = queriedStart_.isValid() && queriedEnd_.isValid();
     // Rows of a range the fields no longer show would read as the new range's.

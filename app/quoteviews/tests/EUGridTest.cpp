@@ -1,12 +1,15 @@
 // The quote list against the loopback quote server, through the real main view.
 #include "GridFixture.h"
+#include "MenuHints.h"
 
+#include "quoteviews/EUZst.h"
 #include "quoteviews/GridColumns.h"
 
 #include "uitestsupport/PixelProbe.h"
 
 #include <QTest>
 #include <array>
+#include <functional>
 #include <string>
 
 namespace gridtest {
@@ -203,6 +206,40 @@ TEST_F(GridFixture, ThePaneHeightSetsThePageSize) {
     grid->showPrePage();
     answered(4);
     EXPECT_EQ(lastStart(), 99);
+}
+
+// The right-click menus of the quote list, the watch list and the stock page show every key
+// hint in the menus' hint column, however their titles run.
+TEST_F(GridFixture, RightClickMenusShowTheirKeyHintsInTheirColumn) {
+    store->addStockCode("600000", 1);
+    ASSERT_TRUE(store->saveData());
+    const struct {
+        const char* name;
+        std::function<QMenu*()> open;
+    } cases[] = {
+        {"the quote list",
+         [&] {
+             openList(-1, -1);
+             return grid->rightMenuForTest();
+         }},
+        {"the watch list",
+         [&] {
+             openList(100, 0);
+             return grid->rightMenuForTest();
+         }},
+        {"the stock page",
+         [&] {
+             auto* page = dynamic_cast<EUZst*>(main->euZst);
+             return page ? page->rightMenuForTest() : nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMenu* menu = c.open();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_GE(menu->actions().size(), 5);
+        EXPECT_EQ(quoteviewstest::hintsOutOfColumn(*menu), QStringList());
+    }
 }
 
 TEST_F(GridFixture, TheWatchListAsksForItsCodesAndShowsRowsWithoutQuotes) {

@@ -659,8 +659,8 @@ TEST_F(PageFixture, MenuSwitchingAndChartSettings) {
         titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(
         titles,
-        (QStringList{QStringLiteral("返回\t\tESC"), QStringLiteral("切换\t\tF5"), QStringLiteral("基本资料       F10"),
-                     QStringLiteral("-"), QStringLiteral("上一支股票   ctrl+["), QStringLiteral("下一支股票   ctrl+]"),
+        (QStringList{QStringLiteral("返回\tEsc"), QStringLiteral("切换\tF5"), QStringLiteral("基本资料\tF10"),
+                     QStringLiteral("-"), QStringLiteral("上一支股票\tCtrl+["), QStringLiteral("下一支股票\tCtrl+]"),
                      QStringLiteral("-"), QStringLiteral("加入自选\tCtrl+Z")}));
     first = server.requestCount();
     page->rightMenu(1);

@@ -767,6 +767,51 @@ TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
     }
 }
 
+// The main window's place that cannot be used says why in the log, whether the file cannot be
+// read or does not decode: the window opening at its default place is explained.
+TEST_F(LocalCacheTest, AMainWindowPlaceThatCannotBeReadIsLogged) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool block;
+        const char* logged;  // null: nothing logged
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, nullptr},
+        {"a file that does not decode", "bplist00\xff garbage", false, "main window place not read: "},
+        {"a file that cannot be opened", "bplist00", true, "main window place not read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cache = makeCache();
+        const fs::path file = cache->mainwindowcachefile();
+        fs::remove_all(file);
+        if (c.content) {
+            ASSERT_TRUE(writeFile(file, *c.content));
+        }
+        std::optional<platform::test::BlockedPath> blocked;
+        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
+        std::vector<std::string> lines;
+        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
+            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
+        });
+        EXPECT_FALSE(cache->loadMainWindowFrame());
+        platform::Log::setSink({});
+        if (!c.logged) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        }
+        if (c.block) continue;
+        // Saved again, it is used again.
+        const MainWindowFrame frame{40, 50, 900, 600, false};
+        EXPECT_TRUE(cache->SaveMainWindowFrame(frame));
+        EXPECT_EQ(cache->loadMainWindowFrame(), frame);
+    }
+}
+
 TEST_F(LocalCacheTest, SiteLoadTakesIndexAndFlagAndStartsTheSearchMarksOver) {
     auto cache = makeCache();
     TradeSiteInfo saved{true, 1, {site("a", "10.0.0.1"), site("b", "10.0.0.2")}};

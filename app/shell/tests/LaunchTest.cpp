@@ -2,6 +2,7 @@
 
 #include "shell/DamagedSettings.h"
 #include "shell/EULogin.h"
+#include "shell/MainViewPanes.h"
 
 #include "net/ReachabilityMonitor.h"
 #include "records/gridCellInfoForCache.h"
@@ -27,7 +28,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace etrade;
@@ -264,10 +267,10 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == f.delegate->loginWin.get(); }, 1000));
 }
 
-// The start's notices, one after the other (the settings could not be read, nor the remembered
-// login): each in turn has the keys, with and without a window manager, so that Return answers
-// it and not the login window behind; once both have gone the keys are in the empty account
-// field, and what the user types goes there, not into the password or the code.
+// The start's notice (the settings could not be read, nor the remembered login: both in one
+// box) has the keys, with and without a window manager, so that Return answers it and not the
+// login window behind; once it has gone the keys are in the empty account field, and what the
+// user types goes there, not into the password or the code.
 TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
     for (const bool windowManager : {false, true}) {
         SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
@@ -290,8 +293,8 @@ TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
                 if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
             return shown;
         };
-        ASSERT_EQ(notices().size(), 2u);
-        for (int left = 2; left > 0; --left) {
+        ASSERT_EQ(notices().size(), 1u);
+        for (int left = 1; left > 0; --left) {
             SCOPED_TRACE(std::to_string(left) + " notices on screen");
             ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()); }, 1000))
                 << "a notice has the keys";
@@ -308,6 +311,66 @@ TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
         EXPECT_EQ(view->yz_Text->text(), QString());
         login->hide();
     }
+}
+
+namespace {
+
+// A watch list whose file was found damaged and moved aside.
+class DamagedWatchList final : public WatchList {
+public:
+    explicit DamagedWatchList(std::string kept) : kept_(std::move(kept)) {}
+    void readData() override {}
+    std::optional<FileTrouble> takeFileTrouble() override {
+        return std::exchange(told_, true) ? std::nullopt : std::optional<FileTrouble>(FileTrouble{true, kept_});
+    }
+
+private:
+    std::string kept_;
+    bool told_ = false;
+};
+
+}  // namespace
+
+// The user's files a start cannot use (settings that do not decode, a remembered login that
+// cannot be read, a watch list moved aside) are told in one box, which goes over the main window
+// when it takes the login window's place: not a box each, stacked there at once.
+TEST(Launch, TheFilesAStartCannotUseAreToldInOneBox) {
+    DelegateFixture f;
+    auto cache = localCache::initLoginInfo("HYZQ");
+    std::error_code error;
+    ASSERT_TRUE(
+        platform::FileIO::writeAtomically(cache->localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
+    const std::string loginFile = cache->logincachefile();
+    ASSERT_TRUE(platform::FileIO::writeAtomically(loginFile, std::string("bplist00"), error));
+    const auto blocked = platform::test::BlockedPath::unreadableFile(loginFile);
+    SCOPED_TRACE(blocked.description());
+    const std::string watchList = (f.home.path() / "ZOZ.rtf.corrupt").string();
+    ShellMakers parts = f.parts();
+    parts.mainView.watchList = [watchList] { return std::make_unique<DamagedWatchList>(watchList); };
+    f.delegate = std::make_unique<qorMacAppDelegate>(f.loop, std::move(parts), f.options(), f.center);
+    f.delegate->applicationDidFinishLaunching();
+    const auto notices = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
+        return shown;
+    };
+    ASSERT_EQ(notices().size(), 1u);
+    const QPointer<QMessageBox> notice = notices().front();
+    f.delegate->afterInit();
+    QWidget* main = f.delegate->qorwindow.get();
+    ASSERT_TRUE(main && main->isVisible());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return notice && notice->text().contains(QString::fromStdString(watchList)); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->parentWidget() == main; }, 1000));
+    ASSERT_EQ(notices().size(), 1u) << "one box";
+    ASSERT_FALSE(notice.isNull());
+    for (const std::string& file : {cache->localhqparamcachefile() + ".corrupt", loginFile, watchList})
+        EXPECT_TRUE(notice->text().contains(QString::fromStdString(file))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("自选股文件已损坏"))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("记住的账号无法读取"))) << notice->text().toStdString();
+    notice->close();
+    main->hide();
 }
 
 // A notice the login leaves over the login window ("记住账号" not saved) as the main window takes

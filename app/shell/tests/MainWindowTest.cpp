@@ -9,6 +9,7 @@
 
 #include "ui/Alert.h"
 #include "uikit/PageTypes.h"
+#include "uikit/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,11 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
 #include <any>
+#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -166,46 +171,140 @@ TEST(MainWindow, TheSizeAndPlaceComeBackAtTheNextStart) {
     }
 }
 
-// A place kept on no screen now (a screen since taken away) is not used: the window opens
-// maximised over the screen, as at a first start.
-TEST(MainWindow, APlaceKeptOffTheScreensIsNotUsed) {
+// A place kept that does not show whole on a screen now (on a screen since taken away, larger
+// than the screen, its title bar above the screen's top, values no window had) is not used:
+// the window opens maximised over the screen, as at a first start, and out of that it stands
+// whole on the screen, its frame included.
+TEST(MainWindow, APlaceKeptThatDoesNotShowWholeIsNotUsed) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     OpenedFixture first;
     const QRect screen = first.delegate->qorwindow->screen()->availableGeometry();
-    const MainWindowFrame offScreen{screen.right() + 400, screen.top() + 40, 640, 420, false};
-    ASSERT_TRUE(first.hub().clientinfos->caches->SaveMainWindowFrame(offScreen));
-    first.delegate.reset();
-
-    // The same user's home: the settings written above.
-    first.launch();
-    first.delegate->afterInit();
-    QorMainWindow& window = *first.delegate->qorwindow;
-    EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized(); }));
-    EXPECT_TRUE(screen.intersects(window.geometry()));
-}
-
-// Where a kept place shows: as kept on a screen; moved within the screen its top edge is on when
-// it reaches past it, and shrunk to that screen; not at all when its top edge is on no screen or
-// the size is none a window had.
-TEST(MainWindow, AKeptPlaceShowsOnTheScreenItsTopEdgeIsOn) {
-    const std::vector<QRect> screens = {QRect(0, 0, 1440, 900), QRect(1440, 0, 1024, 768)};
     const struct {
         const char* name;
         MainWindowFrame kept;
-        std::optional<QRect> shown;
     } cases[] = {
-        {"on the first", {60, 50, 640, 420, false}, QRect(60, 50, 640, 420)},
-        {"on the second", {1500, 100, 800, 600, true}, QRect(1500, 100, 800, 600)},
-        {"past the second's right", {2300, 100, 800, 600, false}, QRect(1664, 100, 800, 600)},
-        {"larger than its screen", {-20, 10, 1600, 1000, false}, QRect(0, 0, 1440, 900)},
-        {"top edge above the screens", {60, -300, 640, 420, false}, std::nullopt},
-        {"right of every screen", {2500, 50, 640, 420, false}, std::nullopt},
-        {"top edge below the screens", {60, 900, 640, 420, false}, std::nullopt},
-        {"no size", {60, 50, 0, 0, false}, std::nullopt},
-        {"a size no window had", {60, 50, -640, 420, false}, std::nullopt},
+        {"off the screens", {screen.right() + 400, screen.top() + 40, 640, 420, false}},
+        {"larger than the screen", {screen.left() + 120, screen.top() + 60, screen.width(), screen.height(), false}},
+        {"the title bar above the top", {screen.left(), screen.top(), 640, 420, false}},
+        {"overflowing", {kMax, screen.top() + 40, kMax, 420, false}},
+        {"negative", {-2000, -2000, -640, -420, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MyWindowController::placeOnScreens(c.kept, screens), c.shown);
+        ASSERT_TRUE(first.hub().clientinfos->caches->SaveMainWindowFrame(c.kept));
+        first.delegate.reset();
+
+        // The same user's home: the settings written above.
+        first.launch();
+        first.delegate->afterInit();
+        QorMainWindow& window = *first.delegate->qorwindow;
+        EXPECT_TRUE(runUntil([&] { return window.isVisible() && window.isMaximized(); }));
+        EXPECT_TRUE(screen.intersects(window.geometry()));
+        window.showNormal();
+        ASSERT_TRUE(runUntil([&] { return !window.isMaximized(); }));
+        EXPECT_TRUE(screen.contains(window.normalGeometry().marginsAdded(placement::frameOf(window))))
+            << window.normalGeometry().x() << "," << window.normalGeometry().y() << " "
+            << window.normalGeometry().width() << "x" << window.normalGeometry().height();
+    }
+}
+
+// Where a kept place shows, the desktop's frame around it: as kept when it shows whole on a
+// screen; moved within the screen its title bar is on when it reaches past that screen's edge;
+// not at all when its title bar is on no screen, it is larger than its screen frame included,
+// or the size is none a window had.
+TEST(MainWindow, AKeptPlaceShowsWholeOnTheScreenItsTitleBarIsOn) {
+    const QMargins frame(4, 24, 4, 4);
+    const std::vector<QRect> two = {QRect(0, 0, 1440, 900), QRect(1440, 0, 1024, 768)};
+    const std::vector<QRect> small = {QRect(0, 0, 800, 600)};
+    const std::vector<QRect> large = {QRect(0, 0, 1920, 1080)};
+    const struct {
+        const char* name;
+        const std::vector<QRect>& screens;
+        MainWindowFrame kept;
+        std::optional<QRect> shown;
+    } cases[] = {
+        {"on the first", two, {60, 50, 640, 420, false}, QRect(60, 50, 640, 420)},
+        {"on the second", two, {1500, 100, 800, 600, true}, QRect(1500, 100, 800, 600)},
+        {"past the second's right", two, {2300, 100, 800, 600, false}, QRect(1660, 100, 800, 600)},
+        {"past the first's bottom", two, {60, 600, 640, 420, false}, QRect(60, 476, 640, 420)},
+        {"the frame just on the screen", two, {4, 24, 1432, 872, false}, QRect(4, 24, 1432, 872)},
+        {"the frame a point wider than the screen", two, {4, 24, 1433, 872, false}, std::nullopt},
+        {"the frame a point taller than the screen", two, {4, 24, 1432, 873, false}, std::nullopt},
+        {"larger than its screen", two, {20, 40, 1600, 1000, false}, std::nullopt},
+        {"closed on a larger screen", small, {120, 60, 1000, 650, false}, std::nullopt},
+        {"the title bar above the screen's top", large, {0, 0, 800, 600, false}, std::nullopt},
+        {"the title bar just on the screen", large, {0, 24, 800, 600, false}, QRect(4, 24, 800, 600)},
+        {"top edge above the screens", two, {60, -300, 640, 420, false}, std::nullopt},
+        {"right of every screen", two, {2500, 50, 640, 420, false}, std::nullopt},
+        {"top edge below the screens", two, {60, 924, 640, 420, false}, std::nullopt},
+        {"no size", two, {60, 50, 0, 0, false}, std::nullopt},
+        {"a size no window had", two, {60, 50, -640, 420, false}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MyWindowController::placeOnScreens(c.kept, c.screens, frame), c.shown);
+    }
+}
+
+// Whatever the file holds, a place used shows whole on a screen, frame included; values at the
+// ends of the range do not overflow into a place far off.
+TEST(MainWindow, AnyKeptPlaceUsedShowsWholeOnAScreen) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::vector<QRect> screens = {QRect(0, 0, 1440, 900), QRect(-1024, 100, 1024, 768)};
+    const std::int32_t places[] = {kMin, kMin + 1, -100000, -1024, -30,    -1,       0,
+                                   1,    30,       500,     1440,  100000, kMax - 1, kMax};
+    const std::int32_t sizes[] = {kMin, -1, 0, 99, 100, 640, 1432, 1433, 100000, kMax - 1, kMax};
+    const QMargins frame(4, 24, 4, 4);
+    int used = 0;
+    for (const std::int32_t x : places)
+        for (const std::int32_t y : places)
+            for (const std::int32_t size : sizes) {
+                const MainWindowFrame kept{x, y, size, size == kMax ? 420 : size, false};
+                const std::optional<QRect> shown = MyWindowController::placeOnScreens(kept, screens, frame);
+                if (!shown) continue;
+                ++used;
+                SCOPED_TRACE(testing::Message() << x << "," << y << " " << size);
+                EXPECT_EQ(shown->size(), QSize(kept.width, kept.height));
+                const QRect framed = shown->marginsAdded(frame);
+                EXPECT_TRUE(std::any_of(screens.begin(), screens.end(),
+                                        [&](const QRect& screen) { return screen.contains(framed); }))
+                    << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+            }
+    EXPECT_GT(used, 0);
+    const MainWindowFrame overflowing{kMax, 100, kMax, 420, false};
+    EXPECT_EQ(MyWindowController::placeOnScreens(overflowing, screens, frame), std::nullopt);
+}
+
+// 通讯设置 and 系统状态 open level with the main window's top, across its middle, whole on the
+// screen: over a main window at the screen's top, their title bars too.
+TEST(MainWindow, TheSheetsOpenWholeOnTheScreenOverAWindowAtItsTop) {
+    OpenedFixture f;
+    QorMainWindow& window = *f.delegate->qorwindow;
+    const QRect screen = window.screen()->availableGeometry();
+    const QRect placed(screen.left() + 100, screen.top(), 600, 400);
+    window.showNormal();
+    window.setGeometry(placed);
+    ASSERT_TRUE(runUntil([&] { return window.geometry() == placed; }));
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        ShellWindow* sheet;
+    } cases[] = {
+        {"通讯设置", [&] { f.delegate->sysConfig(); }, f.delegate->sysConfigWin.get()},
+        {"系统状态", [&] { f.delegate->sysPara(); }, f.delegate->sysStatWin.get()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.sheet, nullptr);
+        c.open();
+        ASSERT_TRUE(runUntil([&] { return c.sheet->isVisible(); }));
+        const QRect shown = c.sheet->geometry();
+        const QRect framed = shown.marginsAdded(placement::frameOf(*c.sheet));
+        EXPECT_TRUE(screen.contains(framed))
+            << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        EXPECT_LE(std::abs(shown.center().x() - placed.center().x()), 1);
+        c.sheet->close();
     }
 }
 

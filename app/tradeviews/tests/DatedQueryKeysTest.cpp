@@ -123,9 +123,9 @@ TEST_F(DatedQueryKeysTest, EveryDatedPageRunsByReturnInAFieldAndByTabToItsQueryB
 }
 
 // A day typed digit by digit into a date field is the day queried: one past today (the
-// fields' latest day) is taken as today and shown so, never cut to the digits before the last
-// one; one up to today stays as typed, even where a part typed on the way (the month, before
-// its day) would pass today.
+// fields' latest day) is taken as today, shown so and said, never cut to the digits before the
+// last one; one up to today stays as typed, even where a part typed on the way (the month,
+// before its day) would pass today.
 TEST_F(DatedQueryKeysTest, ADayTypedDigitByDigitIsTheDayQueriedAndOnePastTodayIsToday) {
     ETradeUserInfoView& p = open(58);
     answer(58 + 1004, datedRows(1));
@@ -167,7 +167,25 @@ TEST_F(DatedQueryKeysTest, ADayTypedDigitByDigitIsTheDayQueriedAndOnePastTodayIs
         EXPECT_EQ(c.end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate, queried);
         EXPECT_EQ(field->maximumDate(), today) << "the arrows stop at today again";
         answer(58 + 1004, datedRows(1));
+        // A day that is not the one typed is said; one as typed needs no word.
+        const QString said = c.end ? QStringLiteral("终止日期不能晚于今天,已改为今天")
+                                   : QStringLiteral("起始日期不能晚于今天,已改为今天");
+        if (c.typed > today)
+            EXPECT_EQ(status(), said + QStringLiteral(";共1条"));
+        else
+            EXPECT_EQ(status(), QStringLiteral("共1条"));
     }
+    // Left by Tab, the field shows today at once, and the bar says why; a change of the dates
+    // ends the word.
+    bar.eDate()->setDate(today.addDays(-2));
+    bar.eDate()->setFocus(Qt::TabFocusReason);
+    bar.eDate()->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(bar.eDate(), today.addDays(2).toString(QStringLiteral("yyyyMMdd")));
+    QTest::keyClick(bar.eDate(), Qt::Key_Tab);
+    EXPECT_EQ(bar.eDate()->date(), today);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("终止日期不能晚于今天,已改为今天;"))) << status().toStdString();
+    bar.eDate()->setDate(today.addDays(-1));
+    EXPECT_FALSE(status().contains(QStringLiteral("晚于今天"))) << status().toStdString();
 }
 
 // A range the page refuses to query leaves the list as it was, of the earlier range: the
