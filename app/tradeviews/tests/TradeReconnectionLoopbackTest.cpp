@@ -1236,9 +1236,11 @@ TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTr
 
     QString told;
     ASSERT_NO_FATAL_FAILURE(expectOneBoxOnceTheSessionIsBack(trader, hung, told));
-    EXPECT_EQ(told,
-              toldLead() +
-                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    // The broker's 流水号 and its time of the transfer name the record.
+    EXPECT_TRUE(told.startsWith(toldLead() +
+                                QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,"
+                                               "流水号1,银行转证券,金额1000.00,转账时间")))
+        << told.toStdString();
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
     // The lookup asked today's records of the transfer's bank, by the pane's own pairs.
@@ -1659,9 +1661,11 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     bank->zzjeText->setText(QStringLiteral("1000"));
     bank->handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 3; }, 15s));
-    EXPECT_EQ(toldBoxes()[2],
-              toldLead() +
-                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    EXPECT_TRUE(toldBoxes()[2].startsWith(toldLead() +
+                                          QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r"
+                                                         "转账已提交,流水号1,银行转证券,金额1000.00,"
+                                                         "转账时间")))
+        << toldBoxes()[2].toStdString();
 
     clockRunsUntil([] { return false; }, 3s);
     EXPECT_EQ(toldBoxes().size(), 3u);
