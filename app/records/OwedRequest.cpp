@@ -312,9 +312,8 @@ std::optional<std::string> OwedRequest::answerSaid(const std::string& page) cons
 
 std::optional<std::string> OwedRequest::refusalSaid() const {
     if (!refusal) return std::nullopt;
-    const char* failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
-    const std::string lead = std::string("收到迟到的应答:") + failed;
-    return refusal->empty() ? lead : lead + ",证券系统返回的原因:" + *refusal;
+    const std::string failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
+    return refusal->empty() ? failed : failed + ",证券系统返回的原因:" + *refusal;
 }
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered,

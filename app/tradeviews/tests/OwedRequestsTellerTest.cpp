@@ -539,28 +539,46 @@ TEST_F(OwedRequestsTellerTest, OneRowIsToldForOneOfTwoIdenticalOrdersInOneBox) {
 
 // A request whose late answer refused it, its box gone unseen with its page (the session left
 // from the lock), is told with the broker's words as that answer's outcome: not looked up,
-// never said not to have arrived nor named by an identical order's row.
-TEST_F(OwedRequestsTellerTest, ALateRefusalIsToldWithItsWordsAndNotLookedUp) {
+// never said not to have arrived nor named by an identical order's row, and not under the
+// heading of what the lookup found: under one of its own, after those looked up.
+TEST_F(OwedRequestsTellerTest, ALateRefusalIsToldWithItsWordsUnderItsOwnHeadingAndNotLookedUp) {
     OwedRequest order = owedBuy("10000001");
     order.refusal = "委托数量必须是100股的整数倍";
     OwedRequest cancel = owedCancel("10000001");
     cancel.refusal = "委托已成交,不能撤单";
     OwedRequest transfer = owedTransfer("10000001", "0102");
     transfer.refusal = std::string();
+    const QString refusals =
+        QStringLiteral("此前收到以下请求迟到的应答,当时未能告知:\r"
+                       "委托:买入 600000,价格10.00,数量100股\r委托失败,证券系统返回的原因:委托数量必须是100股的整数倍\r"
+                       "撤销的委托:合同编号1,买入 600000\r撤单失败,证券系统返回的原因:委托已成交,不能撤单\r"
+                       "转账:证券转银行(转出) 工商银行 1000元\r转账请求失败");
     h.hub->owedRequests = {order, cancel, transfer};
+    {
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(OwedRequestsTeller::Occasion::login);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lookups().empty());
+        EXPECT_TRUE(recordLookups().empty());
+        ASSERT_EQ(h.alerts.shown().size(), 1u);
+        EXPECT_EQ(h.alerts.shown()[0].text, refusals);
+        EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
+
+    // With one looked up beside them: each under its heading.
+    OwedRequest other = owedCancel("10000001");
+    other.what = "合同编号2,买入 600000";
+    other.contract = "2";
+    h.hub->owedRequests = {order, other, cancel, transfer};
     OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
     teller.lookUp(OwedRequestsTeller::Occasion::login);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(lookups().empty());
-    EXPECT_TRUE(recordLookups().empty());
-    ASSERT_EQ(h.alerts.shown().size(), 1u);
-    EXPECT_EQ(h.alerts.shown()[0].text,
-              QStringLiteral("登录后,查得以下结果未知的请求:\r"
-                             "委托:买入 600000,价格10.00,数量100股\r"
-                             "收到迟到的应答:委托失败,证券系统返回的原因:委托数量必须是100股的整数倍\r"
-                             "撤销的委托:合同编号1,买入 600000\r"
-                             "收到迟到的应答:撤单失败,证券系统返回的原因:委托已成交,不能撤单\r"
-                             "转账:证券转银行(转出) 工商银行 1000元\r收到迟到的应答:转账请求失败"));
+    ASSERT_EQ(lookups().size(), 1u);
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"2", "600000", "0", "9.50", "100", "已撤"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].text,
+              QStringLiteral("登录后,查得以下结果未知的请求:\r撤销的委托:合同编号2,买入 600000\r"
+                             "该委托在当日委托中的状态:合同号2,已撤\r") +
+                  refusals);
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }
 

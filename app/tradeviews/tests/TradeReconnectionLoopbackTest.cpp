@@ -1129,9 +1129,13 @@ QString toldLead(const char* occasion = "连接恢复后,") {
     return QString::fromUtf8(occasion) + QStringLiteral("查得以下结果未知的请求:");
 }
 
+// How that box begins when it tells only late refusals that went unseen.
+const QString kRefusedLead = QStringLiteral("此前收到以下请求迟到的应答,当时未能告知:");
+
 // Whether a box is that of the owed requests' outcomes, whatever brought its lookup on.
 bool lookupBox(const QString& text) {
-    return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead(""));
+    return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead("")) ||
+        text.startsWith(kRefusedLead);
 }
 
 std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
@@ -1827,13 +1831,14 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
     HeldForUnlock::release();
     const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
     newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, kRefusedLead).empty(); }, 5s));
     clockRunsUntil([] { return false; }, 1s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, kRefusedLead);
     ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
     const std::string text = told[0].toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
-    EXPECT_NE(text.find(",数量150股\r收到迟到的应答:委托失败,证券系统返回的原因:"), std::string::npos) << text;
+    EXPECT_NE(text.find(",数量150股\r委托失败,证券系统返回的原因:"), std::string::npos) << text;
     EXPECT_NE(text.find("100股的整数倍"), std::string::npos) << text;
     EXPECT_EQ(text.find("未送达"), std::string::npos) << text;
     EXPECT_EQ(text.find("委托已提交"), std::string::npos) << text;
