@@ -1679,6 +1679,50 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
 }
 
+// A broker that numbers no transfer (no 流水号 in its answer nor in its records) books a
+// transfer into the fund account while the link goes with its answer; then the identical
+// transfer goes with the link as the broker restarts (its session table new, its books kept)
+// before reading it. The first is told as sent, by its record; the second, finding that record
+// alone, as not sent: the one transfer the broker holds is never told as two.
+TEST_F(TradeReconnectionLoopbackTest, TwoIdenticalTransfersLostAroundABrokerRestartNeverTellOneRecordTwice) {
+    TraderAtTheDesk trader;
+    broker.numberTransfers(false);
+    programPane();
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    const auto relogged = [&](std::size_t before) {
+        return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
+    };
+    const QString transfer = toldLead() + QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r");
+
+    closeTheLinkOn(ETradeBankView::kTransferIndex);
+    std::size_t before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 1; }, 15s));
+    EXPECT_TRUE(toldBoxes()[0].startsWith(transfer + QStringLiteral("转账已提交,银行转证券,金额1000.00,转账时间")))
+        << toldBoxes()[0].toStdString();
+
+    server.setHandler(ETradeBankView::kTransferIndex,
+                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+                          broker.expireSessions();
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 2; }, 15s));
+    EXPECT_EQ(toldBoxes()[1], transfer + QStringLiteral("未在转账记录中找到,转账未送达"));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(toldBoxes().size(), 2u);
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 2u);
+}
+
 // The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
 // clock put right, or another of its sites) for the same order placed again, whose answer goes
 // with the link: the broker has it, and the lookup never says it did not arrive, names its
