@@ -4,10 +4,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -155,6 +158,54 @@ bool readWhole(const ParseRecv& list, std::int32_t numberField) {
     return rows >= list.ntotalnum;
 }
 
+// What tells a row of a list numbered by `numberField` (the day orders' 合同号, the transfer
+// records' 流水号) from another while its state moves on: what was asked and when the broker
+// stamped it; never its state, its filled quantity nor another column that changes.
+std::span<const std::int32_t> lastingFields(std::int32_t numberField) {
+    static constexpr std::int32_t order[] = {kCodeField,  kSideField,     kSideWordsField,
+                                             kPriceField, kQuantityField, kStampField};
+    static constexpr std::int32_t transfer[] = {kBankField, kDirectionField, kAmountField, kCurrencyField, kStampField};
+    if (numberField == kContractField) return order;
+    return transfer;
+}
+
+// What a row shows in its lasting fields, hashed (64-bit FNV-1a, each field ended by a unit
+// separator so that no two splits of the same bytes meet): a peer's cells may be long, and a
+// told row is kept in the owed file.
+std::uint64_t rowShows(const ParseRecv& list, std::int32_t row, std::int32_t numberField) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](unsigned char c) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    };
+    for (const std::int32_t field : lastingFields(numberField)) {
+        for (const char c : list.getFieldData(row, field)) add(static_cast<unsigned char>(c));
+        add(0x1f);
+    }
+    return hash;
+}
+
+// Each row's name as a told row is kept by (AnsweredNumbers): its number, or, for a row the
+// broker lists without one, what it shows and its place among the rows without a number that
+// show the same (the first, the second ...), under a mark no broker's number begins with. Rows
+// that show the same cannot be told apart: the first ones are taken as told, whichever the
+// list puts first, as one of them is as much the request's as another.
+std::vector<std::string> rowNames(const ParseRecv& list, std::int32_t numberField) {
+    const auto rows = static_cast<std::int32_t>(list.sData.size());
+    std::vector<std::string> names(static_cast<std::size_t>(std::max(rows, 0)));
+    std::map<std::uint64_t, std::int32_t> places;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        std::string& name = names[static_cast<std::size_t>(row)];
+        name = list.getFieldData(row, numberField);
+        if (!name.empty()) continue;
+        const std::uint64_t shows = rowShows(list, row, numberField);
+        char hex[17] = {};
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(shows));
+        name = std::string(OwedRequest::kUnnumberedMark) + hex + "#" + std::to_string(++places[shows]);
+    }
+    return names;
+}
+
 bool sameNumber(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     char* endA = nullptr;
@@ -165,10 +216,15 @@ bool sameNumber(const std::string& a, const std::string& b) {
     return std::fabs(x - y) < 0.0005;
 }
 
+// An order row as the trader can find it again: its number, or when the broker lists none,
+// the time it stamped the order at; then its state.
 std::string rowNamed(const ParseRecv& orders, std::int32_t row) {
-    std::string text = "合同号" + orders.getFieldData(row, kContractField);
+    const std::string contract = orders.getFieldData(row, kContractField);
+    const std::string stamp = orders.getFieldData(row, kStampField);
+    std::string text = !contract.empty() ? "合同号" + contract : stamp.empty() ? std::string() : "委托时间" + stamp;
     const std::string state = orders.getFieldData(row, kStateField);
-    return state.empty() ? text : text + "," + state;
+    if (state.empty()) return text;
+    return text.empty() ? state : text + "," + state;
 }
 
 // A record's direction: listed as a number, or in words; -1 when neither says.
@@ -218,24 +274,23 @@ std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<
     return text;
 }
 
-// Whether `number` (a 合同号 or 流水号) is one of the rows `found` of `list` already: pages
-// read one after the other may list a row twice.
-bool foundAlready(const ParseRecv& list, const std::vector<std::int32_t>& found, std::int32_t field,
-                  const std::string& number) {
-    if (number.empty()) return false;
+// Whether the row named `name` (rowNames) is one of the rows `found` already: pages read
+// one after the other may list a row twice.
+bool foundAlready(const std::vector<std::string>& names, const std::vector<std::int32_t>& found,
+                  const std::string& name) {
+    if (name.empty()) return false;
     for (const std::int32_t row : found)
-        if (list.getFieldData(row, field) == number) return true;
+        if (names[static_cast<std::size_t>(row)] == name) return true;
     return false;
 }
 
-// What `list` says of the `noun` whose answer gave it the number `number` in `field`: the row
-// of that number; the answer accepted it whatever the list shows, so it is never said to be
-// missing (`unlisted` then).
-std::string outcomeOfAnswered(const ParseRecv& list, std::int32_t field, const std::string& number,
-                              const std::string& noun, const std::string& unlisted,
-                              const std::function<std::string(std::int32_t)>& named) {
-    for (std::int32_t row = 0; row < static_cast<std::int32_t>(list.sData.size()); ++row)
-        if (list.getFieldData(row, field) == number) return noun + "已提交," + named(row);
+// What `list` says of the `noun` whose answer gave it the number `number` (or whose row a
+// lookup told, by its name: rowNames): the row of that name; the answer accepted it whatever
+// the list shows, so it is never said to be missing (`unlisted` then).
+std::string outcomeOfAnswered(const std::vector<std::string>& names, const std::string& number, const std::string& noun,
+                              const std::string& unlisted, const std::function<std::string(std::int32_t)>& named) {
+    for (std::size_t row = 0; row < names.size(); ++row)
+        if (names[row] == number) return noun + "已提交," + named(static_cast<std::int32_t>(row));
     return unlisted;
 }
 
@@ -306,25 +361,27 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
 
 std::optional<std::string> OwedRequest::answerSaid(const std::string& page) const {
     if (contract.empty() || (kind != Kind::Order && kind != Kind::Transfer)) return std::nullopt;
-    const std::string said = kind == Kind::Order ? "委托已提交,合同号" : "转账已提交,流水号";
-    return said + contract + ",请在“" + page + "”中查看其结果";
+    const bool order = kind == Kind::Order;
+    // A row the broker listed without a number: it has none to say.
+    if (contract.starts_with(kUnnumberedMark))
+        return std::string(order ? "委托已提交" : "转账已提交") + ",请在“" + page + "”中查看其结果";
+    return (order ? "委托已提交,合同号" : "转账已提交,流水号") + contract + ",请在“" + page + "”中查看其结果";
 }
 
 std::optional<std::string> OwedRequest::refusalSaid() const {
     if (!refusal) return std::nullopt;
-    const char* failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
-    // Late or in time: its box was never shown.
-    const std::string lead = std::string("收到的应答:") + failed;
-    return refusal->empty() ? lead : lead + ",证券系统返回的原因:" + *refusal;
+    const std::string failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
+    return refusal->empty() ? failed : failed + ",证券系统返回的原因:" + *refusal;
 }
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered,
                                                            std::string* told) const {
     if (told) told->clear();
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
+    const std::vector<std::string> names = rowNames(records, kSerialField);
     if (!contract.empty()) {
         if (told) *told = contract;
-        return outcomeOfAnswered(records, kSerialField, contract, "转账", *answerSaid("资金流水"),
+        return outcomeOfAnswered(names, contract, "转账", *answerSaid("资金流水"),
                                  [&](std::int32_t row) { return recordNamed(records, row); });
     }
     const auto rows = static_cast<std::int32_t>(records.sData.size());
@@ -336,13 +393,13 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
         if (!listedBank.empty() && listedBank != bank) continue;
         const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
         if (direction >= 0 && listed >= 0 && listed != direction) continue;
-        const std::string serial = records.getFieldData(row, kSerialField);
-        if (answeredOn(answered.serials, account, serial, sentDay) ||
-            foundAlready(records, found, kSerialField, serial) || foundAlready(records, early, kSerialField, serial))
+        const std::string& name = names[static_cast<std::size_t>(row)];
+        if (answeredOn(answered.serials, account, name, sentDay) || foundAlready(names, found, name) ||
+            foundAlready(names, early, name))
             continue;
         (stampedBefore(records, row, sentAt, ahead) ? early : found).push_back(row);
     }
-    if (told && found.size() == 1) *told = records.getFieldData(found.front(), kSerialField);
+    if (told && found.size() == 1) *told = names[static_cast<std::size_t>(found.front())];
     return outcomeOf(found, early, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
                      [&](std::int32_t row) { return recordNamed(records, row); });
 }
@@ -359,9 +416,10 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
+    const std::vector<std::string> names = rowNames(orders, kContractField);
     if (!contract.empty()) {
         if (told) *told = contract;
-        return outcomeOfAnswered(orders, kContractField, contract, "委托", *answerSaid("当日委托"),
+        return outcomeOfAnswered(names, contract, "委托", *answerSaid("当日委托"),
                                  [&](std::int32_t row) { return rowNamed(orders, row); });
     }
     const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
@@ -372,14 +430,13 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         if (!price.empty() && !sameNumber(orders.getFieldData(row, kPriceField), price)) continue;
         const std::int32_t listedSide = sideListed(orders, row);
         if (side >= 0 && listedSide >= 0 && listedSide != side) continue;
-        const std::string contractListed = orders.getFieldData(row, kContractField);
-        if (answeredOn(answered.contracts, account, contractListed, sentDay) ||
-            foundAlready(orders, found, kContractField, contractListed) ||
-            foundAlready(orders, early, kContractField, contractListed))
+        const std::string& name = names[static_cast<std::size_t>(row)];
+        if (answeredOn(answered.contracts, account, name, sentDay) || foundAlready(names, found, name) ||
+            foundAlready(names, early, name))
             continue;
         (stampedBefore(orders, row, sentAt, ahead) ? early : found).push_back(row);
     }
-    if (told && found.size() == 1) *told = orders.getFieldData(found.front(), kContractField);
+    if (told && found.size() == 1) *told = names[static_cast<std::size_t>(found.front())];
     return outcomeOf(found, early, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
                      [&](std::int32_t row) { return rowNamed(orders, row); });
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace etrade {
@@ -41,7 +42,10 @@ struct AnswerCame : LocalTime {
 // transfer, never one whose outcome stayed unknown. Their rows also tell how the broker's
 // clock stood to ours on the connection they were answered on: the broker stamped each
 // before its answer came. The rows a lookup told as an owed request's own join them too
-// (toldContract): a row told as one request's outcome is never told as another's.
+// (toldContract): a row told as one request's outcome is never told as another's. A row the
+// broker lists without a number joins by a name of what it shows and its place among the
+// rows that show the same, marked OwedRequest::kUnnumberedMark (no number begins so; a
+// program before these names reads them as numbers no row has).
 struct AnsweredNumbers {
     using Numbers = std::map<std::pair<std::string, std::string>, AnswerCame>;
     Numbers contracts;  // (fund account, 合同号)
@@ -74,6 +78,8 @@ struct PasswordInDoubt {
 struct OwedRequest {
     // A fund order's cancel (FundCancel) is listed in no record the terminal reads back.
     enum class Kind { Order, Cancel, Transfer, FundCancel };
+    // How the name of a row listed without a number begins (AnsweredNumbers, `contract`).
+    static constexpr std::string_view kUnnumberedMark = "@row:";
 
     Kind kind = Kind::Order;
     std::string account;  // the fund account logged in when it went out
@@ -83,8 +89,9 @@ struct OwedRequest {
     std::string price;  // an order's price; empty for a market order (not compared)
     std::string quantity;  // an order's quantity
     // A cancel's order (合同编号). For an order or a transfer whose answer came but was never
-    // shown (its box went with the session), the number that answer gave (合同号, 流水号):
-    // its row is the one that number names.
+    // shown (its box went with the session), the number that answer gave (合同号, 流水号): its
+    // row is the one that number names; or the row a lookup told as its own, by that row's
+    // number or, for one listed without, its name (kUnnumberedMark).
     std::string contract;
     // A bank transfer's bank code; empty for one between the customer's own fund accounts,
     // which the transfer records do not list.

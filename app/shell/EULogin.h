@@ -299,8 +299,9 @@ private:
     void onLoginAnswer(const ParseRecv& answer);
     void onLoginFailed(const ParseRecv& answer);
     // What a refused login adds while the account's last trading password changes are in
-    // doubt: how many passwords the broker may hold, which to try, and how many of them the
-    // account's refusals this run left untried. Empty otherwise.
+    // doubt: how many passwords the broker may hold, which to try, and how many passwords
+    // apart the account's refusals this run met (typing mistakes among them, for all it
+    // knows). Empty otherwise.
     std::string passwordDoubtWords(const ParseRecv& refusal) const;
     // Says on the login window that the account ticked to be remembered was not, with the
     // remembered-login files whose saves failed.

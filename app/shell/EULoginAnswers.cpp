@@ -169,11 +169,11 @@ std::string EULogin::passwordDoubtWords(const ParseRecv& refusal) const {
     if (account.empty() || (state->jymmDoubtAccount != account && !state->passwordInDoubt(doubt))) return {};
     // The last changes of this account's password were never answered: the broker may hold
     // the password before them or any they set, and the trader was told so when they were
-    // given up. Each password refused for the password (a refusal for another cause says
-    // nothing of it) is one of those tried; once as many apart as there are were refused,
-    // telling the same again would only cost more tries. Which of them a refused one was is
-    // not known (only their count is kept across a restart): the trader is told how many are
-    // left untried.
+    // given up. Those passwords are not known here (a logout wipes them, a restart never had
+    // them): a refused password may be one of them or a typing mistake, and no count of
+    // refusals says which of them are left. The trader is told how many passwords apart were
+    // refused (a refusal for another cause says nothing of it), never to give up one that
+    // may still work.
     const std::size_t changes = std::max<std::size_t>(state->changesInDoubt(doubt), 1);
     const std::size_t candidates = changes + 1;
     std::vector<std::uint64_t>& refused = state->refusedInDoubt[account];
@@ -182,24 +182,16 @@ std::string EULogin::passwordDoubtWords(const ParseRecv& refusal) const {
         std::find(refused.begin(), refused.end(), typed) == refused.end())
         refused.push_back(typed);
     const PasswordInDoubt::Kind kind = PasswordInDoubt::Kind::Trade;
-    const std::string named = OwedRequestsKept::doubtCandidates(kind, changes);
-    if (refused.size() >= candidates) {
-        if (changes == 1)
-            return "\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
-                   "请联系券商核实或重置交易密码。";
-        return "\r交易密码的" + std::to_string(changes) + "次修改结果均未知," + named + "中已有" +
-            std::to_string(refused.size()) +
-            "个不同的密码被拒绝:请勿继续尝试,以免账户被锁定,请联系券商核实或重置交易密码。";
-    }
-    if (changes == 1)
-        return "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。";
-    std::string words = "\r交易密码的" + std::to_string(changes) +
-        "次修改结果均未知(修改请求发出后均未收到应答):" + named + "都可能有效。";
-    if (refused.empty()) return words + OwedRequestsKept::doubtTryOrder(kind, changes) + "登录。";
-    const std::size_t untried = candidates - refused.size();
-    return words + "其中已有" + std::to_string(refused.size()) + "个不同的密码被拒绝,尚未试过的还有" +
-        std::to_string(untried) + "个:请只用这" + std::to_string(candidates) + "个密码中尚未试过的" +
-        (untried == 1 ? std::string("那一个登录") : "登录(先用较新设置的)") + ",已被拒绝的请勿再试。";
+    std::string words = changes == 1
+        ? std::string(
+              "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。")
+        : "\r交易密码的" + std::to_string(changes) +
+            "次修改结果均未知(修改请求发出后均未收到应答):" + OwedRequestsKept::doubtCandidates(kind, changes) +
+            "都可能有效。" + OwedRequestsKept::doubtTryOrder(kind, changes) + "登录。";
+    if (refused.empty()) return words;
+    words += "已有" + std::to_string(refused.size()) + "个不同的密码被拒绝,其中可能有输错的,不一定是上述密码。";
+    if (refused.size() < candidates) return words;
+    return words + "请仔细核对后再试;多次密码错误可能导致账户被锁定,如仍无法登录,请联系券商核实或重置交易密码。";
 }
 
 void EULogin::rememberLogin() {

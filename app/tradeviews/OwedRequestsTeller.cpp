@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLookupRows = 300;
+// Heads the requests a late answer refused while its box could not be shown: their outcome
+// came from the broker then, not from the lists read now.
+constexpr std::string_view kRefusalsLead = "此前收到以下请求的应答,当时未能告知:";
 // Rows read at most from one list, whatever total the broker gives: a peer that keeps
 // counting more cannot keep the lookup asking. The list is then told as not read whole.
 constexpr std::int32_t kMostLookupRows = 10000;
@@ -232,6 +236,8 @@ void OwedRequestsTeller::finish() {
     out_ = false;
     const std::string account = state_->inputSave.accout;
     std::string found;
+    // Those refused by a late answer, their outcome known, not looked up: a group of their own.
+    std::string refusals;
     // The lookups that failed, in the order asked: the requests they leave unknown.
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
@@ -247,7 +253,7 @@ void OwedRequestsTeller::finish() {
             continue;
         }
         if (const std::optional<std::string> refused = o.refusalSaid()) {
-            found += "\r" + OwedRequestsKept::named(o) + "\r" + *refused;
+            refusals += "\r" + OwedRequestsKept::named(o) + "\r" + *refused;
             told.push_back(std::move(o));
             continue;
         }
@@ -309,6 +315,7 @@ void OwedRequestsTeller::finish() {
         : occasion_ == Occasion::reconnection       ? "连接恢复后,查得以下结果未知的请求:"
                                                     : "查得以下结果未知的请求:";
     std::string text = found.empty() ? std::string() : lead + found;
+    if (!refusals.empty()) text += (text.empty() ? "" : "\r") + std::string(kRefusalsLead) + refusals;
     for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
     if (!text.empty()) tell(text, failed.empty(), box);
     // The session answers: those that joined meanwhile are looked up now.

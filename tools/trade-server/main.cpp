@@ -11,7 +11,8 @@
 // to that time of the trade date as the quote server's is, so that orders fill at the prices
 // the quote pages show at the moment. "--clock-ahead SECONDS" sets the broker's own clock (its
 // orders' and transfers' times) that far ahead of that one, or behind when negative, as a
-// broker's whose clock is wrong. "--play-past-days N" does not serve: it plays N trading days before today into the demo
+// broker's whose clock is wrong. "--unnumbered-transfers" gives no transfer a 流水号, as a
+// broker that numbers none. "--play-past-days N" does not serve: it plays N trading days before today into the demo
 // account's books, which must not exist yet, and exits (for the screenshots' history pages).
 #include "tradeserver/BrokerPastDays.h"
 #include "tradeserver/BrokerSimulator.h"
@@ -82,12 +83,13 @@ int main(int argc, char** argv) {
     std::optional<int> startTime;
     std::optional<std::int32_t> tradeDate;
     long clockAhead = 0;
+    bool unnumberedTransfers = false;
     std::filesystem::path keyFile =
         platform::StandardPaths::applicationSupport() / "etrade-loopback" / "trade-server.key";
     loopback::ToolArguments arguments(
         "trade-server",
         "usage: trade-server [--port N] [--account ID:PASSWORD] [--holders N] [--key-file FILE] [--date yyyymmdd]\n"
-        "                    [--time HH:MM] [--clock-ahead SECONDS]\n"
+        "                    [--time HH:MM] [--clock-ahead SECONDS] [--unnumbered-transfers]\n"
         "       trade-server --play-past-days N [--account ID:PASSWORD] [--key-file FILE]\n"
         "  --port            the port to listen on (17670; 0 takes a free one)\n"
         "  --account         the demo account's number and password (10000001:135790)\n"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
         "                    on, as the quote server's --time (by default the local clock)\n"
         "  --clock-ahead     the broker's own clock (its orders' times) this many seconds ahead\n"
         "                    of the market's, behind when negative (-43200 to 43200; 0)\n"
+        "  --unnumbered-transfers  answer and list transfers without their 流水号, as a broker\n"
+        "                    that numbers none\n"
         "  --play-past-days  play N trading days before today into fresh books, then end\n"
         "  --help            this text\n",
         {{"--port", 1},
@@ -108,9 +112,14 @@ int main(int argc, char** argv) {
          {"--play-past-days", 1},
          {"--date", 1},
          {"--time", 1},
-         {"--clock-ahead", 1}});
+         {"--clock-ahead", 1},
+         {"--unnumbered-transfers", 0}});
     if (const std::optional<int> status = arguments.parse(argc, argv)) return *status;
     for (const loopback::ToolArguments::Given& g : arguments.given()) {
+        if (g.name == "--unnumbered-transfers") {
+            unnumberedTransfers = true;
+            continue;
+        }
         const std::string& value = g.values[0];
         if (g.name == "--account") {
             const std::size_t colon = value.find(':');
@@ -193,6 +202,7 @@ int main(int argc, char** argv) {
         std::printf("broker clock %+ld s from the market's\n", clockAhead);
     }
     if (brokerClock) broker->setClock(brokerClock);
+    broker->numberTransfers(!unnumberedTransfers);
     broker->followMarket(market ? *market : std::move(local));
     broker->keepBooks(bookFile);
     broker->addAccount(std::move(demo));

@@ -337,6 +337,83 @@ TEST(OwedRequest, TheRowNamedAsARequestsOwnIsGivenForTheLookupToKeep) {
     EXPECT_EQ(answered.contracts.at({"10000001", "21"}).day, kListsDay);
 }
 
+// A broker may list its rows without a number (合同号, 流水号). One told as a request's own is
+// kept by what it shows and its place among the rows showing the same, so that an identical
+// request is never told the same row: the one row listed is told once, then the second
+// identical request is not sent; of two identical rows, one told leaves the other for the
+// next; two untold ones are named as candidates and neither is taken. The request told is
+// told by its row again (its box unseen), and without the list, that it was sent.
+TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
+    const std::vector<std::string> oneTransfer = {"0102", "银行转证券", "1000.00", "0", "09:37:19"};
+    const std::vector<std::string> otherTransfer = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
+    const std::vector<std::string> oneOrder = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
+    const std::vector<std::string> filledOrder = {"600000", "0", "10.00", "100", "已成", "09:37:19"};
+    const auto records = [](std::vector<std::vector<std::string>> rows) {
+        return answer({1101, 1108, 1107, 132, 150}, rows, {"银行代码", "方向", "金额", "币种", "转账时间"});
+    };
+    const auto orders = [](std::vector<std::vector<std::string>> rows) {
+        return answer({140, 130, 145, 144, 147, 150}, rows);
+    };
+    const std::string transferTold = "转账已提交,银行转证券,金额1000.00,转账时间09:37:19";
+    const std::string orderTold = "委托已提交,委托时间09:37:19,已报";
+    const struct {
+        const char* name;
+        bool transfer;
+        ParseRecv list;  // the list the first is told from; the second's shows it again
+        ParseRecv listAfter;
+        std::string first, second;
+    } cases[] = {
+        {"one transfer row", true, records({oneTransfer}), records({oneTransfer}), transferTold,
+         "未在转账记录中找到,转账未送达"},
+        {"one order row, its state moved on", false, orders({oneOrder}), orders({filledOrder}), orderTold,
+         "未在当日委托中找到,委托未送达"},
+        {"two identical transfer rows, one told", true, records({oneTransfer}), records({oneTransfer, oneTransfer}),
+         transferTold, transferTold},
+        {"two identical order rows, one told", false, orders({oneOrder}), orders({oneOrder, oneOrder}), orderTold,
+         orderTold},
+        {"another transfer row, stamped later", true, records({oneTransfer}), records({otherTransfer, oneTransfer}),
+         transferTold, "转账已提交,银行转证券,金额1000.00,转账时间09:41:02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwedRequest owed = c.transfer ? sentAt(transferOf("0102", 0, "1000")) : sentAt(order("10.00"));
+        std::string told;
+        AnsweredNumbers answered;
+        const auto outcome = [&](const OwedRequest& o, const ParseRecv& list) {
+            return (c.transfer ? o.outcomeInTransfers(list, answered, &told) : o.outcomeIn(list, answered, &told))
+                .value_or("(nothing)");
+        };
+        EXPECT_EQ(outcome(owed, c.list), c.first);
+        ASSERT_TRUE(told.starts_with(OwedRequest::kUnnumberedMark)) << told;
+        const std::string first = told;
+        if (c.transfer)
+            answered.toldSerial("10000001", first, {kListsDay, 37100, -1});
+        else
+            answered.toldContract("10000001", first, {kListsDay, 37100, -1});
+        EXPECT_EQ(outcome(owed, c.listAfter), c.second);
+        EXPECT_NE(told, first);
+
+        // The first, its box unseen, is told by its own row again, then as sent where the
+        // list does not show it.
+        OwedRequest again = owed;
+        again.contract = first;
+        EXPECT_EQ(outcome(again, c.listAfter).rfind(c.transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+        EXPECT_EQ(told, first);
+        EXPECT_EQ(outcome(again, ParseRecv()),
+                  c.transfer ? "转账已提交,请在“资金流水”中查看其结果" : "委托已提交,请在“当日委托”中查看其结果");
+    }
+
+    // Two identical rows, none told: both named, neither taken.
+    std::string told = "(untouched)";
+    EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({oneTransfer, oneTransfer}), {}, &told),
+              "转账记录中有2笔与之相同的转账,可能是其中之一:" + transferTold.substr(std::string("转账已提交,").size()) +
+                  ";" + transferTold.substr(std::string("转账已提交,").size()));
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders({oneOrder, oneOrder}), {}, &told),
+              "当日委托中有2笔与之相同的委托,可能是其中之一:委托时间09:37:19,已报;委托时间09:37:19,已报");
+    EXPECT_EQ(told, "");
+}
+
 // The broker's clock may stand anywhere against ours, as may the quote server's: only the
 // broker's own stamps of the orders answered here say where. The trader's order of 10:00:00
 // (answered here), one alike placed elsewhere at 09:59:00 and the owed one, sent at 10:01:30

@@ -536,7 +536,8 @@ TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTr
     TradeLoginFixture f;
     f.startServer();
     const QString words = QStringLiteral(
-        "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。");
+        "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。"
+        "已有1个不同的密码被拒绝,其中可能有输错的,不一定是上述密码。");
     struct Case {
         const char* doubtOf;
         bool told;
@@ -561,9 +562,10 @@ TEST(TradeLogin, ALoginRefusedWhileAPasswordChangeIsInDoubtSaysWhichPasswordToTr
 }
 
 // A change in doubt that a run before kept with the owed requests (the account and which
-// password, never a password): the next login refused says which password to try, the same
-// password refused again says it again, and two passwords apart refused say that both were
-// tried and what to do now. A login the broker takes ends the doubt.
+// password, never a password): the next login refused says which password to try and how
+// many passwords apart were refused, the same password refused again says it again; two
+// apart refused may be typing mistakes, so the trader is told to check, never to stop. A
+// login the broker takes ends the doubt.
 TEST(TradeLogin, APasswordChangeInDoubtKeptByARunBeforeIsToldAtTheNextLoginRefused) {
     TradeLoginFixture f;
     f.startServer();
@@ -571,13 +573,14 @@ TEST(TradeLogin, APasswordChangeInDoubtKeptByARunBeforeIsToldAtTheNextLoginRefus
                                        {{"10000001", PasswordInDoubt::Kind::Trade}}));
     const QString tryNew = QStringLiteral(
         "\r交易密码修改结果未知(修改请求发出后未收到应答):请先用新交易密码登录,如提示密码错误再用原交易密码。");
-    const QString bothTried =
-        QStringLiteral("\r交易密码修改结果未知,新交易密码和原交易密码均已被拒绝:请勿继续尝试,以免账户被锁定,"
-                       "请联系券商核实或重置交易密码。");
+    const QString oneRefused = tryNew + QStringLiteral("已有1个不同的密码被拒绝,其中可能有输错的,不一定是上述密码。");
+    const QString twoRefused = tryNew +
+        QStringLiteral("已有2个不同的密码被拒绝,其中可能有输错的,不一定是上述密码。请仔细核对后再试;多次密码"
+                       "错误可能导致账户被锁定,如仍无法登录,请联系券商核实或重置交易密码。");
     const struct {
         const char* password;
         const QString& words;
-    } tries[] = {{"111111", tryNew}, {"111111", tryNew}, {"222222", bothTried}, {"111111", bothTried}};
+    } tries[] = {{"111111", oneRefused}, {"111111", oneRefused}, {"222222", twoRefused}, {"111111", twoRefused}};
     for (const auto& t : tries) {
         SCOPED_TRACE(t.password);
         const std::size_t before = f.alerts.shown().size();
@@ -598,10 +601,13 @@ TEST(TradeLogin, APasswordChangeInDoubtKeptByARunBeforeIsToldAtTheNextLoginRefus
 
 // Changes in doubt a run before kept, one record per change: two of this account's (three
 // passwords the broker may hold) and three of another's (four). Each login refused says how
-// many are in doubt and how many of them no refusal has met yet, counting each account's
-// refusals apart; once as many as are in doubt were refused, to stop. The last new password
-// logs in and ends that account's doubt only; a fund password's is not the login's to end.
-TEST(TradeLogin, LoginsRefusedAfterChangesInDoubtSayHowManyPasswordsAreLeftUntried) {
+// many are in doubt, in which order to try them and how many passwords apart were refused,
+// counting each account's refusals apart. The terminal knows none of those passwords after
+// the restart: refused ones may be typing mistakes (the tester's three: none was one of the
+// three in doubt), so however many were refused it never calls one untried nor says to stop
+// trying, and the password before the changes then logs in. That ends that account's doubt
+// only; a fund password's is not the login's to end.
+TEST(TradeLogin, LoginsRefusedAfterChangesInDoubtNeverCountMistypedPasswordsAsTried) {
     TradeLoginFixture f;
     tradeserver::BrokerAccount other = shell_test::demoBrokerAccount();
     other.account = other.fundAccount = "10000002";
@@ -616,35 +622,25 @@ TEST(TradeLogin, LoginsRefusedAfterChangesInDoubtSayHowManyPasswordsAreLeftUntri
                                        {first, first, second, second, second, fund}));
     const QString three =
         QStringLiteral("\r交易密码的2次修改结果均未知(修改请求发出后均未收到应答):原交易密码和先后2次修改设置的新交易"
-                       "密码共3个密码都可能有效。");
+                       "密码共3个密码都可能有效。请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易"
+                       "密码和原交易密码登录。");
     const QString four =
         QStringLiteral("\r交易密码的3次修改结果均未知(修改请求发出后均未收到应答):原交易密码和先后3次修改设置的新交易"
-                       "密码共4个密码都可能有效。");
+                       "密码共4个密码都可能有效。请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易"
+                       "密码和原交易密码登录。");
+    const auto refused = [](int n) {
+        return QStringLiteral("已有%1个不同的密码被拒绝,其中可能有输错的,不一定是上述密码。").arg(n);
+    };
+    const QString check =
+        QStringLiteral("请仔细核对后再试;多次密码错误可能导致账户被锁定,如仍无法登录,请联系券商核实或重置交易密码。");
     const struct {
         const char* account;
         const char* password;
         QString words;
     } tries[] = {
-        {"10000001", "111111",
-         three +
-             QStringLiteral("其中已有1个不同的密码被拒绝,尚未试过的还有2个:请只用这3个密码中尚未试过的登录(先用较新"
-                            "设置的),已被拒绝的请勿再试。")},
-        {"10000002", "222222",
-         four +
-             QStringLiteral("其中已有1个不同的密码被拒绝,尚未试过的还有3个:请只用这4个密码中尚未试过的登录(先用较新"
-                            "设置的),已被拒绝的请勿再试。")},
-        {"10000001", "222222",
-         three +
-             QStringLiteral("其中已有2个不同的密码被拒绝,尚未试过的还有1个:请只用这3个密码中尚未试过的那一个登录,"
-                            "已被拒绝的请勿再试。")},
-        {"10000001", "222222",
-         three +
-             QStringLiteral("其中已有2个不同的密码被拒绝,尚未试过的还有1个:请只用这3个密码中尚未试过的那一个登录,"
-                            "已被拒绝的请勿再试。")},
-        {"10000001", "333333",
-         QStringLiteral(
-             "\r交易密码的2次修改结果均未知,原交易密码和先后2次修改设置的新交易密码共3个密码中已有3个不同的密"
-             "码被拒绝:请勿继续尝试,以免账户被锁定,请联系券商核实或重置交易密码。")},
+        {"10000001", "111111", three + refused(1)},         {"10000002", "222222", four + refused(1)},
+        {"10000001", "222222", three + refused(2)},         {"10000001", "222222", three + refused(2)},
+        {"10000001", "333333", three + refused(3) + check}, {"10000001", "444444", three + refused(4) + check},
     };
     for (const auto& t : tries) {
         SCOPED_TRACE(::testing::Message() << t.account << " " << t.password);

@@ -83,7 +83,8 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     bank.zzjeText->setText(QStringLiteral("500"));
     bank.doneButton->click();
     serve();
-    EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+    // The broker's 流水号 of the transfer is told with it.
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账请求已提交,请在转账查询中查看转账结果!流水号:1"));
     EXPECT_TRUE(lastWasInformation());
     EXPECT_TRUE(bank.IsCanQueryOther());
 
@@ -120,7 +121,7 @@ TEST_F(BankPasswordBrokerTest, ATransferABalanceAndAPasswordChangeGoThrough) {
     bank.zzjeText->setText(QStringLiteral("100"));
     bank.doneButton->click();
     serve();
-    EXPECT_EQ(lastAlert(), QStringLiteral("转账已提交"));
+    EXPECT_EQ(lastAlert(), QStringLiteral("转账请求已提交,请在转账查询中查看转账结果!流水号:2"));
 }
 
 TEST_F(BankPasswordBrokerTest, ACancelTheBrokerRefusesSaysThatItFailed) {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -514,6 +515,81 @@ TEST_F(OwedRequestsTellerTest, ARowToldAsOneRequestsOwnIsNeverToldAsAnothers) {
     }
 }
 
+// The tester's day with a broker that lists its rows without a number: an order and a bank
+// transfer went out, their outcome unknown, and the broker booked both (one row each, no 合同号,
+// no 流水号); the login of a later run told them as sent. Then the identical order and transfer
+// went out and the broker, killed before it read them, came back: the next run's login finds
+// the same rows alone, and tells the second ones as not sent, never the first ones' rows as
+// theirs. What was told reaches that run only through the owed file, written and read back;
+// the first ones' box going unseen (a kill) leaves them told by their rows again.
+TEST_F(OwedRequestsTellerTest, ARowWithoutANumberToldInOneRunIsNeverToldAsAnothersInTheNext) {
+    const std::vector<std::int32_t> orderColumns = {140, 130, 145, 144, 147, 150};
+    const std::vector<std::int32_t> recordColumns = {1101, 1108, 1107, 132, 150};
+    const std::vector<std::string> orderRow = {"600000", "0", "10.00", "100", "已成", "09:37:19"};
+    const std::vector<std::string> recordRow = {"0102", "银行转证券", "1000.00", "0", "09:37:19"};
+    const QString lead = QStringLiteral("登录后,查得以下结果未知的请求:\r");
+    const std::string orderSent = "委托已提交,委托时间09:37:19,已成";
+    const std::string transferSent = "转账已提交,银行转证券,金额1000.00";
+    const std::int32_t today = OwedRequestsTeller::today(nullptr);
+    const std::filesystem::path file = OwedRequestsKept::pathFor("TEST");
+    for (const bool boxSeen : {true, false}) {
+        SCOPED_TRACE(boxSeen ? "the first ones' box seen" : "the first ones' box unseen");
+        h.hub->owedRequests.clear();
+        h.hub->owedBeingTold.clear();
+        h.hub->answeredNumbers = {};
+        OwedRequest order = owedBuy("10000001");
+        OwedRequest transfer = owedTransfer("10000001", "0102");
+        transfer.what = "银行转证券(转入) 工商银行 1000元";
+        transfer.direction = 0;
+        order.sentDay = transfer.sentDay = today;
+        const std::string firstBox = OwedRequestsKept::named(order) + "\r" + orderSent + "\r" +
+            OwedRequestsKept::named(transfer) + "\r" + transferSent;
+
+        // The first run's login.
+        h.hub->owedRequests = {order, transfer};
+        {
+            OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+            teller.lookUp(OwedRequestsTeller::Occasion::login);
+            answerLookup(answerTable(orderColumns, {orderRow}));
+            const std::size_t shown = h.alerts.shown().size();
+            // Delivered with nothing run after it: the box is not shown yet.
+            h.link.areceiver().OnReceive(recordLookups().back().objIndex, OwedRequestsTeller::kTransferRecordsIndex,
+                                         std::make_shared<ParseRecv>(answerTable(recordColumns, {recordRow})));
+            ASSERT_EQ(h.hub->owedBeingTold.size(), 1u);
+            // The file as the run leaves it: with the requests told while their box is open, if
+            // it is killed then.
+            std::vector<OwedRequest> left = h.hub->owedRequests;
+            if (!boxSeen)
+                for (const auto& [box, told] : h.hub->owedBeingTold) left.insert(left.end(), told.begin(), told.end());
+            ASSERT_TRUE(OwedRequestsKept::save(file, left, h.hub->answeredNumbers));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+            EXPECT_EQ(h.alerts.shown().back().text, lead + QString::fromStdString(firstBox));
+        }
+
+        // The next run: only what the file kept, and the identical order and transfer owed.
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+        ASSERT_FALSE(read.damaged.has_value());
+        h.hub->owedBeingTold.clear();
+        h.hub->owedRequests = read.kept.owed;
+        h.hub->answeredNumbers = read.kept.answered;
+        ASSERT_EQ(h.hub->owedRequests.size(), boxSeen ? 0u : 2u);
+        h.hub->owedRequests.push_back(order);
+        h.hub->owedRequests.push_back(transfer);
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(OwedRequestsTeller::Occasion::login);
+        answerLookup(answerTable(orderColumns, {orderRow}));
+        const std::size_t shown = h.alerts.shown().size();
+        answerRecords(answerTable(recordColumns, {recordRow}));
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        const std::string notSent = OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
+            OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达";
+        EXPECT_EQ(h.alerts.shown().back().text,
+                  lead + QString::fromStdString(boxSeen ? notSent : firstBox + "\r" + notSent));
+        EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
+}
+
 // Two identical orders owed together, and one row of them listed: the box names it once, for
 // the first; the broker holds one order, and the trader is told of one.
 TEST_F(OwedRequestsTellerTest, OneRowIsToldForOneOfTwoIdenticalOrdersInOneBox) {
@@ -539,28 +615,46 @@ TEST_F(OwedRequestsTellerTest, OneRowIsToldForOneOfTwoIdenticalOrdersInOneBox) {
 
 // A request whose late answer refused it, its box gone unseen with its page (the session left
 // from the lock), is told with the broker's words as that answer's outcome: not looked up,
-// never said not to have arrived nor named by an identical order's row.
-TEST_F(OwedRequestsTellerTest, ALateRefusalIsToldWithItsWordsAndNotLookedUp) {
+// never said not to have arrived nor named by an identical order's row, and not under the
+// heading of what the lookup found: under one of its own, after those looked up.
+TEST_F(OwedRequestsTellerTest, ALateRefusalIsToldWithItsWordsUnderItsOwnHeadingAndNotLookedUp) {
     OwedRequest order = owedBuy("10000001");
     order.refusal = "委托数量必须是100股的整数倍";
     OwedRequest cancel = owedCancel("10000001");
     cancel.refusal = "委托已成交,不能撤单";
     OwedRequest transfer = owedTransfer("10000001", "0102");
     transfer.refusal = std::string();
+    const QString refusals =
+        QStringLiteral("此前收到以下请求的应答,当时未能告知:\r"
+                       "委托:买入 600000,价格10.00,数量100股\r委托失败,证券系统返回的原因:委托数量必须是100股的整数倍\r"
+                       "撤销的委托:合同编号1,买入 600000\r撤单失败,证券系统返回的原因:委托已成交,不能撤单\r"
+                       "转账:证券转银行(转出) 工商银行 1000元\r转账请求失败");
     h.hub->owedRequests = {order, cancel, transfer};
+    {
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(OwedRequestsTeller::Occasion::login);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(lookups().empty());
+        EXPECT_TRUE(recordLookups().empty());
+        ASSERT_EQ(h.alerts.shown().size(), 1u);
+        EXPECT_EQ(h.alerts.shown()[0].text, refusals);
+        EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
+
+    // With one looked up beside them: each under its heading.
+    OwedRequest other = owedCancel("10000001");
+    other.what = "合同编号2,买入 600000";
+    other.contract = "2";
+    h.hub->owedRequests = {order, other, cancel, transfer};
     OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
     teller.lookUp(OwedRequestsTeller::Occasion::login);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(lookups().empty());
-    EXPECT_TRUE(recordLookups().empty());
-    ASSERT_EQ(h.alerts.shown().size(), 1u);
-    EXPECT_EQ(h.alerts.shown()[0].text,
-              QStringLiteral("登录后,查得以下结果未知的请求:\r"
-                             "委托:买入 600000,价格10.00,数量100股\r"
-                             "收到的应答:委托失败,证券系统返回的原因:委托数量必须是100股的整数倍\r"
-                             "撤销的委托:合同编号1,买入 600000\r"
-                             "收到的应答:撤单失败,证券系统返回的原因:委托已成交,不能撤单\r"
-                             "转账:证券转银行(转出) 工商银行 1000元\r收到的应答:转账请求失败"));
+    ASSERT_EQ(lookups().size(), 1u);
+    answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"2", "600000", "0", "9.50", "100", "已撤"}}));
+    ASSERT_EQ(h.alerts.shown().size(), 2u);
+    EXPECT_EQ(h.alerts.shown()[1].text,
+              QStringLiteral("登录后,查得以下结果未知的请求:\r撤销的委托:合同编号2,买入 600000\r"
+                             "该委托在当日委托中的状态:合同号2,已撤\r") +
+                  refusals);
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }
 

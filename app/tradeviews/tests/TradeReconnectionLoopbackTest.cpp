@@ -1133,9 +1133,13 @@ QString toldLead(const char* occasion = "连接恢复后,") {
     return QString::fromUtf8(occasion) + QStringLiteral("查得以下结果未知的请求:");
 }
 
+// How that box begins when it tells only late refusals that went unseen.
+const QString kRefusedLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
+
 // Whether a box is that of the owed requests' outcomes, whatever brought its lookup on.
 bool lookupBox(const QString& text) {
-    return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead(""));
+    return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead("")) ||
+        text.startsWith(kRefusedLead);
 }
 
 std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
@@ -1240,9 +1244,11 @@ TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTr
 
     QString told;
     ASSERT_NO_FATAL_FAILURE(expectOneBoxOnceTheSessionIsBack(trader, hung, told));
-    EXPECT_EQ(told,
-              toldLead() +
-                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    // The broker's 流水号 and its time of the transfer name the record.
+    EXPECT_TRUE(told.startsWith(toldLead() +
+                                QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,"
+                                               "流水号1,银行转证券,金额1000.00,转账时间")))
+        << told.toStdString();
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
     // The lookup asked today's records of the transfer's bank, by the pane's own pairs.
@@ -1663,9 +1669,11 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     bank->zzjeText->setText(QStringLiteral("1000"));
     bank->handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 3; }, 15s));
-    EXPECT_EQ(toldBoxes()[2],
-              toldLead() +
-                  QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r转账已提交,银行转证券,金额1000.00"));
+    EXPECT_TRUE(toldBoxes()[2].startsWith(toldLead() +
+                                          QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r"
+                                                         "转账已提交,流水号1,银行转证券,金额1000.00,"
+                                                         "转账时间")))
+        << toldBoxes()[2].toStdString();
 
     clockRunsUntil([] { return false; }, 3s);
     EXPECT_EQ(toldBoxes().size(), 3u);
@@ -1673,6 +1681,50 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(received(8), 1u);
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 1u);
+}
+
+// A broker that numbers no transfer (no 流水号 in its answer nor in its records) books a
+// transfer into the fund account while the link goes with its answer; then the identical
+// transfer goes with the link as the broker restarts (its session table new, its books kept)
+// before reading it. The first is told as sent, by its record; the second, finding that record
+// alone, as not sent: the one transfer the broker holds is never told as two.
+TEST_F(TradeReconnectionLoopbackTest, TwoIdenticalTransfersLostAroundABrokerRestartNeverTellOneRecordTwice) {
+    TraderAtTheDesk trader;
+    broker.numberTransfers(false);
+    programPane();
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    const auto relogged = [&](std::size_t before) {
+        return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
+    };
+    const QString transfer = toldLead() + QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r");
+
+    closeTheLinkOn(ETradeBankView::kTransferIndex);
+    std::size_t before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 1; }, 15s));
+    EXPECT_TRUE(toldBoxes()[0].startsWith(transfer + QStringLiteral("转账已提交,银行转证券,金额1000.00,转账时间")))
+        << toldBoxes()[0].toStdString();
+
+    server.setHandler(ETradeBankView::kTransferIndex,
+                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+                          broker.expireSessions();
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return relogged(before) && toldBoxes().size() == 2; }, 15s));
+    EXPECT_EQ(toldBoxes()[1], transfer + QStringLiteral("未在转账记录中找到,转账未送达"));
+    clockRunsUntil([] { return false; }, 3s);
+    EXPECT_EQ(toldBoxes().size(), 2u);
+    EXPECT_TRUE(hub->owedRequests.empty());
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 2u);
 }
 
 // The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
@@ -1827,13 +1879,14 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
     HeldForUnlock::release();
     const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
     newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, kRefusedLead).empty(); }, 5s));
     clockRunsUntil([] { return false; }, 1s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
+    const std::vector<QString> told = boxesStartingWith(trader, 0, kRefusedLead);
     ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
     const std::string text = told[0].toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
-    EXPECT_NE(text.find(",数量150股\r收到的应答:委托失败,证券系统返回的原因:"), std::string::npos) << text;
+    EXPECT_NE(text.find(",数量150股\r委托失败,证券系统返回的原因:"), std::string::npos) << text;
     EXPECT_NE(text.find("100股的整数倍"), std::string::npos) << text;
     EXPECT_EQ(text.find("未送达"), std::string::npos) << text;
     EXPECT_EQ(text.find("委托已提交"), std::string::npos) << text;

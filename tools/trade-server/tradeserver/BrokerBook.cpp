@@ -696,7 +696,8 @@ std::string BrokerBook::transfer(Ledger& ledger, const Fields& fields) {
     if (!bank) return refusal("银行不存在");
     const auto amount = amountOf(fieldOf(fields, "F1107"));
     if (!amount) return refusal("转账金额无效");
-    Transfer t{bank->yhdm, fieldOf(fields, "F1108") == "1" ? 1 : 0, *amount};
+    Transfer t{bank->yhdm, fieldOf(fields, "F1108") == "1" ? 1 : 0, *amount,
+               std::to_string(ledger.transfers.size() + 1), timeOfDay()};
     if (t.direction == 0) {
         if (t.amount > bank->balance) return refusal("银行余额不足");
         bank->balance -= t.amount;
@@ -710,17 +711,25 @@ std::string BrokerBook::transfer(Ledger& ledger, const Fields& fields) {
         bank->balance += t.amount;
     }
     ledger.transfers.push_back(t);
-    ledger.flows.push_back({ledger.date, timeOfDay(), t.direction == 0 ? BrokerFlow::BankIn : BrokerFlow::BankOut,
-                            t.bank, 0, 0, t.amount, ledger.cash});
-    return one(149, "提示信息", "转账已提交");
+    ledger.flows.push_back({ledger.date, t.time, t.direction == 0 ? BrokerFlow::BankIn : BrokerFlow::BankOut, t.bank, 0,
+                            0, t.amount, ledger.cash});
+    if (!numberTransfers_) return one(149, "提示信息", "转账已提交");
+    return TradeAnswers::table(1, {{149, "提示信息"}, {1106, "流水号"}}, {{"转账已提交", t.serial}});
 }
 
 std::string BrokerBook::transfers(const Ledger& ledger) const {
     std::vector<std::vector<std::string>> rows;
-    for (const Transfer& t : ledger.transfers)
-        rows.push_back({t.bank, t.direction == 0 ? "银行转证券" : "证券转银行", money(t.amount), "0"});
+    for (const Transfer& t : ledger.transfers) {
+        std::vector<std::string> row = {t.bank, t.direction == 0 ? "银行转证券" : "证券转银行", money(t.amount), "0",
+                                        t.time};
+        if (numberTransfers_) row.insert(row.begin() + 1, t.serial);
+        rows.push_back(std::move(row));
+    }
     const auto total = static_cast<std::int32_t>(rows.size());
-    return TradeAnswers::table(total, {{1101, "银行代码"}, {1108, "方向"}, {1107, "金额"}, {132, "币种"}}, rows);
+    std::vector<TradeAnswers::Heading> headings = {
+        {1101, "银行代码"}, {1108, "方向"}, {1107, "金额"}, {132, "币种"}, {150, "转账时间"}};
+    if (numberTransfers_) headings.insert(headings.begin() + 1, {1106, "流水号"});
+    return TradeAnswers::table(total, headings, rows);
 }
 
 std::string BrokerBook::bankBalance(const Ledger& ledger, const Fields& fields) const {

@@ -71,6 +71,9 @@ public:
     // clock's day when it starts, or the Friday before on a weekend: tradeOn()). Without one
     // the books trade at the trade date's close.
     void followMarket(demomarket::MarketClock clock);
+    // Whether a transfer's answer and the transfer records give its 流水号 (the default), or
+    // leave it out, as a broker that numbers no transfer does.
+    void numberTransfers(bool numbered) { numberTransfers_ = numbered; }
 
 private:
     using Ledger = BrokerLedger;
@@ -140,6 +143,7 @@ private:
     std::map<std::string, Ledger> ledgers_;
     std::int32_t nextOrder_ = 1;
     std::int32_t nextFill_ = 1;
+    bool numberTransfers_ = true;
     std::filesystem::path file_;  // empty: the books are not kept
     BrokerBooks kept_;  // what the file held, for accounts not opened yet
 };

@@ -174,11 +174,15 @@ bool record(const std::vector<std::string_view>& f, BrokerBooks& books, BrokerLe
                                  *price, *quantity, *value, *balance});
         return true;
     }
-    if (kind == "transfer" && n(4)) {
+    // A transfer kept before transfers had a serial and a time is numbered by its place.
+    if (kind == "transfer" && (n(4) || n(6))) {
         const auto direction = flag(f[2]);
         const auto value = amount(f[3]);
         if (!plain(f[1]) || !direction || !value) return false;
-        ledger->transfers.push_back({std::string(f[1]), *direction, *value});
+        if (f.size() == 6 && (!plain(f[4]) || (!f[5].empty() && !clock(f[5])))) return false;
+        ledger->transfers.push_back({std::string(f[1]), *direction, *value,
+                                     f.size() == 6 ? std::string(f[4]) : std::to_string(ledger->transfers.size() + 1),
+                                     f.size() == 6 ? std::string(f[5]) : std::string()});
         return true;
     }
     return false;
@@ -209,7 +213,8 @@ std::string BrokerBookFile::format(const BrokerBooks& books) {
         for (const BrokerOrder& o : l.orders) t += "order|" + orderFields(o) + "\n";
         for (const BrokerFill& f : l.fills) t += "fill|" + fillFields(f) + "\n";
         for (const BrokerTransfer& x : l.transfers)
-            t += "transfer|" + x.bank + "|" + std::to_string(x.direction) + "|" + number(x.amount) + "\n";
+            t += "transfer|" + x.bank + "|" + std::to_string(x.direction) + "|" + number(x.amount) + "|" + x.serial +
+                "|" + x.time + "\n";
         for (const BrokerDay& d : l.pastDays) {
             const std::string date = std::to_string(d.date);
             for (const BrokerOrder& o : d.orders) t += "pastorder|" + date + "|" + orderFields(o) + "\n";

@@ -56,6 +56,8 @@ struct BrokerTransfer {
     std::string bank;
     std::int32_t direction = 0;  // 0 bank to securities, 1 back
     double amount = 0;
+    std::string serial;  // its 流水号: its place among the account's transfers, from 1
+    std::string time;  // HH:MM:SS; empty for one kept before transfers had one
 };
 
 // One earlier trading day's orders and fills as the day closed: every order is closed.

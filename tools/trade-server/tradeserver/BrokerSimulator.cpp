@@ -147,6 +147,11 @@ void BrokerSimulator::tradeOn(std::int32_t tradeDate) {
     book_.tradeOn(tradeDate);
 }
 
+void BrokerSimulator::numberTransfers(bool numbered) {
+    std::lock_guard lock(mutex_);
+    book_.numberTransfers(numbered);
+}
+
 void BrokerSimulator::keepBooks(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     book_.keepIn(file);

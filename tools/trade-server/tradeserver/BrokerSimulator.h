@@ -78,6 +78,8 @@ public:
     void followMarket(demomarket::MarketClock clock);
     // The demo market's trade date the books trade in (BrokerBook::tradeOn); call after setClock.
     void tradeOn(std::int32_t tradeDate);
+    // Whether transfers get a 流水号 (BrokerBook::numberTransfers); call after setClock.
+    void numberTransfers(bool numbered);
     // Keeps the books in `file` across restarts (BrokerBook::keepIn); call before addAccount.
     void keepBooks(const std::filesystem::path& file);
     void addAccount(BrokerAccount account);

@@ -493,6 +493,41 @@ TEST_F(BrokerBookMarketTest, TheBooksOutliveARestartInAPrivateFile) {
     EXPECT_EQ(next[0].at("146"), "3");
 }
 
+// Each bank transfer gets a 流水号 (its place among the account's transfers) and the broker's
+// time, in its answer and its record, kept across a restart; a transfer kept before that is
+// numbered by its place. A broker that numbers none answers and lists them without one.
+TEST_F(BrokerBookMarketTest, TransfersAreNumberedAndTimedUnlessTheBrokerNumbersNone) {
+    const BrokerBook::Fields in = {{"F1101", "0102"}, {"F1107", "1000"}, {"F1108", "0"}};
+    {
+        std::ofstream(dir / "trade-server.book") << "etrade loopback trade book 1\nnext|1|1\n"
+                                                    "account|10000001|20240102|100000|0\nbank|0102|50000\n"
+                                                    "transfer|0102|0|500\n";
+        auto book = makeBook(true);
+        const auto answer = ask(*book, 900, in);
+        ASSERT_EQ(answer.size(), 1u);
+        EXPECT_EQ(answer[0].at("149"), "转账已提交");
+        EXPECT_EQ(answer[0].at("1106"), "2");
+    }
+    auto again = makeBook(true);
+    EXPECT_FALSE(std::filesystem::exists(dir / "trade-server.book.bad"));
+    const auto records = ask(*again, 902);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("1106"), "1");
+    EXPECT_EQ(records[0].at("150"), "");
+    EXPECT_EQ(records[1].at("1106"), "2");
+    EXPECT_EQ(records[1].at("1107"), "1000.00");
+    EXPECT_EQ(records[1].at("150").size(), 8u);
+
+    again->numberTransfers(false);
+    const auto answer = ask(*again, 900, in);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].count("1106"), 0u);
+    const auto unnumbered = ask(*again, 902);
+    ASSERT_EQ(unnumbered.size(), 3u);
+    for (const Row& row : unnumbered) EXPECT_EQ(row.count("1106"), 0u);
+    EXPECT_EQ(unnumbered[2].at("150"), records[1].at("150"));
+}
+
 // An order, a cancel or a transfer is confirmed only once the books are written: with the
 // folder unwritable (as on a full disk) each is refused with the reason and changes nothing,
 // so a restart shows exactly what was confirmed.
