@@ -95,7 +95,12 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
         return;
     }
     timedOut_.push_back({std::move(*out), ending.requestSerial});
-    if (timedOut_.size() > kKept) timedOut_.pop_front();
+    if (timedOut_.size() <= kKept) return;
+    // The oldest is no longer looked out for: its late answer would reach no one, so an owed
+    // one is handed on as its link going would.
+    TimedOut oldest = std::move(timedOut_.front());
+    timedOut_.pop_front();
+    if (oldest.owed) oweTimedOut(state, std::move(oldest.request));
 }
 
 void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubState* state) {
