@@ -305,14 +305,19 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
 }
 
 std::optional<std::string> OwedRequest::answerSaid(const std::string& page) const {
-    if (contract.empty() || (kind != Kind::Order && kind != Kind::Transfer)) return std::nullopt;
-    const std::string said = kind == Kind::Order ? "委托已提交,合同号" : "转账已提交,流水号";
+    if (contract.empty() || kind == Kind::Cancel || kind == Kind::FundCancel) return std::nullopt;
+    const std::string said = kind == Kind::Order ? "委托已提交,合同号"
+        : kind == Kind::Repayment                ? "还款已提交,合同号"
+                                                 : "转账已提交,流水号";
     return said + contract + ",请在“" + page + "”中查看其结果";
 }
 
 std::optional<std::string> OwedRequest::refusalSaid() const {
     if (!refusal) return std::nullopt;
-    const char* failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
+    const char* failed = kind == Kind::Transfer ? "转账请求失败"
+        : kind == Kind::Order                   ? "委托失败"
+        : kind == Kind::Repayment               ? "还款失败"
+                                                : "撤单失败";
     const std::string lead = std::string("收到迟到的应答:") + failed;
     return refusal->empty() ? lead : lead + ",证券系统返回的原因:" + *refusal;
 }

@@ -72,6 +72,16 @@ std::vector<OwedRequest> TimedOutRequests::allAhead() {
     return ahead;
 }
 
+std::vector<OwedRequest> TimedOutRequests::allOnTheWire() {
+    std::vector<OwedRequest> out;
+    for (const TimedOutRequests* page : livePages()) {
+        if (!page->out_ || !page->out_->owed) continue;
+        out.push_back(page->out_->request);
+        out.back().fromUnclosedRun = true;
+    }
+    return out;
+}
+
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
     OwedRequest request;
     request.what = std::move(what);
@@ -109,8 +119,9 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
     // A cancel's number is the order it cancels already.
     const OwedRequest::Kind kind = it->request.kind;
-    const bool numbered =
-        it->owed && !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer);
+    const bool numbered = it->owed && !number.empty() &&
+        (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
+         kind == OwedRequest::Kind::Repayment);
     if (numbered) it->request.contract = std::move(number);
     // A refusal's outcome is known: should its box go unseen, its words are told, and the
     // request is not looked up as one of unknown outcome.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +372,154 @@ TEST(OwedRequestsKeptTest, ALateRefusalsWordsReadBackWithTheirRequest) {
     EXPECT_EQ(aheadKept->owed[1].refusal.value_or("(none)"), "银行余额不足");
     EXPECT_TRUE(aheadKept->owed[3].fromUnclosedRun);
     EXPECT_EQ(aheadKept->owed[3].refusal.value_or("(none)"), "资金不足");
+}
+
+// Every file written reads back, however long the texts it was given: a text longer than a
+// file keeps is cut at a character and marked, the broker's words of a refusal the same at
+// their own bound; a request whose words were cut is kept all the same.
+TEST(OwedRequestsKeptTest, WhatIsWrittenReadsBackHoweverLongItsTexts) {
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const fs::path path = OwedRequestsKept::pathFor("QOR");
+    // Three bytes a character: a cut never splits one.
+    const std::string huge = [] {
+        std::string text;
+        for (std::size_t i = 0; i < (5u << 20) / 3; ++i) text += "拒";
+        return text;
+    }();
+    using Kind = etrade::PasswordInDoubt::Kind;
+    const auto cutFrom = [](const std::string& read, const std::string& whole, std::size_t most) {
+        return read.size() <= most && read.size() > most - 6 && read.ends_with("…") &&
+            whole.starts_with(read.substr(0, read.size() - std::string("…").size()));
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::vector<OwedRequest>&, AnsweredNumbers&, std::vector<etrade::PasswordInDoubt>&,
+                           std::vector<etrade::PasswordChangeOut>&)>
+            give;
+        std::function<bool(const OwedRequestsKept::Kept&)> readsCut;
+    } cases[] = {
+        {"a late refusal's words", [&](auto& owed, auto&, auto&, auto&) { owed[1].refusal = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[1].refusal.value_or(""), huge, OwedRequestsKept::kMaxWordsSize); }},
+        {"what a request was", [&](auto& owed, auto&, auto&, auto&) { owed[0].what = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[0].what, huge, OwedRequestsKept::kMaxTextSize); }},
+        {"the number a late answer gave", [&](auto& owed, auto&, auto&, auto&) { owed[0].contract = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[0].contract, huge, OwedRequestsKept::kMaxTextSize); }},
+        {"an answered number",
+         [&](auto&, auto& answered, auto&, auto&) {
+             answered.addContract("10000001", huge, {20261215, 1});
+         },
+         [&](const auto& k) {
+             return std::any_of(k.answered.contracts.begin(), k.answered.contracts.end(), [&](const auto& entry) {
+                 return cutFrom(entry.first.second, huge, OwedRequestsKept::kMaxTextSize);
+             });
+         }},
+        {"a password change's account",
+         [&](auto&, auto&, auto& doubts, auto& out) {
+             doubts.push_back({huge, Kind::Trade});
+             out.push_back({{huge, Kind::Fund}, 20261215, 3600});
+         },
+         [&](const auto& k) {
+             return k.doubts.size() == 1 && cutFrom(k.doubts[0].account, huge, OwedRequestsKept::kMaxTextSize) &&
+                 k.changesOut.size() == 1 &&
+                 cutFrom(k.changesOut[0].change.account, huge, OwedRequestsKept::kMaxTextSize);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OwedRequest> owed = someOwed();
+        AnsweredNumbers answered = someAnswered();
+        std::vector<etrade::PasswordInDoubt> doubts;
+        std::vector<etrade::PasswordChangeOut> changesOut;
+        c.give(owed, answered, doubts, changesOut);
+        std::error_code error;
+        ASSERT_TRUE(OwedRequestsKept::save(path, owed, answered, doubts, changesOut, error));
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+        ASSERT_FALSE(read.damaged);
+        ASSERT_EQ(read.kept.owed.size(), 2u);
+        EXPECT_TRUE(c.readsCut(read.kept));
+        EXPECT_EQ(read.kept.owed[1].kind, OwedRequest::Kind::Transfer);
+        // Read and written again: the same bytes, the cut not cut again.
+        EXPECT_EQ(OwedRequestsKept::encode(read.kept.owed, read.kept.answered, read.kept.doubts, read.kept.changesOut),
+                  OwedRequestsKept::encode(owed, answered, doubts, changesOut));
+    }
+    // The largest file there can be, every list full and every text over its bound, reads back whole.
+    const std::string over(OwedRequestsKept::kMaxWordsSize + 1, 'x');
+    std::vector<OwedRequest> full(2 * OwedRequestsKept::kMaxKept, someOwed()[0]);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        OwedRequest& o = full[i];
+        for (std::string* text :
+             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount, &o.link})
+            *text = over;
+        o.refusal = over;
+        o.fromUnclosedRun = i % 2 == 1;
+    }
+    AnsweredNumbers many;
+    for (std::size_t i = 0; i < OwedRequestsKept::kMaxAnswered; ++i)
+        many.addContract(over, std::to_string(i) + over, {20261215, 1}, over);
+    const std::vector<etrade::PasswordInDoubt> doubts(OwedRequestsKept::kMaxDoubts, {over, Kind::Fund});
+    const std::vector<etrade::PasswordChangeOut> changesOut(OwedRequestsKept::kMaxDoubts, {{over, Kind::Trade}, 0, -1});
+    std::error_code error;
+    ASSERT_TRUE(OwedRequestsKept::save(path, full, many, doubts, changesOut, error));
+    EXPECT_LE(fs::file_size(path), OwedRequestsKept::kMaxFileSize);
+    const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+    ASSERT_FALSE(read.damaged);
+    EXPECT_EQ(read.kept.owed.size(), full.size());
+    EXPECT_EQ(read.kept.changesOut.size(), changesOut.size());
+}
+
+// A cash repayment is kept as any owed request, and a password change on the wire with when
+// it went (never a password): both only in a file of the version that knows them. A file
+// without either is laid out as before, so a program of that version still reads it; a
+// repayment in a file of a version before is a damaged file.
+TEST(OwedRequestsKeptTest, ARepaymentAndAPasswordChangeOnTheWireReadBackInAFileOfTheirVersion) {
+    OwedRequest repayment;
+    repayment.kind = OwedRequest::Kind::Repayment;
+    repayment.account = "10000001";
+    repayment.what = "现金还款 5000.00元";
+    repayment.amount = "5000.00";
+    repayment.fromUnclosedRun = true;
+    const etrade::PasswordChangeOut change{{"10000001", etrade::PasswordInDoubt::Kind::Trade}, 20261215, 36000};
+    const struct {
+        const char* name;
+        std::vector<OwedRequest> owed;
+        std::vector<etrade::PasswordChangeOut> changesOut;
+    } cases[] = {
+        {"a repayment written ahead", {someOwed()[0], repayment}, {}},
+        {"a password change on the wire", someOwed(), {change}},
+        {"both", {repayment}, {change, change}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Bytes bytes = OwedRequestsKept::encode(c.owed, someAnswered(), {}, c.changesOut);
+        EXPECT_EQ(bytes.at(6), 6);
+        const auto kept = OwedRequestsKept::decodeKept(bytes);
+        ASSERT_TRUE(kept.has_value());
+        ASSERT_EQ(kept->owed.size(), c.owed.size());
+        EXPECT_EQ(kept->changesOut, c.changesOut);
+        for (std::size_t i = 0; i < c.owed.size(); ++i) {
+            EXPECT_EQ(kept->owed[i].kind, c.owed[i].kind);
+            EXPECT_EQ(kept->owed[i].what, c.owed[i].what);
+            EXPECT_EQ(kept->owed[i].amount, c.owed[i].amount);
+            EXPECT_EQ(kept->owed[i].fromUnclosedRun, c.owed[i].fromUnclosedRun);
+        }
+        EXPECT_EQ(OwedRequestsKept::encode(kept->owed, kept->answered, kept->doubts, kept->changesOut), bytes);
+    }
+    // Without either, as before.
+    EXPECT_EQ(OwedRequestsKept::encode(someOwed(), someAnswered()).at(6), 3);
+    OwedRequest owedRepayment = repayment;
+    owedRepayment.fromUnclosedRun = false;
+    platform::Bytes asVersion5 = OwedRequestsKept::encode({owedRepayment});
+    asVersion5.at(6) = 5;
+    asVersion5.resize(asVersion5.size() - 4);
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(asVersion5).has_value());
+    // A change on the wire of no account, or of no such password, is a damaged file.
+    platform::Bytes noSuchKind = OwedRequestsKept::encode({}, {}, {}, {change});
+    noSuchKind.at(noSuchKind.size() - 8 - 8 - 4 - 1) = 2;
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(noSuchKind).has_value());
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(
+                     OwedRequestsKept::encode({}, {}, {}, {{{"", etrade::PasswordInDoubt::Kind::Trade}, 0, -1}}))
+                     .has_value());
 }
 
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
