@@ -433,9 +433,13 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
                                            const std::vector<std::string>& out,
                                            const std::vector<PasswordInDoubt>& doubts) {
     std::string question = "你确定要退出交易系统吗？";
+    // A password change out is named below, with the passwords it leaves.
     std::string waited;
-    for (const std::string& name : out) waited += "\r" + name;
-    if (!waited.empty()) question += "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:" + waited;
+    for (const std::string& name : out)
+        if (!namesPasswordChange(name)) waited += "\r" + name;
+    if (!waited.empty())
+        question +=
+            "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:" + waited;
     // One refused late has its outcome known: the next login tells the broker's words, never asks.
     std::string note;
     std::string refused;
@@ -444,16 +448,23 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
     if (!refused.empty()) question += "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:" + refused;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
-        const auto changes =
-            static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}));
-        if (changes == 0) continue;
         const std::string name = doubtNamed(kind);
-        // A change still listed as out is named there already.
-        if (std::find(out.begin(), out.end(), "修改" + name) != out.end()) continue;
-        question += "\r\r" + name;
-        question += changes > 1 ? "的" + std::to_string(changes) + "次修改结果均未知(修改请求发出后均未收到应答)," +
-                doubtCandidates(kind, changes) + "都可能有效,"
-                                : std::string("修改结果未知(修改请求发出后未收到应答),");
+        const bool changeOut = std::find(out.begin(), out.end(), "修改" + name) != out.end();
+        // A change out is one of them, whether given up already or still on the wire.
+        const auto changes = std::max<std::size_t>(
+            static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind})),
+            changeOut ? 1 : 0);
+        if (changes == 0) continue;
+        question += "\r\r";
+        if (changeOut)
+            question += "修改" + name + "的请求已发出,尚未收到结果,退出后将不再等待其应答," +
+                (changes > 1 ? "连同此前结果未知的修改," : std::string()) + doubtCandidates(kind, changes) +
+                "都可能有效,";
+        else
+            question += name +
+                (changes > 1 ? "的" + std::to_string(changes) + "次修改结果均未知(修改请求发出后均未收到应答)," +
+                         doubtCandidates(kind, changes) + "都可能有效,"
+                             : std::string("修改结果未知(修改请求发出后未收到应答),"));
         question += kind == PasswordInDoubt::Kind::Trade ? "下次登录" : "使用时";
         question += doubtTryOrder(kind, changes);
         question += "。";

@@ -621,9 +621,49 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {
         "你确定要退出交易系统吗？\r\r资金密码的2次修改结果均未知(修改请求发出后均未收到应答),原资金密码和先后2次修改"
         "设置的新资金密码共3个密码都可能有效,使用时请先用最后设置的新资金密码,如提示密码错误再依次用之前各次设置的新"
         "资金密码和原资金密码。");
-    // A change whose late answer is still awaited is named once, among the requests out.
+    // A change whose late answer is still awaited is named once, as out, with the password to
+    // use next.
     EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", {"修改交易密码"}, doubts),
-              "你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r修改交易密码");
+              "你确定要退出交易系统吗？\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,"
+              "原交易密码和新交易密码都可能有效,下次登录请先用新交易密码,如提示密码错误再用原交易密码。");
+}
+
+// The requests out are said to be kept and looked up at the account's next login; a password
+// change out (given up already, or still on the wire and counted with those in doubt) is named
+// apart with the passwords it leaves and which to use next.
+TEST(OwedRequestsKeptTest, TheQuitQuestionSaysWhatBecomesOfTheRequestsOut) {
+    using Kind = etrade::PasswordInDoubt::Kind;
+    const std::string lead = "你确定要退出交易系统吗？\r\r";
+    const std::string looked =
+        "以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:";
+    const struct {
+        const char* name;
+        std::vector<std::string> out;
+        std::vector<etrade::PasswordInDoubt> doubts;
+        std::string said;
+    } cases[] = {
+        {"an order and a repayment",
+         {"委托:买入 600000,价格9.50,数量100股", "还款:现金还款 5000.00元"},
+         {},
+         lead + looked + "\r委托:买入 600000,价格9.50,数量100股\r还款:现金还款 5000.00元"},
+        {"a fund password change on the wire",
+         {"修改资金密码"},
+         {{"10000001", Kind::Fund}},
+         lead +
+             "修改资金密码的请求已发出,尚未收到结果,退出后将不再等待其应答,原资金密码和新资金密码都可能有效,"
+             "使用时请先用新资金密码,如提示密码错误再用原资金密码。"},
+        {"a second change after one in doubt",
+         {"转账:银行转证券 1000元", "修改交易密码"},
+         {{"10000001", Kind::Trade}, {"10000001", Kind::Trade}},
+         lead + looked +
+             "\r转账:银行转证券 1000元\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,"
+             "连同此前结果未知的修改,原交易密码和先后2次修改设置的新交易密码共3个密码都可能有效,"
+             "下次登录请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", c.out, c.doubts), c.said);
+    }
 }
 
 }  // namespace
