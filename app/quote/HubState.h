@@ -130,6 +130,12 @@ public:
     std::vector<PasswordInDoubt> passwordsInDoubt;
     // The file's have joined passwordsInDoubt this run.
     bool passwordDoubtsRead = false;
+    // The password changes on the wire (the password page's), kept in the same file as they
+    // go: a run that ends before their answers leaves them to the next one, where each joins
+    // passwordsInDoubt. Never a password.
+    std::vector<PasswordChangeOut> passwordChangesOut;
+    // Those a run before left on the wire, until the trading pane of their account tells them.
+    std::vector<PasswordChangeOut> passwordChangesLeft;
     // By account, hashes of the passwords the broker refused at a login of an account whose
     // trading password is in doubt, this run: as many apart as passwords in doubt mean each
     // was tried. Another account's refusals say nothing of this one's.
@@ -143,7 +149,8 @@ public:
     // broker's short name is known).
     void readPasswordDoubts();
     // What a read of that file brings besides its requests: where a damaged file went, and the
-    // changes in doubt unless a read before this one joined them.
+    // changes in doubt unless a read before this one joined them (the changes a run before left
+    // on the wire among them).
     void tookOwedRead(const OwedRequestsKept::Read& read);
     // `changes` changes in a row of `doubt.account`'s password of its kind are in doubt, or
     // none is any longer.

@@ -35,6 +35,12 @@ void HubState::tookOwedRead(const OwedRequestsKept::Read& read) {
     const std::vector<PasswordInDoubt> known = passwordsInDoubt;
     for (const PasswordInDoubt& doubt : read.kept.doubts)
         if (std::find(known.begin(), known.end(), doubt) == known.end()) passwordsInDoubt.push_back(doubt);
+    // One on the wire when that run ended never had its answer: it is in doubt as one given up.
+    for (const PasswordChangeOut& out : read.kept.changesOut) {
+        if (std::find(known.begin(), known.end(), out.change) != known.end()) continue;
+        passwordsInDoubt.push_back(out.change);
+        passwordChangesLeft.push_back(out);
+    }
 }
 
 // The file follows at once (when the trading pane keeps it): a kill, not only a quit, leaves

@@ -360,17 +360,21 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
 }
 
 std::optional<std::string> OwedRequest::answerSaid(const std::string& page) const {
-    if (contract.empty() || (kind != Kind::Order && kind != Kind::Transfer)) return std::nullopt;
-    const bool order = kind == Kind::Order;
+    if (contract.empty() || kind == Kind::Cancel || kind == Kind::FundCancel) return std::nullopt;
+    const std::string said = kind == Kind::Order ? "委托已提交"
+        : kind == Kind::Repayment                ? "还款已提交"
+                                                 : "转账已提交";
     // A row the broker listed without a number: it has none to say.
-    if (contract.starts_with(kUnnumberedMark))
-        return std::string(order ? "委托已提交" : "转账已提交") + ",请在“" + page + "”中查看其结果";
-    return (order ? "委托已提交,合同号" : "转账已提交,流水号") + contract + ",请在“" + page + "”中查看其结果";
+    if (contract.starts_with(kUnnumberedMark)) return said + ",请在“" + page + "”中查看其结果";
+    return said + (kind == Kind::Transfer ? ",流水号" : ",合同号") + contract + ",请在“" + page + "”中查看其结果";
 }
 
 std::optional<std::string> OwedRequest::refusalSaid() const {
     if (!refusal) return std::nullopt;
-    const std::string failed = kind == Kind::Transfer ? "转账请求失败" : kind == Kind::Order ? "委托失败" : "撤单失败";
+    const std::string failed = kind == Kind::Transfer ? "转账请求失败"
+        : kind == Kind::Order                         ? "委托失败"
+        : kind == Kind::Repayment                     ? "还款失败"
+                                                      : "撤单失败";
     return refusal->empty() ? failed : failed + ",证券系统返回的原因:" + *refusal;
 }
 

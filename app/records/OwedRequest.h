@@ -75,9 +75,20 @@ struct PasswordInDoubt {
     bool operator==(const PasswordInDoubt&) const = default;
 };
 
+// A password change on the wire: written down before it goes, so that a run that ends before
+// its answer (killed, or the machine went down) leaves the next login told that it may have
+// taken. Which password of which account, and when it went; never a password.
+struct PasswordChangeOut {
+    PasswordInDoubt change;
+    std::int32_t sentDay = 0;  // YYYYMMDD; 0 when not known
+    std::int32_t sentAt = -1;  // seconds into the day; -1 when not known
+    bool operator==(const PasswordChangeOut&) const = default;
+};
+
 struct OwedRequest {
-    // A fund order's cancel (FundCancel) is listed in no record the terminal reads back.
-    enum class Kind { Order, Cancel, Transfer, FundCancel };
+    // A fund order's cancel (FundCancel) and a cash repayment (Repayment) are listed in no
+    // record the terminal reads back.
+    enum class Kind { Order, Cancel, Transfer, FundCancel, Repayment };
     // How the name of a row listed without a number begins (AnsweredNumbers, `contract`).
     static constexpr std::string_view kUnnumberedMark = "@row:";
 
@@ -88,16 +99,16 @@ struct OwedRequest {
     std::int32_t side = -1;  // an order's side: 0 buy, 1 sell, -1 not compared
     std::string price;  // an order's price; empty for a market order (not compared)
     std::string quantity;  // an order's quantity
-    // A cancel's order (合同编号). For an order or a transfer whose answer came but was never
-    // shown (its box went with the session), the number that answer gave (合同号, 流水号): its
-    // row is the one that number names; or the row a lookup told as its own, by that row's
-    // number or, for one listed without, its name (kUnnumberedMark).
+    // A cancel's order (合同编号). For an order, a transfer or a repayment whose answer came but
+    // was never shown (its box went with the session), the number that answer gave (合同号,
+    // 流水号): its row is the one that number names; or the row a lookup told as its own, by
+    // that row's number or, for one listed without, its name (kUnnumberedMark).
     std::string contract;
     // A bank transfer's bank code; empty for one between the customer's own fund accounts,
     // which the transfer records do not list.
     std::string bank;
     std::int32_t direction = -1;  // a bank transfer's: 0 into the fund account, 1 out, -1 not compared
-    std::string amount;  // a transfer's amount
+    std::string amount;  // a transfer's or a repayment's amount
     // When it went out, by the local clock: seconds into the day; -1 when not known.
     std::int32_t sentAt = -1;
     // The local date (YYYYMMDD) it went out on; 0 when not known. The day orders and the

@@ -5,6 +5,7 @@
 #include "foundation/Bytes.h"
 #include "foundation/FileIO.h"
 #include "foundation/Log.h"
+#include "foundation/TextCodec.h"
 
 #include <algorithm>
 #include <tuple>
@@ -23,23 +24,35 @@ constexpr std::string_view kOwedMagic = "ETOWED";
 // numbers. 3: and the connection each went on or was answered on, the monotonic clock, and
 // the password changes in doubt. 4: and, after them, the requests written ahead
 // (OwedRequest::fromUnclosedRun), laid out as the owed ones. 5: and, after all of that, the
-// late refusals' words, by the place of the request they refused among those read. Each is
-// written only when it has something to say, so a file without them stays readable by a
-// program of the version before.
+// late refusals' words, by the place of the request they refused among those read. 6: and
+// repayments among the requests (OwedRequest::Kind::Repayment), and, after the refusals, the
+// password changes on the wire (PasswordChangeOut). Each is written only when it has
+// something to say, so a file without them stays readable by a program of the version before.
 constexpr std::uint8_t kOwedFirstVersion = 1;
 constexpr std::uint8_t kOwedAnsweredVersion = 2;
 constexpr std::uint8_t kOwedLinkVersion = 3;
 constexpr std::uint8_t kOwedAheadVersion = 4;
 constexpr std::uint8_t kOwedRefusalsVersion = 5;
-constexpr std::uint8_t kOwedVersion = kOwedRefusalsVersion;
-constexpr std::size_t kOwedFileMax = 4u << 20;
+constexpr std::uint8_t kOwedChangesOutVersion = 6;
+constexpr std::uint8_t kOwedVersion = kOwedChangesOutVersion;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
 constexpr std::int32_t kOwedLastDay = 99991231;
 
-void putOwedText(platform::ByteWriter& out, const std::string& text) {
-    out.u32le(static_cast<std::uint32_t>(text.size()));
-    out.bytes(text);
+// A text longer than `most` bytes is cut at a character, marked so, to `most` bytes: the file
+// never grows past what it is read back to (OwedRequestsKept::kMaxFileSize).
+void putOwedText(platform::ByteWriter& out, const std::string& text,
+                 std::size_t most = OwedRequestsKept::kMaxTextSize) {
+    if (text.size() <= most) {
+        out.u32le(static_cast<std::uint32_t>(text.size()));
+        out.bytes(text);
+        return;
+    }
+    constexpr std::string_view kCutMark = "…";
+    const std::string_view kept(text.data(), platform::TextCodec::utf8BoundaryPrefix(text, most - kCutMark.size()));
+    out.u32le(static_cast<std::uint32_t>(kept.size() + kCutMark.size()));
+    out.bytes(kept);
+    out.bytes(kCutMark);
 }
 
 // A length and that many bytes; a length past the end fails the reader.
@@ -145,7 +158,9 @@ bool takeRequests(platform::ByteReader& in, std::uint8_t version, bool ahead, st
     for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
         OwedRequest o;
         const std::uint8_t kind = in.u8();
-        if (kind > static_cast<std::uint8_t>(OwedRequest::Kind::FundCancel)) return false;
+        const OwedRequest::Kind last =
+            version >= kOwedChangesOutVersion ? OwedRequest::Kind::Repayment : OwedRequest::Kind::FundCancel;
+        if (kind > static_cast<std::uint8_t>(last)) return false;
         o.kind = static_cast<OwedRequest::Kind>(kind);
         o.side = in.i32le();
         o.direction = in.i32le();
@@ -199,7 +214,7 @@ void putRefusals(platform::ByteWriter& out, const KeptRequests& written) {
     for (std::size_t i = 0; i < written.size(); ++i) {
         if (!written[i]->refusal) continue;
         out.u32le(static_cast<std::uint32_t>(i));
-        putOwedText(out, *written[i]->refusal);
+        putOwedText(out, *written[i]->refusal, OwedRequestsKept::kMaxWordsSize);
     }
 }
 
@@ -216,6 +231,53 @@ bool takeRefusals(platform::ByteReader& in, std::vector<OwedRequest>& owed) {
     return in.ok();
 }
 
+// The newest, as the password changes in doubt.
+void putChangesOut(platform::ByteWriter& out, const std::vector<PasswordChangeOut>& changes) {
+    const std::size_t from =
+        changes.size() > OwedRequestsKept::kMaxDoubts ? changes.size() - OwedRequestsKept::kMaxDoubts : 0;
+    out.u32le(static_cast<std::uint32_t>(changes.size() - from));
+    for (std::size_t i = from; i < changes.size(); ++i) {
+        out.u8(static_cast<std::uint8_t>(changes[i].change.kind));
+        putOwedText(out, changes[i].change.account);
+        out.u32le(static_cast<std::uint32_t>(changes[i].sentDay));
+        out.u32le(static_cast<std::uint32_t>(changes[i].sentAt));
+    }
+}
+
+bool takeChangesOut(platform::ByteReader& in, std::vector<PasswordChangeOut>& changes) {
+    const std::uint32_t count = in.u32le();
+    if (!in.ok() || count > OwedRequestsKept::kMaxDoubts) return false;
+    for (std::uint32_t i = 0; i < count && in.ok(); ++i) {
+        PasswordChangeOut change;
+        const std::uint8_t kind = in.u8();
+        change.change.account = takeOwedText(in);
+        change.sentDay = in.i32le();
+        change.sentAt = in.i32le();
+        if (kind > static_cast<std::uint8_t>(PasswordInDoubt::Kind::Fund) || change.change.account.empty() ||
+            change.sentDay < 0 || change.sentDay > kOwedLastDay || change.sentAt < -1 ||
+            change.sentAt >= kOwedDaySeconds)
+            return false;
+        change.change.kind = static_cast<PasswordInDoubt::Kind>(kind);
+        changes.push_back(std::move(change));
+    }
+    return in.ok();
+}
+
+// The most a file this program writes can hold, each text at its most: never more than it
+// reads back.
+constexpr std::size_t owedFileMost() {
+    constexpr std::size_t text = 4 + OwedRequestsKept::kMaxTextSize;
+    constexpr std::size_t request = 1 + 4 + 4 + 8 * text + 4 + 4 + text + 8;
+    constexpr std::size_t answered = 1 + 2 * text + 4 + 4 + text + 8;
+    constexpr std::size_t doubt = 1 + text;
+    constexpr std::size_t changeOut = 1 + text + 4 + 4;
+    constexpr std::size_t refusal = 4 + 4 + OwedRequestsKept::kMaxWordsSize;
+    return kOwedMagic.size() + 1 + 2 * (4 + OwedRequestsKept::kMaxKept * request) + 4 +
+        OwedRequestsKept::kMaxAnswered * answered + 4 + OwedRequestsKept::kMaxDoubts * doubt + 4 +
+        2 * OwedRequestsKept::kMaxKept * refusal + 4 + OwedRequestsKept::kMaxDoubts * changeOut;
+}
+static_assert(owedFileMost() <= OwedRequestsKept::kMaxFileSize);
+
 }  // namespace
 
 fs::path OwedRequestsKept::pathFor(const std::string& shortName) {
@@ -225,7 +287,8 @@ fs::path OwedRequestsKept::pathFor(const std::string& shortName) {
 }
 
 platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
-                                         const std::vector<PasswordInDoubt>& doubts) {
+                                         const std::vector<PasswordInDoubt>& doubts,
+                                         const std::vector<PasswordChangeOut>& changesOut) {
     platform::Bytes bytes;
     platform::ByteWriter out(bytes);
     out.bytes(kOwedMagic);
@@ -234,15 +297,19 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     KeptRequests written = owedKept;
     written.insert(written.end(), aheadKept.begin(), aheadKept.end());
     const bool refusals = std::any_of(written.begin(), written.end(), [](const OwedRequest* o) { return o->refusal; });
-    const std::uint8_t version = refusals ? kOwedRefusalsVersion
-        : !aheadKept.empty()              ? kOwedAheadVersion
-                                          : kOwedLinkVersion;
+    const bool repayments = std::any_of(written.begin(), written.end(),
+                                        [](const OwedRequest* o) { return o->kind == OwedRequest::Kind::Repayment; });
+    const std::uint8_t version = repayments || !changesOut.empty() ? kOwedChangesOutVersion
+        : refusals                                                 ? kOwedRefusalsVersion
+        : !aheadKept.empty()                                       ? kOwedAheadVersion
+                                                                   : kOwedLinkVersion;
     out.u8(version);
     putRequests(out, owedKept);
     putAnswered(out, answeredKept(answered));
     putDoubts(out, doubts);
     if (version >= kOwedAheadVersion) putRequests(out, aheadKept);
     if (version >= kOwedRefusalsVersion) putRefusals(out, written);
+    if (version >= kOwedChangesOutVersion) putChangesOut(out, changesOut);
     return bytes;
 }
 
@@ -271,6 +338,7 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
         if (version == kOwedAheadVersion && kept.owed.size() == before) return std::nullopt;
     }
     if (version >= kOwedRefusalsVersion && !takeRefusals(in, kept.owed)) return std::nullopt;
+    if (version >= kOwedChangesOutVersion && !takeChangesOut(in, kept.changesOut)) return std::nullopt;
     if (!in.ok() || !in.atEnd()) return std::nullopt;
     return kept;
 }
@@ -278,19 +346,21 @@ std::optional<OwedRequestsKept::Kept> OwedRequestsKept::decodeKept(std::span<con
 bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
                             const std::vector<PasswordInDoubt>& doubts) {
     std::error_code error;
-    return save(path, owed, answered, doubts, error);
+    return save(path, owed, answered, doubts, {}, error);
 }
 
 bool OwedRequestsKept::save(const fs::path& path, const std::vector<OwedRequest>& owed, const AnsweredNumbers& answered,
-                            const std::vector<PasswordInDoubt>& doubts, std::error_code& error) {
+                            const std::vector<PasswordInDoubt>& doubts,
+                            const std::vector<PasswordChangeOut>& changesOut, std::error_code& error) {
     error.clear();
     if (path.empty()) return false;
-    if (owed.empty() && answered.empty() && doubts.empty()) {
+    if (owed.empty() && answered.empty() && doubts.empty() && changesOut.empty()) {
         fs::remove(path, error);
         return !error;
     }
     localCache::makePrivateFolders(path.parent_path());
-    if (platform::FileIO::writeAtomicallyWithMode(path, encode(owed, answered, doubts), 0600, error)) return true;
+    if (platform::FileIO::writeAtomicallyWithMode(path, encode(owed, answered, doubts, changesOut), 0600, error))
+        return true;
     platform::Log::warning("owed requests not kept: ", path.string(), ": ", error.message());
     return false;
 }
@@ -299,7 +369,7 @@ OwedRequestsKept::Read OwedRequestsKept::read(const fs::path& path) {
     if (path.empty()) return {};
     std::error_code error;
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found) return {};
-    const auto bytes = platform::FileIO::readFile(path, kOwedFileMax, error);
+    const auto bytes = platform::FileIO::readFile(path, kMaxFileSize, error);
     // The file may be whole: what it holds is still owed, so it is neither set aside nor
     // written over, and the trader is told.
     if (!bytes && error && error != std::errc::file_too_large && error != std::errc::no_such_file_or_directory) {
@@ -332,12 +402,18 @@ std::string OwedRequestsKept::named(const OwedRequest& owed) {
     case OwedRequest::Kind::Cancel:
     case OwedRequest::Kind::FundCancel: return "撤销的委托:" + owed.what;
     case OwedRequest::Kind::Transfer: return "转账:" + owed.what;
+    case OwedRequest::Kind::Repayment: return "还款:" + owed.what;
     default: return "委托:" + owed.what;
     }
 }
 
 std::string OwedRequestsKept::doubtNamed(PasswordInDoubt::Kind kind) {
     return kind == PasswordInDoubt::Kind::Fund ? "资金密码" : "交易密码";
+}
+
+bool OwedRequestsKept::namesPasswordChange(const std::string& name) {
+    return name == "修改" + doubtNamed(PasswordInDoubt::Kind::Trade) ||
+        name == "修改" + doubtNamed(PasswordInDoubt::Kind::Fund);
 }
 
 std::string OwedRequestsKept::doubtCandidates(PasswordInDoubt::Kind kind, std::size_t changes) {
@@ -357,9 +433,13 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
                                            const std::vector<std::string>& out,
                                            const std::vector<PasswordInDoubt>& doubts) {
     std::string question = "你确定要退出交易系统吗？";
+    // A password change out is named below, with the passwords it leaves.
     std::string waited;
-    for (const std::string& name : out) waited += "\r" + name;
-    if (!waited.empty()) question += "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:" + waited;
+    for (const std::string& name : out)
+        if (!namesPasswordChange(name)) waited += "\r" + name;
+    if (!waited.empty())
+        question +=
+            "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:" + waited;
     // One refused late has its outcome known: the next login tells the broker's words, never asks.
     std::string note;
     std::string refused;
@@ -368,16 +448,23 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
     if (!refused.empty()) question += "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:" + refused;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
-        const auto changes =
-            static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind}));
-        if (changes == 0) continue;
         const std::string name = doubtNamed(kind);
-        // A change still listed as out is named there already.
-        if (std::find(out.begin(), out.end(), "修改" + name) != out.end()) continue;
-        question += "\r\r" + name;
-        question += changes > 1 ? "的" + std::to_string(changes) + "次修改结果均未知(修改请求发出后均未收到应答)," +
-                doubtCandidates(kind, changes) + "都可能有效,"
-                                : std::string("修改结果未知(修改请求发出后未收到应答),");
+        const bool changeOut = std::find(out.begin(), out.end(), "修改" + name) != out.end();
+        // A change out is one of them, whether given up already or still on the wire.
+        const auto changes = std::max<std::size_t>(
+            static_cast<std::size_t>(std::count(doubts.begin(), doubts.end(), PasswordInDoubt{account, kind})),
+            changeOut ? 1 : 0);
+        if (changes == 0) continue;
+        question += "\r\r";
+        if (changeOut)
+            question += "修改" + name + "的请求已发出,尚未收到结果,退出后将不再等待其应答," +
+                (changes > 1 ? "连同此前结果未知的修改," : std::string()) + doubtCandidates(kind, changes) +
+                "都可能有效,";
+        else
+            question += name +
+                (changes > 1 ? "的" + std::to_string(changes) + "次修改结果均未知(修改请求发出后均未收到应答)," +
+                         doubtCandidates(kind, changes) + "都可能有效,"
+                             : std::string("修改结果未知(修改请求发出后未收到应答),"));
         question += kind == PasswordInDoubt::Kind::Trade ? "下次登录" : "使用时";
         question += doubtTryOrder(kind, changes);
         question += "。";

@@ -16,8 +16,8 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     std::vector<OwedRequest> owedAll = state->owedRequests;
     if (state->requestsUntold)
         for (OwedRequest& o : state->requestsUntold()) owedAll.push_back(std::move(o));
-    const bool owed =
-        std::any_of(owedAll.begin(), owedAll.end(), [&](const OwedRequest& o) { return o.account == account; });
+    const auto ofAccount = [&](const OwedRequest& o) { return o.account == account; };
+    const bool owed = std::any_of(owedAll.begin(), owedAll.end(), ofAccount);
     // A change in doubt is kept under the account the login named, which a login by another
     // kind of account (a holder code) reads otherwise than the fund account it answered.
     const std::string login = account.empty() ? std::string() : state->doubtAccount();
@@ -25,8 +25,13 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     std::vector<PasswordInDoubt> doubts;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
         if (account.empty()) break;
+        // One on the wire is one more: the file keeps it as it went.
+        const auto onTheWire = static_cast<std::size_t>(std::count_if(
+            state->passwordChangesOut.begin(), state->passwordChangesOut.end(), [&](const PasswordChangeOut& o) {
+                return o.change.kind == kind && (o.change.account == account || o.change.account == login);
+            }));
         const std::size_t changes =
-            std::max(state->changesInDoubt({account, kind}), state->changesInDoubt({login, kind}));
+            std::max(state->changesInDoubt({account, kind}), state->changesInDoubt({login, kind})) + onTheWire;
         doubts.insert(doubts.end(), changes, {account, kind});
     }
     std::string text = OwedRequestsKept::quitQuestion(owedAll, account, out, doubts);
@@ -34,8 +39,19 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     // is then never written over): what it says of the next login holds within this run only
     // (the hub still has them), not after a restart.
     const bool notKept = state->owedNotKept || state->owedKeptUnreadable;
-    if (owed && notKept)
+    // Each kind of what the file would keep is said as the question named it: those of unknown
+    // outcome (owed, or out and handed on as owed once leaving stops waiting) and those refused.
+    const bool unknown =
+        std::any_of(owedAll.begin(), owedAll.end(), [&](const OwedRequest& o) { return ofAccount(o) && !o.refusal; }) ||
+        std::any_of(out.begin(), out.end(),
+                    [](const std::string& name) { return !OwedRequestsKept::namesPasswordChange(name); });
+    const bool refused =
+        std::any_of(owedAll.begin(), owedAll.end(), [&](const OwedRequest& o) { return ofAccount(o) && o.refusal; });
+    if (unknown && notKept)
         text += "\r\r记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留,重新启动后登录时不会向券商查询,"
+                "请自行在“当日委托”和“资金流水”中查看。";
+    if (refused && notKept)
+        text += "\r\r记录文件无法写入,上述已被拒绝的请求在程序关闭后不会保留,重新启动后登录时不会告知其被拒绝的原因,"
                 "请自行在“当日委托”和“资金流水”中查看。";
     if (!doubts.empty() && notKept)
         text += "\r\r记录文件无法写入,上述密码修改结果未知的情况在程序关闭后不会保留,重新启动后登录时不会再提示"

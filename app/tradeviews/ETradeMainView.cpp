@@ -33,8 +33,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringList>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,6 +52,8 @@ constexpr double kTitleWidth = 120;
 constexpr double kTitleHeight = 30;
 constexpr double kBodyInset = 203;
 constexpr double kBodyTopGap = 42;
+// How long a box about the owed file waits for another box to close before it looks again.
+constexpr int kNotKeptRetryMs = 200;
 
 using platform::ui::BottomLeftFrame;
 
@@ -56,14 +62,19 @@ std::pair<QString, QString> whereAndNamed(const std::vector<OwedRequest>& reques
     QString named;
     bool orders = false;
     bool transfers = false;
+    bool repayments = false;
     for (const OwedRequest& o : requests) {
         named += QLatin1Char('\n') + QString::fromStdString(OwedRequestsKept::named(o));
-        (o.kind == OwedRequest::Kind::Transfer ? transfers : orders) = true;
+        (o.kind == OwedRequest::Kind::Transfer        ? transfers
+             : o.kind == OwedRequest::Kind::Repayment ? repayments
+                                                      : orders) = true;
     }
-    const QString where = !transfers ? QStringLiteral("“当日委托”")
-        : orders                     ? QStringLiteral("“当日委托”和“资金流水”")
-                                     : QStringLiteral("“资金流水”");
-    return {where, named};
+    QStringList places;
+    if (orders || (!transfers && !repayments)) places << QStringLiteral("“当日委托”");
+    if (transfers) places << QStringLiteral("“资金流水”");
+    // A repayment is in no list the terminal reads: what it repaid shows in the contracts.
+    if (repayments) places << QStringLiteral("“信用融资合约查询”");
+    return {places.join(QStringLiteral("和")), named};
 }
 
 // The owed requests a write of their file did not keep: the next login will not look them up.
@@ -108,9 +119,12 @@ QString notKeptAheadText(const std::filesystem::path& file, const std::error_cod
 // pages' requests written ahead, and today's answered numbers. Not over a file this run could
 // not read: it holds requests too. When the write fails, what to tell the trader (`tell`: a
 // box can be shown): the owed requests not kept and the requests out not written ahead,
-// unless each was told so already since the last write that succeeded; empty otherwise.
-// Those a box is telling are not named: their outcome is known.
-QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_t today, bool tell) {
+// unless each was told so already since the last write that succeeded; none otherwise.
+// Those a box is telling are not named: their outcome is known. The words are made when the
+// box can open (none while a request they would name is still on the wire): a request out
+// whose answer was told meanwhile is no longer named.
+std::function<std::optional<QString>()> keepOwed(const std::filesystem::path& file, HubState& state, std::int32_t today,
+                                                 bool tell) {
     if (file.empty() || state.owedKeptUnreadable) return {};
     std::vector<OwedRequest> owed = state.owedRequests;
     for (const auto& [box, told] : state.owedBeingTold) owed.insert(owed.end(), told.begin(), told.end());
@@ -119,7 +133,7 @@ QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_
     AnsweredNumbers answered = state.answeredNumbers;
     answered.keepDay(today);
     std::error_code error;
-    if (OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt, error)) {
+    if (OwedRequestsKept::save(file, owed, answered, state.passwordsInDoubt, state.passwordChangesOut, error)) {
         state.owedNotKept.clear();
         state.owedNotKeptTold.clear();
         return {};
@@ -148,21 +162,37 @@ QString keepOwed(const std::filesystem::path& file, HubState& state, std::int32_
     const bool owedUntold = untold(state.owedRequests);
     const bool aheadUntold = untold(ahead);
     if (!owedUntold && !aheadUntold && !doubtsUntold) return {};
-    QString text;
-    if (!state.owedRequests.empty() && (owedUntold || doubtsUntold))
-        text = notKeptOwedText(file, state.owedNotKept, state.owedRequests);
-    if (aheadUntold)
-        text +=
-            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + notKeptAheadText(file, state.owedNotKept, ahead);
-    if (!state.passwordsInDoubt.empty() && (doubtsUntold || !text.isEmpty())) {
-        if (text.isEmpty())
-            text = QStringLiteral("结果未知的密码修改无法写入记录文件：\n%1\n（%2）\n")
-                       .arg(QString::fromStdString(file.string()), FileErrorText::reason(state.owedNotKept));
-        else
-            text += QStringLiteral("\n\n");
-        text += notKeptDoubtsText(state.passwordsInDoubt);
-    }
-    return text;
+    return [file, why = state.owedNotKept, owedNamed = owedUntold || doubtsUntold, owed = state.owedRequests,
+            ahead = aheadUntold ? ahead : std::vector<OwedRequest>(), doubtsUntold,
+            doubts = state.passwordsInDoubt]() -> std::optional<QString> {
+        const auto among = [](const OwedRequest& o, const std::vector<OwedRequest>& requests) {
+            const platform::Bytes written = OwedRequestsKept::encode({o});
+            return std::any_of(requests.begin(), requests.end(),
+                               [&](const OwedRequest& r) { return OwedRequestsKept::encode({r}) == written; });
+        };
+        // One still on the wire may be answered in a moment: its box first, if any.
+        const std::vector<OwedRequest> onTheWire = TimedOutRequests::allOnTheWire();
+        if (std::any_of(ahead.begin(), ahead.end(), [&](const OwedRequest& o) { return among(o, onTheWire); }))
+            return std::nullopt;
+        QString text;
+        if (!owed.empty() && owedNamed) text = notKeptOwedText(file, why, owed);
+        // Only those still out: one whose outcome was told since needs no lookup.
+        std::vector<OwedRequest> stillOut;
+        const std::vector<OwedRequest> nowAhead = TimedOutRequests::allAhead();
+        for (const OwedRequest& o : ahead)
+            if (among(o, nowAhead)) stillOut.push_back(o);
+        if (!stillOut.empty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + notKeptAheadText(file, why, stillOut);
+        if (!doubts.empty() && (doubtsUntold || !text.isEmpty())) {
+            if (text.isEmpty())
+                text = QStringLiteral("结果未知的密码修改无法写入记录文件：\n%1\n（%2）\n")
+                           .arg(QString::fromStdString(file.string()), FileErrorText::reason(why));
+            else
+                text += QStringLiteral("\n\n");
+            text += notKeptDoubtsText(doubts);
+        }
+        return text;
+    };
 }
 
 QString unreadableOwedText(const std::filesystem::path& file, const std::error_code& error) {
@@ -177,6 +207,41 @@ QString damagedOwedText(const std::filesystem::path& file, bool setAside) {
                      : QStringLiteral("结果未知的请求的记录文件已损坏，无法读出，也无法另存：\n%1\n"))
                .arg(QString::fromStdString(file.string())) +
         QStringLiteral("其中的请求本次不会向券商查询，请在“当日委托”和“资金流水”中查看。");
+}
+
+// The password changes of the account logged in that a run before left on the wire, as they
+// stand after the login (which settles a trading password's by taking one); struck off the
+// hub's, those of other accounts wait for their own logins. Empty for none.
+QString changesLeftText(HubState& state) {
+    const std::string accounts[] = {state.doubtAccount(), state.inputSave.accout};
+    QStringList told;
+    std::erase_if(state.passwordChangesLeft, [&](const PasswordChangeOut& out) {
+        if (out.change.account.empty() ||
+            std::find(std::begin(accounts), std::end(accounts), out.change.account) == std::end(accounts))
+            return false;
+        const std::string name = OwedRequestsKept::doubtNamed(out.change.kind);
+        const std::string day = std::to_string(out.sentDay);
+        std::string when = day.size() == 8 ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6) : "";
+        if (out.sentAt >= 0) {
+            char at[32];
+            std::snprintf(at, sizeof at, " %02d:%02d:%02d", out.sentAt / 3600, out.sentAt / 60 % 60, out.sentAt % 60);
+            when += at;
+        }
+        std::string text = "修改" + name + "的请求" + (when.empty() ? std::string() : "于" + when) +
+            "发出后,程序在收到应答之前已关闭,修改结果未知。";
+        std::size_t changes = 0;
+        for (const std::string& account : accounts)
+            changes = std::max(changes, state.changesInDoubt({account, out.change.kind}));
+        if (changes > 0)
+            text += OwedRequestsKept::doubtCandidates(out.change.kind, changes) + "都可能有效," +
+                (out.change.kind == PasswordInDoubt::Kind::Trade ? "重新登录时" : "使用资金密码时") +
+                OwedRequestsKept::doubtTryOrder(out.change.kind, changes) + "。";
+        else if (out.change.kind == PasswordInDoubt::Kind::Trade)
+            text += "本次登录使用的交易密码已被券商接受,请以该密码为准。";
+        told << QString::fromStdString(text);
+        return true;
+    });
+    return told.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace
@@ -273,28 +338,45 @@ void ETradeMainView::makeReconnection() {
                 platform::ui::Alert::show(text, false, window());
             });
     }
+    // A password change of this account a run before left on the wire: when it went, and which
+    // password holds now.
+    if (const QString text = changesLeftText(state); !text.isEmpty())
+        platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
     // A request owed while the session answers (the broker dropped it and answered the next)
     // is looked up then, not at the next return of the session. From the window system's
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
     // is kept in the file at once, the pages' too as they go with the pane, after it.
     state.owedJoined = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
-        const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
+        std::function<std::optional<QString>()> notKept =
+            keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
         if (!alive) return;
-        if (!notKept.isEmpty()) pane->tellOwedNotKept(notKept);
+        if (notKept) pane->tellOwedNotKept(std::move(notKept));
         platform::ui::MainThread::post(pane, [pane] { pane->lookUpOwedIfAnswering(); });
     };
     // The pages' requests out, the fast order window's too: a way out of trading names them.
     state.requestsOut = [] { return TimedOutRequests::allOut(); };
     state.requestsUntold = [] { return TimedOutRequests::allUntold(); };
     state.owedChanged = [alive = alive_.watch(), pane = this, file = owedFile_, hub = &state, clocks] {
-        const QString notKept = keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
-        if (alive && !notKept.isEmpty()) pane->tellOwedNotKept(notKept);
+        std::function<std::optional<QString>()> notKept =
+            keepOwed(file, *hub, OwedRequestsTeller::today(clocks), static_cast<bool>(alive));
+        if (alive && notKept) pane->tellOwedNotKept(std::move(notKept));
     };
     if (doubtsSettled) state.owedChanged();
 }
 
-void ETradeMainView::tellOwedNotKept(const QString& text) {
-    platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
+void ETradeMainView::tellOwedNotKept(std::function<std::optional<QString>()> text) {
+    // Never over another box (the answer of the very request it would name), nor while a
+    // request it would name is on the wire: then the words say what is still so.
+    platform::ui::MainThread::post(this, [this, text = std::move(text)]() mutable {
+        const std::optional<QString> shown =
+            platform::ui::ModalScope::active() ? std::nullopt : std::optional<QString>(text());
+        if (!shown) {
+            platform::ui::MainThread::after(
+                kNotKeptRetryMs, this, [this, text = std::move(text)]() mutable { tellOwedNotKept(std::move(text)); });
+            return;
+        }
+        if (!shown->isEmpty()) platform::ui::Alert::show(*shown, false, window());
+    });
 }
 
 void ETradeMainView::lookUpOwedIfAnswering() {

@@ -18,7 +18,9 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -137,8 +139,10 @@ private:
     void showSessionState(TradeSessionState state);
     // Looks the owed requests up now if the session can answer.
     void lookUpOwedIfAnswering();
-    // Tells, over the pane, that owed requests could not be kept (from the window system's loop).
-    void tellOwedNotKept(const QString& text);
+    // Tells, over the pane, that owed requests could not be kept (from the window system's loop,
+    // once no other box is open), in the words `text` makes then: nothing when they are empty,
+    // later again when there are none yet.
+    void tellOwedNotKept(std::function<std::optional<QString>()> text);
     void placePanels();
 
     ETradeFuncListView* funcList_ = nullptr;

@@ -1,5 +1,6 @@
 #include "tradeviews/ETradePasswordView.h"
 
+#include "tradeviews/OwedRequestsTeller.h"
 #include "tradeviews/TradeFormControls.h"
 #include "tradeviews/RequestGate.h"
 #include "tradeviews/TradeReceivers.h"
@@ -21,9 +22,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <any>
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace etrade {
 
@@ -301,10 +304,12 @@ void ETradePasswordView::doXGMM1() {
     const std::int32_t reqIndex = trading ? kTradePasswordIndex : kFundPasswordIndex;
     timedOut_.sent(tradeindex, "修改" + pwKindName(reqIndex));
     sentCurrentMark_ = HubState::passwordMark(current.view());
+    writeChangeAhead(reqIndex);
     const bool sent =
         trade->sendTradePasswordData(static_cast<std::int16_t>(reqIndex), static_cast<std::int16_t>(tradeindex),
                                      state->inputSave.sessionID, current.view(), fresh.view());
     if (!sent) {
+        if (strikeChangeOut() && state->owedChanged) state->owedChanged();
         timedOut_.ended(ParseRecv(), state);
         // No answer will come: end the wait here with the reason instead of a dead form.
         tell(QStringLiteral("修改密码请求未能发送,请重新登录后再试"), kPwFailedTag);
@@ -325,8 +330,30 @@ bool ETradePasswordView::OnReceiveData(std::int32_t reqIndex, const std::shared_
         timedOut_.ended(*parser, hubState());
         settleIndexes();
     }
+    // Off the file with what its ending leaves (a change in doubt) in one write, never both.
+    const bool wasOut = isPasswordChange(reqIndex) && strikeChangeOut();
     dealChangeAnswer(reqIndex, *parser);
     sentPassword_.wipe();
+    if (HubState* state = hubState(); wasOut && state && state->owedChanged) state->owedChanged();
+    return true;
+}
+
+void ETradePasswordView::writeChangeAhead(std::int32_t reqIndex) {
+    HubState* state = hubState();
+    if (!state) return;
+    const LocalTime now = OwedRequestsTeller::now(hubClocks());
+    changeOut_ = PasswordChangeOut{{state->doubtAccount(), pwDoubtKind(reqIndex)}, now.day, now.at};
+    state->passwordChangesOut.push_back(*changeOut_);
+    if (state->owedChanged) state->owedChanged();
+}
+
+bool ETradePasswordView::strikeChangeOut() {
+    const std::optional<PasswordChangeOut> out = std::exchange(changeOut_, std::nullopt);
+    HubState* state = hubState();
+    if (!out || !state) return false;
+    const auto it = std::find(state->passwordChangesOut.begin(), state->passwordChangesOut.end(), *out);
+    if (it == state->passwordChangesOut.end()) return false;
+    state->passwordChangesOut.erase(it);
     return true;
 }
 

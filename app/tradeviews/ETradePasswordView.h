@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -104,6 +105,10 @@ private:
     void dealChangeAnswer(std::int32_t reqIndex, const ParseRecv& p);
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
+    // The change going out now, of `reqIndex`, is written ahead (HubState::passwordChangesOut)
+    // before it goes; struck off the hub's once it ended, true when it was there.
+    void writeChangeAhead(std::int32_t reqIndex);
+    bool strikeChangeOut();
 
     QRectF viewRect_;
     std::int32_t nxgmmlx_ = 0;
@@ -118,6 +123,9 @@ private:
     std::uint64_t sentCurrentMark_ = 0;
     // The change out, and those given up, for their late answers to name.
     TimedOutRequests timedOut_;
+    // The change on the wire as written ahead; none otherwise. The page going with it out
+    // leaves it with the hub: its answer will never reach anyone.
+    std::optional<PasswordChangeOut> changeOut_;
     platform::ObserverToken observer_;
     platform::ObserverToken observer1_;
 };

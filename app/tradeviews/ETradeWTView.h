@@ -416,8 +416,8 @@ private:
     // The order (or repayment) the form shows, as a late answer names it.
     std::string orderShown() const;
     // How the broker's day orders find the order the form shows, should its outcome stay
-    // unknown; none for a cash repayment, which is no order of the day.
-    std::optional<OwedRequest> owedOrder() const;
+    // unknown; a cash repayment, which is no order of the day, as one no list finds.
+    OwedRequest owedOrder() const;
     // The window index after an ending or a late answer (TimedOutRequests::settle).
     void settleIndexes();
     std::string refusedText(std::int32_t reqIndex, const ParseRecv& p) const;

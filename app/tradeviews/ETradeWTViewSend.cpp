@@ -120,13 +120,20 @@ std::string ETradeWTView::orderShown() const {
     return orderNamed(orderForm());
 }
 
-std::optional<OwedRequest> ETradeWTView::owedOrder() const {
-    if (hubTradeType() == WtOrderKinds::kCashRepay) return std::nullopt;
-    const WtOrderForm f = orderForm();
+OwedRequest ETradeWTView::owedOrder() const {
     OwedRequest owed;
-    owed.kind = OwedRequest::Kind::Order;
     if (const HubState* state = hubState()) owed.account = state->inputSave.accout;
     owed.what = orderShown();
+    // No list the terminal reads holds a repayment: kept all the same, so that one left in
+    // doubt is told at the next login, with where to look.
+    if (hubTradeType() == WtOrderKinds::kCashRepay) {
+        owed.kind = OwedRequest::Kind::Repayment;
+        owed.amount = panels.xjhkpriceText->text().toStdString();
+        OwedRequestsTeller::stamp(owed, hubClocks(), tradeRequests());
+        return owed;
+    }
+    const WtOrderForm f = orderForm();
+    owed.kind = OwedRequest::Kind::Order;
     owed.code = f.code;
     owed.price = f.marketWay ? std::string() : f.price;
     owed.quantity = f.quantity;
@@ -139,10 +146,7 @@ void ETradeWTView::settleIndexes() { tradeindex = timedOut_.settle(tradeReceiver
 
 void ETradeWTView::sendConfirmedOrder() {
     startanimate();
-    if (std::optional<OwedRequest> owed = owedOrder())
-        timedOut_.sent(tradeindex, std::move(*owed), hubState());
-    else
-        timedOut_.sent(tradeindex, orderShown());
+    timedOut_.sent(tradeindex, owedOrder(), hubState());
     if (hubTradeType() == WtOrderKinds::kCashRepay)
         xjhkdoBuySell2();
     else if (bkcbflag && !creditLogin())

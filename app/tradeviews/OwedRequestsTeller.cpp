@@ -40,11 +40,12 @@ constexpr std::string_view kRefusalsLead = "此前收到以下请求的应答,�
 constexpr std::int32_t kMostLookupRows = 10000;
 
 // The lookup that tells what became of `owed`: "" the day orders, otherwise its bank's
-// transfer records; none for a transfer between the customer's own accounts or a fund
-// order's cancel, which no record the terminal reads lists, nor for one its late answer
-// refused, whose outcome is known.
+// transfer records; none for a transfer between the customer's own accounts, a fund order's
+// cancel or a cash repayment, which no record the terminal reads lists, nor for one its late
+// answer refused, whose outcome is known.
 std::optional<std::string> lookupOf(const OwedRequest& owed) {
-    if (owed.kind == OwedRequest::Kind::FundCancel || owed.refusal) return std::nullopt;
+    if (owed.kind == OwedRequest::Kind::FundCancel || owed.kind == OwedRequest::Kind::Repayment || owed.refusal)
+        return std::nullopt;
     if (owed.kind != OwedRequest::Kind::Transfer) return std::string();
     if (owed.bank.empty() || !TradeBodyText::sendable(owed.bank)) return std::nullopt;
     return owed.bank;
@@ -258,14 +259,19 @@ void OwedRequestsTeller::finish() {
             continue;
         }
         const bool transfer = o.kind == OwedRequest::Kind::Transfer;
-        const char* page = !lookupOf(o) ? "资金股份" : transfer ? "资金流水" : "历史委托";
+        const bool repayment = o.kind == OwedRequest::Kind::Repayment;
+        const char* page = repayment ? "信用融资合约查询"
+            : !lookupOf(o)           ? "资金股份"
+            : transfer               ? "资金流水"
+                                     : "历史委托";
         if (const std::optional<std::string> said = o.answerSaid(page); said && (sentEarlier(o, day) || !lookupOf(o))) {
             // Its answer came and went unseen: what it said, where no list of today tells more.
             found += "\r" + toldNamed(o) + "\r" + *said;
             told.push_back(std::move(o));
             continue;
         }
-        if (sentEarlier(o, day)) {
+        // No day's list holds a repayment: where to look is the same whatever day it went.
+        if (sentEarlier(o, day) && !repayment) {
             found += "\r" + toldNamed(o) + "\r" + earlierDayText(o);
             told.push_back(std::move(o));
             continue;
@@ -273,8 +279,9 @@ void OwedRequestsTeller::finish() {
         const std::optional<std::string> lookup = lookupOf(o);
         if (!lookup) {
             found += "\r" + toldNamed(o) + "\r" +
-                (o.kind == OwedRequest::Kind::FundCancel
-                     ? "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"
+                (o.kind == OwedRequest::Kind::FundCancel ? "基金委托的撤单结果仍未知,请在基金的“当日委托”中查看"
+                     : o.kind == OwedRequest::Kind::Repayment
+                     ? "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"
                      : "资金账号间的转账不在转账记录中,结果仍未知,请在“资金股份”中查看");
             told.push_back(std::move(o));
             continue;

@@ -72,6 +72,16 @@ std::vector<OwedRequest> TimedOutRequests::allAhead() {
     return ahead;
 }
 
+std::vector<OwedRequest> TimedOutRequests::allOnTheWire() {
+    std::vector<OwedRequest> out;
+    for (const TimedOutRequests* page : livePages()) {
+        if (!page->out_ || !page->out_->owed) continue;
+        out.push_back(page->out_->request);
+        out.back().fromUnclosedRun = true;
+    }
+    return out;
+}
+
 void TimedOutRequests::sent(std::int32_t index, std::string what) {
     OwedRequest request;
     request.what = std::move(what);
@@ -95,7 +105,12 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
         return;
     }
     timedOut_.push_back({std::move(*out), ending.requestSerial});
-    if (timedOut_.size() > kKept) timedOut_.pop_front();
+    if (timedOut_.size() <= kKept) return;
+    // The oldest is no longer looked out for: its late answer would reach no one, so an owed
+    // one is handed on as its link going would.
+    TimedOut oldest = std::move(timedOut_.front());
+    timedOut_.pop_front();
+    if (oldest.owed) oweTimedOut(state, std::move(oldest.request));
 }
 
 namespace {
@@ -105,7 +120,8 @@ namespace {
 bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number) {
     // A cancel's number is the order it cancels already.
     const OwedRequest::Kind kind = request.kind;
-    const bool numbered = !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer);
+    const bool numbered = !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
+                                              kind == OwedRequest::Kind::Repayment);
     if (numbered) request.contract = std::move(number);
     // A refusal's outcome is known: should its box go unseen, its words are told, and the
     // request is not looked up as one of unknown outcome.

@@ -53,6 +53,8 @@ public:
     // file keeps written ahead (marked fromUnclosedRun): a run that ends without closing
     // never hands them on.
     static std::vector<OwedRequest> allAhead();
+    // Those of allAhead still on the wire: sent, and not ended yet.
+    static std::vector<OwedRequest> allOnTheWire();
 
     // The request going out now, under window index `index`, is `what` (as the customer
     // confirmed it).

@@ -217,6 +217,15 @@ void AddRecordSeeds(SeedRegistry& registry) {
         // Both: a refusal answered late, written ahead, its box unseen.
         ahead.refusal = refused.refusal;
         s.Add(etrade::OwedRequestsKept::encode({refused, ahead}, answered));
+        // A cash repayment, and a password change on the wire; words cut to what a file holds.
+        etrade::OwedRequest repayment;
+        repayment.kind = etrade::OwedRequest::Kind::Repayment;
+        repayment.account = "10000001";
+        repayment.what = "现金还款 5000.00元";
+        repayment.amount = "5000.00";
+        repayment.refusal = std::string(etrade::OwedRequestsKept::kMaxWordsSize + 10, 'x');
+        s.Add(etrade::OwedRequestsKept::encode({order, repayment}, answered, {},
+                                               {{{"10000001", etrade::PasswordInDoubt::Kind::Fund}, 20261215, 36020}}));
     });
     registry.Add("qsconfig_fuzz", [](Seeds& s) { s.Add(ReadSource("resources/eTrade.xml")); });
     registry.Add("scinfo_fuzz", [](Seeds& s) {

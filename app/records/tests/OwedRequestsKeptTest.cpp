@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -372,6 +374,154 @@ TEST(OwedRequestsKeptTest, ALateRefusalsWordsReadBackWithTheirRequest) {
     EXPECT_EQ(aheadKept->owed[3].refusal.value_or("(none)"), "资金不足");
 }
 
+// Every file written reads back, however long the texts it was given: a text longer than a
+// file keeps is cut at a character and marked, the broker's words of a refusal the same at
+// their own bound; a request whose words were cut is kept all the same.
+TEST(OwedRequestsKeptTest, WhatIsWrittenReadsBackHoweverLongItsTexts) {
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const fs::path path = OwedRequestsKept::pathFor("QOR");
+    // Three bytes a character: a cut never splits one.
+    const std::string huge = [] {
+        std::string text;
+        for (std::size_t i = 0; i < (5u << 20) / 3; ++i) text += "拒";
+        return text;
+    }();
+    using Kind = etrade::PasswordInDoubt::Kind;
+    const auto cutFrom = [](const std::string& read, const std::string& whole, std::size_t most) {
+        return read.size() <= most && read.size() > most - 6 && read.ends_with("…") &&
+            whole.starts_with(read.substr(0, read.size() - std::string("…").size()));
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::vector<OwedRequest>&, AnsweredNumbers&, std::vector<etrade::PasswordInDoubt>&,
+                           std::vector<etrade::PasswordChangeOut>&)>
+            give;
+        std::function<bool(const OwedRequestsKept::Kept&)> readsCut;
+    } cases[] = {
+        {"a late refusal's words", [&](auto& owed, auto&, auto&, auto&) { owed[1].refusal = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[1].refusal.value_or(""), huge, OwedRequestsKept::kMaxWordsSize); }},
+        {"what a request was", [&](auto& owed, auto&, auto&, auto&) { owed[0].what = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[0].what, huge, OwedRequestsKept::kMaxTextSize); }},
+        {"the number a late answer gave", [&](auto& owed, auto&, auto&, auto&) { owed[0].contract = huge; },
+         [&](const auto& k) { return cutFrom(k.owed[0].contract, huge, OwedRequestsKept::kMaxTextSize); }},
+        {"an answered number",
+         [&](auto&, auto& answered, auto&, auto&) {
+             answered.addContract("10000001", huge, {20261215, 1});
+         },
+         [&](const auto& k) {
+             return std::any_of(k.answered.contracts.begin(), k.answered.contracts.end(), [&](const auto& entry) {
+                 return cutFrom(entry.first.second, huge, OwedRequestsKept::kMaxTextSize);
+             });
+         }},
+        {"a password change's account",
+         [&](auto&, auto&, auto& doubts, auto& out) {
+             doubts.push_back({huge, Kind::Trade});
+             out.push_back({{huge, Kind::Fund}, 20261215, 3600});
+         },
+         [&](const auto& k) {
+             return k.doubts.size() == 1 && cutFrom(k.doubts[0].account, huge, OwedRequestsKept::kMaxTextSize) &&
+                 k.changesOut.size() == 1 &&
+                 cutFrom(k.changesOut[0].change.account, huge, OwedRequestsKept::kMaxTextSize);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OwedRequest> owed = someOwed();
+        AnsweredNumbers answered = someAnswered();
+        std::vector<etrade::PasswordInDoubt> doubts;
+        std::vector<etrade::PasswordChangeOut> changesOut;
+        c.give(owed, answered, doubts, changesOut);
+        std::error_code error;
+        ASSERT_TRUE(OwedRequestsKept::save(path, owed, answered, doubts, changesOut, error));
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+        ASSERT_FALSE(read.damaged);
+        ASSERT_EQ(read.kept.owed.size(), 2u);
+        EXPECT_TRUE(c.readsCut(read.kept));
+        EXPECT_EQ(read.kept.owed[1].kind, OwedRequest::Kind::Transfer);
+        // Read and written again: the same bytes, the cut not cut again.
+        EXPECT_EQ(OwedRequestsKept::encode(read.kept.owed, read.kept.answered, read.kept.doubts, read.kept.changesOut),
+                  OwedRequestsKept::encode(owed, answered, doubts, changesOut));
+    }
+    // The largest file there can be, every list full and every text over its bound, reads back whole.
+    const std::string over(OwedRequestsKept::kMaxWordsSize + 1, 'x');
+    std::vector<OwedRequest> full(2 * OwedRequestsKept::kMaxKept, someOwed()[0]);
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        OwedRequest& o = full[i];
+        for (std::string* text :
+             {&o.account, &o.what, &o.code, &o.price, &o.quantity, &o.contract, &o.bank, &o.amount, &o.link})
+            *text = over;
+        o.refusal = over;
+        o.fromUnclosedRun = i % 2 == 1;
+    }
+    AnsweredNumbers many;
+    for (std::size_t i = 0; i < OwedRequestsKept::kMaxAnswered; ++i)
+        many.addContract(over, std::to_string(i) + over, {20261215, 1}, over);
+    const std::vector<etrade::PasswordInDoubt> doubts(OwedRequestsKept::kMaxDoubts, {over, Kind::Fund});
+    const std::vector<etrade::PasswordChangeOut> changesOut(OwedRequestsKept::kMaxDoubts, {{over, Kind::Trade}, 0, -1});
+    std::error_code error;
+    ASSERT_TRUE(OwedRequestsKept::save(path, full, many, doubts, changesOut, error));
+    EXPECT_LE(fs::file_size(path), OwedRequestsKept::kMaxFileSize);
+    const OwedRequestsKept::Read read = OwedRequestsKept::read(path);
+    ASSERT_FALSE(read.damaged);
+    EXPECT_EQ(read.kept.owed.size(), full.size());
+    EXPECT_EQ(read.kept.changesOut.size(), changesOut.size());
+}
+
+// A cash repayment is kept as any owed request, and a password change on the wire with when
+// it went (never a password): both only in a file of the version that knows them. A file
+// without either is laid out as before, so a program of that version still reads it; a
+// repayment in a file of a version before is a damaged file.
+TEST(OwedRequestsKeptTest, ARepaymentAndAPasswordChangeOnTheWireReadBackInAFileOfTheirVersion) {
+    OwedRequest repayment;
+    repayment.kind = OwedRequest::Kind::Repayment;
+    repayment.account = "10000001";
+    repayment.what = "现金还款 5000.00元";
+    repayment.amount = "5000.00";
+    repayment.fromUnclosedRun = true;
+    const etrade::PasswordChangeOut change{{"10000001", etrade::PasswordInDoubt::Kind::Trade}, 20261215, 36000};
+    const struct {
+        const char* name;
+        std::vector<OwedRequest> owed;
+        std::vector<etrade::PasswordChangeOut> changesOut;
+    } cases[] = {
+        {"a repayment written ahead", {someOwed()[0], repayment}, {}},
+        {"a password change on the wire", someOwed(), {change}},
+        {"both", {repayment}, {change, change}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Bytes bytes = OwedRequestsKept::encode(c.owed, someAnswered(), {}, c.changesOut);
+        EXPECT_EQ(bytes.at(6), 6);
+        const auto kept = OwedRequestsKept::decodeKept(bytes);
+        ASSERT_TRUE(kept.has_value());
+        ASSERT_EQ(kept->owed.size(), c.owed.size());
+        EXPECT_EQ(kept->changesOut, c.changesOut);
+        for (std::size_t i = 0; i < c.owed.size(); ++i) {
+            EXPECT_EQ(kept->owed[i].kind, c.owed[i].kind);
+            EXPECT_EQ(kept->owed[i].what, c.owed[i].what);
+            EXPECT_EQ(kept->owed[i].amount, c.owed[i].amount);
+            EXPECT_EQ(kept->owed[i].fromUnclosedRun, c.owed[i].fromUnclosedRun);
+        }
+        EXPECT_EQ(OwedRequestsKept::encode(kept->owed, kept->answered, kept->doubts, kept->changesOut), bytes);
+    }
+    // Without either, as before.
+    EXPECT_EQ(OwedRequestsKept::encode(someOwed(), someAnswered()).at(6), 3);
+    OwedRequest owedRepayment = repayment;
+    owedRepayment.fromUnclosedRun = false;
+    platform::Bytes asVersion5 = OwedRequestsKept::encode({owedRepayment});
+    asVersion5.at(6) = 5;
+    asVersion5.resize(asVersion5.size() - 4);
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(asVersion5).has_value());
+    // A change on the wire of no account, or of no such password, is a damaged file.
+    platform::Bytes noSuchKind = OwedRequestsKept::encode({}, {}, {}, {change});
+    noSuchKind.at(noSuchKind.size() - 8 - 8 - 4 - 1) = 2;
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(noSuchKind).has_value());
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(
+                     OwedRequestsKept::encode({}, {}, {}, {{{"", etrade::PasswordInDoubt::Kind::Trade}, 0, -1}}))
+                     .has_value());
+}
+
 // A whole file that cannot be read (no permission here; an I/O error alike) holds requests
 // still owed: it is left where it is, as it is, and the reader is told why.
 TEST(OwedRequestsKeptTest, AFileThatCannotBeReadIsLeftAsItIs) {
@@ -471,9 +621,49 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {
         "你确定要退出交易系统吗？\r\r资金密码的2次修改结果均未知(修改请求发出后均未收到应答),原资金密码和先后2次修改"
         "设置的新资金密码共3个密码都可能有效,使用时请先用最后设置的新资金密码,如提示密码错误再依次用之前各次设置的新"
         "资金密码和原资金密码。");
-    // A change whose late answer is still awaited is named once, among the requests out.
+    // A change whose late answer is still awaited is named once, as out, with the password to
+    // use next.
     EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", {"修改交易密码"}, doubts),
-              "你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r修改交易密码");
+              "你确定要退出交易系统吗？\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,"
+              "原交易密码和新交易密码都可能有效,下次登录请先用新交易密码,如提示密码错误再用原交易密码。");
+}
+
+// The requests out are said to be kept and looked up at the account's next login; a password
+// change out (given up already, or still on the wire and counted with those in doubt) is named
+// apart with the passwords it leaves and which to use next.
+TEST(OwedRequestsKeptTest, TheQuitQuestionSaysWhatBecomesOfTheRequestsOut) {
+    using Kind = etrade::PasswordInDoubt::Kind;
+    const std::string lead = "你确定要退出交易系统吗？\r\r";
+    const std::string looked =
+        "以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:";
+    const struct {
+        const char* name;
+        std::vector<std::string> out;
+        std::vector<etrade::PasswordInDoubt> doubts;
+        std::string said;
+    } cases[] = {
+        {"an order and a repayment",
+         {"委托:买入 600000,价格9.50,数量100股", "还款:现金还款 5000.00元"},
+         {},
+         lead + looked + "\r委托:买入 600000,价格9.50,数量100股\r还款:现金还款 5000.00元"},
+        {"a fund password change on the wire",
+         {"修改资金密码"},
+         {{"10000001", Kind::Fund}},
+         lead +
+             "修改资金密码的请求已发出,尚未收到结果,退出后将不再等待其应答,原资金密码和新资金密码都可能有效,"
+             "使用时请先用新资金密码,如提示密码错误再用原资金密码。"},
+        {"a second change after one in doubt",
+         {"转账:银行转证券 1000元", "修改交易密码"},
+         {{"10000001", Kind::Trade}, {"10000001", Kind::Trade}},
+         lead + looked +
+             "\r转账:银行转证券 1000元\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,"
+             "连同此前结果未知的修改,原交易密码和先后2次修改设置的新交易密码共3个密码都可能有效,"
+             "下次登录请先用最后设置的新交易密码,如提示密码错误再依次用之前各次设置的新交易密码和原交易密码。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", c.out, c.doubts), c.said);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -56,6 +57,64 @@ TEST(LeaveQuestion, SaysOwedRequestsGoWithTheProgramWhenTheirFileCannotKeepThem)
             << question.text;
         EXPECT_EQ(question.names, c.owed || c.doubt);
     }
+}
+
+// The words for a file that cannot keep them fit what the question named: requests of unknown
+// outcome (owed, or out and handed on once leaving stops waiting) are not looked up after a
+// restart; refused ones are not told. A password change on the wire counts as one in doubt.
+TEST(LeaveQuestion, SaysOfEachKindWhatTheFileCannotKeep) {
+    const std::string unknownNotKept = "记录文件无法写入,上述结果仍未知的请求在程序关闭后不会保留";
+    const std::string refusedNotKept = "记录文件无法写入,上述已被拒绝的请求在程序关闭后不会保留";
+    const struct {
+        const char* name;
+        bool owedUnknown;
+        bool owedRefused;
+        const char* out;  // a request out, or none
+        bool unknownSaid;
+        bool refusedSaid;
+    } cases[] = {
+        {"only a refused one", false, true, nullptr, false, true},
+        {"one of unknown outcome", true, false, nullptr, true, false},
+        {"both", true, true, nullptr, true, true},
+        {"an order out", false, false, "委托:买入 600000,价格9.50,数量100股", true, false},
+        {"a refused one and a password change out", false, true, "修改交易密码", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubState hub;
+        hub.inputSave.accout = "10000001";
+        OwedRequest order;
+        order.account = "10000001";
+        order.what = "买入 600000 金山银行,价格17.93,数量100股";
+        if (c.owedUnknown) hub.owedRequests.push_back(order);
+        if (c.owedRefused) {
+            order.refusal = "可用资金不足";
+            hub.owedRequests.push_back(order);
+        }
+        const std::vector<std::string> out = c.out ? std::vector<std::string>{c.out} : std::vector<std::string>();
+        hub.requestsOut = [out] { return out; };
+        hub.owedNotKept = std::make_error_code(std::errc::no_space_on_device);
+        const LeaveQuestion question = LeaveQuestion::of(&hub);
+        EXPECT_EQ(question.text.find(unknownNotKept) != std::string::npos, c.unknownSaid) << question.text;
+        EXPECT_EQ(question.text.find(refusedNotKept) != std::string::npos, c.refusedSaid) << question.text;
+        EXPECT_TRUE(question.names);
+    }
+    // A change on the wire, besides one given up before it: two changes, three passwords, and
+    // the file that cannot keep them said so.
+    HubState hub;
+    hub.inputSave.accout = "10000001";
+    hub.passwordsInDoubt = {{"10000001", etrade::PasswordInDoubt::Kind::Trade}};
+    hub.passwordChangesOut = {{{"10000001", etrade::PasswordInDoubt::Kind::Trade}, 20261215, 3600}};
+    hub.requestsOut = [] { return std::vector<std::string>{"修改交易密码"}; };
+    hub.owedNotKept = std::make_error_code(std::errc::no_space_on_device);
+    const LeaveQuestion question = LeaveQuestion::of(&hub);
+    EXPECT_NE(question.text.find("修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,连同此前结果未知的修改,"
+                                 "原交易密码和先后2次修改设置的新交易密码共3个密码都可能有效"),
+              std::string::npos)
+        << question.text;
+    EXPECT_NE(question.text.find("记录文件无法写入,上述密码修改结果未知的情况在程序关闭后不会保留"), std::string::npos)
+        << question.text;
+    EXPECT_EQ(question.text.find(unknownNotKept), std::string::npos) << question.text;
 }
 
 }  // namespace

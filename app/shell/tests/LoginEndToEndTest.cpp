@@ -360,7 +360,8 @@ TEST(LoginEndToEnd, EveryWayOutOfTheShellNamesTheRequestsNotYetTold) {
          After::Terminated, false},
     };
     const QString plain = QStringLiteral("你确定要退出交易系统吗？");
-    const QString outLead = QStringLiteral("\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:\r");
+    const QString outLead = QStringLiteral(
+        "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:\r");
     const struct {
         const char* name;
         bool owed;  // an order of the account owed
@@ -376,7 +377,12 @@ TEST(LoginEndToEnd, EveryWayOutOfTheShellNamesTheRequestsNotYetTold) {
          false,
          {"委托:卖出 600000,价格9.60,数量200股"},
          outLead + QStringLiteral("委托:卖出 600000,价格9.60,数量200股")},
-        {"a password change out", false, {"修改交易密码"}, outLead + QStringLiteral("修改交易密码")},
+        {"a password change out",
+         false,
+         {"修改交易密码"},
+         QStringLiteral(
+             "\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,原交易密码和新交易密码都可能有效,"
+             "下次登录请先用新交易密码,如提示密码错误再用原交易密码。")},
         {"nothing", false, {}, QString()},
     };
     for (const auto& way : ways) {

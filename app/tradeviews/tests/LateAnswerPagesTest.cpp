@@ -753,17 +753,25 @@ TEST_F(LateAnswerPagesTest, AKeyGivenUpGoesWhenItsLateAnswerWillNotCome) {
 // A cash repayment given up unanswered: it is no order, so neither 当日委托 nor the lookup
 // after a new login finds it. Its box names the financing contracts as the place to look,
 // whether a late answer may still come or the link went with it; and when the late answer
-// will not come any more, the trader is told so, once, with the same place to look.
+// will not come any more, the trader is told so, once, with the same place to look. Kept as
+// an owed request all the same (written ahead as it goes, handed on once no late answer can
+// come), so that a quit or a kill leaves the next login to tell it.
 TEST_F(LateAnswerPagesTest, ARepaymentWhoseAnswerNeverComesIsToldWhereToLook) {
     h.setCredit(true);
     const QString look =
         QStringLiteral("请在“信用融资合约查询”中查看未还金额是否已减少,再决定是否重新还款,以免重复还款!");
     for (const std::uint64_t serial : {std::uint64_t{51}, std::uint64_t{0}}) {
         SCOPED_TRACE(serial);
+        h.hub->owedRequests.clear();
         auto page = makePage(WtOrderKinds::kCashRepay);
         page->panels.xjhkpriceText->setText(QStringLiteral("5000.00"));
         page->handleResult(true, 0);
         ASSERT_EQ(sent(114).size(), serial == 0 ? 2u : 1u);
+        const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+        ASSERT_EQ(ahead.size(), 1u);
+        EXPECT_EQ(ahead[0].kind, OwedRequest::Kind::Repayment);
+        EXPECT_EQ(ahead[0].what, "现金还款 5000.00元");
+        EXPECT_EQ(ahead[0].amount, "5000.00");
         const std::int32_t win = page->tradeindex;
         const std::size_t before = h.alerts.shown().size();
         h.link.answer(win, 114, sentTimeOut(serial));
@@ -774,14 +782,22 @@ TEST_F(LateAnswerPagesTest, ARepaymentWhoseAnswerNeverComesIsToldWhereToLook) {
         EXPECT_TRUE(told.endsWith(look)) << told.toStdString();
         EXPECT_EQ(told.contains(QStringLiteral("收到迟到的应答时将另行告知")), serial != 0) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("当日委托"))) << told.toStdString();
-        EXPECT_TRUE(h.hub->owedRequests.empty());
-        if (serial == 0) continue;
+        // The link went with it: no late answer can come, and it is owed at once.
+        ASSERT_EQ(h.hub->owedRequests.size(), serial == 0 ? 1u : 0u);
+        if (serial == 0) {
+            EXPECT_EQ(h.hub->owedRequests[0].kind, OwedRequest::Kind::Repayment);
+            continue;
+        }
         h.link.areceiver().OnLateAnswerGone(win, 114, serial);
         QCoreApplication::processEvents();
         h.advance(100ms);
         ASSERT_EQ(h.alerts.shown().size(), before + 2);
         EXPECT_EQ(h.alerts.shown().back().text,
                   QStringLiteral("还款结果仍未知:\r还款:现金还款 5000.00元\r该还款请求的应答已不会到达。\r") + look);
+        ASSERT_EQ(h.hub->owedRequests.size(), 1u);
+        EXPECT_EQ(h.hub->owedRequests[0].kind, OwedRequest::Kind::Repayment);
+        EXPECT_EQ(h.hub->owedRequests[0].amount, "5000.00");
+        EXPECT_TRUE(TimedOutRequests::allAhead().empty());
         // Once: news of the same answer again says nothing more.
         h.link.areceiver().OnLateAnswerGone(win, 114, serial);
         QCoreApplication::processEvents();

@@ -677,6 +677,45 @@ TEST_F(OwedRequestsTellerTest, AFundCancelIsToldAsStillUnknownWithoutALookup) {
     EXPECT_TRUE(h.hub->owedRequests.empty());
 }
 
+// A cash repayment is in none of the lists the lookup reads: it is told once as still
+// unknown, with where the broker shows what it repaid, whatever day it went on; one whose late
+// answer came unseen is told as that answer said.
+TEST_F(OwedRequestsTellerTest, ARepaymentIsToldAsStillUnknownWithWhereToLook) {
+    const struct {
+        const char* name;
+        std::int32_t sentDay;
+        const char* contract;
+        const char* told;
+    } cases[] = {
+        {"sent today", 0, "", "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"},
+        {"sent on a day before", 20000101, "",
+         "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"},
+        {"its late answer unseen", 0, "R7", "还款已提交,合同号R7,请在“信用融资合约查询”中查看其结果"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = h.alerts.shown().size();
+        OwedRequest repayment;
+        repayment.kind = OwedRequest::Kind::Repayment;
+        repayment.account = "10000001";
+        repayment.what = "现金还款 5000.00元";
+        repayment.amount = "5000.00";
+        repayment.sentDay = c.sentDay;
+        repayment.contract = c.contract;
+        h.hub->owedRequests = {repayment};
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        const std::size_t asked = lookups().size();
+        teller.lookUp();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lookups().size(), asked);
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        EXPECT_EQ(h.alerts.shown().back().text,
+                  QStringLiteral("连接恢复后,查得以下结果未知的请求:\r还款:现金还款 5000.00元\r") +
+                      QString::fromUtf8(c.told));
+        EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
+}
+
 // The box is posted once the lookup is answered and the requests told have left the owed
 // list: the pane going before the box opens must not take their outcome with it.
 TEST_F(OwedRequestsTellerTest, TheOutcomeIsToldThoughThePaneGoesBeforeTheBoxOpens) {

@@ -329,5 +329,44 @@ TEST(TimedOutRequestsTest, AnAnswerInTimeStaysWrittenAheadUntilItsBoxIsShown) {
     EXPECT_TRUE(TimedOutRequests::allOut().empty());
 }
 
+// A page looks out for the late answers of kKept requests given up at most: the ninth given up
+// hands the oldest on as owed, as its link going would, so that it stays written down and the
+// next lookup (a login's, after a restart) tells it. One no lookup finds is only forgotten.
+TEST(TimedOutRequestsTest, TheOldestGivenUpPastWhatAPageKeepsIsHandedOnAsOwed) {
+    for (const bool owed : {true, false}) {
+        SCOPED_TRACE(owed ? "owed" : "not owed");
+        HubState hub;
+        std::size_t joined = 0;
+        hub.owedJoined = [&] { ++joined; };
+        TimedOutRequests requests;
+        for (std::uint64_t i = 1; i <= TimedOutRequests::kKept + 1; ++i) {
+            OwedRequest order;
+            order.account = "10000001";
+            order.what = "买入 600000,价格9.50,数量" + std::to_string(i * 100) + "股";
+            if (owed)
+                requests.sent(3, order, &hub);
+            else
+                requests.sent(3, order.what);
+            ParseRecv timeOut;
+            timeOut.bsentflag = true;
+            timeOut.requestSerial = i;
+            requests.ended(timeOut, &hub);
+        }
+        ASSERT_EQ(hub.owedRequests.size(), owed ? 1u : 0u);
+        EXPECT_EQ(joined, owed ? 1u : 0u);
+        // What the file keeps: the oldest as owed, the others written ahead; none twice.
+        const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
+        EXPECT_EQ(ahead.size(), owed ? TimedOutRequests::kKept : 0u);
+        if (owed) {
+            EXPECT_EQ(hub.owedRequests[0].what, "买入 600000,价格9.50,数量100股");
+            EXPECT_FALSE(hub.owedRequests[0].fromUnclosedRun);
+            for (const OwedRequest& o : ahead) EXPECT_NE(o.what, hub.owedRequests[0].what);
+        }
+        // Its late answer will not come any more: nothing joins twice.
+        EXPECT_EQ(requests.forget(1, &hub), std::string());
+        EXPECT_EQ(hub.owedRequests.size(), owed ? 1u : 0u);
+    }
+}
+
 }  // namespace
 }  // namespace tradeviewstest

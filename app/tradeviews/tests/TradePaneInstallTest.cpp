@@ -280,7 +280,8 @@ TEST_F(ProgramPaneTest, EveryWayOutNamesEachRequestWhoseOutcomeIsUntold) {
     ASSERT_TRUE(h.hub->EncryptJymm("135790"));
 
     const QString lead =
-        QStringLiteral("你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答:");
+        QStringLiteral("你确定要退出交易系统吗？\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答,"
+                       "其结果将在该账户下次登录后向券商查询:");
     const QString order = QStringLiteral("\r委托:买入 600000,价格10.00,数量100股");
     const struct {
         const char* name;
@@ -304,7 +305,9 @@ TEST_F(ProgramPaneTest, EveryWayOutNamesEachRequestWhoseOutcomeIsUntold) {
              h.advance(100ms);
              QCoreApplication::processEvents();
          },
-         order + QStringLiteral("\r修改交易密码")},
+         order +
+             QStringLiteral("\r\r修改交易密码的请求已发出,尚未收到结果,退出后将不再等待其应答,原交易密码和新交易密码都"
+                            "可能有效,下次登录请先用新交易密码,如提示密码错误再用原交易密码。")},
     };
     const struct {
         const char* name;

@@ -284,17 +284,19 @@ protected:
     void expectAPasswordChangeLostOnTheWireSettledByTheRelogin(bool brokerActs);
     void expectTwoPasswordChangesGivenUpFoundByTheRelogin(std::size_t brokerActs);
     // Starts the terminal DISABLED_TheTerminalTheTestKills in a process of its own, against
-    // this fixture's server and in its home, its order `givenUp` after its time-out or still on
+    // this fixture's server and in its home, its order given up after its time-out or still on
     // the wire, and kills it with SIGKILL once it is ready and the server has seen what `seen`
     // waits for: as a crash or a kill -9 ends the program, nothing of it runs after. False when
     // it ended otherwise.
-    bool killedOnceReady(bool givenUp, const std::function<bool()>& seen);
+    enum class KilledWith { OrderOnTheWire, OrderGivenUp, PasswordChangeOnTheWire };
+    bool killedOnceReady(KilledWith with, const std::function<bool()>& seen);
     void expectAnOrderOutWhenKilledToldAtTheNextStart(bool givenUp);
     // An order, a cancel or a transfer answered in time while trading is locked, then the
     // session left from the lock: told at the next login.
     enum class AnsweredRequest { Order, Cancel, Transfer };
     void expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest request);
     enum class OrderSettled { AnsweredInTime, AnsweredLate, PaneGoes };
+    void expectAnOrderTheFileCannotBeWrittenAheadOfToldOnlyIfGivenUp(bool givenUp);
     void expectAnOrderWrittenAheadUntilSettled(OrderSettled settled);
     // The trade password each login `at` received carried, from its `from`th request on.
     static std::vector<std::string> reloginPasswords(const tradeserver::TradeServer& at, std::size_t from) {
@@ -816,6 +818,7 @@ public:
 
     platform::ui::AlertAnswer answer(const QString&, const QString& text, bool) override {
         shown.push_back({text, false, false});
+        if (whileWarned) whileWarned(text);
         if (whileOpen && !open_) {
             open_ = true;
             whileOpen();
@@ -845,6 +848,8 @@ public:
     std::function<void()> whileOpen;
     // Runs while an information box is open, before the trader closes it.
     std::function<void(const QString&)> whileInformed;
+    // The same for a warning box.
+    std::function<void(const QString&)> whileWarned;
 
 private:
     platform::ui::AlertSink* previous_;
@@ -2314,7 +2319,7 @@ constexpr const char* kKilledTerminalCase = "TradeReconnectionLoopbackTest.DISAB
 constexpr const char* kHomeVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
                                           "XDG_DATA_HOME"};
 
-bool TradeReconnectionLoopbackTest::killedOnceReady(bool givenUp, const std::function<bool()>& seen) {
+bool TradeReconnectionLoopbackTest::killedOnceReady(KilledWith with, const std::function<bool()>& seen) {
     int ready[2];
     if (::pipe(ready) != 0) return false;
     // This test program again, a process of its own: a fork of this one, threads and all,
@@ -2326,7 +2331,7 @@ bool TradeReconnectionLoopbackTest::killedOnceReady(bool givenUp, const std::fun
         if (const char* value = std::getenv(name))
             env.push_back(std::string(kKilledTerminal) + "_" + name + "=" + value);
     env.push_back(std::string(kKilledTerminal) + "=" + std::to_string(ready[1]) + ":" + std::to_string(port) + ":" +
-                  (givenUp ? "1" : "0"));
+                  std::to_string(static_cast<int>(with)));
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<std::string> args = {exe, "--gtest_also_run_disabled_tests",
                                      std::string("--gtest_filter=") + kKilledTerminalCase};
@@ -2361,14 +2366,15 @@ bool TradeReconnectionLoopbackTest::killedOnceReady(bool givenUp, const std::fun
 
 // The terminal killedOnceReady starts and kills: it logs in at the starting test's server,
 // in that test's home, and confirms an order; ready once it is on the wire, or once it was
-// given up after its time-out (its box shown and closed). Runs only when started so.
+// given up after its time-out (its box shown and closed). Or it changes the trading password,
+// ready once the change is on the wire. Runs only when started so.
 TEST_F(TradeReconnectionLoopbackTest, DISABLED_TheTerminalTheTestKills) {
     const char* told = std::getenv(kKilledTerminal);
     if (told == nullptr) GTEST_SKIP() << "started by killedOnceReady only";
     int readyFd = -1;
     int serverPort = 0;
-    int givenUp = 0;
-    ASSERT_EQ(std::sscanf(told, "%d:%d:%d", &readyFd, &serverPort, &givenUp), 3);
+    int with = 0;
+    ASSERT_EQ(std::sscanf(told, "%d:%d:%d", &readyFd, &serverPort, &with), 3);
     // This process's own home goes: it would outlive the kill.
     std::filesystem::remove_all(home.path());
     for (const char* name : kHomeVariables)
@@ -2376,10 +2382,23 @@ TEST_F(TradeReconnectionLoopbackTest, DISABLED_TheTerminalTheTestKills) {
             ::setenv(name, value, 1);  // NOLINT(concurrency-mt-unsafe): nothing reads it while it is set
     hub->clientinfos->localjysites->tradesites[0].nport = static_cast<std::uint16_t>(serverPort);
     TraderAtTheDesk trader;
+    std::unique_ptr<ETradePasswordView> passwords;
+    if (with == static_cast<int>(KilledWith::PasswordChangeOnTheWire)) {
+        programPane();
+        passwords = std::make_unique<ETradePasswordView>(QRectF(0, 0, 900, 250), hub.get());
+        passwords->oldPasswordText->setText(QStringLiteral("135790"));
+        passwords->newPasswordText->setText(QStringLiteral("246802"));
+        passwords->newPasswordConfirmText->setText(QStringLiteral("246802"));
+        passwords->doneButton->click();
+        ASSERT_TRUE(clockRunsUntil([&] { return comm.brecving(); }, 1s));
+        const char byte = 1;
+        ASSERT_EQ(::write(readyFd, &byte, 1), 1);
+        for (;;) fake.loop().runUntil([] { return false; }, 1s);
+    }
     ETradeWTView& page = programPaneWithAnOrderTyped();
     typeAPriceTheBrokerTakes(page);
     page.handleResult(true, 0);
-    if (givenUp == 0) {
+    if (with == static_cast<int>(KilledWith::OrderOnTheWire)) {
         ASSERT_TRUE(clockRunsUntil([&] { return comm.brecving(); }, 1s));
     } else {
         ASSERT_TRUE(
@@ -2400,7 +2419,8 @@ void TradeReconnectionLoopbackTest::expectAnOrderOutWhenKilledToldAtTheNextStart
     TraderAtTheDesk trader;
     holdAnswers(9);
     const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
-    ASSERT_TRUE(killedOnceReady(givenUp, [&] { return received(9) == 1; }));
+    ASSERT_TRUE(killedOnceReady(givenUp ? KilledWith::OrderGivenUp : KilledWith::OrderOnTheWire,
+                                [&] { return received(9) == 1; }));
     ASSERT_EQ(received(9), 1u);
     // Written before it went, and never handed on.
     const std::vector<OwedRequest> left = OwedRequestsKept::load(kept);
@@ -2435,6 +2455,54 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOnTheWireWhenTheTerminalIsKilledIsT
 
 TEST_F(TradeReconnectionLoopbackTest, AnOrderGivenUpWhenTheTerminalIsKilledIsToldAtTheNextStart) {
     expectAnOrderOutWhenKilledToldAtTheNextStart(true);
+}
+
+// The terminal is killed (SIGKILL) with a trading password change on the wire: written down
+// before it went (which password of which account, and when; never a password), so that the
+// next start counts it in doubt and tells the trader when it went and which password to try.
+TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOnTheWireWhenTheTerminalIsKilledIsToldAtTheNextStart) {
+    TraderAtTheDesk trader;
+    // The broker never answers it, nor acts on it.
+    server.setHandler(
+        ETradePasswordView::kTradePasswordIndex,
+        [](const etrade::TradeRequest&, const etrade::TradePacketKey&) { return tradeserver::TradeReply::silence(); });
+    const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
+    ASSERT_TRUE(killedOnceReady(KilledWith::PasswordChangeOnTheWire,
+                                [&] { return received(ETradePasswordView::kTradePasswordIndex) == 1; }));
+    ASSERT_EQ(received(ETradePasswordView::kTradePasswordIndex), 1u);
+    const OwedRequestsKept::Read left = OwedRequestsKept::read(kept);
+    ASSERT_FALSE(left.damaged);
+    ASSERT_EQ(left.kept.changesOut.size(), 1u);
+    const PasswordChangeOut out = left.kept.changesOut[0];
+    EXPECT_EQ(out.change, (PasswordInDoubt{"10000001", PasswordInDoubt::Kind::Trade}));
+    EXPECT_GT(out.sentDay, 20000101);
+    EXPECT_GE(out.sentAt, 0);
+    EXPECT_TRUE(left.kept.doubts.empty());
+    std::error_code error;
+    const auto bytes = platform::FileIO::readFile(kept, 1 << 20, error);
+    ASSERT_TRUE(bytes.has_value());
+    const std::string text(bytes->begin(), bytes->end());
+    EXPECT_EQ(text.find("135790"), std::string::npos);
+    EXPECT_EQ(text.find("246802"), std::string::npos);
+
+    // The next start: counted in doubt, and told when it went.
+    programPane();
+    EXPECT_EQ(hub->changesInDoubt({"10000001", PasswordInDoubt::Kind::Trade}), 1u);
+    const std::string day = std::to_string(out.sentDay);
+    char at[32];
+    std::snprintf(at, sizeof at, "%02d:%02d:%02d", out.sentAt / 3600, out.sentAt / 60 % 60, out.sentAt % 60);
+    const QString lead =
+        QString::fromStdString("修改交易密码的请求于" + day.substr(0, 4) + "-" + day.substr(4, 2) + "-" +
+                               day.substr(6) + " " + at + "发出后,程序在收到应答之前已关闭,修改结果未知。");
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 5s));
+    EXPECT_EQ(boxesStartingWith(trader, 0, lead)[0],
+              lead +
+                  QStringLiteral(
+                      "原交易密码和新交易密码都可能有效,重新登录时请先用新交易密码,如提示密码错误再用原交易密码。"));
+    // Kept as a change in doubt from then on, no longer as one on the wire.
+    const OwedRequestsKept::Read after = OwedRequestsKept::read(kept);
+    EXPECT_TRUE(after.kept.changesOut.empty());
+    EXPECT_EQ(after.kept.doubts, (std::vector<PasswordInDoubt>{{"10000001", PasswordInDoubt::Kind::Trade}}));
 }
 
 // An order is in the file from before it goes until its outcome is told: its answer in time,
@@ -2507,14 +2575,29 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderOutWhenThePaneGoesIsKeptOnceAsOwed)
 }
 
 // The owed file cannot be written as an order goes (its folder blocked: a full disk fails the
-// same way): the order goes all the same, and the trader is told, once, that a run ending
-// without closing would leave it to no lookup, and where to look.
-TEST_F(TradeReconnectionLoopbackTest, AnOrderTheFileCannotBeWrittenAheadOfGoesAndTheTraderIsTold) {
+// same way): the order goes all the same. Answered in time, it needs no lookup: the trader is
+// told nothing of the file over its answer's box. Given up after its time-out, it would leave
+// a run ending without closing to no lookup: once its own box is closed, never over it, the
+// trader is told so, once, and where to look.
+void TradeReconnectionLoopbackTest::expectAnOrderTheFileCannotBeWrittenAheadOfToldOnlyIfGivenUp(bool givenUp) {
     TraderAtTheDesk trader;
     ETradeWTView& page = programPaneWithAnOrderTyped();
     const std::filesystem::path kept = OwedRequestsKept::pathFor(hub->clientinfos->caches->m_qsjc());
     std::filesystem::create_directories(kept.parent_path());
     const QString lead = QStringLiteral("已发出的请求无法写入记录文件：");
+    const QString answer = givenUp ? QStringLiteral("委托结果未知:") : QStringLiteral("委托已提交");
+    // Whether the file's box was shown while the answer's was open.
+    bool overTheAnswer = false;
+    const auto watch = [&](const QString& text) {
+        if (!text.startsWith(answer)) return;
+        const std::size_t before = boxesStartingWith(trader, 0, lead).size();
+        clockRunsUntil([] { return false; }, 1s);
+        overTheAnswer = overTheAnswer || boxesStartingWith(trader, 0, lead).size() > before;
+    };
+    trader.whileInformed = watch;
+    trader.whileWarned = watch;
+    const std::size_t orders = received(9);
+    if (givenUp) holdAnswers(9);
     {
         const auto blocked = platform::test::BlockedPath::unwritableFolder(kept.parent_path());
         SCOPED_TRACE(blocked.description());
@@ -2523,20 +2606,35 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderTheFileCannotBeWrittenAheadOfGoesAn
                                                                          : std::errc::permission_denied));
         typeAPriceTheBrokerTakes(page);
         page.handleResult(true, 0);
-        ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 2s));
-        const QString told = boxesStartingWith(trader, 0, lead)[0];
-        EXPECT_TRUE(
-            told.startsWith(lead +
-                            QStringLiteral("\n%1\n（%2）\n程序如未正常关闭，重新启动后登录时不会向券商查询以下请求，"
-                                           "请自行在“当日委托”中查看：\n委托:买入 600000")
-                                .arg(QString::fromStdString(kept.string()), why)))
-            << told.toStdString();
-        ASSERT_TRUE(
-            clockRunsUntil([&] { return !boxesStartingWith(trader, 0, QStringLiteral("委托已提交")).empty(); }, 5s));
-        clockRunsUntil([] { return false; }, 1s);
+        ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, answer).empty(); },
+                                   std::chrono::seconds(comm.njobtimeout + 2), 1s));
+        clockRunsUntil([] { return false; }, 2s);
+        EXPECT_FALSE(overTheAnswer);
+        const std::vector<QString> told = boxesStartingWith(trader, 0, lead);
+        ASSERT_EQ(told.size(), givenUp ? 1u : 0u);
+        if (givenUp) {
+            EXPECT_TRUE(told[0].startsWith(
+                lead +
+                QStringLiteral("\n%1\n（%2）\n程序如未正常关闭，重新启动后登录时不会向券商查询以下请求，"
+                               "请自行在“当日委托”中查看：\n委托:买入 600000")
+                    .arg(QString::fromStdString(kept.string()), why)))
+                << told[0].toStdString();
+        }
     }
-    EXPECT_EQ(received(9), 1u);
-    EXPECT_EQ(boxesStartingWith(trader, 0, lead).size(), 1u);
+    trader.whileInformed = nullptr;
+    trader.whileWarned = nullptr;
+    EXPECT_EQ(received(9), orders + 1);
+    if (givenUp) server.release();
+    clockRunsUntil([] { return false; }, 1s);
+    EXPECT_EQ(boxesStartingWith(trader, 0, lead).size(), givenUp ? 1u : 0u);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderTheFileCannotBeWrittenAheadOfGoesAndTheTraderIsTold) {
+    expectAnOrderTheFileCannotBeWrittenAheadOfToldOnlyIfGivenUp(true);
+}
+
+TEST_F(TradeReconnectionLoopbackTest, AnOrderTheFileCannotBeWrittenAheadOfAnsweredInTimeIsNotNamed) {
+    expectAnOrderTheFileCannotBeWrittenAheadOfToldOnlyIfGivenUp(false);
 }
 
 // The box of the owed outcomes tells the trader what they have not seen yet: until it is
