@@ -120,8 +120,9 @@ namespace {
 bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number) {
     // A cancel's number is the order it cancels already.
     const OwedRequest::Kind kind = request.kind;
-    const bool numbered = !number.empty() && (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
-                                              kind == OwedRequest::Kind::Repayment);
+    const bool numbered = !number.empty() &&
+        (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
+         kind == OwedRequest::Kind::Repayment);
     if (numbered) request.contract = std::move(number);
     // A refusal's outcome is known: should its box go unseen, its words are told, and the
     // request is not looked up as one of unknown outcome.
