@@ -39,7 +39,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         switch (role) {
         case Qt::DisplayRole: return pane_.cellText(index.row(), index.column());
-        case Qt::ForegroundRole: return ChartTexts::red();
+        case Qt::ForegroundRole: return pane_.textColour(index.row());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue((index.column() == kCode ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         case Qt::FontRole: return platform::ui::Fonts::systemFont(13);
@@ -165,6 +165,18 @@ void EUKey::singleClick(EuTableView&, int row) {
 
 void EUKey::doubleClick(EuTableView&, int row) { openResult(row); }
 
+QColor EUKey::textColour(int row) const {
+    if (!platform::ui::QtAppearance::paletteIsDark()) return ChartTexts::red();
+    // Red on the dark ground, and more so on a blue bar, hardly reads: the rows take the
+    // palette's text, the chosen one its highlighted text.
+    return QGuiApplication::palette().color(row == selectIndex ? QPalette::HighlightedText : QPalette::Text);
+}
+
+QColor EUKey::barColour() const {
+    return platform::ui::QtAppearance::paletteIsDark() ? QGuiApplication::palette().color(QPalette::Highlight)
+                                                       : QColor(0, 0, 255);
+}
+
 QColor EUKey::ground() const {
     return platform::ui::QtAppearance::paletteIsDark() ? QGuiApplication::palette().color(QPalette::Base)
                                                        : QColor(Qt::white);
@@ -196,7 +208,7 @@ void EUKey::paintBar(QPainter& painter) const {
     QRect bar = table_->visualRect(model_->index(selectIndex, 0));
     if (!bar.isValid()) return;
     bar = QRect(0, table_->viewport()->mapTo(this, bar.topLeft()).y(), width(), table_->rowHeight(selectIndex));
-    painter.fillRect(bar.intersected(table_->geometry()), QColor(0, 0, 255));
+    painter.fillRect(bar.intersected(table_->geometry()), barColour());
 }
 
 void EUKey::paintFrame(QPainter& painter) const {

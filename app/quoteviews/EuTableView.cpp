@@ -1,5 +1,7 @@
 #include "quoteviews/EuTableView.h"
 
+#include "uikit/WholeCellTextDelegate.h"
+
 #include <QContextMenuEvent>
 #include <cstdlib>
 #include <QHeaderView>
@@ -40,6 +42,7 @@ EuTableView::EuTableView(int tag, int rowHeight, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
+    setItemDelegate(new WholeCellTextDelegate(this));
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     QPalette p = palette();

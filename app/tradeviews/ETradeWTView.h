@@ -141,7 +141,9 @@ public:
     int numberOfRows() const override;
     std::string cellText(int row, int column) const override;
     QColor cellColour(int row, int column) const override;
-    static constexpr double kTableRowHeight = 205.0 / 14;
+    // The table's 14 rows share its 242 points: rows of 14 (a 205-point table's) put one row's
+    // text against the next.
+    static constexpr double kTableRowHeight = 17;
     void getEnter(int tag) override;
 
     // ---- holdings and maximum quantity ----

@@ -28,13 +28,6 @@ namespace {
 // The colour a caption was given, as the light appearance shows it.
 constexpr const char* kLightColour = "etradeLightColour";
 
-void whiteField(QLineEdit* field) {
-    QPalette p = field->palette();
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Text, Qt::black);
-    field->setPalette(p);
-}
-
 }  // namespace
 
 QLabel* TradeFormControls::caption(QWidget* parent, const QString& text, const QColor& colour, double px) {
@@ -71,7 +64,6 @@ CustomSecureTextField* TradeFormControls::secureField(QWidget* parent, int tag, 
         formatter->setShowalpha(letters);
         field->setValidator(formatter);
     }
-    whiteField(field);
     return field;
 }
 
@@ -85,7 +77,6 @@ CustonTextField* TradeFormControls::amountField(QWidget* parent, int tag, getFoc
     formatter->setMaxDecimals(kAmountDecimals);
     formatter->setKeepsTyped(true);
     field->setValidator(formatter);
-    whiteField(field);
     return field;
 }
 

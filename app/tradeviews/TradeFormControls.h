@@ -1,8 +1,9 @@
 #pragma once
 // The controls of the bank and password pages: captions, masked and amount fields, choice
 // lists and buttons in the look both pages share, the ground they lie on in either
-// appearance (the dark window's own in the dark one, with captions that read on it), and the
-// alerts they show. Frames are bottom-up in the parent.
+// appearance (the dark window's own in the dark one, with captions that read on it; the fields
+// in the appearance's own colours, never a white box on the dark ground), and the alerts they
+// show. Frames are bottom-up in the parent.
 
 #include "foundation/Secret.h"
 

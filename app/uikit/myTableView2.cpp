@@ -1,8 +1,13 @@
 #include "uikit/myTableView2.h"
 
+#include "uikit/WholeCellTextDelegate.h"
+
 namespace etrade {
 
-myTableView2::myTableView2(QWidget* parent) : QTableView(parent), basePalette_(palette()) { applyHighlight(); }
+myTableView2::myTableView2(QWidget* parent) : QTableView(parent), basePalette_(palette()) {
+    setItemDelegate(new WholeCellTextDelegate(this));
+    applyHighlight();
+}
 
 void myTableView2::setSelectionHighlightStyle(int style) {
     highlightStyle_ = style;

@@ -9,6 +9,7 @@
 
 #include "kline/IndicatorFrame.h"
 
+#include <QColor>
 #include <QPushButton>
 #include <QString>
 #include <array>
@@ -90,6 +91,15 @@ public:
     // The axis labels drawn (their index in axisTexts()) and their rows (y-up): in a short
     // frame, only those that cover no label above them.
     std::vector<std::pair<std::size_t, QRectF>> axisLabelRects() const;
+    // The figures of the caption rows for the cursor bar (y-up): the price averages after the
+    // title, the volumes, the indicator's lines. Each row's figures stop short of the selector
+    // at its right end; one that would run under it is left out, with those after it.
+    struct CaptionField {
+        QString text;
+        QRectF rect;
+        QColor colour;
+    };
+    std::vector<CaptionField> captionFields() const;
     void calData();
     void calMA();
     void calVol();
@@ -229,8 +239,8 @@ private:
     void drawZbLine(platform::ui::Canvas& canvas, ZbField field, const QColor& colour, bool aroundZero) const;
     void drawLevel(platform::ui::Canvas& canvas, float level) const;
     void drawTexts(platform::ui::Canvas& canvas);
-    // Draws caption() in the title band; returns where the band's next field starts.
-    double drawCaption(platform::ui::Canvas& canvas) const;
+    // Draws caption() at the left of the title band.
+    void drawCaption(platform::ui::Canvas& canvas) const;
     void drawMaxMinPrice(platform::ui::Canvas& canvas) const;
 
     CrossView* fxtCross_ = nullptr;

@@ -405,58 +405,67 @@ std::array<QString, 3> DataFxtComponent::volumeCaptions() const {
     return out;
 }
 
-double DataFxtComponent::drawCaption(Canvas& canvas) const {
+void DataFxtComponent::drawCaption(Canvas& canvas) const {
     const double t = titleHeight;
     const QFont font = platform::ui::Fonts::systemFont(13);
     const QString text = caption();
     const double w = QFontMetricsF(font).horizontalAdvance(text) + 2;
     const double y = viewHeight - 2 * t + 0.25 * t + (1.5 * t - 18) / 2;
     canvas.drawText(text, QRectF(0, y, w, 18), font, flatColour(), LineBreakMode::Clip, TextAlignment::Left);
-    return w + 5;
+}
+
+std::vector<DataFxtComponent::CaptionField> DataFxtComponent::captionFields() const {
+    const double t = titleHeight;
+    const QFontMetricsF metrics(platform::ui::Fonts::systemFont(13));
+    const std::vector<QRectF> rows = captionRows();
+    std::vector<CaptionField> out;
+    // Each row's figures end short of the selector at its right end: one that would run under
+    // it is left out with those after it, never shown cut.
+    auto row = [&](double x, double y, double h, double end, const std::vector<std::pair<QString, QColor>>& texts) {
+        for (const auto& [text, colour] : texts) {
+            const double w = metrics.horizontalAdvance(text) + 2;
+            if (x + w > end) return;
+            out.push_back({text, QRectF(x, y + (h - 18) / 2, w, 18), colour});
+            x += w + 5;
+        }
+    };
+    const int count = static_cast<int>(m_AnalyseData.size());
+    if (readNum < 1 || cursor < 0 || cursor >= count) return out;
+    const double gap = 4;
+    // Title band: the price averages of the cursor bar after the name and period.
+    const double captionWidth = metrics.horizontalAdvance(caption()) + 2;
+    const Analyse_Unit& b = m_AnalyseData[cursor];
+    const int pre = info_ ? info_->dataPre : 2;
+    row(std::max(captionWidth + 5, 120.0), rows[0].y(), 1.5 * t, drawWidth - 100 - gap,
+        {{averageCaption(QStringLiteral("MA5: "), b.maFive, pre), flatColour()},
+         {averageCaption(QStringLiteral("MA10:"), b.maTen, pre), QColor(255, 255, 0)},
+         {averageCaption(QStringLiteral("MA20:"), b.maTwn, pre), purple()},
+         {averageCaption(QStringLiteral("MA60:"), b.maSxn, pre), green()}});
+    if (rows.size() < 3) return out;  // nor any axis: the areas have no height
+    const std::array<QString, 3> vol = volumeCaptions();
+    const auto& rec = zb.m_ZbData;
+    std::vector<std::pair<QString, QColor>> volumes = {{vol[0], flatColour()}};
+    if (!rec.empty()) {
+        volumes.emplace_back(vol[1], QColor(255, 255, 0));
+        volumes.emplace_back(vol[2], purple());
+    }
+    row(volRect.x(), rows[1].y(), t, drawWidth - 100 - gap, volumes);
+    if (cursor < static_cast<int>(rec.size()) && zbIndex >= 0 && zbIndex <= 20) {
+        const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
+        std::vector<std::pair<QString, QColor>> lines;
+        for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
+            lines.emplace_back(indicatorCaption(static_cast<std::size_t>(cursor), f),
+                               f < 3 ? lineColours()[f] : green());
+        row(zbRect.x(), rows[2].y(), t, zbRect.width() - 100 - gap, lines);
+    }
+    return out;
 }
 
 void DataFxtComponent::drawTexts(Canvas& canvas) {
-    const double t = titleHeight;
+    drawCaption(canvas);
     const QFont font = platform::ui::Fonts::systemFont(13);
-    const QFontMetricsF metrics(font);
-    auto field = [&](const QString& text, double& x, double y, double h, const QColor& colour) {
-        const double w = metrics.horizontalAdvance(text) + 2;
-        canvas.drawText(text, QRectF(x, y + (h - 18) / 2, w, 18), font, colour, LineBreakMode::Clip,
-                        TextAlignment::Left);
-        x += w + 5;
-    };
-    // Title band: name and period, then the price averages of the cursor bar.
-    double x = std::max(drawCaption(canvas), 120.0);
-    const std::vector<QRectF> rows = captionRows();
-    const double titleY = rows[0].y();
-    const int count = static_cast<int>(m_AnalyseData.size());
-    if (readNum >= 1 && cursor >= 0 && cursor < count) {
-        const Analyse_Unit& b = m_AnalyseData[cursor];
-        const int pre = info_ ? info_->dataPre : 2;
-        field(averageCaption(QStringLiteral("MA5: "), b.maFive, pre), x, titleY, 1.5 * t, flatColour());
-        field(averageCaption(QStringLiteral("MA10:"), b.maTen, pre), x, titleY, 1.5 * t, QColor(255, 255, 0));
-        field(averageCaption(QStringLiteral("MA20:"), b.maTwn, pre), x, titleY, 1.5 * t, purple());
-        field(averageCaption(QStringLiteral("MA60:"), b.maSxn, pre), x, titleY, 1.5 * t, green());
-        if (rows.size() < 3) return;  // nor any axis: the areas have no height
-        // Volume row.
-        double vx = volRect.x();
-        const double volY = rows[1].y();
-        const std::array<QString, 3> vol = volumeCaptions();
-        field(vol[0], vx, volY, t, flatColour());
-        const auto& rec = zb.m_ZbData;
-        if (!rec.empty()) {
-            field(vol[1], vx, volY, t, QColor(255, 255, 0));
-            field(vol[2], vx, volY, t, purple());
-        }
-        // Indicator row.
-        if (cursor < static_cast<int>(rec.size()) && zbIndex >= 0 && zbIndex <= 20) {
-            double zx = zbRect.x();
-            const ZbLook& look = looks()[static_cast<std::size_t>(zbIndex)];
-            for (std::size_t f = 0; f < look.lines.size() && look.lines[f].label; ++f)
-                field(indicatorCaption(static_cast<std::size_t>(cursor), f), zx, rows[2].y(), t,
-                      f < 3 ? lineColours()[f] : green());
-        }
-    }
+    for (const CaptionField& f : captionFields())
+        canvas.drawText(f.text, f.rect, font, f.colour, LineBreakMode::Clip, TextAlignment::Left);
     if (!areasShown()) return;
     // Axis labels at the right.
     const std::vector<QString> axis = axisTexts();

@@ -3,6 +3,7 @@
 #include "QuoteViewsHarness.h"
 
 #include "quoteviews/EUKey.h"
+#include "quoteviews/ChartTexts.h"
 #include "quoteviews/EuTableView.h"
 
 #include "foundation/Clock.h"
@@ -20,7 +21,9 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -239,6 +242,67 @@ TEST_F(KeyFixture, ThePaneFollowsTheAppearance) {
         pane->render(&image);
         EXPECT_EQ(image.pixelColor(90, 150), c.ground);  // the list's ground, no result there
         EXPECT_GT(probe::countColour(image, QRect(0, 0, 60, 19), c.typed), 0);
+        delete pane;
+    }
+    QApplication::setPalette(saved);
+}
+
+// The ratio of the lighter colour's relative luminance to the darker's, each plus 0.05.
+double contrastOf(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// In the dark appearance the results read on the pane's ground and the chosen one on its
+// bar, as the palette's text and highlight; the light one keeps its red rows under a blue bar.
+TEST_F(KeyFixture, TheResultsAndTheChosenRowReadInEitherAppearance) {
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette p = saved;
+        p.setColor(QPalette::Window, dark ? QColor(43, 45, 49) : QColor(239, 239, 239));
+        p.setColor(QPalette::WindowText, dark ? QColor(230, 230, 230) : QColor(Qt::black));
+        p.setColor(QPalette::Base, dark ? QColor(30, 31, 34) : QColor(Qt::white));
+        p.setColor(QPalette::Text, dark ? QColor(230, 230, 230) : QColor(Qt::black));
+        p.setColor(QPalette::Highlight, dark ? QColor(47, 111, 192) : QColor(48, 140, 198));
+        p.setColor(QPalette::HighlightedText, QColor(Qt::white));
+        QApplication::setPalette(p);
+        auto* pane = new EUKey(QRectF(0, 0, 180, 220), &hub, &host);
+        pane->setText(QStringLiteral("PA"));
+        pane->searchTheStock();
+        pane->moveHighlight(1);
+        ASSERT_EQ(pane->selectIndex, 1);
+        pane->show();
+        const QAbstractItemModel* model = pane->myTableView()->model();
+        ASSERT_GT(model->rowCount(), 3);
+        const QColor ground = dark ? QColor(30, 31, 34) : QColor(Qt::white);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QColor text = model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
+                const QColor under = row == pane->selectIndex ? pane->barColour() : ground;
+                if (dark) {
+                    EXPECT_GE(contrastOf(text, under), 4.5)
+                        << text.name().toStdString() << " on " << under.name().toStdString();
+                } else {
+                    EXPECT_EQ(text, ChartTexts::red());
+                    EXPECT_EQ(pane->barColour(), QColor(0, 0, 255));
+                }
+            }
+        }
+        // The bar drawn is the one the chosen row's text is coloured for.
+        QImage image(180, 220, QImage::Format_ARGB32);
+        pane->render(&image);
+        const QRect chosen = pane->myTableView()->visualRect(model->index(pane->selectIndex, 0));
+        const QPoint inBar = pane->myTableView()->viewport()->mapTo(pane, chosen.topLeft()) + QPoint(1, 1);
+        EXPECT_EQ(image.pixelColor(inBar), pane->barColour());
         delete pane;
     }
     QApplication::setPalette(saved);

@@ -3,8 +3,10 @@
 #include "tradeviews/WtOrderKinds.h"
 
 #include "ui/ControlTags.h"
+#include "uitestsupport/PixelProbe.h"
 #include "uikit/myTableView2.h"
 
+#include <QImage>
 #include <QLineEdit>
 
 namespace tradeviewstest {
@@ -41,6 +43,34 @@ TEST_F(OrderEntryLayoutTest, BuildsTheFormWithTagsAndFrames) {
     page.setFrame(QRectF(0, 0, 400, H));
     EXPECT_EQ(frameOf(page.bjfsCombobox), QRectF(70, H - 83, 140, 26));
     EXPECT_EQ(frameOf(page.myTableView), QRectF(232, H - 247, 166, 242));
+}
+
+// The five levels, the limits, the price and the close (卖五 … 昨收) each in a row of its own:
+// every row of the table within it, a blank line of ground between one row's text and the next.
+TEST_F(OrderEntryLayoutTest, TheFiveLevelRowsKeepApart) {
+    auto page = makePage(WtOrderKinds::kBuy);
+    page->show();
+    myTableView2* table = page->myTableView;
+    const int rows = table->model()->rowCount();
+    ASSERT_EQ(rows, 14);
+    const QRect viewport = table->viewport()->rect();
+    for (int row = 0; row < rows; ++row)
+        EXPECT_TRUE(viewport.contains(table->visualRect(table->model()->index(row, 0)))) << "row " << row;
+    QImage image(page->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    page->render(&image);
+    const QPoint origin = table->viewport()->mapTo(page.get(), QPoint());
+    // The titles' column, short of its right edge where no title reaches.
+    const QRect titles(origin.x(), origin.y(), table->columnWidth(0) - 6, viewport.height());
+    const QColor ground = image.pixelColor(titles.right(), titles.top() + 2);
+    auto blankLine = [&](int y) {
+        const QRect line(titles.left(), origin.y() + y, titles.width(), 1);
+        return platform::ui::test::countColour(image, line, ground) == line.width();
+    };
+    for (int row = 1; row < rows; ++row) {
+        const int top = table->rowViewportPosition(row);
+        EXPECT_TRUE(blankLine(top - 1) || blankLine(top)) << "rows " << row - 1 << " and " << row;
+    }
 }
 
 TEST_F(OrderEntryLayoutTest, FastWindowKeepsItsCaptionIndentAndNarrowTable) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <cmath>
 
 namespace tradeviewstest {
@@ -73,10 +74,13 @@ TEST(PaletteColours, TheTableColoursReadOnTheDarkGroundAndKeepTheirHue) {
 TEST(PaletteColours, TheFormPagesAndLockPanelsTakeTheDarkGroundAndTheirTextReadsOnIt) {
     const QPalette before = QApplication::palette();
     const QColor darkWindow(43, 45, 49);
+    const QColor darkBase(30, 31, 34);
     const auto usePalette = [&](bool dark) {
         QPalette palette = before;
         palette.setColor(QPalette::Window, dark ? darkWindow : QColor(239, 239, 239));
         palette.setColor(QPalette::WindowText, dark ? QColor(230, 230, 230) : QColor(Qt::black));
+        palette.setColor(QPalette::Base, dark ? darkBase : QColor(Qt::white));
+        palette.setColor(QPalette::Text, dark ? QColor(230, 230, 230) : QColor(Qt::black));
         QApplication::setPalette(palette);
         QCoreApplication::processEvents();
     };
@@ -104,6 +108,14 @@ TEST(PaletteColours, TheFormPagesAndLockPanelsTakeTheDarkGroundAndTheirTextReads
                     EXPECT_EQ(ground, darkWindow);
                 else
                     EXPECT_GT(ground.lightness(), 200);
+                // The fields (amount, passwords) take the appearance's own box: no white one on the
+                // dark ground, and what is typed reads on it.
+                for (const QLineEdit* field : form->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+                    SCOPED_TRACE(field->objectName().toStdString() + " " + field->metaObject()->className());
+                    const QColor box = field->palette().color(QPalette::Base);
+                    EXPECT_EQ(box, dark ? darkBase : QColor(Qt::white));
+                    EXPECT_GE(contrastRatio(field->palette().color(QPalette::Text), box), 4.5);
+                }
                 // The light look stays as it was drawn; the dark one's text reads on its ground.
                 if (!dark) continue;
                 for (const QLabel* label : form->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {

@@ -4,6 +4,7 @@
 #include "uikit/MyNSTableColumn.h"
 #include "uikit/QorNSImageView.h"
 #include "uikit/TableRow.h"
+#include "uikit/WholeCellTextDelegate.h"
 #include "uikit/iTableColumnHeaderCell.h"
 #include "uikit/iTableHeaderView.h"
 #include "uikit/myTableView2.h"
@@ -18,6 +19,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QHeaderView>
 #include <QImage>
 #include <QSize>
 #include <QStandardItemModel>
@@ -138,6 +140,49 @@ TEST(myTableView2Test, SelectedCellIsPaintedGrey) {
     const QRect cell = table.visualRect(m->index(1, 0));
     const QColor grey(187, 187, 187);
     EXPECT_GT(countColour(shot, cell.adjusted(2, 2, -2, -2), grey), cell.width() * cell.height() / 3);
+}
+
+TEST(WholeCellTextDelegateTest, ACellTheEdgeCutsShowsItsTextWholeOrNotAtAll) {
+    struct Case {
+        Qt::Alignment alignment;
+        int visible;  // of the last column's 90 points
+        bool drawn;
+    } cases[] = {
+        {Qt::AlignRight | Qt::AlignVCenter, 90, true},  {Qt::AlignRight | Qt::AlignVCenter, 84, false},
+        {Qt::AlignRight | Qt::AlignVCenter, 60, false}, {Qt::AlignRight | Qt::AlignVCenter, 20, false},
+        {Qt::AlignLeft | Qt::AlignVCenter, 80, true},   {Qt::AlignLeft | Qt::AlignVCenter, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alignment << " " << c.visible);
+        myTableView2 table;
+        QStandardItemModel m(2, 3);
+        for (int col = 0; col < 3; ++col) {
+            auto* item = new QStandardItem(QStringLiteral("34.05亿"));
+            item->setTextAlignment(c.alignment);
+            item->setForeground(Qt::black);
+            m.setItem(0, col, item);
+        }
+        table.setModel(&m);
+        table.setFrameShape(QFrame::NoFrame);
+        table.setShowGrid(false);
+        table.verticalHeader()->hide();
+        table.horizontalHeader()->hide();
+        table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette p = table.palette();
+        p.setColor(QPalette::Base, Qt::white);
+        table.setPalette(p);
+        for (int col = 0; col < 3; ++col) table.setColumnWidth(col, 90);
+        table.resize(180 + c.visible, 60);
+        table.show();
+        ASSERT_NE(qobject_cast<WholeCellTextDelegate*>(table.itemDelegate()), nullptr);
+        ASSERT_EQ(table.viewport()->width(), 180 + c.visible);
+        const QImage shot = table.viewport()->grab().toImage();
+        const QRect first = table.visualRect(m.index(0, 0));
+        const QRect last = table.visualRect(m.index(0, 2)).intersected(table.viewport()->rect());
+        EXPECT_GT(platform::ui::test::inkIn(shot, first), 0) << "a whole column shows its text";
+        EXPECT_EQ(platform::ui::test::inkIn(shot, last) > 0, c.drawn);
+    }
 }
 
 class TableRowTest : public ::testing::Test {

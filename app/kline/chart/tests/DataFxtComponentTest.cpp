@@ -1157,6 +1157,52 @@ TEST_F(FxtFixture, AShortFrameDrawsNoRowOverTheTitleBand) {
     }
 }
 
+TEST_F(FxtFixture, CaptionFiguresStopShortOfTheSelectorsAndShowWhole) {
+    host.show();
+    // Index levels make the longest averages; MACD the longest indicator row.
+    std::vector<Analyse_Unit> bars = series(80);
+    for (Analyse_Unit& b : bars) {
+        b.openp *= 300;
+        b.closep *= 300;
+        b.highp *= 300;
+        b.lowp *= 300;
+        b.volumn *= 100000;
+    }
+    const QFontMetricsF metrics(platform::ui::Fonts::systemFont(13));
+    struct Case {
+        int width;
+        std::size_t averages;  // MA figures shown
+    } cases[] = {{400, 1}, {500, 2}, {560, 3}, {600, 3}, {640, 4}, {1000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        make(c.width, 600);
+        chart->setM_ReadNum(0);
+        chart->showAnalyse(bars, stockQuote());
+        const double H = chart->viewHeight;
+        // Each row and the selector at its right end, y-up like the fields.
+        const std::vector<QRectF> rows = chart->captionRows();
+        ASSERT_EQ(rows.size(), 3u);
+        const QPushButton* selectors[] = {chart->zqButton(), chart->fqButton(), chart->zbButton()};
+        std::array<std::size_t, 3> perRow{};
+        for (const DataFxtComponent::CaptionField& f : chart->captionFields()) {
+            SCOPED_TRACE(f.text.toStdString());
+            EXPECT_GE(f.rect.width(), metrics.horizontalAdvance(f.text)) << "the figure shows whole";
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const QRectF& r) {
+                return f.rect.center().y() >= r.top() && f.rect.center().y() <= r.bottom();
+            });
+            ASSERT_NE(row, rows.end());
+            const auto i = static_cast<std::size_t>(row - rows.begin());
+            ++perRow[i];
+            const QRect g = selectors[i]->geometry();
+            const QRectF selector(g.x(), H - g.y() - g.height(), g.width(), g.height());
+            EXPECT_FALSE(f.rect.intersects(selector)) << "row " << i;
+            EXPECT_LE(f.rect.right(), c.width - 50) << "row " << i;
+        }
+        EXPECT_EQ(perRow[0], c.averages);
+        (void)chart->grab();
+    }
+}
+
 TEST_F(FxtFixture, DoubleClicksToggleOrSwitchFromThePriceAxis) {
     host.show();
     load(60);

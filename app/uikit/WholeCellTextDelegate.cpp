@@ -1,0 +1,38 @@
+#include "uikit/WholeCellTextDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+namespace etrade {
+
+bool WholeCellTextDelegate::textShowsWhole(const QStyleOptionViewItem& option, const QRect& visible) {
+    if (option.text.isEmpty()) return true;
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    // Where the style draws the text: its rectangle less the margin it keeps at each side, the
+    // text aligned in it as the cell asks (elided to it when longer).
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).adjusted(margin, 0, -margin, 0);
+    const int width = std::min(QFontMetrics(option.font).horizontalAdvance(option.text), area.width());
+    const QRect text =
+        QStyle::alignedRect(option.direction, option.displayAlignment, QSize(width, area.height()), area);
+    return text.left() >= visible.left() && text.right() <= visible.right();
+}
+
+void WholeCellTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(cell.widget)) {
+        if (!textShowsWhole(cell, view->viewport()->rect())) cell.text.clear();
+    }
+    const QWidget* widget = cell.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+}
+
+}  // namespace etrade

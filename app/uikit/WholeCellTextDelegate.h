@@ -1,0 +1,24 @@
+#pragma once
+// The cell painter of the lists: a cell's text shows whole or not at all. A column the view's
+// edge cuts would otherwise show the part of its figure that falls inside ("34.0" of 34.05亿),
+// which reads as another figure; such a cell keeps its ground and colours and loses its text
+// until it is scrolled into view. A text too long for its own column is elided as before.
+// Main thread only.
+
+#include <QStyledItemDelegate>
+
+namespace etrade {
+
+class WholeCellTextDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Whether the text of the cell laid out by `option` shows whole within `visible` (the
+    // view's viewport, in the cell's coordinates).
+    static bool textShowsWhole(const QStyleOptionViewItem& option, const QRect& visible);
+};
+
+}  // namespace etrade
