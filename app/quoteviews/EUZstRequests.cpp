@@ -327,7 +327,7 @@ void EUZst::onRefresh(const CombDataResult& dict, std::int32_t p) {
         else if (!(dict.FLAG & 4))
             reloadFlag = !fxt_->refreshAnalyse(q, now.date, now.hour, now.minute);
         else if (p == period())  // bars of a period left since are not the chart's
-            reloadFlag = !fxt_->refreshBars(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{});
+            reloadFlag = !fxt_->refreshBars(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, q);
         return;
     }
     const std::int32_t minuteOfDay = now.hour * 60 + now.minute;
