@@ -1085,6 +1085,100 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     expectServerMinutes();
 }
 
+// The terminal left open overnight while the quote server moves to the next trade date: the
+// link made again reloads the stock's chart onto the new date, which the status line tells,
+// for the intraday chart as for the K-line chart. A server back on the same date says nothing
+// of a date.
+TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
+    platform::ui::test::app();
+    struct Case {
+        const char* name;
+        std::int32_t typeID, period;
+        std::int32_t nextDate;
+        const char* tip;  // the status line's notice of the date, if any
+    };
+    const Case cases[] = {
+        {"intraday, the next day", 6001, 1, 20260311, "图表已切换到2026-03-11的行情"},
+        {"day bars, the next day", 6002, 4, 20260311, "图表已切换到2026-03-11的行情"},
+        {"intraday, the same day", 6001, 1, 20260310, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::int32_t kDate = 20260310;
+        std::atomic<std::int32_t> serverDate{kDate};
+        std::atomic<int> serverSeconds{demomarket::timeOfDay(14, 50, 0)};
+        const auto clockReading = [&] {
+            return quoteserver::MarketClock::Reading{serverDate.load(), serverSeconds.load()};
+        };
+        const quoteserver::MarketService first(std::make_shared<quoteserver::MarketData>(kDate),
+                                               quoteserver::MarketClock(clockReading));
+        const quoteserver::MarketService next(std::make_shared<quoteserver::MarketData>(c.nextDate),
+                                              quoteserver::MarketClock(clockReading));
+        auto server = std::make_unique<quoteserver::QuoteServer>();
+        first.install(*server);
+        const std::uint16_t port = server->start();
+
+        platform::test::TempDir folder;
+        platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 14, 50, 0));
+        EComm comm(loop, wall);
+        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+        hub->clientinfos->hqParams->bautorefreshhq = true;
+        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), true);
+        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        ASSERT_NE(page, nullptr);
+        page->setWallClock(wall);
+        auto* bottom = dynamic_cast<EUBottom*>(main->euBottom);
+        ASSERT_NE(bottom, nullptr);
+        const auto settled = [&] {
+            return loop.runUntil(
+                [&] {
+                    platform::ui::test::processEvents();
+                    return comm.connFlag && !comm.brecving() && comm.queuedRequests() == 0;
+                },
+                10s);
+        };
+        // The date of the chart in view, by the quote it was drawn with.
+        const auto chartDate = [&] {
+            const auto& q = c.typeID == 6001 ? page->zst()->currInfo : page->fxt()->currInfo();
+            return q ? q->hqdate : 0;
+        };
+
+        main->getHQProcess("600000", 1, c.typeID, c.period, -1);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(chartDate(), kDate);
+        EXPECT_FALSE(bottom->tips().contains(QStringLiteral("图表")));
+
+        server->stop();
+        server = std::make_unique<quoteserver::QuoteServer>();
+        serverDate = c.nextDate;
+        serverSeconds = demomarket::timeOfDay(9, 40, 0);
+        next.install(*server);
+        ASSERT_EQ(server->start(port), port);
+        ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        const int day = c.nextDate % 100;
+        wall->set(localTime(2026, 3, day, 9, 40, 0));
+        page->getRefreshData();
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                // Reloaded: the intraday chart holds the morning's minutes, not the afternoon's.
+                const bool reloaded = c.typeID != 6001 || page->zst()->m_MinuteData.size() <= 11;
+                return reloaded && chartDate() == c.nextDate && hub->sysYMD == c.nextDate && comm.connFlag &&
+                    !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            10s))
+            << chartDate();
+        ASSERT_TRUE(settled());
+        if (c.tip) {
+            EXPECT_EQ(bottom->tips().toStdString(), c.tip);
+        } else {
+            EXPECT_FALSE(bottom->tips().contains(QStringLiteral("图表"))) << bottom->tips().toStdString();
+        }
+    }
+}
+
 // The quote server, running before the open, restarted on a clock in trading hours while a
 // page other than the stock page is shown: the link made again reads the server's clock
 // again, so every refresh period asks the page's rows and the status bar's indexes of the
