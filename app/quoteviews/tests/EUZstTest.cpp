@@ -1004,6 +1004,85 @@ TEST_F(PageFixture, AfterHoursButtonTogglesTheChartAndAnotherStockClosesIt) {
     EXPECT_FALSE(chart->polling());
 }
 
+// A STAR share's page left open through its after-hours trading while the quote server is away
+// from 15:10 to 15:14, the main view's refresh cycle running a second a step: the link tries
+// again by itself past the trading hours too, and the quote panel follows the after-hours
+// trades again once the server is back, to the last one.
+TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;
+    using demomarket::timeOfDay;
+    std::atomic<int> serverSeconds{timeOfDay(15, 8, 0)};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    auto server = std::make_unique<quoteserver::QuoteServer>();
+    service.install(*server);
+    const std::uint16_t port = server->start();
+
+    platform::test::TempDir folder;
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 15, 8, 0));
+    EComm comm(loop, wall);
+    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+    hub->clientinfos->hqParams->bautorefreshhq = true;
+    hub->refreshTime = 30;
+    hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+    auto* page = dynamic_cast<EUZst*>(main->euZst);
+    ASSERT_NE(page, nullptr);
+    page->setWallClock(wall);
+    const quoteserver::Security& s = *market->find(1, "688001");
+    const auto shown = [&] {
+        const auto& q = page->hq()->currInfo();
+        return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
+    };
+    const auto made = [&] {
+        SinHqInfo q;
+        const quoteserver::SnapshotValues v =
+            market->snapshot(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
+        q.fphvol = v.fphvol;
+        q.nowP = v.nowP;
+        return HqNoticeTexts::GetPhInfo(q, "KCB");
+    };
+    // Whatever the link is doing, done with for now.
+    const auto idle = [&] {
+        return loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return !comm.bconnflag && !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            5s);
+    };
+
+    main->getHQProcess("688001", 1, 6001, 1, -1);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(shown(), made());
+    while (serverSeconds.load() < timeOfDay(15, 31, 0)) {
+        if (serverSeconds.load() == timeOfDay(15, 10, 0)) {
+            server->stop();
+            server.reset();
+            ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        }
+        if (serverSeconds.load() == timeOfDay(15, 14, 0)) {
+            server = std::make_unique<quoteserver::QuoteServer>();
+            service.install(*server);
+            ASSERT_EQ(server->start(port), port);
+        }
+        serverSeconds += 1;
+        wall->set(wall->now() + 1s);
+        clock->advance(1s);
+        loop.runOnce(0ms);
+        ASSERT_TRUE(idle()) << serverSeconds.load();
+    }
+    // Followed since the server came back: the after-hours trading's last trade shows.
+    EXPECT_TRUE(comm.connFlag);
+    EXPECT_GT(server->requestCount(), 0u);
+    EXPECT_EQ(shown().toStdString(), made().toStdString());
+}
+
 // The quote server killed with the chart drawn to 10:12 and started again at 13:05: the link
 // made again asks the server's host data (its clock) and reloads the page, so the chart shows
 // the server's minutes at their own times, not the new state as the next minute of the
