@@ -197,6 +197,15 @@ float DataZstComponent::getYFromValue(float value, std::int32_t kind) const {
     return perSecHeight * (v / static_cast<float>(m_dMaxVol)) * 15 / 3 + 17;
 }
 
+float DataZstComponent::levelMean(std::int32_t index, float level) const {
+    const auto before = static_cast<std::size_t>(std::clamp(index, 0, static_cast<std::int32_t>(m_MinuteData.size())));
+    // A minute without a price yet shows the one before (calIt), and counts so.
+    if (level < 0.0001f && before > 0) level = m_MinuteData[before - 1].now;
+    double sum = level;
+    for (std::size_t i = 0; i < before; ++i) sum += m_MinuteData[i].now;
+    return static_cast<float>(sum / static_cast<double>(before + 1));
+}
+
 bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour, std::int32_t nowMinute) {
     takeQuote(info);
     const HubClocks* clocks = hubClocks();
@@ -228,8 +237,10 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
             const float third = std::strtof(info.sellP[2].c_str(), nullptr);
             if (third > 0.01f) average *= third;
         }
-        if (average < 0.01f && n >= 2)
-            average = m_MinuteData[static_cast<std::size_t>(std::min(n - 2, count - 1))].average;
+        // A quote without the index's average: the day's minutes carry it as the mean of the
+        // index's levels so far, so the minute that takes the quote has the mean of those before
+        // it and its own. A copy of the minute before's would stop the line where it was loaded.
+        if (average < 0.01f) average = levelMean(behind == 0 ? n - 1 : count, info.nowP);
     }
     if (behind == 0) {
         Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];

@@ -126,6 +126,8 @@ protected:
 private:
     void computeMetrics();
     void cleanMinutes(float close, float deviation);
+    // An index's average for minute `index` at `level`: the mean of the levels of the day to it.
+    float levelMean(std::int32_t index, float level) const;
     void drawGrid(platform::ui::Canvas& canvas) const;
     void drawLines(platform::ui::Canvas& canvas) const;
     void drawLabels(platform::ui::Canvas& canvas) const;

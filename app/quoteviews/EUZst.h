@@ -117,6 +117,9 @@ private:
     void showTicks(const CombDataResult& dict);
     void onQuote(std::int32_t r, const HqResultData& result);
     void onTitles(const HqResultData& result);
+    // The trade date of the stock's chart in view, by the quote it was drawn with; 0 when it
+    // shows none of the stock or an undated quote.
+    std::int32_t shownTradeDate() const;
     void onFull(const CombDataResult& dict);
     void onParameterChange(const CombDataResult& dict);
     void onOlderBars(const CombDataResult& dict);

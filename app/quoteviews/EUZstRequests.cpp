@@ -13,6 +13,8 @@
 #include "quote/RequestCodes.h"
 #include "ui/MainThread.h"
 
+#include <QString>
+
 namespace etrade {
 
 namespace {
@@ -243,11 +245,17 @@ void EUZst::showTicks(const CombDataResult& dict) {
     tick_->showTable(dict.TICK ? *dict.TICK : std::vector<TickInfo>{});
 }
 
+std::int32_t EUZst::shownTradeDate() const {
+    const std::optional<SinHqInfo>& shown = showFlag_ == 2 ? fxt_->currInfo() : zst_->currInfo;
+    return shown && shown->gpcode == gpcode && shown->setcode == setcode ? shown->hqdate : 0;
+}
+
 void EUZst::onFull(const CombDataResult& dict) {
     if (currInfo) setcode = currInfo->setcode;
     ResetFrame();
     mergeBook(dict);
     if (currInfo && gpcode == currInfo->gpcode) {
+        const std::int32_t before = shownTradeDate();
         const std::int32_t flag = dict.FLAG;
         hq_->showBase(*currInfo);
         if (flag & 2) zst_->showMinute(dict.ZST ? *dict.ZST : std::vector<Minute_Unit>{}, *currInfo);
@@ -258,6 +266,18 @@ void EUZst::onFull(const CombDataResult& dict) {
             fxt_->showAnalyse(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, *currInfo);
         }
         if (flag & 8) showTicks(dict);
+        // The stock's chart reloaded onto another trade date (the server's day moved on, or a
+        // server of another day answers now) changes under the trader's eyes: say so.
+        const std::int32_t after = currInfo->hqdate;
+        const bool redrawn = (flag & (showFlag_ == 2 ? 4 : 2)) != 0;
+        const bool dated = after / 100 % 100 >= 1 && after / 100 % 100 <= 12 && after % 100 >= 1 && after % 100 <= 31;
+        if (redrawn && before > 0 && dated && before != after)
+            if (auto* d = operProcessDelegate())
+                d->showStatusTip(QStringLiteral("图表已切换到%1-%2-%3的行情")
+                                     .arg(after / 10000)
+                                     .arg(after / 100 % 100, 2, 10, QLatin1Char('0'))
+                                     .arg(after % 100, 2, 10, QLatin1Char('0'))
+                                     .toStdString());
     }
     send(QuoteRequests::getInfoTitleDataReq(3, 0, 1, gpcode, setcode, "", ""), period() * 100 + kFull);
 }
@@ -327,7 +347,7 @@ void EUZst::onRefresh(const CombDataResult& dict, std::int32_t p) {
         else if (!(dict.FLAG & 4))
             reloadFlag = !fxt_->refreshAnalyse(q, now.date, now.hour, now.minute);
         else if (p == period())  // bars of a period left since are not the chart's
-            reloadFlag = !fxt_->refreshBars(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{});
+            reloadFlag = !fxt_->refreshBars(dict.FXT ? *dict.FXT : std::vector<Analyse_Unit>{}, q);
         return;
     }
     const std::int32_t minuteOfDay = now.hour * 60 + now.minute;

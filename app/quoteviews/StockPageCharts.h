@@ -47,10 +47,10 @@ public:
     // Merges a live quote into the newest bar; false asks for a reload.
     virtual bool refreshAnalyse(const SinHqInfo& info, std::int32_t nowDate, std::int32_t nowHour,
                                 std::int32_t nowMinute) = 0;
-    // Takes the newest bars as the server made them of the trades so far (oldest first) over
-    // the bars they are, and after the newest held; false asks for a reload when they do not
-    // join the bars held.
-    virtual bool refreshBars(const std::vector<Analyse_Unit>& newest) = 0;
+    // Takes the newest bars as the server made them of the trades so far (in either order)
+    // over the bars they are, and after the newest held; false asks for a reload when they do
+    // not join the bars held. `info` is the quote answered with them: the bars hold its trades.
+    virtual bool refreshBars(const std::vector<Analyse_Unit>& newest, const SinHqInfo& info) = 0;
     virtual const std::optional<SinHqInfo>& currInfo() const = 0;
     virtual void dealKeyBoardEvent(QKeyEvent* event) override = 0;
 };

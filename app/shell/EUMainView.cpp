@@ -256,6 +256,8 @@ void EUMainView::getTheTitleName(const std::string& title) {
     if (auto* d = showDelegate()) d->dealTitleName(title);
 }
 
+void EUMainView::showStatusTip(const std::string& text) { euBottom->setTips(text); }
+
 void EUMainView::getTheGridType() {
     if (auto* d = showDelegate()) d->dealSortSelect(euGrid->grid_domain(), euGrid->coltype());
 }

@@ -98,6 +98,7 @@ public:
     void getTradeProcess(const std::string& gpcode, std::int32_t gpSetcode, std::int32_t typeID, std::int32_t pareOne,
                          std::int32_t paraTwo, const std::any& pareThree) override;
     void getTheTitleName(const std::string& title) override;
+    void showStatusTip(const std::string& text) override;
     void getTheGridType() override;
     void closeKeyBoard() override { dismissKeyboard(); }
     // The window's global keys (function keys, Esc, Delete, the letters and digits of the

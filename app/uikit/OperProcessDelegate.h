@@ -29,6 +29,8 @@ public:
         (void)gpcode, (void)gpSetcode, (void)typeID, (void)pareOne, (void)paraTwo, (void)pareThree;
     }
     virtual void getTheTitleName(const std::string& title) { (void)title; }
+    // A notice of the page's in the status line, in place of the connection tip.
+    virtual void showStatusTip(const std::string& text) { (void)text; }
     virtual void getTheGridType() {}
     virtual StockInfo getNextStockInfo(const std::string& gpcode, std::int32_t gpSetcode) {
         (void)gpcode, (void)gpSetcode;

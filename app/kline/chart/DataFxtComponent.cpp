@@ -502,14 +502,20 @@ bool DataFxtComponent::laterBar(const Analyse_Unit& a, const Analyse_Unit& b) co
 // The server's bars are the only source of a minute bar's open, high and low (the quote tells
 // the last trade alone, not those between two refreshes) and of a long bar's volume in the
 // units a reload gives; the newest of them replace what the chart made of earlier ones.
-bool DataFxtComponent::refreshBars(const std::vector<Analyse_Unit>& newest) {
+bool DataFxtComponent::refreshBars(const std::vector<Analyse_Unit>& newest, const SinHqInfo& info) {
     // Bars asked again (another adjustment) are replaced whole by their answer: a bar added
     // now would count as held and keep them out.
     if (moreFxtFlag || fq == 2 || m_AnalyseData.empty() || readNum == 0) return true;
     const HubClocks* clocks = hubClocks();
+    // Oldest first, whatever order the server answered in: a bar after the newest held joins
+    // only behind the one before it.
+    std::vector<Analyse_Unit> bars = newest;
+    if (period >= 0 && period <= 3 && clocks)
+        for (Analyse_Unit& bar : bars) bar.time = stampedBarEnd(*clocks, bar.time);
+    std::stable_sort(bars.begin(), bars.end(),
+                     [this](const Analyse_Unit& a, const Analyse_Unit& b) { return laterBar(b, a); });
     bool joined = false;
-    for (Analyse_Unit bar : newest) {
-        if (period >= 0 && period <= 3 && clocks) bar.time = stampedBarEnd(*clocks, bar.time);
+    for (const Analyse_Unit& bar : bars) {
         auto k = m_AnalyseData.size();
         while (k > 0 && laterBar(m_AnalyseData[k - 1], bar)) --k;
         if (k > 0 && sameBar(m_AnalyseData[k - 1], bar)) {
@@ -521,6 +527,12 @@ bool DataFxtComponent::refreshBars(const std::vector<Analyse_Unit>& newest) {
             if (!joined) return false;
             appendLiveBar(bar);
         }
+    }
+    // The newest bar answered holds the quote's trades: a refresh without bars then adds only
+    // what trades after it, not again what traded since the last quote merged.
+    if (!bars.empty() && sameBar(m_AnalyseData.back(), bars.back())) {
+        oriAmount = info.amount;
+        oriVol = info.volume;
     }
     showLiveBars();
     return true;

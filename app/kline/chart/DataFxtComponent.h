@@ -75,7 +75,7 @@ public:
     void calIt() override;
     bool refreshAnalyse(const SinHqInfo& info, std::int32_t nowDate, std::int32_t nowHour,
                         std::int32_t nowMinute) override;
-    bool refreshBars(const std::vector<Analyse_Unit>& newest) override;
+    bool refreshBars(const std::vector<Analyse_Unit>& newest, const SinHqInfo& info) override;
     const std::optional<SinHqInfo>& currInfo() const override { return info_; }
     void dealKeyBoardEvent(QKeyEvent* event) override;
 

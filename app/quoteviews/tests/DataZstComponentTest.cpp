@@ -316,6 +316,46 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     }
 }
 
+// An index's quote carries no average: the minute that takes it has the mean of the day's
+// levels to it, as the day's minutes have it, in place, joining under way or once ended; not
+// the minute before's copied on. A quote that does carry one keeps it.
+TEST_F(ZstFixture, AnIndexsAverageIsTheMeanOfItsLevelsSoFar) {
+    hub.setTimeArray({"570", "690", "780", "900"});
+    struct Case {
+        const char* name;
+        std::int32_t minuteNow;  // the clock's minute after 10:00; the chart holds up to 10:12
+        float carried;  // the average the quote carries (J_zgb), 0 for none
+        std::size_t after;
+        float average;
+    };
+    // 42 minutes at 10 held, the quote at 10.43.
+    const Case cases[] = {
+        {"in place", 11, 0, 42, (41 * 10 + 10.43f) / 42},
+        {"joining under way", 12, 0, 43, (42 * 10 + 10.43f) / 43},
+        {"joining once ended", 13, 0, 43, (42 * 10 + 10.43f) / 43},
+        {"carried by the quote", 12, 10.2f, 43, 10.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SinHqInfo q = showMorningTo1012(true, 3000);
+        q.nowP = 10.43f;
+        q.maxP = 10.43f;
+        q.J_zgb = c.carried;
+        ASSERT_TRUE(zst->refreshMinute(q, 10, c.minuteNow));
+        ASSERT_EQ(zst->m_MinuteData.size(), c.after);
+        EXPECT_NEAR(zst->m_MinuteData.back().average, c.average, 1e-4);
+        // The next minute's level counts the one before it as it was left.
+        if (c.carried == 0 && c.minuteNow == 12) {
+            q.nowP = 10.5f;
+            q.maxP = 10.5f;
+            q.amount += 2000;
+            ASSERT_TRUE(zst->refreshMinute(q, 10, 13));
+            ASSERT_EQ(zst->m_MinuteData.size(), 44u);
+            EXPECT_NEAR(zst->m_MinuteData.back().average, (42 * 10 + 10.43f + 10.5f) / 44, 1e-4);
+        }
+    }
+}
+
 // The right-hand axis reads the change from the previous close, a fall with its minus sign.
 TEST_F(ZstFixture, PercentLabelsBelowTheCloseAreNegative) {
     SinHqInfo q = quote(10, 10.05f);

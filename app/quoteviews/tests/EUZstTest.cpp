@@ -1004,6 +1004,85 @@ TEST_F(PageFixture, AfterHoursButtonTogglesTheChartAndAnotherStockClosesIt) {
     EXPECT_FALSE(chart->polling());
 }
 
+// A STAR share's page left open through its after-hours trading while the quote server is away
+// from 15:10 to 15:14, the main view's refresh cycle running a second a step: the link tries
+// again by itself past the trading hours too, and the quote panel follows the after-hours
+// trades again once the server is back, to the last one.
+TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;
+    using demomarket::timeOfDay;
+    std::atomic<int> serverSeconds{timeOfDay(15, 8, 0)};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    auto server = std::make_unique<quoteserver::QuoteServer>();
+    service.install(*server);
+    const std::uint16_t port = server->start();
+
+    platform::test::TempDir folder;
+    auto clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 15, 8, 0));
+    EComm comm(loop, wall);
+    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+    hub->clientinfos->hqParams->bautorefreshhq = true;
+    hub->refreshTime = 30;
+    hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+    auto* page = dynamic_cast<EUZst*>(main->euZst);
+    ASSERT_NE(page, nullptr);
+    page->setWallClock(wall);
+    const quoteserver::Security& s = *market->find(1, "688001");
+    const auto shown = [&] {
+        const auto& q = page->hq()->currInfo();
+        return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
+    };
+    const auto made = [&] {
+        SinHqInfo q;
+        const quoteserver::SnapshotValues v =
+            market->snapshot(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
+        q.fphvol = v.fphvol;
+        q.nowP = v.nowP;
+        return HqNoticeTexts::GetPhInfo(q, "KCB");
+    };
+    // Whatever the link is doing, done with for now.
+    const auto idle = [&] {
+        return loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return !comm.bconnflag && !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            5s);
+    };
+
+    main->getHQProcess("688001", 1, 6001, 1, -1);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(shown(), made());
+    while (serverSeconds.load() < timeOfDay(15, 31, 0)) {
+        if (serverSeconds.load() == timeOfDay(15, 10, 0)) {
+            server->stop();
+            server.reset();
+            ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        }
+        if (serverSeconds.load() == timeOfDay(15, 14, 0)) {
+            server = std::make_unique<quoteserver::QuoteServer>();
+            service.install(*server);
+            ASSERT_EQ(server->start(port), port);
+        }
+        serverSeconds += 1;
+        wall->set(wall->now() + 1s);
+        clock->advance(1s);
+        loop.runOnce(0ms);
+        ASSERT_TRUE(idle()) << serverSeconds.load();
+    }
+    // Followed since the server came back: the after-hours trading's last trade shows.
+    EXPECT_TRUE(comm.connFlag);
+    EXPECT_GT(server->requestCount(), 0u);
+    EXPECT_EQ(shown().toStdString(), made().toStdString());
+}
+
 // The quote server killed with the chart drawn to 10:12 and started again at 13:05: the link
 // made again asks the server's host data (its clock) and reloads the page, so the chart shows
 // the server's minutes at their own times, not the new state as the next minute of the
@@ -1083,6 +1162,100 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     ASSERT_GT(comm.queuedRequests(), 0u);
     ASSERT_TRUE(settled(125));
     expectServerMinutes();
+}
+
+// The terminal left open overnight while the quote server moves to the next trade date: the
+// link made again reloads the stock's chart onto the new date, which the status line tells,
+// for the intraday chart as for the K-line chart. A server back on the same date says nothing
+// of a date.
+TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
+    platform::ui::test::app();
+    struct Case {
+        const char* name;
+        std::int32_t typeID, period;
+        std::int32_t nextDate;
+        const char* tip;  // the status line's notice of the date, if any
+    };
+    const Case cases[] = {
+        {"intraday, the next day", 6001, 1, 20260311, "图表已切换到2026-03-11的行情"},
+        {"day bars, the next day", 6002, 4, 20260311, "图表已切换到2026-03-11的行情"},
+        {"intraday, the same day", 6001, 1, 20260310, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::int32_t kDate = 20260310;
+        std::atomic<std::int32_t> serverDate{kDate};
+        std::atomic<int> serverSeconds{demomarket::timeOfDay(14, 50, 0)};
+        const auto clockReading = [&] {
+            return quoteserver::MarketClock::Reading{serverDate.load(), serverSeconds.load()};
+        };
+        const quoteserver::MarketService first(std::make_shared<quoteserver::MarketData>(kDate),
+                                               quoteserver::MarketClock(clockReading));
+        const quoteserver::MarketService next(std::make_shared<quoteserver::MarketData>(c.nextDate),
+                                              quoteserver::MarketClock(clockReading));
+        auto server = std::make_unique<quoteserver::QuoteServer>();
+        first.install(*server);
+        const std::uint16_t port = server->start();
+
+        platform::test::TempDir folder;
+        platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 14, 50, 0));
+        EComm comm(loop, wall);
+        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+        hub->clientinfos->hqParams->bautorefreshhq = true;
+        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
+        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), true);
+        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        ASSERT_NE(page, nullptr);
+        page->setWallClock(wall);
+        auto* bottom = dynamic_cast<EUBottom*>(main->euBottom);
+        ASSERT_NE(bottom, nullptr);
+        const auto settled = [&] {
+            return loop.runUntil(
+                [&] {
+                    platform::ui::test::processEvents();
+                    return comm.connFlag && !comm.brecving() && comm.queuedRequests() == 0;
+                },
+                10s);
+        };
+        // The date of the chart in view, by the quote it was drawn with.
+        const auto chartDate = [&] {
+            const auto& q = c.typeID == 6001 ? page->zst()->currInfo : page->fxt()->currInfo();
+            return q ? q->hqdate : 0;
+        };
+
+        main->getHQProcess("600000", 1, c.typeID, c.period, -1);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(chartDate(), kDate);
+        EXPECT_FALSE(bottom->tips().contains(QStringLiteral("图表")));
+
+        server->stop();
+        server = std::make_unique<quoteserver::QuoteServer>();
+        serverDate = c.nextDate;
+        serverSeconds = demomarket::timeOfDay(9, 40, 0);
+        next.install(*server);
+        ASSERT_EQ(server->start(port), port);
+        ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        const int day = c.nextDate % 100;
+        wall->set(localTime(2026, 3, day, 9, 40, 0));
+        page->getRefreshData();
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                // Reloaded: the intraday chart holds the morning's minutes, not the afternoon's.
+                const bool reloaded = c.typeID != 6001 || page->zst()->m_MinuteData.size() <= 11;
+                return reloaded && chartDate() == c.nextDate && hub->sysYMD == c.nextDate && comm.connFlag &&
+                    !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            10s))
+            << chartDate();
+        ASSERT_TRUE(settled());
+        if (c.tip) {
+            EXPECT_EQ(bottom->tips().toStdString(), c.tip);
+        } else {
+            EXPECT_FALSE(bottom->tips().contains(QStringLiteral("图表"))) << bottom->tips().toStdString();
+        }
+    }
 }
 
 // The quote server, running before the open, restarted on a clock in trading hours while a
@@ -1407,6 +1580,105 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
             walk();
         }
     }
+}
+
+// An index's intraday chart left open from 10:58 across the morning's close, refreshed as the
+// page refreshes: after every refresh its minutes, the average line's with
+// them, are those the server makes of the day so far, and the chart opened again shows what
+// the chart held open shows. An index's quote carries no average: the line is the mean of its
+// levels, which the minutes joining live must make as the day's minutes do.
+TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
+    platform::ui::test::app();
+    constexpr std::int32_t kDate = 20260310;
+    using demomarket::timeOfDay;
+    // Opened at 10:58 and held past the morning's close, refreshed every 15 s.
+    const std::pair<int, int> spans[] = {{timeOfDay(10, 58, 15), timeOfDay(11, 31, 0)}};
+    constexpr int kStep = 15;
+
+    std::atomic<int> serverSeconds{spans[0].first};
+    auto market = std::make_shared<quoteserver::MarketData>(kDate);
+    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
+                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+                                             }));
+    quoteserver::QuoteServer server;
+    server.keepRequests();
+    service.install(server);
+    const std::uint16_t port = server.start();
+    const quoteserver::Security& index = *market->find(1, "999999");
+    ASSERT_TRUE(index.isIndex());
+
+    platform::test::TempDir folder;
+    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+    const int start = spans[0].first;
+    auto wall =
+        std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
+    EComm comm(loop, wall);
+    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+    hub->sysYMD = kDate;  // the server's clock is the local one
+    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+    auto* page = dynamic_cast<EUZst*>(main->euZst);
+    ASSERT_NE(page, nullptr);
+    page->setWallClock(wall);
+    const auto settled = [&](std::size_t before) {
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            5s));
+        loop.runOnce(0ms);
+        platform::ui::test::processEvents();
+    };
+    // Each minute as (stamp, level, average). Its amount is left out: the quote carries the
+    // day's in a float, to some hundreds of yuan of an exchange's day.
+    using Minutes = std::vector<std::tuple<std::int32_t, float, float>>;
+    const auto held = [&] {
+        Minutes out;
+        for (const Minute_Unit& m : page->zst()->m_MinuteData) out.emplace_back(m.minute, m.now, m.average);
+        return out;
+    };
+    const auto servers = [&](int seconds) {
+        Minutes out;
+        for (const quoteserver::MinuteValues& m :
+             market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
+            out.emplace_back(m.minute, m.now, m.average);
+        return out;
+    };
+    const auto openIndex = [&] {
+        const std::size_t before = server.requestCount();
+        main->getHQProcess("999999", 1, 6001, 1, -1);
+        settled(before);
+    };
+
+    openIndex();
+    ASSERT_EQ(held(), servers(start));
+    [&] {
+        for (const auto& [from, to] : spans) {
+            for (int seconds = from; seconds <= to; seconds += kStep) {
+                serverSeconds = seconds;
+                wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
+                const std::size_t before = server.requestCount();
+                page->getRefreshData();
+                settled(before);
+                const Minutes have = held(), want = servers(seconds);
+                std::size_t first = 0;
+                while (first < std::min(have.size(), want.size()) && have[first] == want[first]) ++first;
+                ASSERT_EQ(have, want)
+                    << QString::asprintf("at %d:%02d:%02d, from minute %zu of %zu and %zu", seconds / 3600,
+                                         seconds / 60 % 60, seconds % 60, first, have.size(), want.size())
+                           .toStdString()
+                    << (first < have.size() ? " held " + std::to_string(std::get<2>(have[first])) : std::string())
+                    << (first < want.size() ? " made " + std::to_string(std::get<2>(want[first])) : std::string());
+            }
+        }
+    }();
+    // Opened again, as the trader compares: the same minutes, the average line's too.
+    const Minutes live = held();
+    ASSERT_EQ(live.size(), 120u);
+    main->getHQProcess("600000", 1, 6001, 1, -1);
+    settled(server.requestCount());
+    openIndex();
+    EXPECT_EQ(held(), live);
 }
 
 // The day, week, month and year charts of a Shenzhen share and index left open across the

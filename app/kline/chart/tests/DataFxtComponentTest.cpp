@@ -1053,6 +1053,39 @@ TEST_F(FxtFixture, ALongBarCountsEachTradeOnceUnderDatedAndUndatedQuotes) {
     }
 }
 
+// A week's, month's or year's bar taken from the server's answer holds the trades of the quote
+// answered with it: a later refresh answered without bars adds what traded after that quote,
+// not again all that traded since the chart was loaded.
+TEST_F(FxtFixture, ALongBarAnsweredByTheServerCountsTheTradesAfterItOnce) {
+    constexpr std::int32_t kToday = 20240102;  // a Tuesday
+    for (const std::int32_t period : {5, 6, 11}) {
+        SCOPED_TRACE(period);
+        chart->period = period;
+        chart->setM_ReadNum(0);
+        // Loaded with 700 shares of today in the bar, as the quote of 7 hands says.
+        const auto quoteOf = [](float hands) {
+            SinHqInfo q = stockQuote();
+            q.nowP = q.openP = q.maxP = q.minP = 10;
+            q.hqdate = kToday;
+            q.hqtime = 100000;
+            q.volume = hands;
+            q.amount = hands * 1000;
+            return q;
+        };
+        chart->showAnalyse({bar(20231229, 10, 10, 600), bar(kToday, 10, 10, 700)}, quoteOf(7));
+        // The server's bar at 9 hands, then a quote of 10 without bars: 100 shares more.
+        ASSERT_TRUE(chart->refreshBars({bar(kToday, 10, 10, 900)}, quoteOf(9)));
+        ASSERT_EQ(chart->m_AnalyseData.back().volumn, 900);
+        ASSERT_TRUE(chart->refreshAnalyse(quoteOf(10), kToday, 10, 0));
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, 1000);
+        EXPECT_FLOAT_EQ(chart->m_AnalyseData.back().amount, bar(kToday, 10, 10, 900).amount + 1000);
+        // Bars that leave out the newest held take none of the quote's trades into it.
+        ASSERT_TRUE(chart->refreshBars({bar(20231229, 10, 10, 600)}, quoteOf(12)));
+        ASSERT_TRUE(chart->refreshAnalyse(quoteOf(12), kToday, 10, 0));
+        EXPECT_EQ(chart->m_AnalyseData.back().volumn, 1200);
+    }
+}
+
 // The newest bars the server answers a refresh with replace the bars they are (a week's bar by
 // its week, whatever day it is dated) and follow the newest held; bars that do not join those
 // held (some may have passed unseen) ask for a reload and leave the bars held alone.
@@ -1076,6 +1109,7 @@ TEST_F(FxtFixture, TheServersNewestBarsReplaceAndFollowTheBarsHeld) {
     const Case cases[] = {
         {"the bar under way", 0, {m930, m935}, {m930, m935Later}, true, {m930, m935Later}},
         {"the next bar", 0, {m930, m935}, {m935Later, m940}, true, {m930, m935Later, m940}},
+        {"the next bar, answered newest first", 0, {m930, m935}, {m940, m935Later}, true, {m930, m935Later, m940}},
         {"the day's first bar",
          0,
          {beforeClose, yesterday},
@@ -1100,7 +1134,7 @@ TEST_F(FxtFixture, TheServersNewestBarsReplaceAndFollowTheBarsHeld) {
         chart->period = c.period;
         chart->setM_ReadNum(0);
         chart->showAnalyse(c.held, stockQuote());
-        EXPECT_EQ(chart->refreshBars(c.answered), c.joins);
+        EXPECT_EQ(chart->refreshBars(c.answered, stockQuote()), c.joins);
         EXPECT_TRUE(same(chart->m_AnalyseData, c.after));
         EXPECT_EQ(chart->m_ReadNum(), static_cast<std::int32_t>(c.after.size()));
     }
@@ -1110,7 +1144,7 @@ TEST_F(FxtFixture, TheServersNewestBarsReplaceAndFollowTheBarsHeld) {
     chart->setM_ReadNum(0);
     chart->showAnalyse({m930, m935}, stockQuote());
     chart->setM_ReadNum(0);
-    EXPECT_TRUE(chart->refreshBars({m935Later, m940}));
+    EXPECT_TRUE(chart->refreshBars({m935Later, m940}, stockQuote()));
     EXPECT_TRUE(same(chart->m_AnalyseData, {m930, m935}));
     chart->showAnalyse({m930}, stockQuote());
     EXPECT_TRUE(same(chart->m_AnalyseData, {m930}));
