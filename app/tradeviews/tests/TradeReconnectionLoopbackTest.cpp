@@ -170,7 +170,9 @@ protected:
         comm.m_blogout = false;
         ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), 1);
         handshake->StartSSLShake();
-        ASSERT_TRUE(runUntil([&] { return steps.holdersRead || steps.failed; }));
+        // The login's exchanges take seconds under sanitizers on a loaded machine: the bound
+        // only guards against a hang.
+        ASSERT_TRUE(runUntil([&] { return steps.holdersRead || steps.failed; }, 60s));
         ASSERT_TRUE(steps.holdersRead);
         hub->tradeLoginFlag = true;
         comm.areceiver().RemoveWinObjs(steps.win);
