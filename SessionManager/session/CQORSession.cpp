@@ -61,6 +61,7 @@ CQORSession::~CQORSession() {
     m_heldJobs.clear();
   }
   MLOG_INFO(0, "~CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pIClient));
+  m_pTAClient = nullptr;
   if (m_pIClient) m_pIClient->Release();
   m_pIClient = nullptr;
   DeleteCriticalSection(&m_csSession);
@@ -122,6 +123,7 @@ qor::zediv::IClient* CQORSession::CreateClient() {
     return nullptr;
   }
   m_pIClient = pIClient;
+  m_pTAClient = pIClient;
   if (m_cSeparator) m_pIClient->Set("Separator", static_cast<int>(m_cSeparator));
   ApplyIdentity();
   return m_pIClient;

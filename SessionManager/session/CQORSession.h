@@ -89,7 +89,7 @@ class CQORSession : public CSStateMachine, public IManagedSession {
   qor::zediv::IJob* CreateSyncJob(LPCSTR lpszClassName, INT64 nJobData, int nJobType) override;
   ISessionManager* GetSessionManager() override { return m_pSSManager; }
   qor::IObject* GetDUZodava() override { return m_pIEngine; }
-  qor::IObject* GetTAClient() override { return m_pIClient; }
+  qor::IObject* GetTAClient() override { return m_pTAClient.load(); }
   void AddSessionEventHook(IEventHook* pIHook) override;
   void RemoveSessionEventHook(IEventHook* pIHook) override;
   void RemoveAllSessionEventHooks() override;
@@ -166,6 +166,9 @@ class CQORSession : public CSStateMachine, public IManagedSession {
   std::atomic<LONG> m_nRef{0};
   qor::zediv::IEngine* m_pIEngine = nullptr;
   qor::zediv::IClient* m_pIClient = nullptr;
+  // The same client as the manager's look-up by client reads it: on the engine's threads,
+  // for any session, while the main thread makes this one's client.
+  std::atomic<qor::IObject*> m_pTAClient{nullptr};
   IMsgNotify* m_pIMsgNotify = nullptr;
   CRITICAL_SECTION m_csNotify;
   int m_nLastRet = 0;

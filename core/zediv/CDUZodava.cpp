@@ -461,6 +461,7 @@ void CDUZodava::EndOpenChains() {
   // Every chain is cleared before any first job goes: a job that goes may take its client along.
   std::vector<CTAOriginJob*> firsts;
   for (CTAClient* pClient : clients) {
+    const std::unique_lock<std::recursive_mutex> chain = pClient->LockChain();
     if (CTAOriginJob* pFirst = pClient->GetChainFirst(); pFirst != nullptr) firsts.push_back(pFirst);
     pClient->SetChainFirst(nullptr);
   }

@@ -142,8 +142,14 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   JobFilter GetJobFilter() const;
   // The first job of the running job-filter chain (the chain's reference), or null. The
   // engine is told when a chain starts and ends, so that its clean-up can end one cut off.
+  // Read and changed under LockChain() while the engine runs.
   CTAOriginJob* GetChainFirst() const { return m_pChainFirst; }
   void SetChainFirst(CTAOriginJob* pJob);
+  // Jobs of one client finish on several engine threads, and on the main thread when the
+  // engine shuts down and hands out the jobs it held back: each finished job reads, opens or
+  // ends the chain as one step under this lock. Recursive: a procedure may run a job that
+  // finishes at once on the thread that filters.
+  std::unique_lock<std::recursive_mutex> LockChain() { return std::unique_lock<std::recursive_mutex>(m_chainLock); }
 
   // The current peer with a reference the caller drops, or null.
   CTAPeerBase* GetCurrentPeer();
@@ -191,6 +197,7 @@ class CTAClient : public CSkepClient, public CRTObject, public IClient {
   int m_nConnectState = kIdle;
   JobFilterProc m_pJobFilterProc = nullptr;
   void* m_pJobFilterUser = nullptr;
+  std::recursive_mutex m_chainLock;
   CTAOriginJob* m_pChainFirst = nullptr;
   std::set<int> m_jobFilter;
   struct Relation {

@@ -61,6 +61,9 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
   if (pClient->RemoveTransID(pJob)) return true;
   const CTAClient::JobFilter filter = pClient->GetJobFilter();
   if (filter.pProc == nullptr) return false;
+  // The chain's first job is handed on and let go only after the lock: it may be the last
+  // reference to the job, and the job to the client.
+  std::unique_lock<std::recursive_mutex> chain = pClient->LockChain();
   CTAOriginJob* pFirst = pClient->GetChainFirst();
   if (pFirst == nullptr) {
     if (!pClient->HasJobFilterClass(FindJobClass(pJob->GetClassName()))) return false;
@@ -73,6 +76,7 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
   IJob* pNext = nullptr;
   const int nAnswer = filter.pProc(filter.pUser, pJob->ToIJob(), &pNext);
   if (nAnswer == 0 && pNext != nullptr) {
+    chain.unlock();
     pNext->Execute();
     pNext->Release();
     return true;
@@ -86,7 +90,9 @@ bool CTAClientMC::FilterCompletionJob(CTAClient* pClient, CTAOriginJob* pJob) {
     pFirst->SetJobError(kEngineErrorType, static_cast<DWORD>(nAnswer), "Job chain failed");
   }
   pClient->SetChainFirst(nullptr);
-  if (CDUZodava* pEngine = pClient->GetEngine(); pEngine != nullptr) pEngine->DeliverChainFirst(pFirst);
+  CDUZodava* pEngine = pClient->GetEngine();
+  chain.unlock();
+  if (pEngine != nullptr) pEngine->DeliverChainFirst(pFirst);
   pFirst->DelRef(__FILE__, __LINE__);
   return true;
 }

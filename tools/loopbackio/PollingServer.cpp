@@ -53,6 +53,16 @@ void PollingServer::wake() {
     }
 }
 
+bool PollingServer::waitUntilIdle(std::chrono::milliseconds timeout) {
+    if (!thread_.joinable()) return true;
+    std::unique_lock lock(idleMutex_);
+    const std::uint64_t ticket = ++idleAsked_;
+    lock.unlock();
+    wake();
+    lock.lock();
+    return idleTurn_.wait_for(lock, timeout, [&] { return idleFound_ >= ticket; });
+}
+
 void PollingServer::closeConnections() {
     closeAll_ = true;
     wake();
@@ -90,16 +100,29 @@ int PollingServer::pollTimeoutMs() const {
 void PollingServer::run() {
     std::vector<pollfd> fds;
     while (!stopping_) {
-        if (closeAll_.exchange(false)) {
+        std::uint64_t asked = 0;
+        {
+            std::lock_guard lock(idleMutex_);
+            asked = idleAsked_ > idleFound_ ? idleAsked_ : 0;
+        }
+        // A turn with work to do: a close asked for, bytes to write or a timed step ready.
+        bool busy = closeAll_.exchange(false);
+        if (busy) {
             clients_.clear();
             open_ = 0;
         }
         fds.clear();
         fds.push_back({wakeFds_[0], POLLIN, 0});
         fds.push_back({listening_->fd(), POLLIN, 0});
-        for (const auto& c : clients_) fds.push_back({c->fd, pollEvents(*c), 0});
-        int rc = poll(fds.data(), fds.size(), pollTimeoutMs());
+        for (const auto& c : clients_) {
+            const short events = pollEvents(*c);
+            busy = busy || (events & POLLOUT) != 0 || nextDue(*c).has_value();
+            fds.push_back({c->fd, events, 0});
+        }
+        // While a test waits for an idle turn, turns follow each other without sleeping.
+        int rc = poll(fds.data(), fds.size(), asked != 0 ? 0 : pollTimeoutMs());
         if (rc < 0 && errno != EINTR) break;
+        for (std::size_t i = 1; i < fds.size(); ++i) busy = busy || fds[i].revents != 0;
         if (fds[0].revents & POLLIN) {
             char drain[64];
             while (read(wakeFds_[0], drain, sizeof drain) > 0) {}
@@ -116,6 +139,13 @@ void PollingServer::run() {
                 --open_;
         }
         clients_.swap(alive);
+        if (asked != 0 && !busy) {
+            {
+                std::lock_guard lock(idleMutex_);
+                idleFound_ = std::max(idleFound_, asked);
+            }
+            idleTurn_.notify_all();
+        }
     }
 }
 

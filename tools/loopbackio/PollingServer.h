@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +39,13 @@ public:
     void closeConnections();
     // Accepted connections are closed at once, before anything is read.
     void setCloseOnAccept(bool close) { closeOnAccept_ = close; }
+    // Waits for a whole turn of the thread, begun after the call, that found nothing to do:
+    // no client connecting or sending, nothing left to write and no timed step ready (one
+    // held for a release does not count). A test that moves a fake clock waits for this
+    // rather than for real time, so that an answer on its way is never overtaken by the
+    // clock on a busy machine. True at once when the server is not running; false when it
+    // stayed busy for `timeout`.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
 
 protected:
     // One accepted client, closed when it goes; a server's own client record derives from it.
@@ -87,6 +96,11 @@ private:
     std::atomic<int> accepted_{0};
     std::atomic<int> open_{0};
     Connections clients_;
+    // waitUntilIdle(): the turns asked for and the latest asked-for turn found idle.
+    std::mutex idleMutex_;
+    std::condition_variable idleTurn_;
+    std::uint64_t idleAsked_ = 0;
+    std::uint64_t idleFound_ = 0;
 };
 
 }  // namespace loopback

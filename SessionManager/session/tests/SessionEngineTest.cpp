@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,6 +102,33 @@ TEST_F(RealEngineSessionTest, QuoteSessionConnectsLearnsItsAddressAndCloses) {
   // The engine reports the link's end, which completes the exit.
   EXPECT_TRUE(waitFor([&] { return pSession->IsExitPending(); }));
   EXPECT_FALSE(pSession->IsLinkOpen());
+}
+
+// Every finished job has the manager look its session up by client on an engine thread,
+// while the main thread may be making another session's client: the look-up reads each
+// session's client as it is made, and finds the new session once it has one.
+TEST_F(RealEngineSessionTest, AClientIsLookedUpOnAnotherThreadWhileItsSessionMakesIt) {
+  qor::mobile::ISession* pSession = m_pManager->CreateSession("HQSession", true);
+  ASSERT_NE(pSession, nullptr);
+  std::atomic<bool> bStop{false};
+  std::atomic<qor::IObject*> pMade{nullptr};
+  std::atomic<bool> bFound{false};
+  std::thread looker([&] {
+    while (!bStop.load()) {
+      // No session's client: the look-up reads them all.
+      m_pManager->FindSessionByClient(m_pManager->GetDUZodava());
+      if (qor::IObject* pClient = pMade.load();
+          pClient != nullptr && m_pManager->FindSessionByClient(pClient) == pSession)
+        bFound = true;
+    }
+  });
+  const int nInit = pSession->Init(&m_notify, 0, "300");
+  pMade = pSession->GetTAClient();
+  const bool bFoundInTime = waitFor([&] { return bFound.load(); });
+  bStop = true;
+  looker.join();
+  ASSERT_EQ(nInit, 1);
+  EXPECT_TRUE(bFoundInTime);
 }
 
 TEST_F(RealEngineSessionTest, BalancedConnectionIsRememberedAsTheClustersBestHost) {

@@ -38,6 +38,7 @@
 #include "uikit/FileErrorText.h"
 
 #include "demomarket/DemoMarket.h"
+#include "loopbackio/PollingServer.h"
 #include "proxyserver/ProxyServer.h"
 #include "tradeserver/BrokerSimulator.h"
 #include "tradeserver/TradeServer.h"
@@ -169,7 +170,9 @@ protected:
         comm.m_blogout = false;
         ASSERT_EQ(comm.connect(1, 1, hub->nyybsHT), 1);
         handshake->StartSSLShake();
-        ASSERT_TRUE(runUntil([&] { return steps.holdersRead || steps.failed; }));
+        // The login's exchanges take seconds under sanitizers on a loaded machine: the bound
+        // only guards against a hang.
+        ASSERT_TRUE(runUntil([&] { return steps.holdersRead || steps.failed; }, 60s));
         ASSERT_TRUE(steps.holdersRead);
         hub->tradeLoginFlag = true;
         comm.areceiver().RemoveWinObjs(steps.win);
@@ -345,13 +348,33 @@ protected:
         --inLoop;
         return met;
     }
+    // Runs what the loop and Qt have ready and waits for the servers to deal with what they
+    // were sent, until neither side has anything in hand (or `done` holds): the clock then
+    // never moves past an answer still on its way, however busy the machine. The guard only
+    // keeps a test that never settles from hanging.
+    bool settles(const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + 30s;
+        for (;;) {
+            if (done()) return true;
+            ++inLoop;
+            bool ran = fake.loop().processPending();
+            --inLoop;
+            platform::ui::test::processEvents();
+            bool idle = true;
+            for (loopback::PollingServer* s : servers_) idle = s->waitUntilIdle(5s) && idle;
+            ++inLoop;
+            ran = fake.loop().processPending() || ran;
+            --inLoop;
+            if ((!ran && idle) || std::chrono::steady_clock::now() > guard) return done();
+        }
+    }
     // Moves the loop's clock on in steps, letting sockets work between them, until `done`
-    // holds or `span` of the clock has passed. Qt's events run outside the loop's turns,
-    // as in the program.
+    // holds or `span` of the clock has passed. Before each step the exchange settles. Qt's
+    // events run outside the loop's turns, as in the program.
     bool clockRunsUntil(const std::function<bool()>& done, std::chrono::milliseconds span,
                         std::chrono::milliseconds step = 100ms) {
         for (std::chrono::milliseconds passed{0}; passed <= span; passed += step) {
-            if (runUntil(done, 20ms)) return true;
+            if (runUntil(done, 20ms) || settles(done)) return true;
             fake.clock().advance(step);
             ++inLoop;
             fake.loop().processPending();
@@ -372,6 +395,18 @@ protected:
     tradeserver::BrokerAccount account;
     tradeserver::BrokerSimulator broker;
     tradeserver::TradeServer server;
+    // The servers clockRunsUntil() waits for: `server`, and any a test starts besides.
+    std::vector<loopback::PollingServer*> servers_{&server};
+    // Adds a server a test starts to those waited for, while it lives.
+    struct WaitedFor {
+        std::vector<loopback::PollingServer*>& servers;
+        WaitedFor(std::vector<loopback::PollingServer*>& list, loopback::PollingServer& extra) : servers(list) {
+            servers.push_back(&extra);
+        }
+        ~WaitedFor() { servers.pop_back(); }
+        WaitedFor(const WaitedFor&) = delete;
+        WaitedFor& operator=(const WaitedFor&) = delete;
+    };
     std::uint16_t port = 0;
     EComm quotes{fake.loop()};
     ETradeComm comm{fake.loop(), "001122334455"};
@@ -657,6 +692,7 @@ TEST_F(TradeReconnectionLoopbackTest, ARefusedReloginReplacesTheLostNotice) {
     tradeserver::BrokerSimulator restarted;  // knows the account, not the session
     restarted.addAccount(account);
     tradeserver::TradeServer again;
+    const WaitedFor waited(servers_, again);
     restarted.serve(again);
     ASSERT_EQ(again.start(port), port);
     EXPECT_TRUE(clockRunsUntil([&] { return !said.empty(); },
@@ -720,6 +756,7 @@ void TradeReconnectionLoopbackTest::expectNothingSentWhileTheRefusedReloginsBoxI
     tradeserver::BrokerSimulator restarted;  // knows the account, not the session
     restarted.addAccount(account);
     tradeserver::TradeServer again;
+    const WaitedFor waited(servers_, again);
     restarted.serve(again);
     desk.server = &again;
     ASSERT_EQ(again.start(port), port);
@@ -1374,6 +1411,25 @@ TEST_F(TradeReconnectionLoopbackTest, AListWithoutItsAnswerInTimeSaysSoThenShows
     EXPECT_TRUE(page.IsCanQueryOther());
     EXPECT_EQ(received(query), asked + 1);
     EXPECT_EQ(trader.warnings().size(), 1u);
+}
+
+// A server slower than the test's slices of real time (its answer comes 1.5 s after the
+// request): the clock waits for the answer on its way rather than timing the request out, as
+// it must on a busy machine.
+TEST_F(TradeReconnectionLoopbackTest, TheClockWaitsForAnAnswerOnItsWay) {
+    TraderAtTheDesk trader;
+    programPaneOnTodaysOrders();
+    ETradeWTCancelView& page = todaysOrders();
+    const auto query = static_cast<std::int16_t>(page.GetQueryindexFromTag() + 1004);
+    server.setHandler(query, [this](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return broker.answer(r, k).after(1500ms);
+    });
+    const std::size_t asked = received(query);
+    page.getButtonClick(ETradeFuncBarView::kRefresh);
+    EXPECT_TRUE(clockRunsUntil([&] { return received(query) == asked + 1 && page.rawDataArray().size() == 1; },
+                               std::chrono::seconds(comm.njobtimeout + 2), 1s));
+    EXPECT_EQ(page.rawDataArray().size(), 1u);
+    EXPECT_TRUE(trader.warnings().empty()) << trader.warnings()[0].toStdString();
 }
 
 // The server holds the answer to a first order past its time-out; a second order goes from
@@ -2231,6 +2287,7 @@ TEST_F(TradeReconnectionLoopbackTest, APasswordChangeOutWhenTheServerIsKilledLea
     tradeserver::BrokerSimulator restarted;
     restarted.addAccount(account);
     tradeserver::TradeServer again;
+    const WaitedFor waited(servers_, again);
     restarted.serve(again);
     ASSERT_EQ(again.start(port), port);
     const auto ended = [&] {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +62,9 @@ class EngineFilterTest : public ::testing::Test {
     return pJob;
   }
   static bool Finished(IJob* pJob) { return dynamic_cast<CTAOriginJob*>(pJob)->IsDone() != FALSE; }
-  static IJob* Take(CTASkepJobQueue* pQueue) {
+  static IJob* Take(CTASkepJobQueue* pQueue, int nMilliseconds = 5000) {
     int nError = 0;
-    return pQueue->GetQueuedCompletionIJob(5000, &nError);
+    return pQueue->GetQueuedCompletionIJob(nMilliseconds, &nError);
   }
 
   std::atomic<INT64> m_nNow{1'700'000'000'000};
@@ -253,6 +254,47 @@ TEST_F(EngineFilterTest, AFilteredJobMeetsEachProcedureWithItsOwnValue) {
   m_pClient->SetChainFirst(nullptr);
   pOrigin->DelRef(__FILE__, __LINE__);
   pJob->Release();
+}
+
+int EndEveryChain(void* pUser, IJob*, IJob**) {
+  ++*static_cast<std::atomic<int>*>(pUser);
+  return 7;
+}
+
+// Jobs of one client finish on two threads at once (an engine thread and the main thread
+// handing out held-back jobs at shutdown): each opens and ends a chain of its own, so each
+// is delivered once per finish, never in another's place.
+TEST_F(EngineFilterTest, JobsFinishingOnTwoThreadsAtOnceEachEndTheirOwnChain) {
+  std::atomic<int> nCalls{0};
+  m_pClient->Set("JobFilter", "CTAJob_Open");
+  m_pClient->Set("JobFilterProc", &EndEveryChain, static_cast<void*>(&nCalls));
+  constexpr int kFinishes = 20000;
+  IJob* jobs[2] = {NewJob("CTAJob_Open", m_pQueue), NewJob("CTAJob_Open", m_pQueue)};
+  std::atomic<int> nReady{0};
+  std::vector<std::thread> threads;
+  for (IJob* pJob : jobs) {
+    threads.emplace_back([&, pOrigin = dynamic_cast<CTAOriginJob*>(pJob)] {
+      ++nReady;
+      while (nReady.load() < 2) std::this_thread::yield();
+      for (int i = 0; i < kFinishes; ++i) qor::zediv::CTAClientMC::FilterCompletionJob(m_pClient, pOrigin);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(nCalls.load(), 2 * kFinishes);
+  EXPECT_EQ(m_pClient->GetChainFirst(), nullptr);
+  // The first delivery of each job goes to its own queue, the later ones to the default queue.
+  std::map<IJob*, int> delivered;
+  for (CTASkepJobQueue* pQueue : {m_pQueue, m_pDefault}) {
+    while (IJob* pDone = Take(pQueue, 0)) {
+      ++delivered[pDone];
+      pDone->Release();
+    }
+  }
+  EXPECT_EQ(delivered.size(), 2u);
+  for (IJob* pJob : jobs) {
+    EXPECT_EQ(delivered[pJob], kFinishes);
+    pJob->Release();
+  }
 }
 
 TEST_F(EngineFilterTest, TheEnginesJobTimeoutCutsALongerOwnTimeout) {

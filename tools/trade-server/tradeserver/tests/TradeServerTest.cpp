@@ -131,5 +131,40 @@ TEST_F(TradeServerTest, SilenceAndClosing) {
     EXPECT_TRUE(server.waitForRequests(2, 1000ms));
 }
 
+// What a test that moves a fake clock waits for: the server idle only once the request sent
+// before the wait is read and its answer, due later in real time, is written; an answer held
+// for a release does not keep it busy.
+TEST_F(TradeServerTest, IdleOnlyOnceWhatWasSentIsAnswered) {
+    EXPECT_TRUE(server.waitUntilIdle(1000ms));
+    server.setHandler(5, [](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return TradeReply::send(TradeAnswers::answerFor(r, TradeAnswers::message("0", "0", "ok"), {}, k)).after(300ms);
+    });
+    server.setHandler(6, [](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return TradeReply::send(TradeAnswers::answerFor(r, TradeAnswers::message("0", "0", "ok"), {}, k))
+            .untilRelease();
+    });
+    Client c(port);
+    c.send(request(5, 1, "x", key));
+    ASSERT_TRUE(server.waitUntilIdle(5000ms));
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(c.answer(50ms));  // already there, not 300 ms on
+
+    c.send(request(6, 1, "x", key));
+    ASSERT_TRUE(server.waitUntilIdle(5000ms));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_FALSE(c.answer(100ms));
+    server.release();
+    EXPECT_TRUE(c.answer());
+
+    // Still busy while the answer waits for its time.
+    server.setHandler(5, [](const etrade::TradeRequest& r, const etrade::TradePacketKey& k) {
+        return TradeReply::send(TradeAnswers::answerFor(r, TradeAnswers::message("0", "0", "ok"), {}, k)).after(2000ms);
+    });
+    c.send(request(5, 1, "x", key));
+    EXPECT_FALSE(server.waitUntilIdle(300ms));
+    server.stop();
+    EXPECT_TRUE(server.waitUntilIdle(0ms));
+}
+
 }  // namespace
 }  // namespace tradeserver
