@@ -149,6 +149,10 @@ public:
     // The maximum was read before an order's answer: one the broker took, or may have taken,
     // froze its funds or shares. Asked again while the form, left on screen, names a code.
     void maximumAgain();
+    // The price field was emptied: a maximum asked at a price goes with it.
+    void priceEmptied();
+    // Whether the maximum shown is asked at the price in the field.
+    bool maximumAtPrice() const;
     std::int32_t GetBsFlag();
     void getMRMCFlag();
     void allNumClick();
