@@ -401,6 +401,11 @@ private:
     // confirmation go on.
     void maximumIn();
     void focusField(QWidget* field);
+    // The keys to `field` with its text chosen, as after a refusal of it.
+    void focusAndChoose(CustonTextField* field);
+    // Drops the blanks and line ends around the numbers typed or pasted (a copied cell brings
+    // its line end): the number the field shows is the one checked and sent.
+    void trimTypedNumbers();
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();
