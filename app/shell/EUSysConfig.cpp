@@ -36,8 +36,10 @@ int tagOf(const QObject* control) { return control->property(kTagProperty).toInt
 
 // The whole number a field holds, written in the digits 0 to 9 alone and within [least, most];
 // none for anything else. A sign, a point, an exponent, a separator or other digits make no
-// number here: taking the digits they leave would be another number than the one typed.
-std::optional<std::int32_t> wholeNumber(const QString& text, std::int32_t least, std::int32_t most) {
+// number here: taking the digits they leave would be another number than the one typed. Blanks
+// and line ends around it (a copied cell brings its line end) are no part of it.
+std::optional<std::int32_t> wholeNumber(const QString& typed, std::int32_t least, std::int32_t most) {
+    const QString text = typed.trimmed();
     if (text.isEmpty()) return std::nullopt;
     std::int64_t value = 0;
     for (const QChar c : text) {
@@ -83,6 +85,8 @@ void tighten(QGridLayout& grid) {
 }
 
 std::string lineText(const QLineEdit* field) { return field->text().toStdString(); }
+// A field's text without the blanks and line ends a paste may bring around it.
+std::string trimmedText(const QLineEdit* field) { return field->text().trimmed().toStdString(); }
 
 // What a number field holds and the numbers it takes.
 struct NumberRange {
@@ -285,14 +289,22 @@ void EUSysConfig::applyNumber(QLineEdit* field) {
     (tag == kRefreshTag ? state_->refreshTime : state_->njylockspan) = static_cast<float>(*value);
 }
 
-void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) { applyNumber(field); }
+void EUSysConfig::controlTextDidEndEditing(QLineEdit* field) {
+    // Left as the sheet closes, after 取消 or Escape has put the periods back (the field loses
+    // the keys only once its window goes), or after 确定 has applied it, it applies nothing.
+    if (shownNumbers_) applyNumber(field);
+}
 
 std::optional<EUSysConfig::Refusal> EUSysConfig::numberRefusal() const {
     for (QLineEdit* field : {refreshCountText, lockspanText}) {
-        // An empty field keeps its period; a disabled one cannot be mended, and one the trader
-        // has not edited holds the period in force, whatever it is.
-        if (!field->isEnabled() || !field->isModified() || field->text().isEmpty()) continue;
+        // A disabled field cannot be mended, and one the trader has not edited holds the period
+        // in force, whatever it is. One the trader emptied holds no period to confirm.
+        if (!field->isEnabled() || !field->isModified()) continue;
         const NumberRange range = rangeOf(tagOf(field));
+        if (field->text().trimmed().isEmpty())
+            return Refusal{QStringLiteral("请输入%1,应为%2到%3%4之间的整数")
+                               .arg(range.name, QString::number(range.least), QString::number(range.most), range.unit),
+                           field};
         if (wholeNumber(field->text(), range.least, range.most)) continue;
         return Refusal{QStringLiteral("%1应为%2到%3%4之间的整数")
                            .arg(range.name, QString::number(range.least), QString::number(range.most), range.unit),
@@ -339,7 +351,7 @@ std::optional<EUSysConfig::Refusal> EUSysConfig::proxyRefusal() const {
     if (HttpProxyInfo::isBlank(address)) return Refusal{QStringLiteral("请输入HTTP代理服务器的地址"), agentAddressText};
     if (agentPortText->text().trimmed().isEmpty())
         return Refusal{QStringLiteral("请输入HTTP代理服务器的端口"), agentPortText};
-    if (!HttpProxyInfo::parsePort(lineText(agentPortText)))
+    if (!HttpProxyInfo::parsePort(trimmedText(agentPortText)))
         return Refusal{QStringLiteral("HTTP代理服务器的端口应为1到65535之间的数字"), agentPortText};
     return std::nullopt;
 }
@@ -450,8 +462,8 @@ void EUSysConfig::saveRefreshPara() {
     if (!client.httpProxyInfo) client.httpProxyInfo = std::make_shared<HttpProxyInfo>();
     HttpProxyInfo& proxy = *client.httpProxyInfo;
     proxy.beUsedFlag = httpAgentFlag->isChecked();
-    proxy.httpProxyAddress = lineText(agentAddressText);
-    proxy.httpProxyPort = lineText(agentPortText);
+    proxy.httpProxyAddress = trimmedText(agentAddressText);
+    proxy.httpProxyPort = trimmedText(agentPortText);
     proxy.httpProxyUsername = lineText(agentUserText);
     QByteArray password = agentPasswordText->text().toUtf8();
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));

@@ -6,10 +6,11 @@
 // field left with a whole number in its range (the live values of the data hub); 取消, or
 // closing the sheet, puts those numbers back as they were when it was shown. The check boxes,
 // the numbers and the proxy are stored on confirmation. A number field keeps whatever is typed
-// or pasted into it: text that is not a whole number in its range (refresh 5 to 3600 seconds,
-// lock 1 to 1440 minutes) is neither applied nor changed, and, once edited, refuses the
-// confirmation with an alert naming the field and the range, as a proxy in use without a host
-// or a port from 1 to 65535 does; nothing is stored then. A confirmed proxy change moves the quote
+// or pasted into it, blanks and line ends around the number aside: text that is not a whole
+// number in its range (refresh 5 to 3600 seconds, lock 1 to 1440 minutes), or none, is neither
+// applied nor changed, and, once edited, refuses the confirmation with an alert naming the
+// field and the range, as a proxy in use without a host or a port from 1 to 65535 does;
+// nothing is stored then. Escape is 取消. A confirmed proxy change moves the quote
 // connection at once; a logged-in trade session keeps its link and takes the new route
 // when it next connects, which the sheet tells while one exists. The proxy password stays
 // in memory for the run: the settings file keeps its field empty, and the sheet says so.
@@ -119,8 +120,8 @@ private:
         QLineEdit* field;
     };
     std::optional<Refusal> proxyRefusal() const;
-    // The first enabled number field the trader edited that holds no whole number in its range;
-    // none when all do (or are empty, which keeps the period).
+    // The first enabled number field the trader edited that holds no whole number in its range,
+    // or nothing at all; none when all do.
     std::optional<Refusal> numberRefusal() const;
     // The live periods back as the sheet found them, unless confirmed since it was shown.
     void restoreShownNumbers();

@@ -411,6 +411,9 @@ bool ETradeBankView::tell(const QString& text, std::int32_t tag) {
 }
 
 bool ETradeBankView::refuseAmount(bool zeroRefused) {
+    // Blanks and the line end a copied cell brings are no part of the amount the field shows.
+    if (const QString trimmed = zzjeText->text().trimmed(); trimmed.size() != zzjeText->text().size())
+        zzjeText->setText(trimmed);
     const QString amount = zzjeText->text();
     if (amount.isEmpty()) {
         tell(QStringLiteral("请输入转账金额"), 4);
@@ -474,8 +477,8 @@ void ETradeBankView::confirmTransfer() {
         return;
     }
     if (kind != kBankToFund && kind != kFundToBank) return;
-    const QString amount = zzjeText->text();
     if (refuseAmount(true)) return;
+    const QString amount = zzjeText->text();
     const QString bank = m_pyhmx_ ? QString::fromStdString(m_pyhmx_->yhmc) : QString();
     const QString unit = m_pyhmx_ ? QString::fromStdString(QuoteRequests::GetBzDesc(m_pyhmx_->GetBzStr())) : QString();
     const QString text = kind == kBankToFund

@@ -162,6 +162,9 @@ void ETradeWTView::buildMainForm() {
     connect(gpcodeText, &QLineEdit::textChanged, this, [this] { codeTextDidChange(); });
     connect(gppriceText, &QLineEdit::editingFinished, this, [this] { controlTextDidEndEditing(gppriceText); });
     connect(gppriceText, &QLineEdit::textEdited, this, [this] { priceTyped_ = true; });
+    connect(gppriceText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.trimmed().isEmpty()) priceEmptied();
+    });
     // The trader's own keys, not the page's fills: a late box waits for a pause in them.
     for (QLineEdit* field : {static_cast<QLineEdit*>(gpcodeText), static_cast<QLineEdit*>(gppriceText),
                              static_cast<QLineEdit*>(gpnumText)})

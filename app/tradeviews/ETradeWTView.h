@@ -151,6 +151,10 @@ public:
     // The maximum was read before an order's answer: one the broker took, or may have taken,
     // froze its funds or shares. Asked again while the form, left on screen, names a code.
     void maximumAgain();
+    // The price field was emptied: a maximum asked at a price goes with it.
+    void priceEmptied();
+    // Whether the maximum shown is asked at the price in the field.
+    bool maximumAtPrice() const;
     std::int32_t GetBsFlag();
     void getMRMCFlag();
     void allNumClick();
@@ -399,6 +403,11 @@ private:
     // confirmation go on.
     void maximumIn();
     void focusField(QWidget* field);
+    // The keys to `field` with its text chosen, as after a refusal of it.
+    void focusAndChoose(CustonTextField* field);
+    // Drops the blanks and line ends around the numbers typed or pasted (a copied cell brings
+    // its line end): the number the field shows is the one checked and sent.
+    void trimTypedNumbers();
     // The quotation ways of the current market.
     std::vector<std::string>& marketNames();
     std::vector<std::string>& marketCodes();

@@ -90,6 +90,7 @@ void ETradeWTView::doneButtonClick() {
     HubState* state = hubState();
     if (state && state->clientinfos) state->clientinfos->jyhasoper();
     if (!IsCanQueryOther()) return;
+    trimTypedNumbers();
     AutoCheckWtsl();
     switch (hubTradeType()) {
     case WtOrderKinds::kCashRepay: xjhkdoBuySell(); return;
@@ -98,6 +99,14 @@ void ETradeWTView::doneButtonClick() {
     case WtOrderKinds::kExtendShort: hyzqdoBuySell(); return;
     default:
         if (PredoBuySell()) confirmOrder();
+    }
+}
+
+void ETradeWTView::trimTypedNumbers() {
+    for (CustonTextField* field : {gppriceText, gpnumText, panels.xjhkpriceText}) {
+        if (!field) continue;
+        const QString trimmed = field->text().trimmed();
+        if (trimmed.size() != field->text().size()) field->setText(trimmed);
     }
 }
 
@@ -263,13 +272,17 @@ void ETradeWTView::handleResult(bool ok, std::int32_t tag) {
 
 void ETradeWTView::dealErrorFocus(std::int32_t tag) {
     switch (tag) {
-    case WtOrderCheck::kPriceTag: focusField(gppriceText); return;
-    case WtOrderCheck::kNumTag: focusField(gpnumText); return;
+    // The refused text is chosen, so that what is typed next takes its place.
+    case WtOrderCheck::kPriceTag: focusAndChoose(gppriceText); return;
+    case WtOrderCheck::kNumTag: focusAndChoose(gpnumText); return;
     case WtOrderCheck::kCodeTag:
     case kShownAnswerTag: break;
     default: return;
     }
-    focusField(gpcodeText);
+    if (tag == WtOrderCheck::kCodeTag)
+        focusAndChoose(gpcodeText);
+    else
+        focusField(gpcodeText);
     if (!m_bsdmmgnflag) return;
     if (showBodyDelegate* owner = showDelegate()) owner->closeFastWT();
     if (OperProcessDelegate* opener = operProcessDelegate())

@@ -204,7 +204,11 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
     switch (reqIndex) {
     case kMaxQty:
         if (usable) {
-            if (p.bsucflag && m_strzqdm.size() == 6)
+            // Asked at a price the field no longer holds (emptied, or typed anew and not yet
+            // left), the figure would stand beside a price it was not asked for.
+            const bool priceGone = (lastprice && *lastprice != priceText()) ||
+                (maximumAtPrice() && gppriceText->text().trimmed().isEmpty());
+            if (p.bsucflag && m_strzqdm.size() == 6 && !priceGone)
                 WtControls::setTitle(maxbuysellLabel, std::to_string(WtNumbers::longValue(p.getFieldData(0, 201))));
             else
                 maxbuysellLabel->clear();
@@ -253,6 +257,20 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
         return;
     default: return;
     }
+}
+
+bool ETradeWTView::maximumAtPrice() const {
+    // On the buy side the maximum is asked at the price, but a market order's at none of the
+    // field's.
+    const bool buySide = ntag() == WtOrderKinds::kBuy || ntag() == WtOrderKinds::kAfterHoursBuy || m_bolhg;
+    return buySide && !(m_bsjwtflag && !bkcbflag);
+}
+
+void ETradeWTView::priceEmptied() {
+    // With no price the maximum is gone, as when a field left empty asks for it.
+    if (!maxbuysellLabel || !maximumAtPrice()) return;
+    maxbuysellLabel->clear();
+    lastprice.reset();
 }
 
 void ETradeWTView::maximumAgain() {

@@ -125,6 +125,11 @@ void ETradeWTView::focusField(QWidget* field) {
     if (field->window() && field->isVisibleTo(window())) field->setFocus();
 }
 
+void ETradeWTView::focusAndChoose(CustonTextField* field) {
+    focusField(field);
+    if (window()->focusWidget() == field) field->selectAll();
+}
+
 void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     std::vector<SinHqInfo> rows;
     std::int32_t total = 0;

@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace platform::ui {
@@ -121,6 +123,55 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
+};
+
+// The time a box's guard goes by: the main loop's clock where there is one, which tests move on.
+Clock::time_point guardNow() {
+    const MainLoop* loop = MainLoop::main();
+    return loop ? loop->clock()->now() : std::chrono::steady_clock::now();
+}
+
+// Drops the clicks and keys that reach a box within Alert::kUnreadGuard of its showing. A box
+// opens under the pointer, often with its "确定" where the button that opened it was: the
+// second click of a double-click on that button, or a click that follows the Return that
+// opened it, would answer it unread (confirm an order, or take away the word that it went).
+// A press dropped leaves its button up, so the release after the guard clicks nothing either.
+class UnreadGuard : public QObject {
+public:
+    explicit UnreadGuard(QMessageBox& box) : QObject(&box), box_(box) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~UnreadGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+    UnreadGuard(const UnreadGuard&) = delete;
+    UnreadGuard& operator=(const UnreadGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == &box_ && type == QEvent::Show) shownAt_ = guardNow();
+        if (!isInput(type) || !shownAt_ || guardNow() - *shownAt_ >= Alert::kUnreadGuard) return false;
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (!widget || (widget != &box_ && !box_.isAncestorOf(widget))) return false;
+        // Taken by the box, a key acts as no shortcut either.
+        if (type == QEvent::ShortcutOverride) event->accept();
+        return true;
+    }
+
+private:
+    static bool isInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: return true;
+        default: return false;
+        }
+    }
+
+    QMessageBox& box_;
+    std::optional<Clock::time_point> shownAt_;
 };
 
 }  // namespace
@@ -229,6 +280,7 @@ AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, 
     QPushButton* cancel = withCancel ? box.addButton(Alert::kCancel, QMessageBox::RejectRole) : nullptr;
     box.setDefaultButton(ok);
     box.setEscapeButton(cancel ? cancel : ok);
+    new UnreadGuard(box);
     placeBesideOpen(box);
     runBox(box);
     return cancel && box.clickedButton() == cancel ? AlertAnswer::Cancel : AlertAnswer::Ok;
@@ -264,6 +316,7 @@ int Alert::ask(const QString& title, const QString& text, const std::vector<QStr
     if (added.empty()) added.push_back(box.addButton(kOk, QMessageBox::AcceptRole));
     box.setDefaultButton(added.front());
     box.setEscapeButton(added.size() > 1 ? added[1] : added.front());
+    new UnreadGuard(box);
     placeBesideOpen(box);
     runBox(box);
     for (std::size_t i = 0; i < added.size(); ++i)

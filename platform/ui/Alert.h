@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -30,7 +31,10 @@ public:
 // The program's modal alerts: titled "提示", with the button "确定" and, where the user may
 // decline, "取消". show() returns which button closed the alert (Escape or closing the
 // window counts as "取消" when there is one, else as "确定"). Once it closes the keys go back to
-// the window the user is left in, whatever the window manager (or none) does.
+// the window the user is left in, whatever the window manager (or none) does. A modal alert
+// takes no click or key for a moment after it shows (kUnreadGuard, by the main loop's clock
+// where there is one): the click or key that opened it, doubled or followed at once by
+// another, must not answer it unread.
 //
 // show() runs a nested event loop. Timers, sockets and queued calls keep running meanwhile,
 // so a caller reachable from them must guard against running again before show() returns
@@ -40,6 +44,8 @@ public:
     static inline const QString kTitle = QStringLiteral("提示");
     static inline const QString kOk = QStringLiteral("确定");
     static inline const QString kCancel = QStringLiteral("取消");
+    // How long a modal alert takes no click or key once it shows.
+    static constexpr std::chrono::milliseconds kUnreadGuard{500};
 
     static AlertAnswer show(const QString& text, bool withCancel = false, QWidget* parent = nullptr);
     static AlertAnswer show(const QString& title, const QString& text, bool withCancel, QWidget* parent);

@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -66,10 +68,14 @@ public:
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == login; }, 1000));
     }
 
+    // Once it has been up a moment: without a main loop of the program's, a box's first moment
+    // goes by the machine's clock.
     static void answerTheNextBoxByReturn() {
         QTimer::singleShot(0, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                QTest::keyClick(box, Qt::Key_Return);
+            const QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            QTimer::singleShot(platform::ui::Alert::kUnreadGuard + std::chrono::milliseconds(50), box,
+                               [box] { QTest::keyClick(box, Qt::Key_Return); });
         });
     }
 

@@ -312,6 +312,107 @@ TEST(SettingsWindow, AnEmptyFieldKeepsThePeriodOnConfirmation) {
     EXPECT_EQ(stored->njylockspan, 10);
 }
 
+// Escape is 取消: a number typed and left as the sheet closes applies nothing. The field
+// loses the keys only once the window has gone, after Escape put the periods back.
+TEST(SettingsWindow, EscapePutsATypedNumberBackAsCancelDoes) {
+    for (const bool refresh : {true, false}) {
+        SCOPED_TRACE(refresh ? "refresh" : "lock");
+        SettingsFixture f;
+        platform::ui::ScriptedAlertSink alerts;
+        f.hub.clientinfos->hqParams->bautorefreshhq = true;
+        f.controller.refreshContent();
+        f.window.show();
+        QApplication::setActiveWindow(&f.window);
+        QLineEdit* edit = refresh ? f.view->refreshCountText : f.view->lockspanText;
+        const float& live = refresh ? f.hub.refreshTime : f.hub.njylockspan;
+        edit->setFocus();
+        edit->selectAll();
+        platform::ui::test::typeText(edit, QStringLiteral("30"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
+        f.window.hide();
+        edit->clearFocus();  // as its window goes
+        QCoreApplication::processEvents();
+        EXPECT_EQ(live, 10);
+        EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
+// A number field the trader emptied holds no period: 确定 names the field and what it takes,
+// and the sheet stays open with nothing stored.
+TEST(SettingsWindow, AFieldEmptiedIsRefusedInWords) {
+    struct Case {
+        bool refresh;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {true, "请输入刷新间隔,应为5到3600秒之间的整数"},
+        {false, "请输入交易锁定时间,应为1到1440分钟之间的整数"},
+    };
+    for (const Case& c : cases) {
+        for (const char* left : {"", " ", "\n"}) {
+            SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + "left '" + left + "'");
+            SettingsFixture f;
+            platform::ui::ScriptedAlertSink alerts;
+            f.hub.clientinfos->hqParams->bautorefreshhq = true;
+            f.controller.refreshContent();
+            f.window.show();
+            QApplication::setActiveWindow(&f.window);
+            QLineEdit* edit = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            if (*left) platform::ui::test::pasteText(edit, QString::fromUtf8(left));
+            f.view->doneButtonClick();
+            ASSERT_EQ(alerts.shown().size(), 1u);
+            EXPECT_EQ(alerts.shown()[0].text, QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(f.delegate.log.calls.empty());  // the sheet stays open
+            EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, 10);
+            EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+        }
+    }
+}
+
+// A number pasted with the blanks or the line end a copied cell brings is the number shown:
+// taken on confirmation, the port of the proxy too.
+TEST(SettingsWindow, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
+    const char* const pasted[] = {"30\n", "30\r\n", " 30 ", "\t30", "30\u3000"};
+    for (const char* text : pasted) {
+        const QString number = QString::fromUtf8(text);
+        SCOPED_TRACE(text);
+        SettingsFixture f;
+        platform::ui::ScriptedAlertSink alerts;
+        f.hub.clientinfos->hqParams->bautorefreshhq = true;
+        f.controller.refreshContent();
+        f.window.show();
+        QApplication::setActiveWindow(&f.window);
+        for (QLineEdit* edit : {f.view->refreshCountText, f.view->lockspanText}) {
+            edit->setFocus();
+            edit->selectAll();
+            platform::ui::test::pasteText(edit, number);
+        }
+        f.view->httpAgentFlag->setChecked(true);
+        f.view->changeHttpAgentFlag();
+        f.view->agentAddressText->setText(QStringLiteral("proxy.lan"));
+        f.view->agentPortText->setFocus();
+        f.view->agentPortText->selectAll();
+        platform::ui::test::pasteText(f.view->agentPortText,
+                                      QString(number).replace(QStringLiteral("30"), QStringLiteral("3128")));
+        f.view->doneButtonClick();
+        EXPECT_TRUE(alerts.shown().empty()) << (alerts.shown().empty() ? "" : alerts.shown()[0].text.toStdString());
+        EXPECT_EQ(f.hub.refreshTime, 30);
+        EXPECT_EQ(f.hub.njylockspan, 30);
+        const auto stored = f.cache().loadHqParamInfo();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->nhqrefreshspan, 30);
+        EXPECT_EQ(stored->njylockspan, 30);
+        const auto proxy = f.cache().loadHttpProxyInfo();
+        ASSERT_TRUE(proxy);
+        EXPECT_EQ(proxy->httpProxyPort, "3128");
+    }
+}
+
 TEST(SettingsWindow, ChoosingAServerSwitchesAndSavesBeforeConfirmation) {
     SettingsFixture f;
     f.comm.connFlag = true;

@@ -1143,15 +1143,17 @@ void showWithTheKeys(TradeLoginFixture& f, QWidget* field) {
     field->setFocus(Qt::OtherFocusReason);
 }
 
-// A box the login opens answered by Return, as on screen; with a window manager, the window
-// under it is then handed the keys by the manager too.
-void answerTheNextBoxByReturn(bool windowManager, QWidget* under) {
+// A box the login opens answered by Return, as on screen, once it has been up a moment (by
+// the main loop's `clock`); with a window manager, the window under it is then handed the keys
+// by the manager too.
+void answerTheNextBoxByReturn(bool windowManager, QWidget* under, platform::FakeClock& clock) {
     auto* watch = new QTimer(under);
-    QObject::connect(watch, &QTimer::timeout, under, [watch, windowManager, under] {
+    QObject::connect(watch, &QTimer::timeout, under, [watch, windowManager, under, &clock] {
         QWidget* box = QApplication::activeModalWidget();
         if (box == nullptr) return;
         watch->stop();
         watch->deleteLater();
+        clock.advance(platform::ui::Alert::kUnreadGuard);
         QTest::keyClick(box, Qt::Key_Return);
         if (windowManager) QTimer::singleShot(0, under, [under] { under->activateWindow(); });
     });
@@ -1225,7 +1227,7 @@ TEST(TradeLogin, TheFormAnswersTheKeys) {
              f.type("10000001", "135790");
              showWithTheKeys(f, f.view->yz_Text);
              platform::ui::Alert::setSink(nullptr);
-             answerTheNextBoxByReturn(windowManager, f.view.get());
+             answerTheNextBoxByReturn(windowManager, f.view.get(), *f.clock);
              f.view->doneButtonClick();
              ASSERT_TRUE(platform::ui::test::loopRunsUntil(
                  f.loop, [&] { return f.server.requestCount() > 0; }, 5000ms));

@@ -278,6 +278,34 @@ TEST_F(BankViewTest, TypedAmountsAreTakenAsWrittenOrRefusedInWords) {
     EXPECT_TRUE(h.requests().empty());
 }
 
+// An amount pasted with the line end a copied cell brings, or with blanks around it, is the
+// amount the field shows: confirmed as it, its capitals beside it.
+TEST_F(BankViewTest, APastedAmountIsTakenWithoutTheBlanksAroundIt) {
+    useBanks(0);
+    page->show();
+    for (const std::int32_t kind : {10, 11, 14}) {
+        for (const char* pasted : {"500\n", "500\r\n", " 500 ", "\t500"}) {
+            SCOPED_TRACE(std::to_string(kind) + " '" + pasted + "'");
+            show(kind);
+            page->zzjeText->setFocus();
+            page->zzjeText->clear();
+            platform::ui::test::pasteText(page->zzjeText, QString::fromUtf8(pasted));
+            ASSERT_EQ(page->zzjeText->text(), QString::fromUtf8(pasted));
+            h.alerts.script(platform::ui::AlertAnswer::Cancel);
+            const std::size_t before = h.alerts.shown().size();
+            page->getEnter(Page::kAmountTag);
+            settle();
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_TRUE(h.alerts.shown().back().withCancel) << lastAlert().toStdString();
+            EXPECT_TRUE(lastAlert().contains(kind == 14 ? QStringLiteral("的资金500元") : QStringLiteral("500 元")))
+                << lastAlert().toStdString();
+            EXPECT_EQ(page->zzjeText->text(), QStringLiteral("500"));
+            EXPECT_EQ(page->zzjehzText->text(), QStringLiteral("(伍佰元)"));
+        }
+    }
+    EXPECT_TRUE(h.requests().empty());
+}
+
 TEST_F(BankViewTest, ATransferIsConfirmedThenSentAndTheAnswerShown) {
     useBanks(3);
     show(10);

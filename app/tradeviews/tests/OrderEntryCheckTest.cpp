@@ -7,6 +7,7 @@
 
 #include "uitestsupport/TypedAndPasted.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace tradeviewstest {
@@ -221,6 +222,78 @@ TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
         }
     }
     EXPECT_TRUE(sent(9).empty());
+}
+
+// A number pasted with the line end a copied cell brings, or with blanks around it, is the
+// number the field shows: confirmed as it, on the page and in the fast order window alike,
+// never refused as text it does not show.
+TEST_F(OrderEntryCheckTest, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
+    struct Case {
+        bool price;
+        const char* pasted;
+        const char* line;  // of the confirmation
+    };
+    const Case cases[] = {
+        {true, "12.34\n", "委托价格:   12.34\r"}, {true, "12.34\r\n", "委托价格:   12.34\r"},
+        {true, " 12.34 ", "委托价格:   12.34\r"}, {true, "\t12.34", "委托价格:   12.34\r"},
+        {false, "300\n", "委托数量:   300股\r"},  {false, " 300\r\n", "委托数量:   300股\r"},
+    };
+    for (const bool fast : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fast ? "fast " : "page ") + (c.price ? "price '" : "quantity '") + c.pasted + "'");
+            auto page = makePage(WtOrderKinds::kBuy, fast);
+            OrderEntryFixture::type(*page, "600000");
+            page->OnUpdateSetCode(1);
+            page->gppriceText->setText("10.00");
+            page->gpnumText->setText("100");
+            QLineEdit* field = c.price ? static_cast<QLineEdit*>(page->gppriceText) : page->gpnumText;
+            field->clear();
+            platform::ui::test::pasteText(field, QString::fromUtf8(c.pasted));
+            ASSERT_EQ(field->text(), QString::fromUtf8(c.pasted));
+            h.alerts.script(platform::ui::AlertAnswer::Cancel);
+            const std::size_t before = h.alerts.shown().size();
+            page->doneButtonClick();
+            // The maximum at the price that goes out, asked at the click.
+            if (h.alerts.shown().size() == before) answer(*page, 5, answerTable({201}, {{"2000000000"}}));
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("交易确认"));
+            EXPECT_NE(lastText().find(c.line), std::string::npos) << lastText();
+            EXPECT_EQ(field->text(), QString::fromUtf8(c.pasted).trimmed());
+        }
+    }
+}
+
+// After a refusal the keys are in the refused field with its text chosen: what the trader
+// types next takes its place rather than going after it ("0300").
+TEST_F(OrderEntryCheckTest, TheRefusedTextIsChosenForWhatIsTypedNext) {
+    struct Case {
+        bool price;
+        const char* refused;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {false, "0", "300"},
+        {false, "1,000", "200"},
+        {true, "12.345", "12.34"},
+        {true, "9999.99", "10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        auto page = filled(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        CustonTextField* field = c.price ? page->gppriceText : page->gpnumText;
+        field->setText(QString::fromUtf8(c.refused));
+        const std::size_t before = h.alerts.shown().size();
+        page->doneButtonClick();
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        ASSERT_FALSE(h.alerts.shown().back().withCancel) << lastText();
+        h.advance(1000ms);
+        ASSERT_EQ(page->window()->focusWidget(), field);
+        platform::ui::test::typeText(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));
+        page->hide();
+    }
 }
 
 }  // namespace

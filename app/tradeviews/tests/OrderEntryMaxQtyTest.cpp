@@ -3,6 +3,7 @@
 #include "tradeviews/WtOrderKinds.h"
 #include "tradeviews/WtStepper.h"
 
+#include <QTest>
 #include <functional>
 #include <optional>
 #include <string>
@@ -125,6 +126,29 @@ TEST_F(OrderEntryMaxQtyTest, APriceTypedAgainAsksForTheMaximumAgain) {
     const std::string shown = h.alerts.shown().back().text.toStdString();
     EXPECT_EQ(shown.find("大于最大可买"), std::string::npos) << shown;
     EXPECT_NE(shown.find("委托数量:   12股"), std::string::npos) << shown;
+}
+
+// The maximum asked at a price goes with the price: emptied as the trader empties it, without
+// leaving the field, the price leaves no figure beside it, nor does the answer asked at the
+// old price that comes in after.
+TEST_F(OrderEntryMaxQtyTest, AnEmptiedPriceTakesItsMaximumWithIt) {
+    for (const bool answeredFirst : {true, false}) {
+        SCOPED_TRACE(answeredFirst ? "answered, then emptied" : "emptied, then answered");
+        auto page = withCode(WtOrderKinds::kBuy, "600000", 1, "0.001");
+        ASSERT_EQ(query(*page).size(), 1u);
+        if (answeredFirst) {
+            answer(*page, 5, answerTable({201}, {{"100000000"}}));
+            ASSERT_EQ(text(page->maxbuysellLabel), "100000000");
+        }
+        page->gppriceText->selectAll();
+        QTest::keyClick(page->gppriceText, Qt::Key_Backspace);
+        ASSERT_TRUE(page->gppriceText->text().isEmpty());
+        if (!answeredFirst) answer(*page, 5, answerTable({201}, {{"100000000"}}));
+        EXPECT_EQ(text(page->maxbuysellLabel), "");
+        // The next price asks again.
+        page->gppriceText->setText("10.00");
+        EXPECT_EQ(query(*page).size(), 1u);
+    }
 }
 
 // A price typed over the filled one and the order button clicked: the confirmation checks

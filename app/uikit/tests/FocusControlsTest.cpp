@@ -137,6 +137,7 @@ TEST_F(FocusControlsTest, FieldsReportOnlyKeysPressedInThem) {
 // for a Return pressed after the key came up.
 TEST_F(FocusControlsTest, AHeldReturnConfirmsNoBoxItOpened) {
     const platform::ui::HeldReturnFilter filter(*QApplication::instance());
+    platform::ui::test::FakeMainLoop loop;  // the clock a box's first moment goes by
     struct Confirming : Recorder {
         QWidget* over = nullptr;
         std::vector<platform::ui::AlertAnswer> answers;
@@ -163,6 +164,7 @@ TEST_F(FocusControlsTest, AHeldReturnConfirmsNoBoxItOpened) {
             send(box, QEvent::KeyRelease, stamp + 40);
         }
         // The key up, the user reads the box and answers it.
+        loop.advance(platform::ui::Alert::kUnreadGuard);
         if (box && box->isVisible()) send(box, QEvent::KeyPress, 2000);
         if (box && box->isVisible()) box->close();
     });

@@ -11,16 +11,21 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QPalette>
 #include <QImage>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace platform::ui {
 namespace {
+
+using namespace std::chrono_literals;
 
 class AlertTest : public ::testing::Test {
 protected:
@@ -292,6 +297,88 @@ TEST_F(AlertTest, AQuestionAnswersTheIndexOfItsButton) {
     EXPECT_EQ(sink.shown()[0].buttons, buttons);
 }
 
+// A box opens under the pointer, its "确定" often where the button that opened it was: for a
+// moment after it shows it takes no click or key, so that the second click of a double-click
+// on that button, or a click or Return that follows the Return that opened it, answers
+// nothing. Once the moment is over it answers as ever.
+// An event of the left mouse button, as the window system delivers it to `button`.
+void mouseOnButton(QWidget* button, QEvent::Type type) {
+    const QPointF at = QRectF(button->rect()).center();
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(button, &event);
+}
+
+void clickOnButton(QWidget* button) {
+    mouseOnButton(button, QEvent::MouseButtonPress);
+    mouseOnButton(button, QEvent::MouseButtonRelease);
+}
+
+TEST_F(AlertTest, ABoxTakesNoClickOrKeyForAMomentAfterItShows) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    test::FakeMainLoop loop;
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Opening {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Opening openings[] = {
+        {"a question",
+         [&] { Alert::show(QStringLiteral("交易确认"), QStringLiteral("请确认以下信息"), true, &window); }},
+        {"a question of its own buttons",
+         [&] {
+             Alert::ask(Alert::kTitle, QStringLiteral("下一个?"), {QStringLiteral("是"), QStringLiteral("否")},
+                        &window);
+         }},
+        {"a box that tells", [&] { Alert::show(QStringLiteral("委托已提交,合同号是3"), false, &window); }},
+        {"a success", [&] { Alert::inform(QStringLiteral("密码修改成功"), &window); }},
+    };
+    struct Stray {
+        const char* name;
+        std::function<void(QMessageBox&)> input;
+    };
+    const Stray strays[] = {
+        {"a click on 确定", [](QMessageBox& box) { clickOnButton(box.defaultButton()); }},
+        {"a double-click's second half",
+         [](QMessageBox& box) {
+             mouseOnButton(box.defaultButton(), QEvent::MouseButtonPress);
+             mouseOnButton(box.defaultButton(), QEvent::MouseButtonDblClick);
+             mouseOnButton(box.defaultButton(), QEvent::MouseButtonRelease);
+         }},
+        {"Return",
+         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return); }},
+        {"Escape",
+         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Escape); }},
+        {"Space",
+         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Space); }},
+    };
+    for (const Opening& opening : openings) {
+        for (const Stray& stray : strays) {
+            SCOPED_TRACE(std::string(opening.name) + ", " + stray.name);
+            bool openAfterStray = false;
+            bool answeredAfter = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                loop.advance(120ms);
+                stray.input(*box);
+                openAfterStray = box->isVisible();
+                if (!openAfterStray) return;
+                loop.advance(Alert::kUnreadGuard);
+                clickOnButton(box->defaultButton());
+                answeredAfter = !box->isVisible();
+                if (!answeredAfter) box->reject();
+            });
+            opening.open();
+            EXPECT_TRUE(openAfterStray);
+            EXPECT_TRUE(answeredAfter);
+        }
+    }
+}
+
 // A timer firing inside the modal alert runs (Qt keeps timers going); a caller guards with
 // ModalScope so that its handler does not open a second alert.
 TEST_F(AlertTest, TimersFireDuringAlertsAndCallersCanGuard) {
@@ -401,8 +488,11 @@ TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const auto answerByReturn = [] {
-        QTimer::singleShot(0, [] {
+    // A box takes keys once it has been up a moment.
+    test::FakeMainLoop loop;
+    const auto answerByReturn = [&loop] {
+        QTimer::singleShot(0, [&loop] {
+            loop.advance(Alert::kUnreadGuard);
             if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
         });
     };
@@ -417,6 +507,7 @@ TEST_F(AlertTest, TheKeysGoBackToWhereTheUserIsLeftOnceABoxCloses) {
         answerByReturn();
         Alert::show(QStringLiteral("收到迟到的委托应答"), false, &window);
         underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        loop.advance(Alert::kUnreadGuard);
         if (under) QTest::keyClick(under, Qt::Key_Escape);
     });
     Alert::ask(Alert::kTitle, QStringLiteral("你确定要退出交易系统吗？"), {Alert::kOk, Alert::kCancel}, &window);
@@ -458,6 +549,7 @@ TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    test::FakeMainLoop loop;  // a box takes keys once it has been up a moment
     QPointer<QWidget> under;
     bool underHadTheKeys = false;
     QTimer::singleShot(0, [&] {
@@ -472,6 +564,7 @@ TEST_F(AlertTest, TheKeysGoToTheBoxStillOpenNotToAWindowItShutsOut) {
         });
         Alert::show(QStringLiteral("交易登录已结束"), false, &window);
         underHadTheKeys = QTest::qWaitFor([&] { return under && QApplication::activeWindow() == under; }, 1000);
+        loop.advance(Alert::kUnreadGuard);
         if (under) QTest::keyClick(under, Qt::Key_Escape);
     });
     Alert::ask(Alert::kTitle, QStringLiteral("请确认以下信息"), {Alert::kOk, Alert::kCancel}, &window);

@@ -1,0 +1,266 @@
+// A confirmation opens under the pointer, its "确定" often where the button that opened it
+// was: the second click of a double-click on that button, or a click or Return that follows
+// the Return that opened it, must leave it open and send nothing. The boxes here are the real
+// ones, answered once the moment they take no input is over.
+#include "OrderEntryFixture.h"
+
+#include "tradeviews/ETradeBankView.h"
+#include "tradeviews/ETradePasswordView.h"
+#include "tradeviews/ETradeFuncBarView.h"
+#include "tradeviews/ETradeWTCancelView.h"
+#include "tradeviews/FastTradeWTWindowController.h"
+
+#include "records/Yhxxmx.h"
+#include "shell/ShellWindow.h"
+#include "shell/showBodyDelegate.h"
+#include "uikit/CustonTextField.h"
+#include "uikit/myTableView2.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tradeviewstest {
+namespace {
+
+class FastWindowOwner final : public showBodyDelegate {
+public:
+    void closeFastWT() override {}
+    void closeFastWTSession() override {}
+    void fastOrderSent() override {}
+};
+
+// Two orders to cancel: code 140, name 141, order number 146, direction 131, holder 123,
+// account kind 125, then the market (100) and buy/sell flag (130) unseen.
+ParseRecv ordersToCancel() {
+    ParseRecv p = answerTable({140, 141, 146, 131, 123, 125, 100, 130},
+                              {{"600000", "浦发银行", "1000", "买入", "A123", "0", "1", "0"},
+                               {"600001", "邯郸钢铁", "1001", "卖出", "A123", "0", "1", "1"}});
+    for (const std::size_t hidden : {6u, 7u}) {
+        p.sFieldColstr[hidden].m_bvisible = false;
+        p.sFieldColstr[hidden].nvisibleindex = -1;
+        p.coldict[std::to_string(p.sFieldColstr[hidden].m_dwFieldId)] = p.sFieldColstr[hidden];
+    }
+    return p;
+}
+
+// Where a confirmation is opened: the button, and the field (or list) whose Return opens it.
+struct OpenedBy {
+    QWidget* button = nullptr;
+    QWidget* returnIn = nullptr;
+};
+
+class ConfirmationTakesNoStrayInputTest : public OrderEntryFixture {
+protected:
+    ConfirmationTakesNoStrayInputTest() {
+        EXPECT_TRUE(h.hub->EncryptJymm("135790"));
+        Yhxxmx bank;
+        bank.yhdm = "0102";
+        bank.yhmc = "工商银行";
+        bank.yhzh = "6222000011112222";
+        bank.zjzh = "10000001";
+        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+    }
+    ~ConfirmationTakesNoStrayInputTest() override {
+        if (watch_) watch_->stop();
+        platform::ui::Alert::setSink(&h.alerts);
+    }
+
+    OpenedBy orderPage() {
+        order_ = makePage(WtOrderKinds::kBuy);
+        order_->show();
+        fillOrder(*order_, "300030");
+        return {order_->doneButton, order_->gpnumText};
+    }
+    OpenedBy fastWindow(std::int32_t flag) {
+        fastWindow_ = std::make_unique<ShellWindow>();
+        fastWindow_->setContentRect(QRect(300, 300, 250, 240));
+        fast_ = std::make_unique<FastTradeWTWindowController>(fastWindow_.get(), h.hub.get());
+        fast_->setShowDelegate(&fastOwner_);
+        fast_->setOperProcessDelegate(&opener);
+        fast_->cleanscreen();
+        fast_->setNtag(flag);
+        fast_->dealBorS();
+        h.hub->tradeType = flag;
+        fast_->ResetFrame();
+        fast_->setCodeText("300030");
+        fast_->DisableGpCode();
+        fast_->setM_bprePriceflag(true);
+        fast_->setPriceText("10.00");
+        fast_->onviewWillAppear();
+        fastWindow_->show();
+        ETradeWTView& page = *fast_->fastWTView();
+        fillOrder(page, "");
+        return {page.doneButton, page.gpnumText};
+    }
+    OpenedBy cancelPage() {
+        cancel_ = std::make_unique<ETradeWTCancelView>(QRectF(0, 0, 800, 240), h.hub.get(), nullptr, 0);
+        cancel_->resize(800, 240);
+        cancel_->setToolbarShowFlag(true);
+        cancel_->setNtag(7);
+        cancel_->setM_bdrwtcx(false);
+        cancel_->setM_ncdType(0);
+        cancel_->onviewDidAppear(false);
+        h.advance(0ms);
+        h.link.answer(cancel_->tradeindex, 1011, ordersToCancel());
+        cancel_->show();
+        QItemSelectionModel* selection = cancel_->tableView()->selectionModel();
+        selection->select(cancel_->gridModel()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return {cancel_->barView()->chedanButton(), cancel_->tableView()};
+    }
+    OpenedBy bankPage() {
+        bank_ = std::make_unique<ETradeBankView>(QRectF(0, 0, 900, 250), h.hub.get());
+        bank_->setNtag(ETradeBankView::kBankToFund);
+        bank_->onviewWillAppear();
+        bank_->show();
+        bank_->zzjeText->setText(QStringLiteral("500"));
+        return {bank_->doneButton, bank_->doneButton};
+    }
+
+    // Runs `act` from inside the run of the first box that opens.
+    void onTheBoxThatOpens(std::function<void(QMessageBox&)> act) {
+        watch_ = std::make_unique<QTimer>();
+        watch_->setInterval(0);
+        QObject::connect(watch_.get(), &QTimer::timeout, [this, act = std::move(act)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            watch_->stop();
+            act(*box);
+        });
+        watch_->start();
+    }
+
+    FastWindowOwner fastOwner_;
+    std::unique_ptr<ETradeWTView> order_;
+    std::unique_ptr<ShellWindow> fastWindow_;
+    std::unique_ptr<FastTradeWTWindowController> fast_;
+    std::unique_ptr<ETradeWTCancelView> cancel_;
+    std::unique_ptr<ETradeBankView> bank_;
+    std::unique_ptr<QTimer> watch_;
+
+private:
+    // An order of 100 at 10.00 filled in, its maximum in: the order button confirms at once.
+    void fillOrder(ETradeWTView& page, const std::string& code) {
+        if (!code.empty()) type(page, code);
+        page.OnUpdateSetCode(0);
+        page.gppriceText->setText(QStringLiteral("10.00"));
+        page.gpnumText->setText(QStringLiteral("100"));
+        maximumIn(page);
+    }
+};
+
+TEST_F(ConfirmationTakesNoStrayInputTest, TheInputThatOpenedAConfirmationDoesNotAnswerIt) {
+    struct Page {
+        const char* name;
+        std::function<OpenedBy()> show;
+        const char* title;  // of its confirmation
+    };
+    const Page pages[] = {
+        {"the order page", [this] { return orderPage(); }, "交易确认"},
+        {"the fast buy window", [this] { return fastWindow(0); }, "交易确认"},
+        {"the fast sell window", [this] { return fastWindow(1); }, "交易确认"},
+        {"the cancel page", [this] { return cancelPage(); }, "撤单确认"},
+        {"the bank transfer", [this] { return bankPage(); }, "转账提示"},
+    };
+    struct Way {
+        const char* name;
+        bool byReturn;  // opened by Return, else by a click
+        std::function<void(QMessageBox&)> stray;  // what follows at once, over the box
+    };
+    const auto pressOk = [](QMessageBox& box) {
+        // Where the button that opened the box was.
+        QTest::mousePress(box.defaultButton(), Qt::LeftButton);
+        QTest::mouseDClick(box.defaultButton(), Qt::LeftButton);
+        QTest::mouseRelease(box.defaultButton(), Qt::LeftButton);
+    };
+    const Way ways[] = {
+        {"a double-click", false, pressOk},
+        {"Return, then a click", true,
+         [](QMessageBox& box) { QTest::mouseClick(box.defaultButton(), Qt::LeftButton); }},
+        {"Return twice", true,
+         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return); }},
+    };
+    for (const Page& page : pages) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(page.name) + ", " + way.name);
+            const OpenedBy opened = page.show();
+            ASSERT_NE(opened.button, nullptr);
+            const std::size_t before = h.link.sentCount();
+            platform::ui::Alert::setSink(nullptr);
+            QString title;
+            bool openAfterStray = false;
+            std::size_t sentMeanwhile = 0;
+            onTheBoxThatOpens([&](QMessageBox& box) {
+                title = box.windowTitle();
+                h.advance(120ms);
+                way.stray(box);
+                openAfterStray = box.isVisible();
+                sentMeanwhile = h.link.sentCount();
+                if (!openAfterStray) return;
+                h.advance(platform::ui::Alert::kUnreadGuard);
+                QTest::mouseClick(box.defaultButton(), Qt::LeftButton);
+                if (box.isVisible()) box.reject();
+            });
+            if (way.byReturn)
+                QTest::keyClick(opened.returnIn, Qt::Key_Return);
+            else
+                QTest::mouseClick(opened.button, Qt::LeftButton);
+            h.advance(100ms);
+            platform::ui::Alert::setSink(&h.alerts);
+            watch_->stop();
+
+            EXPECT_EQ(title, QString::fromUtf8(page.title));
+            EXPECT_TRUE(openAfterStray) << "answered by the input that opened it";
+            EXPECT_EQ(sentMeanwhile, before);
+            EXPECT_GT(h.link.sentCount(), before) << "answered once the moment was over";
+            for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(fastWindow_.get()),
+                               static_cast<QWidget*>(cancel_.get()), static_cast<QWidget*>(bank_.get())})
+                if (w) w->hide();
+        }
+    }
+}
+
+// A password change asks nothing before it goes; what the trader reads is its answer, which
+// comes back at once from a near server: the second click of the double-click that sent it
+// must not take that box away unread.
+TEST_F(ConfirmationTakesNoStrayInputTest, APasswordChangesAnswerTakesNoSecondClick) {
+    ETradePasswordView page(QRectF(0, 0, 900, 250), h.hub.get());
+    page.onviewWillAppear();
+    page.show();
+    page.oldPasswordText->setText(QStringLiteral("135790"));
+    page.newPasswordText->setText(QStringLiteral("246802"));
+    page.newPasswordConfirmText->setText(QStringLiteral("246802"));
+    QTest::mouseClick(page.doneButton, Qt::LeftButton);
+    ASSERT_EQ(h.link.sentCount(), 1u);
+    platform::ui::Alert::setSink(nullptr);
+    QString text;
+    bool openAfterStray = false;
+    onTheBoxThatOpens([&](QMessageBox& box) {
+        text = box.text();
+        h.advance(120ms);
+        QTest::mousePress(box.defaultButton(), Qt::LeftButton);
+        QTest::mouseDClick(box.defaultButton(), Qt::LeftButton);
+        QTest::mouseRelease(box.defaultButton(), Qt::LeftButton);
+        openAfterStray = box.isVisible();
+        if (!openAfterStray) return;
+        h.advance(platform::ui::Alert::kUnreadGuard);
+        QTest::mouseClick(box.defaultButton(), Qt::LeftButton);
+        if (box.isVisible()) box.reject();
+    });
+    h.link.answer(page.tradeindex, ETradePasswordView::kTradePasswordIndex, answerTable({149}, {{"ok"}}));
+    h.advance(100ms);
+    platform::ui::Alert::setSink(&h.alerts);
+    EXPECT_EQ(text, QStringLiteral("交易密码已经更改,请记住新交易密码!"));
+    EXPECT_TRUE(openAfterStray) << "answered by the second click";
+}
+
+}  // namespace
+}  // namespace tradeviewstest
