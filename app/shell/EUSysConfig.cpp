@@ -85,8 +85,6 @@ void tighten(QGridLayout& grid) {
 }
 
 std::string lineText(const QLineEdit* field) { return field->text().toStdString(); }
-// A field's text without the blanks and line ends a paste may bring around it.
-std::string trimmedText(const QLineEdit* field) { return field->text().trimmed().toStdString(); }
 
 // What a number field holds and the numbers it takes.
 struct NumberRange {
@@ -351,7 +349,7 @@ std::optional<EUSysConfig::Refusal> EUSysConfig::proxyRefusal() const {
     if (HttpProxyInfo::isBlank(address)) return Refusal{QStringLiteral("请输入HTTP代理服务器的地址"), agentAddressText};
     if (agentPortText->text().trimmed().isEmpty())
         return Refusal{QStringLiteral("请输入HTTP代理服务器的端口"), agentPortText};
-    if (!HttpProxyInfo::parsePort(trimmedText(agentPortText)))
+    if (!HttpProxyInfo::parsePort(lineText(agentPortText)))
         return Refusal{QStringLiteral("HTTP代理服务器的端口应为1到65535之间的数字"), agentPortText};
     return std::nullopt;
 }
@@ -462,8 +460,8 @@ void EUSysConfig::saveRefreshPara() {
     if (!client.httpProxyInfo) client.httpProxyInfo = std::make_shared<HttpProxyInfo>();
     HttpProxyInfo& proxy = *client.httpProxyInfo;
     proxy.beUsedFlag = httpAgentFlag->isChecked();
-    proxy.httpProxyAddress = trimmedText(agentAddressText);
-    proxy.httpProxyPort = trimmedText(agentPortText);
+    proxy.httpProxyAddress = lineText(agentAddressText);
+    proxy.httpProxyPort = lineText(agentPortText);
     proxy.httpProxyUsername = lineText(agentUserText);
     QByteArray password = agentPasswordText->text().toUtf8();
     proxy.httpProxyPassword = std::string_view(password.constData(), static_cast<std::size_t>(password.size()));

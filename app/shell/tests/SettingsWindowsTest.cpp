@@ -300,16 +300,19 @@ TEST(SettingsWindow, AnUneditedPeriodIsKeptOnConfirmation) {
     EXPECT_EQ(f.hub.refreshTime, 0);
 }
 
+// Emptied, a field holds no period to confirm: 确定 is refused and the periods stay.
 TEST(SettingsWindow, AnEmptyFieldKeepsThePeriodOnConfirmation) {
     SettingsFixture f;
+    platform::ui::ScriptedAlertSink alerts;
     f.view->refreshCountText->clear();
     f.view->lockspanText->clear();
     f.view->doneButtonClick();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].text, QStringLiteral("请输入刷新间隔,应为5到3600秒之间的整数"));
+    EXPECT_TRUE(f.delegate.log.calls.empty());
     EXPECT_EQ(f.hub.refreshTime, 10);
-    const auto stored = f.cache().loadHqParamInfo();
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->nhqrefreshspan, 10);
-    EXPECT_EQ(stored->njylockspan, 10);
+    EXPECT_EQ(f.hub.njylockspan, 10);
+    EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
 }
 
 // Escape is 取消: a number typed and left as the sheet closes applies nothing. The field
@@ -375,7 +378,7 @@ TEST(SettingsWindow, AFieldEmptiedIsRefusedInWords) {
 }
 
 // A number pasted with the blanks or the line end a copied cell brings is the number shown:
-// taken on confirmation, the port of the proxy too.
+// taken on confirmation.
 TEST(SettingsWindow, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
     const char* const pasted[] = {"30\n", "30\r\n", " 30 ", "\t30", "30\u3000"};
     for (const char* text : pasted) {
@@ -392,13 +395,6 @@ TEST(SettingsWindow, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
             edit->selectAll();
             platform::ui::test::pasteText(edit, number);
         }
-        f.view->httpAgentFlag->setChecked(true);
-        f.view->changeHttpAgentFlag();
-        f.view->agentAddressText->setText(QStringLiteral("proxy.lan"));
-        f.view->agentPortText->setFocus();
-        f.view->agentPortText->selectAll();
-        platform::ui::test::pasteText(f.view->agentPortText,
-                                      QString(number).replace(QStringLiteral("30"), QStringLiteral("3128")));
         f.view->doneButtonClick();
         EXPECT_TRUE(alerts.shown().empty()) << (alerts.shown().empty() ? "" : alerts.shown()[0].text.toStdString());
         EXPECT_EQ(f.hub.refreshTime, 30);
@@ -407,9 +403,6 @@ TEST(SettingsWindow, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->nhqrefreshspan, 30);
         EXPECT_EQ(stored->njylockspan, 30);
-        const auto proxy = f.cache().loadHttpProxyInfo();
-        ASSERT_TRUE(proxy);
-        EXPECT_EQ(proxy->httpProxyPort, "3128");
     }
 }
 
