@@ -49,6 +49,19 @@ bool loopRunsUntil(MainLoop& loop, const std::function<bool()>& pred, std::chron
     }
 }
 
+bool loopSettles(MainLoop& loop, const std::function<bool()>& peersIdle, std::chrono::milliseconds guard) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        bool ran = loop.processPending();
+        processEvents();
+        const bool idle = peersIdle();
+        // What the peers wrote before they fell idle is read here.
+        ran = loop.processPending() || ran;
+        if (!ran && idle) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+}
+
 FakeMainLoop::FakeMainLoop() : clock_(std::make_shared<FakeClock>()), loop_(clock_), previous_(MainLoop::main()) {
     MainLoop::setMain(&loop_);
 }

@@ -31,6 +31,14 @@ void processEvents();
 // loop (a delayed call's work, a box opened after the turn) runs before the next turn.
 bool loopRunsUntil(MainLoop& loop, const std::function<bool()>& pred, std::chrono::milliseconds timeout);
 
+// Runs turns of `loop` and Qt's queued events until a pass runs nothing and `peersIdle`
+// holds after it (a wait for the test's loopback servers to deal with what they were sent,
+// such as PollingServer::waitUntilIdle), or `guard` of real time passes. A test that moves a
+// fake clock settles first, so that the clock never overtakes an answer still on its way,
+// however busy the machine. False when it did not settle.
+bool loopSettles(MainLoop& loop, const std::function<bool()>& peersIdle,
+                 std::chrono::milliseconds guard = std::chrono::seconds(30));
+
 // A main loop on a fake clock, registered as the program's main loop for one test, so that
 // delayed calls (MainThread::after) run only when the test moves time on.
 class FakeMainLoop {

@@ -607,7 +607,7 @@ protected:
 TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSaysSo) {
     const bool gone = GetParam();
     const QString connected = QStringLiteral("行情主站_");
-    loop.runUntil([] { return false; }, 100ms);
+    settle();
     ASSERT_EQ(grid->grid_domain(), 6);
     ASSERT_FALSE(grid->gridArray.empty());
     ASSERT_TRUE(tips().startsWith(connected));
@@ -617,7 +617,7 @@ TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSays
         hung = true;
     main->getHQProcess("", 1, 6004, 14, -1);
     for (int second = 0; second < 30; ++second) {
-        loop.runUntil([] { return false; }, 20ms);
+        settle();
         SCOPED_TRACE(second);
         ASSERT_EQ(grid->grid_domain(), 14);
         EXPECT_TRUE(grid->gridArray.empty());
@@ -635,7 +635,7 @@ TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSays
 
     hung = false;
     for (int second = 0; second < 30 && !(tips().startsWith(connected) && !grid->gridArray.empty()); ++second) {
-        loop.runUntil([] { return false; }, 20ms);
+        settle();
         clock->advance(1s);
     }
     EXPECT_TRUE(tips().startsWith(connected)) << tips().toStdString();
@@ -649,7 +649,7 @@ TEST_P(StatusLog, AListWhoseServerStopsAnsweringShowsNoOtherListAndTheStatusSays
 TEST_P(StatusLog, TheListShownKeepsItsFiguresMarkedOldWhileTheServerIsAway) {
     const bool gone = GetParam();
     const QString connected = QStringLiteral("行情主站_");
-    loop.runUntil([] { return false; }, 100ms);
+    settle();
     ASSERT_FALSE(grid->gridArray.empty());
     ASSERT_FALSE(grid->showsOldFigures());
     const std::string first = grid->gridArray.front().gpcode;
@@ -659,8 +659,9 @@ TEST_P(StatusLog, TheListShownKeepsItsFiguresMarkedOldWhileTheServerIsAway) {
         hung = true;
     for (int second = 0; second < 40; ++second) {
         SCOPED_TRACE(second);
+        settle();
         clock->advance(1s);
-        loop.runUntil([] { return false; }, 20ms);
+        settle();
         ASSERT_FALSE(grid->gridArray.empty());
         EXPECT_EQ(grid->gridArray.front().gpcode, first);
         if (comm->ntimeoutnum > 0) {
@@ -676,7 +677,7 @@ TEST_P(StatusLog, TheListShownKeepsItsFiguresMarkedOldWhileTheServerIsAway) {
 
     hung = false;
     for (int second = 0; second < 30 && grid->showsOldFigures(); ++second) {
-        loop.runUntil([] { return false; }, 20ms);
+        settle();
         clock->advance(1s);
     }
     EXPECT_FALSE(grid->showsOldFigures());

@@ -126,6 +126,11 @@ protected:
             << "requests seen: " << server.requestCount();
         loop.runOnce(0ms);
     }
+    // Runs the loop until the server has answered what it was sent and the answers are
+    // read: the fake clock moves on after this, never past an answer on its way.
+    void settle() {
+        EXPECT_TRUE(platform::ui::test::loopSettles(loop, [&] { return server.waitUntilIdle(5s); }));
+    }
     void openList(std::int32_t domain, std::int32_t column) {
         const std::size_t before = server.requestCount();
         main->getHQProcess("", 1, 6004, domain, column);

@@ -141,8 +141,7 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         ASSERT_TRUE(platform::ui::test::loopRunsUntil(
             f.loop, [&] { return run.quotes.requestCount() > 0 && f.hub().tradeLoginFlag; }, 10s))
             << view->tips().toStdString();
-        platform::ui::test::loopRunsUntil(
-            f.loop, [] { return false; }, 50ms);
+        run.settle(f);
         EXPECT_EQ(view->tips(), QStringLiteral("正在获取服务器信息......"));
         EXPECT_FALSE(view->doneButton->isEnabled());
         EXPECT_TRUE(view->cancelButton->isEnabled());
@@ -153,8 +152,7 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         } else {
             for (int i = 0; i < 20 && view->m_bLoginFlag; ++i) {
                 f.clock->advance(1s);
-                platform::ui::test::loopRunsUntil(
-                    f.loop, [] { return false; }, 20ms);
+                run.settle(f);
             }
         }
         EXPECT_EQ(view->tips(), c.said);
@@ -170,8 +168,7 @@ TEST(LoginEndToEnd, ATradeLoginWhoseQuoteServerHangsSaysWhyOrIsCancelled) {
         const QString said = view->tips();
         for (int i = 0; i < 30; ++i) {
             f.clock->advance(1s);
-            platform::ui::test::loopRunsUntil(
-                f.loop, [] { return false; }, 5ms);
+            run.settle(f);
         }
         EXPECT_EQ(view->tips(), said);
         EXPECT_TRUE(run.alerts.shown().empty()) << run.alerts.shown().back().text.toStdString();
@@ -222,15 +219,15 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     auto* comm = dynamic_cast<ETradeComm*>(f.hub().g_TradeComm());
     ASSERT_NE(comm, nullptr);
     const std::uint64_t firstSession = f.hub().inputSave.sessionID;
-    // The reconnection's first attempt waits half a second of the loop's clock.
+    // The reconnection's first attempt waits half a second of the loop's clock; the clock
+    // moves on once the servers have answered, for up to five minutes of it.
     auto reconnection = [&](std::size_t questions) {
-        return platform::ui::test::loopRunsUntil(
-            f.loop,
-            [&] {
-                f.clock->advance(500ms);
-                return run.alerts.shown().size() >= questions && !comm->breloginflag;
-            },
-            10s);
+        for (int step = 0; step < 600; ++step) {
+            run.settle(f);
+            if (run.alerts.shown().size() >= questions && !comm->breloginflag) return true;
+            f.clock->advance(500ms);
+        }
+        return false;
     };
 
     run.alerts.scriptChoice(0);  // "是": the next site
@@ -258,8 +255,7 @@ TEST(LoginEndToEnd, ALostTradeServerIsReconnectedToOrToldOf) {
     // The retries that follow by themselves ask nothing and say nothing more.
     for (int i = 0; i < 30; ++i) {
         f.clock->advance(500ms);
-        f.loop.runOnce(5ms);
-        platform::ui::test::processEvents();
+        run.settle(f);
     }
     EXPECT_EQ(run.alerts.shown().size(), 3u);
 }
@@ -309,8 +305,7 @@ TEST(LoginEndToEnd, LeavingTradingEndsTheSessionAtTheHubAndTheConnection) {
     EXPECT_FALSE(hub.heartbeatRunning());
     const std::size_t sent = run.trades[0]->requestCount();
     f.clock->advance(std::chrono::seconds(61));
-    platform::ui::test::loopRunsUntil(
-        f.loop, [] { return true; }, 1s);
+    run.settle(f);
     EXPECT_EQ(run.trades[0]->requestCount(), sent);
     // The connection refuses what is still asked of it.
     TradeAnswerLog log;
@@ -528,13 +523,13 @@ TEST(LoginEndToEnd, AFailingProxyIsToldOnceAndTheSettingsStayWithinReach) {
 
         sheet.showInfo();
         confirm(false);
-        ASSERT_TRUE(platform::ui::test::loopRunsUntil(
-            f.loop,
-            [&] {
-                f.clock->advance(1s);
-                return comm.connFlag;
-            },
-            10s));
+        // The clock moves on once the quote server has answered, for up to ten minutes of it.
+        for (int second = 0; second < 600 && !comm.connFlag; ++second) {
+            EXPECT_TRUE(platform::ui::test::loopSettles(f.loop, [&] { return server.waitUntilIdle(5s); }));
+            f.clock->advance(1s);
+        }
+        EXPECT_TRUE(platform::ui::test::loopSettles(f.loop, [&] { return server.waitUntilIdle(5s); }));
+        ASSERT_TRUE(comm.connFlag);
         EXPECT_FALSE(comm.proxyFailing());
         EXPECT_LE(boxes(), 1);
         platform::ui::test::expectNoBoxHeldTheLoop(alerts);

@@ -49,6 +49,16 @@ public:
     TradeLoginRun(const TradeLoginRun&) = delete;
     TradeLoginRun& operator=(const TradeLoginRun&) = delete;
 
+    // Runs the loop until the run's servers have answered what they were sent and the answers
+    // are read: a test moves the fake clock on after this, never past an answer on its way.
+    void settle(DelegateFixture& f) {
+        EXPECT_TRUE(platform::ui::test::loopSettles(f.loop, [&] {
+            bool idle = quotes.waitUntilIdle(5s);
+            for (const auto& trade : trades) idle = trade->waitUntilIdle(5s) && idle;
+            return idle;
+        }));
+    }
+
     // Launches the terminal and logs in through the login window, as the user would.
     void logIn(DelegateFixture& f) {
         etrade::EULogin* view = startLogIn(f);

@@ -43,6 +43,9 @@ constexpr long long kEndLimitMs = kTimeoutMs + 1000 + 500;
 // Later than a time-out can fire.
 constexpr int kLateMs = kTimeoutMs + 1300;
 constexpr auto kReadyWait = std::chrono::seconds(5);
+// A job time-out far beyond kReadyWait: a connection made within the wait cannot have waited
+// for one, however busy the machine.
+constexpr int kUnreachedTimeoutMs = 60000;
 
 std::string HostConfig(WORD wPort, int nJobTimeoutMs) {
   return "<DUZodava><CoreThread ThreadNum=\"2\"/><TCAPI Enable=\"NO\"/><CoreTimeout JobTimeout=\"" +
@@ -234,17 +237,18 @@ TEST_P(EngineFaultModeTest, EveryQueryEndsOnceAndTheNextOneIsServed) {
   const Figures before = Figures::Of(nullptr);
   {
     engineserver::EngineServer server;
-    HostSession session(server);
+    // A connection that fails at once costs no time-out: the session connects while no job
+    // can time out before kReadyWait is long over.
+    HostSession session(server, kUnreachedTimeoutMs);
     ASSERT_TRUE(session.IsUsable());
     server.setFaults(c.plan, kQuery, qor::zediv::CTAJob_InetSSLShake::kCommand, kLateMs);
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(session.Client()->Connect());
     ASSERT_TRUE(
         waitFor([&] { return session.Client()->IsReady() && server.connections() > c.lostConnections(); }, kReadyWait))
         << "step " << session.Client()->GetConnectStep() << "/" << session.Client()->GetConnectState()
         << ", connections " << server.connections() << ", " << Commands(server);
-    // A connection that fails at once costs no time-out.
-    EXPECT_LT(msSince(start), kTimeoutMs);
+    // From here on the client's jobs time out as the configured session's would.
+    ASSERT_EQ(session.Client()->Set("JobTimeOut", kTimeoutMs), 0);
     const void* pPeer = session.CurrentPeer();
 
     const Clock::time_point given = Clock::now();
