@@ -51,6 +51,13 @@ EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, const Comp
     hq_->setZsTitleArray({"A股成交", "B股成交", "国债成交", "基金成交", "最新指数", "今日开盘", "昨日收盘", "指数涨跌",
                           "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
     tick_ = new DataTickComponent(QRectF(w - R, 0, R, std::max(0.0, h - m_fhqHeight)), theData, this);
+    // The page holds the keys for its charts, panel and ticks, which hand it their clicks; none
+    // of them draws a mark for the keys, so Tab passes them and the page by. The page takes the
+    // keys when shown or clicked.
+    setFocusPolicy(Qt::ClickFocus);
+    for (QWidget* part : {static_cast<QWidget*>(zst_), static_cast<QWidget*>(fxt_), static_cast<QWidget*>(hq_),
+                          static_cast<QWidget*>(tick_)})
+        part->setFocusPolicy(Qt::NoFocus);
     buildMenu();
     zst_->afterHoursOpener = [this](const SinHqInfo& info) { openAfterHours(info); };
     layoutComponents(w, h);

@@ -1,13 +1,17 @@
 #pragma once
 // The main view as the program builds it for trading, over the lock panels' bench: stand-ins
-// for the quote panes, which play no part, the program's trading pane and lock panels, and the
-// shell's own trade receiver and log-out. A test's fixture sets the hub up, then makes the view.
+// for the quote panes, which play no part (or the program's own quote views where a test walks
+// the whole window), the program's trading pane and lock panels, and the shell's own trade
+// receiver and log-out. A test's fixture sets the hub up, then makes the view.
 
 #include "LockPanelFixture.h"
 
 #include "tradeviews/ETradeMainView.h"
 #include "tradeviews/InstallTradeViews.h"
 #include "tradeviews/LockScreen.h"
+
+#include "kline/chart/StockPageComponents.h"
+#include "quoteviews/InstallQuoteViews.h"
 
 #include "shell/EUMainView.h"
 #include "shell/ShellMakers.h"
@@ -23,8 +27,9 @@ namespace lockpaneltest {
 
 class ProgramMainViewFixture : public ::testing::Test {
 protected:
-    void makeView() {
+    void makeView(bool quoteViews = false) {
         MainViewPaneMakers parts = standInPanes();
+        if (quoteViews) installQuoteViews(parts, stockPageComponents());
         const MainViewPaneMakers shell = ShellMakers::defaults().mainView;
         parts.registerTradeReceiver = shell.registerTradeReceiver;
         parts.logoutTrade = shell.logoutTrade;
