@@ -222,16 +222,26 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     // its end) and joins now; more is a gap, which the day's reload fills.
     const std::int32_t behind = n - count;
     if (behind > 2) return false;
+    // A clock a little ahead of the server's sees a minute end before the quote tells it: a
+    // quote whose newest trade (stamped with its minute's end) is in a minute held
+    // still holds nothing of the next one, and joined it would stamp its figures one on.
+    const bool told = [&] {
+        const std::int32_t h = info.hqtime / 10000, m = info.hqtime / 100 % 100, s = info.hqtime % 100;
+        if (info.hqtime <= 0 || h >= 24 || m >= 60 || s >= 60) return true;  // no time: the clock tells
+        const std::int32_t before = h * 3600 + m * 60 + s - 1;
+        return clocks->getQorMinute(before / 3600, before / 60 % 60) > count;
+    }();
 
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < std::min(count, n - 1); ++i) sum += m_MinuteData[static_cast<std::size_t>(i)].nowvol;
     std::int32_t vol = 0;
     float average = 0;
     if (!info.zsflag) {
-        vol = toInt32(std::trunc(info.volume - static_cast<float>(sum)));
+        vol = std::max(0, toInt32(std::trunc(info.volume - static_cast<float>(sum))));
         average = info.volume == 0 ? 0 : info.amount / (info.volume * 100);
     } else {
-        vol = toInt32(std::trunc((double(info.amount) - double(sum) * 100) / 100));
+        // The day's amount is a float: a few hundred yuan under the minutes' sum is its rounding.
+        vol = std::max(0, toInt32(std::trunc((double(info.amount) - double(sum) * 100) / 100)));
         average = info.J_zgb;
         if (info.sellP.size() > 2) {
             const float third = std::strtof(info.sellP[2].c_str(), nullptr);
@@ -247,7 +257,7 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         m.now = info.nowP;
         m.average = average;
         m.nowvol = vol;
-    } else if (behind == 2 || vol > 0) {
+    } else if (told && (behind == 2 || vol > 0)) {
         // Two behind, what traded since the minutes held is the ended minute's, and the one under
         // way waits for its own trades. One behind, the minute under way is drawn once it has
         // traded: until then the quote holds nothing of it (a server that tells a minute when it

@@ -316,6 +316,50 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     }
 }
 
+// A clock a little ahead of the server's sees 10:13 before the quote tells the minute ending
+// then: the quote's newest trade still ends 10:12, and the minute joins only with the quote
+// that holds it, at its own stamp with its own figures. Its amount is never below nothing, the
+// day's float amount a little under the minutes' sum as it may be.
+TEST_F(ZstFixture, AMinuteEndedByTheClockJoinsWithTheQuoteThatTellsIt) {
+    hub.setTimeArray({"570", "690", "780", "900"});
+    struct Case {
+        const char* name;
+        bool index;
+        double traded;  // a stock's hands, an index's amount in yuan, since the minutes held
+        std::int32_t early;  // the time of the quote that came first, its newest trade's
+        std::size_t afterEarly;
+        std::int32_t joinedVol;
+    };
+    const Case cases[] = {
+        {"a stock, the quote not yet telling 10:13", false, 30, 101200, 42, 30},
+        {"an index, the quote not yet telling 10:13", true, 3000, 101200, 42, 30},
+        {"an index whose float amount fell short", true, -500, 101200, 42, 0},
+        {"a stock, the quote telling 10:13", false, 30, 101300, 43, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SinHqInfo told = [&] {
+            SinHqInfo q = showMorningTo1012(c.index, c.traded);
+            q.nowP = q.maxP = 10.3f;
+            q.hqtime = 101300;
+            return q;
+        }();
+        SinHqInfo early = showMorningTo1012(c.index, c.early == 101300 ? c.traded : 0);
+        early.hqtime = c.early;
+        early.nowP = c.early == 101300 ? 10.3f : 10.1f;
+        EXPECT_TRUE(zst->refreshMinute(early, 10, 13));
+        ASSERT_EQ(zst->m_MinuteData.size(), c.afterEarly);
+        // The quote that tells the minute ending 10:13, as the clock reads 10:13 still.
+        if (c.afterEarly == 42) {
+            EXPECT_TRUE(zst->refreshMinute(told, 10, 13));
+        }
+        ASSERT_EQ(zst->m_MinuteData.size(), 43u);
+        EXPECT_EQ(zst->m_MinuteData.back().minute, 613);
+        EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10.3f);
+        EXPECT_EQ(zst->m_MinuteData.back().nowvol, c.joinedVol);
+    }
+}
+
 // An index's quote carries no average: the minute that takes it has the mean of the day's
 // levels to it, as the day's minutes have it, in place, joining under way or once ended; not
 // the minute before's copied on. A quote that does carry one keeps it.

@@ -1586,99 +1586,114 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
 // page refreshes: after every refresh its minutes, the average line's with
 // them, are those the server makes of the day so far, and the chart opened again shows what
 // the chart held open shows. An index's quote carries no average: the line is the mean of its
-// levels, which the minutes joining live must make as the day's minutes do.
+// levels, which the minutes joining live must make as the day's minutes do. Also with the
+// local clock a few seconds ahead of the server's, which sees a minute end before the quote
+// tells it, and for a share as well.
 TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
     platform::ui::test::app();
     constexpr std::int32_t kDate = 20260310;
     using demomarket::timeOfDay;
-    // Opened at 10:58 and held past the morning's close, refreshed every 15 s.
-    const std::pair<int, int> spans[] = {{timeOfDay(10, 58, 15), timeOfDay(11, 31, 0)}};
-    constexpr int kStep = 15;
+    struct Case {
+        const char* code;
+        int from;  // opened then, held past the morning's close, refreshed every 15 s
+        int ahead;  // seconds the local clock runs ahead of the server's
+    };
+    const Case cases[] = {{"999999", timeOfDay(10, 58, 15), 0},
+                          {"999999", timeOfDay(10, 58, 10), 5},
+                          {"600000", timeOfDay(10, 58, 10), 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + ", the clock " + std::to_string(c.ahead) + " s ahead");
+        const std::pair<int, int> spans[] = {{c.from, timeOfDay(11, 31, 0)}};
+        constexpr int kStep = 15;
 
-    std::atomic<int> serverSeconds{spans[0].first};
-    auto market = std::make_shared<quoteserver::MarketData>(kDate);
-    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
-                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-                                             }));
-    quoteserver::QuoteServer server;
-    server.keepRequests();
-    service.install(server);
-    const std::uint16_t port = server.start();
-    const quoteserver::Security& index = *market->find(1, "999999");
-    ASSERT_TRUE(index.isIndex());
+        std::atomic<int> serverSeconds{spans[0].first};
+        auto market = std::make_shared<quoteserver::MarketData>(kDate);
+        const quoteserver::MarketService service(
+            market, quoteserver::MarketClock([&serverSeconds] {
+                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
+            }));
+        quoteserver::QuoteServer server;
+        server.keepRequests();
+        service.install(server);
+        const std::uint16_t port = server.start();
+        const quoteserver::Security& index = *market->find(1, c.code);
 
-    platform::test::TempDir folder;
-    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
-    const int start = spans[0].first;
-    auto wall =
-        std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
-    EComm comm(loop, wall);
-    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-    hub->sysYMD = kDate;  // the server's clock is the local one
-    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-    auto* page = dynamic_cast<EUZst*>(main->euZst);
-    ASSERT_NE(page, nullptr);
-    page->setWallClock(wall);
-    const auto settled = [&](std::size_t before) {
-        ASSERT_TRUE(loop.runUntil(
-            [&] {
-                platform::ui::test::processEvents();
-                return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
-            },
-            5s));
-        loop.runOnce(0ms);
-        platform::ui::test::processEvents();
-    };
-    // Each minute as (stamp, level, average). Its amount is left out: the quote carries the
-    // day's in a float, to some hundreds of yuan of an exchange's day.
-    using Minutes = std::vector<std::tuple<std::int32_t, float, float>>;
-    const auto held = [&] {
-        Minutes out;
-        for (const Minute_Unit& m : page->zst()->m_MinuteData) out.emplace_back(m.minute, m.now, m.average);
-        return out;
-    };
-    const auto servers = [&](int seconds) {
-        Minutes out;
-        for (const quoteserver::MinuteValues& m :
-             market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
-            out.emplace_back(m.minute, m.now, m.average);
-        return out;
-    };
-    const auto openIndex = [&] {
-        const std::size_t before = server.requestCount();
-        main->getHQProcess("999999", 1, 6001, 1, -1);
-        settled(before);
-    };
+        platform::test::TempDir folder;
+        platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
+        const int start = spans[0].first;
+        auto wall = std::make_shared<platform::FixedSystemClock>(
+            localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
+        EComm comm(loop, wall);
+        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
+        hub->sysYMD = kDate;  // the server's clock is the local one
+        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
+        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        ASSERT_NE(page, nullptr);
+        page->setWallClock(wall);
+        const auto settled = [&](std::size_t before) {
+            ASSERT_TRUE(loop.runUntil(
+                [&] {
+                    platform::ui::test::processEvents();
+                    return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
+                },
+                5s));
+            loop.runOnce(0ms);
+            platform::ui::test::processEvents();
+        };
+        // Each minute as (stamp, level, average). Its amount is left out: the quote carries the
+        // day's in a float, to some hundreds of yuan of an exchange's day. So is a share's average,
+        // which the quote gives as that float amount over its volume.
+        using Minutes = std::vector<std::tuple<std::int32_t, float, float>>;
+        const auto held = [&] {
+            Minutes out;
+            for (const Minute_Unit& m : page->zst()->m_MinuteData)
+                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0);
+            return out;
+        };
+        const auto servers = [&](int seconds) {
+            Minutes out;
+            for (const quoteserver::MinuteValues& m :
+                 market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
+                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0);
+            return out;
+        };
+        const auto openIndex = [&] {
+            const std::size_t before = server.requestCount();
+            main->getHQProcess(c.code, 1, 6001, 1, -1);
+            settled(before);
+        };
 
-    openIndex();
-    ASSERT_EQ(held(), servers(start));
-    [&] {
-        for (const auto& [from, to] : spans) {
-            for (int seconds = from; seconds <= to; seconds += kStep) {
-                serverSeconds = seconds;
-                wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
-                const std::size_t before = server.requestCount();
-                page->getRefreshData();
-                settled(before);
-                const Minutes have = held(), want = servers(seconds);
-                std::size_t first = 0;
-                while (first < std::min(have.size(), want.size()) && have[first] == want[first]) ++first;
-                ASSERT_EQ(have, want)
-                    << QString::asprintf("at %d:%02d:%02d, from minute %zu of %zu and %zu", seconds / 3600,
-                                         seconds / 60 % 60, seconds % 60, first, have.size(), want.size())
-                           .toStdString()
-                    << (first < have.size() ? " held " + std::to_string(std::get<2>(have[first])) : std::string())
-                    << (first < want.size() ? " made " + std::to_string(std::get<2>(want[first])) : std::string());
+        openIndex();
+        ASSERT_EQ(held(), servers(start));
+        [&] {
+            for (const auto& [from, to] : spans) {
+                for (int seconds = from; seconds <= to; seconds += kStep) {
+                    serverSeconds = seconds;
+                    const int local = seconds + c.ahead;
+                    wall->set(localTime(2026, 3, 10, local / 3600, local / 60 % 60, local % 60));
+                    const std::size_t before = server.requestCount();
+                    page->getRefreshData();
+                    settled(before);
+                    const Minutes have = held(), want = servers(seconds);
+                    std::size_t first = 0;
+                    while (first < std::min(have.size(), want.size()) && have[first] == want[first]) ++first;
+                    ASSERT_EQ(have, want)
+                        << QString::asprintf("at %d:%02d:%02d, from minute %zu of %zu and %zu", seconds / 3600,
+                                             seconds / 60 % 60, seconds % 60, first, have.size(), want.size())
+                               .toStdString()
+                        << (first < have.size() ? " held " + std::to_string(std::get<2>(have[first])) : std::string())
+                        << (first < want.size() ? " made " + std::to_string(std::get<2>(want[first])) : std::string());
+                }
             }
-        }
-    }();
-    // Opened again, as the trader compares: the same minutes, the average line's too.
-    const Minutes live = held();
-    ASSERT_EQ(live.size(), 120u);
-    main->getHQProcess("600000", 1, 6001, 1, -1);
-    settled(server.requestCount());
-    openIndex();
-    EXPECT_EQ(held(), live);
+        }();
+        // Opened again, as the trader compares: the same minutes, the average line's too.
+        const Minutes live = held();
+        ASSERT_EQ(live.size(), 120u);
+        main->getHQProcess(c.code == std::string("600000") ? "999999" : "600000", 1, 6001, 1, -1);
+        settled(server.requestCount());
+        openIndex();
+        EXPECT_EQ(held(), live);
+    }
 }
 
 // The day, week, month and year charts of a Shenzhen share and index left open across the
