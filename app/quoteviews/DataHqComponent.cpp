@@ -127,9 +127,19 @@ DataHqComponent::TableLayout DataHqComponent::tableLayout() const {
     TableLayout layout;
     layout.band = zs ? f : bandRows() * f;
     layout.pitch = f + EuTableView::kRowSpacing;
+    layout.shown = std::max(rows, 0);
     const double room = std::max(viewRect.height() - layout.band, 0.0);
-    if (rows > 0 && rows * layout.pitch > room - kMinTitleStrip)
-        layout.pitch = std::max(std::floor((room - kMinTitleStrip) / rows), 1.0);
+    if (rows > 0 && rows * layout.pitch > room - kMinTitleStrip) {
+        // A row lower than its text would cut the text through.
+        const double text = std::ceil(QFontMetricsF(cellFont(!zs)).height());
+        layout.pitch = std::max(std::floor((room - kMinTitleStrip) / rows), text);
+        layout.shown = std::clamp(static_cast<int>(std::floor((room - kMinTitleStrip) / layout.pitch)), 0, rows);
+        if (layout.shown < rows) {
+            // The table ends on a row's edge, so that its top row shows whole.
+            layout.title = room - layout.shown * layout.pitch;
+            return layout;
+        }
+    }
     layout.title = std::clamp(room - rows * layout.pitch, 0.0, kTitleStrip);
     return layout;
 }

@@ -54,11 +54,13 @@ public:
     // Where the shown table sits, bottom-up: on the band (k rows of a stock, the one count row of
     // an index), rows `pitch` apart (f plus the row spacing), under the title strip. The strip
     // gives up height, 40 at most, so that every row of the table shows below it; only a panel
-    // too short for a readable title as well squeezes the rows.
+    // too short for a readable title as well squeezes the rows, never below their text's height.
+    // A panel too short even then shows the `shown` lowest rows whole and leaves the top ones out.
     struct TableLayout {
         double band = 0;
         double pitch = 0;
         double title = 0;
+        int shown = 0;
     };
     TableLayout tableLayout() const;
     static constexpr double kTitleStrip = 40;

@@ -116,7 +116,7 @@ void DataHqComponent::drawFrame(Canvas& canvas) const {
     }
     for (double y : ys) canvas.strokeLine(QPointF(2, y), QPointF(w - 1, y));
     canvas.setAntialias(true);
-    if (selectIndex >= 0 && !zs) {
+    if (selectIndex >= 0 && !zs && std::abs(selectIndex - 9) < layout.shown) {
         canvas.setFillColor(QColor(0, 0, 255));
         canvas.fillRect(QRectF(0, std::abs(selectIndex - 9) * layout.pitch + layout.band, w, layout.pitch));
     }

@@ -2,6 +2,7 @@
 
 #include "uikit/QorStringDrawing.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,13 +75,18 @@ void CustomCellBackground::DrawYzm(QPainter& painter, const QRectF& rect) {
 }
 
 // One digit in the 16-point system font, centred on the rectangle's left edge plus five
-// points and hanging from 18 points below its top (in the bottom-left-origin layout).
+// points; its ink is centred on the picture's height, so that it keeps the same margin from the
+// lower edge as from the upper one, as a field's text does.
 void CustomCellBackground::DrawNumber(QPainter& painter, const QRectF& rect, int number) {
-    const QRectF target(rect.x() - 10, rect.y() - 18, rect.width(), rect.height());
-    const QRectF flipped(target.x(), height() - target.bottom(), target.width(), target.height());
-    painter.setFont(qorFontOfSize(16, false));
+    const QFont font = qorFontOfSize(16, false);
+    const QString digit = QString::number(number);
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(digit);  // about the baseline
+    const double baseline = (height() - ink.height()) / 2 - ink.top();
+    const QRectF target(rect.x() - 10, baseline - metrics.ascent(), rect.width(), metrics.height());
+    painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(flipped, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, QString::number(number));
+    painter.drawText(target, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, digit);
 }
 
 void CustomCellBackground::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -326,7 +327,7 @@ TEST_F(HqFixture, EveryRowShowsBelowTheTitle) {
         {"ChiNext", breed(0, "300001"), 532, true},
         {"fund", breed(1, "510050"), 432, true},
         {"index", index(1), 389, true},
-        {"short panel", stock(), 300, false},
+        {"short panel", stock(), 390, false},
     };
     host.show();
     for (const auto& c : cases) {
@@ -349,6 +350,49 @@ TEST_F(HqFixture, EveryRowShowsBelowTheTitle) {
         image.fill(Qt::black);
         panel->render(&image);
         EXPECT_GT(probe::countColour(image, QRect(0, 0, kW, static_cast<int>(layout.title)), ChartTexts::yellow()), 0);
+    }
+}
+
+TEST_F(HqFixture, ShortPanelsShowRowsWholeOrNotAtAll) {
+    // Every panel height from just above the band up to the usual one: rows squeeze down to
+    // their text's height, then the top rows give way; no row is cut through its text, by the
+    // title strip or by the next row, and the rows kept are the lowest ones.
+    const struct {
+        const char* name;
+        SinHqInfo info;
+        int band;
+        int usual;
+    } kinds[] = {
+        {"ordinary", stock(), 7 * 21, 410},
+        {"STAR", breed(1, "688001"), 13 * 21, 532},
+        {"fund", breed(1, "510050"), 8 * 21, 432},
+        {"index", index(1), 21, 389},
+    };
+    host.show();
+    for (const auto& kind : kinds) {
+        EuTableView* table = kind.info.zsflag ? panel->myTableViewforZS() : panel->myTableView();
+        const double text = QFontMetricsF(DataHqComponent::cellFont(!kind.info.zsflag)).height();
+        for (int height = kind.band + 30; height <= kind.usual; height += 3) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(height));
+            panel->showBase(kind.info);
+            panel->setFrame(QRectF(0, 0, kW, height), height);
+            const auto layout = panel->tableLayout();
+            ASSERT_GE(layout.pitch, text);
+            EXPECT_GE(layout.title, DataHqComponent::kMinTitleStrip);
+            const QRect viewport = table->viewport()->rect();
+            const int rows = table->model()->rowCount();
+            int whole = 0;
+            for (int row = 0; row < rows; ++row) {
+                const QRect cell = table->visualRect(table->model()->index(row, 0));
+                const QRect seen = cell.intersected(viewport);
+                ASSERT_TRUE(seen.isEmpty() || seen == cell) << "row " << row << " cut";
+                if (seen.isEmpty()) continue;
+                ++whole;
+                EXPECT_GE(row, rows - layout.shown) << "row " << row;
+                EXPECT_GE(table->viewport()->mapTo(panel, cell.topLeft()).y(), layout.title) << "row " << row;
+            }
+            EXPECT_EQ(whole, layout.shown);
+        }
     }
 }
 

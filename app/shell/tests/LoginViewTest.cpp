@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <QTest>
+#include <algorithm>
 
 using namespace etrade;
 using namespace shell_test;
@@ -596,4 +597,33 @@ TEST(LoginView, TheCodePictureStartsWithACodeAndLeavesWithTheView) {
     EXPECT_EQ(f.hub.myjyasyncdelegate, static_cast<asynclogindelegate*>(&v));
     f.view.reset();
     EXPECT_EQ(f.hub.myjyasyncdelegate, nullptr);
+}
+
+TEST(LoginView, TheCodeDigitsKeepAMarginFromThePictureEdges) {
+    // As the field beside it keeps its text clear of its edges, the picture keeps its digits
+    // clear of its lower edge as of its upper one, and stands inside the box.
+    LoginViewFixture f;
+    EULogin& v = f.make();
+    CustomCellBackground* picture = v.m_yzmview;
+    EXPECT_TRUE(v.tradeBox->rect().adjusted(2, 2, -2, -2).contains(picture->geometry()));
+    for (const char* code : {"0000", "8888", "2373", "4719"}) {
+        SCOPED_TRACE(code);
+        picture->setM_yzmstr(code);
+        QImage image(picture->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        picture->render(&image);
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 96) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(bottom, top);
+        const int below = image.height() - 1 - bottom;
+        EXPECT_GE(top, 4);
+        EXPECT_GE(below, 4);
+        EXPECT_LE(std::abs(top - below), 2);
+    }
 }
