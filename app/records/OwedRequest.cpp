@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace etrade {
@@ -294,6 +295,100 @@ std::string outcomeOfAnswered(const std::vector<std::string>& names, const std::
     return unlisted;
 }
 
+// Whether the day order `row` could be the order `request`.
+bool orderCould(const ParseRecv& orders, std::int32_t row, const OwedRequest& request) {
+    if (orders.getFieldData(row, kCodeField) != request.code) return false;
+    if (!sameNumber(orders.getFieldData(row, kQuantityField), request.quantity)) return false;
+    if (!request.price.empty() && !sameNumber(orders.getFieldData(row, kPriceField), request.price)) return false;
+    const std::int32_t listedSide = sideListed(orders, row);
+    return request.side < 0 || listedSide < 0 || listedSide == request.side;
+}
+
+// Whether the transfer record `row` could be the bank transfer `request`.
+bool transferCould(const ParseRecv& records, std::int32_t row, const OwedRequest& request) {
+    if (!sameNumber(records.getFieldData(row, kAmountField), request.amount)) return false;
+    const std::string listedBank = records.getFieldData(row, kBankField);
+    if (!listedBank.empty() && listedBank != request.bank) return false;
+    const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
+    return request.direction < 0 || listed < 0 || listed == request.direction;
+}
+
+constexpr char kAnsweredSeparator = '\x1f';
+
+// The fields a request answered without a number is kept by (acceptedUnnumbered), in order.
+std::vector<std::string> answeredFields(const OwedRequest& request) {
+    if (request.kind == OwedRequest::Kind::Transfer)
+        return {request.bank, std::to_string(request.direction), request.amount};
+    return {request.code, std::to_string(request.side), request.price, request.quantity};
+}
+
+// The request a kept name (acceptedUnnumbered) stands for, of `kind`; none for a name that
+// does not read as one (another program's, or a file's damage).
+std::optional<OwedRequest> answeredRequest(std::string_view name, OwedRequest::Kind kind) {
+    if (!name.starts_with(OwedRequest::kAnsweredMark)) return std::nullopt;
+    name.remove_prefix(OwedRequest::kAnsweredMark.size());
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::size_t end = name.find(kAnsweredSeparator);
+        fields.emplace_back(name.substr(0, end));
+        if (end == std::string_view::npos) break;
+        name.remove_prefix(end + 1);
+    }
+    // The last is the request's place among those that show the same.
+    const std::size_t wanted = kind == OwedRequest::Kind::Transfer ? 4 : 5;
+    if (fields.size() != wanted) return std::nullopt;
+    const auto number = [](const std::string& text) {
+        std::int32_t n = -1;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        return ec == std::errc() && end == text.data() + text.size() && n >= -1 ? n : -1;
+    };
+    OwedRequest request;
+    request.kind = kind;
+    if (kind == OwedRequest::Kind::Transfer) {
+        request.bank = fields[0];
+        request.direction = number(fields[1]);
+        request.amount = fields[2];
+    } else {
+        request.code = fields[0];
+        request.side = number(fields[1]);
+        request.price = fields[2];
+        request.quantity = fields[3];
+    }
+    return request;
+}
+
+// The names of the rows the requests of `account` accepted without a number on `day` take
+// (their names in `numbers`, kAnsweredMark): each, oldest first, the first row it `could` be
+// that no number answered nor row told takes, nor an earlier one of them. Those rows are
+// theirs: an identical request owed is never told one of them.
+std::set<std::string> rowsOfUnnumbered(const std::vector<std::string>& names, const AnsweredNumbers::Numbers& numbers,
+                                       const std::string& account, std::int32_t day,
+                                       const std::function<bool(const OwedRequest&, std::int32_t)>& could) {
+    std::vector<std::pair<const AnswerCame*, OwedRequest>> requests;
+    for (const auto& [key, came] : numbers) {
+        if (key.first != account || !answeredOn(numbers, account, key.second, day)) continue;
+        // Which list it is in says its kind: a transfer's name reads as four fields.
+        std::optional<OwedRequest> request = answeredRequest(key.second, OwedRequest::Kind::Transfer);
+        if (!request) request = answeredRequest(key.second, OwedRequest::Kind::Order);
+        if (request) requests.emplace_back(&came, std::move(*request));
+    }
+    std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first->day, a.first->at) < std::tie(b.first->day, b.first->at);
+    });
+    std::set<std::string> given;
+    for (const auto& [came, request] : requests) {
+        for (std::size_t row = 0; row < names.size(); ++row) {
+            const std::string& name = names[row];
+            if (name.empty() || given.contains(name) || answeredOn(numbers, account, name, day) ||
+                !could(request, static_cast<std::int32_t>(row)))
+                continue;
+            given.insert(name);
+            break;
+        }
+    }
+    return given;
+}
+
 // Keeps `number` as told at `told`; one answered (or told) that day already keeps what it
 // says of the broker's clock.
 void keepTold(AnsweredNumbers::Numbers& numbers, const std::string& account, const std::string& number,
@@ -339,6 +434,22 @@ void AnsweredNumbers::toldSerial(const std::string& account, const std::string& 
     keepTold(serials, account, serial, told);
 }
 
+std::string AnsweredNumbers::acceptedUnnumbered(const OwedRequest& request) {
+    const bool listed = request.kind == OwedRequest::Kind::Order ||
+        (request.kind == OwedRequest::Kind::Transfer && !request.bank.empty());
+    if (!listed) return {};
+    std::string shows(OwedRequest::kAnsweredMark);
+    for (const std::string& field : answeredFields(request)) shows += field + kAnsweredSeparator;
+    Numbers& numbers = request.kind == OwedRequest::Kind::Transfer ? serials : contracts;
+    std::string name;
+    for (std::int32_t place = 1;; ++place) {
+        name = shows + std::to_string(place);
+        if (!numbers.contains({request.account, name})) break;
+    }
+    numbers[{request.account, name}] = AnswerCame{{request.sentDay, request.sentAt, -1}, {}};
+    return name;
+}
+
 void AnsweredNumbers::keepDay(std::int32_t day) {
     for (Numbers* numbers : {&contracts, &serials})
         std::erase_if(*numbers, [day](const auto& entry) { return entry.second.day != day; });
@@ -363,7 +474,8 @@ std::optional<std::string> OwedRequest::answerSaid(const std::string& page) cons
     if (contract.empty() || kind == Kind::Cancel || kind == Kind::FundCancel) return std::nullopt;
     const std::string said = kind == Kind::Order ? "委托已提交" : kind == Kind::Repayment ? "还款已提交" : "转账已提交";
     // A row the broker listed without a number: it has none to say.
-    if (contract.starts_with(kUnnumberedMark)) return said + ",请在“" + page + "”中查看其结果";
+    if (contract.starts_with(kUnnumberedMark) || contract.starts_with(kAnsweredMark))
+        return said + ",请在“" + page + "”中查看其结果";
     return said + (kind == Kind::Transfer ? ",流水号" : ",合同号") + contract + ",请在“" + page + "”中查看其结果";
 }
 
@@ -389,15 +501,14 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
     const auto rows = static_cast<std::int32_t>(records.sData.size());
     const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
     std::vector<std::int32_t> found, early;
+    const std::set<std::string> given =
+        rowsOfUnnumbered(names, answered.serials, account, sentDay,
+                         [&](const OwedRequest& r, std::int32_t row) { return transferCould(records, row, r); });
     for (std::int32_t row = 0; row < rows; ++row) {
-        if (!sameNumber(records.getFieldData(row, kAmountField), amount)) continue;
-        const std::string listedBank = records.getFieldData(row, kBankField);
-        if (!listedBank.empty() && listedBank != bank) continue;
-        const std::int32_t listed = directionListed(records.getFieldData(row, kDirectionField));
-        if (direction >= 0 && listed >= 0 && listed != direction) continue;
+        if (!transferCould(records, row, *this)) continue;
         const std::string& name = names[static_cast<std::size_t>(row)];
-        if (answeredOn(answered.serials, account, name, sentDay) || foundAlready(names, found, name) ||
-            foundAlready(names, early, name))
+        if (answeredOn(answered.serials, account, name, sentDay) || given.contains(name) ||
+            foundAlready(names, found, name) || foundAlready(names, early, name))
             continue;
         (stampedBefore(records, row, sentAt, ahead) ? early : found).push_back(row);
     }
@@ -426,15 +537,14 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
     }
     const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
     std::vector<std::int32_t> found, early;
+    const std::set<std::string> given =
+        rowsOfUnnumbered(names, answered.contracts, account, sentDay,
+                         [&](const OwedRequest& r, std::int32_t row) { return orderCould(orders, row, r); });
     for (std::int32_t row = 0; row < rows; ++row) {
-        if (orders.getFieldData(row, kCodeField) != code) continue;
-        if (!sameNumber(orders.getFieldData(row, kQuantityField), quantity)) continue;
-        if (!price.empty() && !sameNumber(orders.getFieldData(row, kPriceField), price)) continue;
-        const std::int32_t listedSide = sideListed(orders, row);
-        if (side >= 0 && listedSide >= 0 && listedSide != side) continue;
+        if (!orderCould(orders, row, *this)) continue;
         const std::string& name = names[static_cast<std::size_t>(row)];
-        if (answeredOn(answered.contracts, account, name, sentDay) || foundAlready(names, found, name) ||
-            foundAlready(names, early, name))
+        if (answeredOn(answered.contracts, account, name, sentDay) || given.contains(name) ||
+            foundAlready(names, found, name) || foundAlready(names, early, name))
             continue;
         (stampedBefore(orders, row, sentAt, ahead) ? early : found).push_back(row);
     }

@@ -16,6 +16,8 @@
 
 namespace etrade {
 
+struct OwedRequest;
+
 // A moment by the local clock: the local date and the second of that day; and the machine's
 // monotonic clock then, which no one sets: between two moments it tells whether the local
 // clock was stepped.
@@ -61,6 +63,12 @@ struct AnsweredNumbers {
     // number kept already stays as it was.
     void toldContract(const std::string& account, const std::string& contract, LocalTime told);
     void toldSerial(const std::string& account, const std::string& serial, LocalTime told);
+    // An order or a bank transfer `request` the broker accepted without giving its number,
+    // kept by what its row shows under OwedRequest::kAnsweredMark: a lookup gives it, oldest
+    // first, one of the rows it could be, which is then no other request's. Returns the name
+    // it is kept by ("" for another kind, or a transfer between the customer's own fund
+    // accounts); the day it went out on is its day.
+    std::string acceptedUnnumbered(const OwedRequest& request);
     bool empty() const { return contracts.empty() && serials.empty(); }
     // Only the numbers answered on `day` (earlier days' numbers may come again).
     void keepDay(std::int32_t day);
@@ -91,6 +99,8 @@ struct OwedRequest {
     enum class Kind { Order, Cancel, Transfer, FundCancel, Repayment };
     // How the name of a row listed without a number begins (AnsweredNumbers, `contract`).
     static constexpr std::string_view kUnnumberedMark = "@row:";
+    // How the name of a request answered without a number begins (AnsweredNumbers::acceptedUnnumbered).
+    static constexpr std::string_view kAnsweredMark = "@ans:";
 
     Kind kind = Kind::Order;
     std::string account;  // the fund account logged in when it went out

@@ -117,9 +117,12 @@ namespace {
 
 // What an answer said of the owed `request`, kept for the next login should its box go unseen;
 // whether that changed what is written ahead.
-bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number) {
+bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number, HubState* state) {
     // A cancel's number is the order it cancels already.
     const OwedRequest::Kind kind = request.kind;
+    // Accepted without a number: kept by what its row shows, so that the row it takes at a
+    // lookup is no identical request's; the name it is kept by is its own row's at its own.
+    if (answer.bsucflag && number.empty() && state) number = state->answeredNumbers.acceptedUnnumbered(request);
     const bool numbered = !number.empty() &&
         (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
          kind == OwedRequest::Kind::Repayment);
@@ -137,7 +140,7 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
-    const bool changed = it->owed && keepAnswer(it->request, late, std::move(number));
+    const bool changed = it->owed && keepAnswer(it->request, late, std::move(number), state);
     answered_.push_back(std::move(*it));
     timedOut_.erase(it);
     if (changed) keepAhead(state);
@@ -149,7 +152,7 @@ std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, std::str
         return 0;
     }
     Out out = *std::exchange(out_, std::nullopt);
-    const bool changed = keepAnswer(out.request, answer, std::move(number));
+    const bool changed = keepAnswer(out.request, answer, std::move(number), state);
     const std::uint64_t key = ++lastInTimeKey_;
     answered_.push_back({std::move(out), key});
     // Written ahead still, with what its answer said.

@@ -724,3 +724,71 @@ TEST(OwedRequest, TheSendTimeIsTakenByTheLocalClock) {
 }
 
 }  // namespace
+
+// A transfer or an order the broker accepted without giving its number, answered (in time
+// or late), then an identical one whose outcome stayed unknown: the first one's row is its
+// own, never the owed one's, though no number rules it out and no clock the broker's.
+TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwedOnes) {
+    const std::vector<std::string> firstTransfer = {"0102", "银行转证券", "1000.00", "0", "09:37:19"};
+    const std::vector<std::string> laterTransfer = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
+    const std::vector<std::string> firstOrder = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
+    const std::vector<std::string> laterOrder = {"600000", "0", "10.00", "100", "已报", "09:41:02"};
+    const auto records = [](std::vector<std::vector<std::string>> rows) {
+        return answer({1101, 1108, 1107, 132, 150}, rows, {"银行代码", "方向", "金额", "币种", "转账时间"});
+    };
+    const auto orders = [](std::vector<std::vector<std::string>> rows) {
+        return answer({140, 130, 145, 144, 147, 150}, rows);
+    };
+    const struct {
+        const char* name;
+        bool transfer;
+        ParseRecv list;
+        std::string said;  // of the owed one
+    } cases[] = {
+        {"one transfer row", true, records({firstTransfer}), "未在转账记录中找到,转账未送达"},
+        {"one order row", false, orders({firstOrder}), "未在当日委托中找到,委托未送达"},
+        {"two transfer rows", true, records({firstTransfer, laterTransfer}),
+         "转账已提交,银行转证券,金额1000.00,转账时间09:41:02"},
+        {"two order rows", false, orders({firstOrder, laterOrder}), "委托已提交,委托时间09:41:02,已报"},
+        {"two transfer rows, the later listed first", true, records({laterTransfer, firstTransfer}),
+         "转账已提交,银行转证券,金额1000.00,转账时间09:37:19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwedRequest request = c.transfer ? transferOf("0102", 0, "1000") : order("10.00");
+        const OwedRequest accepted = sentAt(request, kSentAt - 60);
+        AnsweredNumbers answered;
+        const std::string name = answered.acceptedUnnumbered(accepted);
+        ASSERT_TRUE(name.starts_with(OwedRequest::kAnsweredMark)) << name;
+        std::string told;
+        const auto outcome = [&](const OwedRequest& o) {
+            return (c.transfer ? o.outcomeInTransfers(c.list, answered, &told) : o.outcomeIn(c.list, answered, &told))
+                .value_or("(nothing)");
+        };
+        EXPECT_EQ(outcome(sentAt(request)), c.said);
+        // The accepted one, its box unseen, is told as its answer said.
+        OwedRequest again = accepted;
+        again.contract = name;
+        EXPECT_EQ(outcome(again),
+                  c.transfer ? "转账已提交,请在“资金流水”中查看其结果" : "委托已提交,请在“当日委托”中查看其结果");
+        // Of another day it takes nothing.
+        answered.keepDay(kListsDay + 1);
+        EXPECT_TRUE(answered.empty());
+    }
+
+    // Two accepted without a number take a row each; a second name is another.
+    AnsweredNumbers answered;
+    const std::string first = answered.acceptedUnnumbered(sentAt(transferOf("0102", 0, "1000"), kSentAt - 60));
+    const std::string second = answered.acceptedUnnumbered(sentAt(transferOf("0102", 0, "1000"), kSentAt - 30));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(
+        sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({firstTransfer, laterTransfer}), answered),
+        "未在转账记录中找到,转账未送达");
+    // Another amount, another direction or a transfer between own accounts takes none.
+    AnsweredNumbers other;
+    other.acceptedUnnumbered(sentAt(transferOf("0102", 0, "500"), kSentAt - 60));
+    other.acceptedUnnumbered(sentAt(transferOf("0102", 1, "1000"), kSentAt - 60));
+    EXPECT_EQ(other.acceptedUnnumbered(sentAt(transferOf("", -1, "1000"), kSentAt - 60)), "");
+    EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({firstTransfer}), other),
+              "转账已提交,银行转证券,金额1000.00,转账时间09:37:19");
+}

@@ -667,3 +667,48 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionSaysWhatBecomesOfTheRequestsOut) {
 }
 
 }  // namespace
+
+// A transfer and an order accepted without a number, the owed file written and read back:
+// the rows they take are still theirs, never an identical owed request's.
+TEST(OwedRequestsKeptTest, RequestsAcceptedWithoutANumberReadBackAndStillTakeTheirRows) {
+    platform::test::TempHome home;
+    home.useXdgFolders();
+    const fs::path path = OwedRequestsKept::pathFor("QOR");
+    ASSERT_FALSE(path.empty());
+    std::vector<OwedRequest> owed = someOwed();
+    owed[1].sentDay = 20261215;
+    owed[1].sentAt = 11 * 3600;
+    AnsweredNumbers answered;
+    OwedRequest order = owed[0];
+    order.sentAt -= 60;
+    OwedRequest transfer = owed[1];
+    transfer.sentAt -= 60;
+    ASSERT_FALSE(answered.acceptedUnnumbered(order).empty());
+    ASSERT_FALSE(answered.acceptedUnnumbered(transfer).empty());
+    ASSERT_TRUE(OwedRequestsKept::save(path, owed, answered));
+    const AnsweredNumbers read = OwedRequestsKept::read(path).kept.answered;
+    EXPECT_EQ(read.contracts, answered.contracts);
+    EXPECT_EQ(read.serials, answered.serials);
+
+    const auto list = [](const std::vector<std::int32_t>& ids, std::vector<std::vector<std::string>> rows) {
+        etrade::ParseRecv p;
+        p.bsucflag = true;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            etrade::RecvField f;
+            f.index = static_cast<std::int32_t>(i);
+            f.nvisibleindex = static_cast<std::int32_t>(i);
+            f.m_dwFieldId = ids[i];
+            f.m_bvisible = true;
+            p.sFieldColstr.push_back(f);
+            p.coldict[std::to_string(ids[i])] = f;
+        }
+        p.sData = std::move(rows);
+        p.nrownum = static_cast<std::int16_t>(p.sData.size());
+        return p;
+    };
+    const etrade::ParseRecv orders =
+        list({140, 130, 145, 144, 147, 150}, {{"600000", "0", "9.50", "200", "已报", "10:00:00"}});
+    const etrade::ParseRecv records = list({1101, 1108, 1107, 150}, {{"0102", "0", "1000.00", "10:59:00"}});
+    EXPECT_EQ(owed[0].outcomeIn(orders, read), "未在当日委托中找到,委托未送达");
+    EXPECT_EQ(owed[1].outcomeInTransfers(records, read), "未在转账记录中找到,转账未送达");
+}

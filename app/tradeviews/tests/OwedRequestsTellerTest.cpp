@@ -6,6 +6,7 @@
 
 #include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/TimedOutRequests.h"
 
 #include "quote/traderequests/TradeBodyText.h"
 #include "records/OwedRequestsKept.h"
@@ -785,6 +786,66 @@ TEST_F(OwedRequestsTellerTest, OneThatJoinsWhileTheLookupIsOutIsLookedUpByItsOwn
                              "转账已提交,证券转银行,金额1000.00"));
     EXPECT_TRUE(h.hub->owedRequests.empty());
     EXPECT_EQ(lookups().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tradeviewstest
+
+namespace tradeviewstest {
+namespace {
+
+// A transfer and an order the broker accepted in time without a number (its box seen), then
+// the identical ones lost: across the owed file, the lookup lists one row of each (the
+// first's: the lost ones never came) or two (the lost ones' second; the records list no
+// headings here, so the transfer's row is named by what it shows), and the first's row is
+// never told as a lost one's.
+TEST_F(OwedRequestsTellerTest, ARowARequestAcceptedWithoutANumberTakesIsNeverToldAsAnIdenticalLostOnes) {
+    const std::vector<std::int32_t> orderColumns = {140, 130, 145, 144, 147, 150};
+    const std::vector<std::int32_t> recordColumns = {1101, 1108, 1107, 132, 150};
+    const std::vector<std::string> firstOrder = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
+    const std::vector<std::string> lostOrder = {"600000", "0", "10.00", "100", "已报", "09:41:02"};
+    const std::vector<std::string> firstRecord = {"0102", "银行转证券", "1000.00", "0", "09:37:19"};
+    const std::vector<std::string> lostRecord = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
+    using Rows = std::vector<std::vector<std::string>>;
+    const QString lead = QStringLiteral("登录后,查得以下结果未知的请求:\r");
+    const std::int32_t today = OwedRequestsTeller::today(nullptr);
+    const std::filesystem::path file = OwedRequestsKept::pathFor("TEST");
+    OwedRequest order = owedBuy("10000001");
+    OwedRequest transfer = owedTransfer("10000001", "0102");
+    transfer.what = "银行转证券(转入) 工商银行 1000元";
+    transfer.direction = 0;
+    order.sentDay = transfer.sentDay = today;
+    for (const bool twoRows : {false, true}) {
+        SCOPED_TRACE(twoRows ? "two rows of each" : "one row of each");
+        h.hub->owedRequests.clear();
+        h.hub->owedBeingTold.clear();
+        h.hub->answeredNumbers = {};
+        // Answered in time, accepted, no number; its box shown.
+        for (const OwedRequest& first : {order, transfer}) {
+            TimedOutRequests out;
+            out.sent(1, first, h.hub.get());
+            ParseRecv accepted;
+            accepted.bsucflag = true;
+            out.take(out.answeredInTime(accepted, std::string(), h.hub.get()), h.hub.get());
+        }
+        ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+        ASSERT_FALSE(read.damaged.has_value());
+        h.hub->answeredNumbers = read.kept.answered;
+        h.hub->owedRequests = {order, transfer};
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(OwedRequestsTeller::Occasion::login);
+        answerLookup(answerTable(orderColumns, twoRows ? Rows{firstOrder, lostOrder} : Rows{firstOrder}));
+        const std::size_t shown = h.alerts.shown().size();
+        answerRecords(answerTable(recordColumns, twoRows ? Rows{firstRecord, lostRecord} : Rows{firstRecord}));
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        const std::string said = twoRows ? OwedRequestsKept::named(order) + "\r委托已提交,委托时间09:41:02,已报\r" +
+                OwedRequestsKept::named(transfer) + "\r转账已提交,银行转证券,金额1000.00"
+                                         : OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
+                OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达";
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(), lead.toStdString() + said);
+        EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
 }
 
 }  // namespace
