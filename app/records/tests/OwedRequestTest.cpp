@@ -733,10 +733,10 @@ TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwe
     const std::vector<std::string> laterTransfer = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
     const std::vector<std::string> firstOrder = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
     const std::vector<std::string> laterOrder = {"600000", "0", "10.00", "100", "已报", "09:41:02"};
-    const auto records = [](std::vector<std::vector<std::string>> rows) {
+    const auto records = [](const std::vector<std::vector<std::string>>& rows) {
         return answer({1101, 1108, 1107, 132, 150}, rows, {"银行代码", "方向", "金额", "币种", "转账时间"});
     };
-    const auto orders = [](std::vector<std::vector<std::string>> rows) {
+    const auto orders = [](const std::vector<std::vector<std::string>>& rows) {
         return answer({140, 130, 145, 144, 147, 150}, rows);
     };
     const struct {
