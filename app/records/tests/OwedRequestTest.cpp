@@ -348,10 +348,10 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
     const std::vector<std::string> otherTransfer = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
     const std::vector<std::string> oneOrder = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
     const std::vector<std::string> filledOrder = {"600000", "0", "10.00", "100", "已成", "09:37:19"};
-    const auto records = [](std::vector<std::vector<std::string>> rows) {
+    const auto records = [](const std::vector<std::vector<std::string>>& rows) {
         return answer({1101, 1108, 1107, 132, 150}, rows, {"银行代码", "方向", "金额", "币种", "转账时间"});
     };
-    const auto orders = [](std::vector<std::vector<std::string>> rows) {
+    const auto orders = [](const std::vector<std::vector<std::string>>& rows) {
         return answer({140, 130, 145, 144, 147, 150}, rows);
     };
     const std::string transferTold = "转账已提交,银行转证券,金额1000.00,转账时间09:37:19";

@@ -91,8 +91,8 @@ TEST(LeaveQuestion, SaysOfEachKindWhatTheFileCannotKeep) {
             order.refusal = "可用资金不足";
             hub.owedRequests.push_back(order);
         }
-        const std::vector<std::string> out = c.out ? std::vector<std::string>{c.out} : std::vector<std::string>();
-        hub.requestsOut = [out] { return out; };
+        std::vector<std::string> out = c.out ? std::vector<std::string>{c.out} : std::vector<std::string>();
+        hub.requestsOut = [out = std::move(out)] { return out; };
         hub.owedNotKept = std::make_error_code(std::errc::no_space_on_device);
         const LeaveQuestion question = LeaveQuestion::of(&hub);
         EXPECT_EQ(question.text.find(unknownNotKept) != std::string::npos, c.unknownSaid) << question.text;

@@ -115,6 +115,7 @@ TEST(SingleTerminal, AStartLeavesASaveUnderWayInASharedFolder) {
 // configuration folder: the first holds the accounts' records (the owed requests, written
 // whole by each terminal from what it holds), the second the settings. The second start is
 // told which folder and refused; once the first has ended it starts.
+// NOLINTBEGIN(concurrency-mt-unsafe): the environment is set before the test starts a thread
 TEST(SingleTerminal, ASecondStartSharingAnotherFolderIsToldAndRefused) {
     platform::ui::test::app();
     platform::ui::ScriptedAlertSink alerts;
@@ -172,6 +173,7 @@ TEST(SingleTerminal, OneFolderNamedTwiceIsHeldOnce) {
     EXPECT_EQ(claim.others.size(), 1u);
     EXPECT_TRUE(alerts.shown().empty());
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(SingleTerminal, AHomeThatCannotBeLockedDoesNotStopTheStart) {
     platform::ui::test::app();

@@ -543,8 +543,9 @@ TEST_F(OwedRequestsTellerTest, ARowWithoutANumberToldInOneRunIsNeverToldAsAnothe
         transfer.what = "银行转证券(转入) 工商银行 1000元";
         transfer.direction = 0;
         order.sentDay = transfer.sentDay = today;
-        const std::string firstBox = OwedRequestsKept::named(order) + "\r" + orderSent + "\r" +
-            OwedRequestsKept::named(transfer) + "\r" + transferSent;
+        std::string firstBox = OwedRequestsKept::named(order);
+        firstBox.append("\r").append(orderSent).append("\r");
+        firstBox.append(OwedRequestsKept::named(transfer)).append("\r").append(transferSent);
 
         // The first run's login.
         h.hub->owedRequests = {order, transfer};
@@ -586,7 +587,7 @@ TEST_F(OwedRequestsTellerTest, ARowWithoutANumberToldInOneRunIsNeverToldAsAnothe
         const std::string notSent = OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
             OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达";
         EXPECT_EQ(h.alerts.shown().back().text,
-                  lead + QString::fromStdString(boxSeen ? notSent : firstBox + "\r" + notSent));
+                  lead + QString::fromStdString(boxSeen ? notSent : firstBox + ("\r" + notSent)));
         EXPECT_TRUE(h.hub->owedRequests.empty());
     }
 }
