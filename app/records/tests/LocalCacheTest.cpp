@@ -725,25 +725,33 @@ TEST_F(LocalCacheTest, AFailedSaveIsLogged) {
     EXPECT_TRUE(fs::is_directory(cache->localhqparamcachefile()));
 }
 
-// A remembered login that vanished leaves a line in the log saying why; a file that is there
-// but cannot be read is told apart, so that the login window can say so.
-TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
+// A remembered login or main window place that cannot be used leaves a line in the log saying
+// why, whether the file cannot be read or does not decode: the login window and the window
+// opening at its default place are explained. A login file that is there but cannot be read
+// is told apart, so that the login window can say so; a place saved again is used again.
+TEST_F(LocalCacheTest, ARememberedLoginOrWindowPlaceThatCannotBeUsedIsLoggedWithItsReason) {
+    enum class Kept { Login, Place };
     struct Case {
         const char* name;
+        Kept kept;
         std::optional<std::string> content;  // none: no file
         bool block;
         const char* logged;  // null: nothing logged
     };
     const Case cases[] = {
-        {"no file", std::nullopt, false, nullptr},
-        {"an empty file", "", false, ".corrupt"},
-        {"a file that does not decode", "bplist00\xff garbage", false, "does not decode; kept as "},
-        {"a file that cannot be opened", "bplist00", true, "remembered login not read: "},
+        {"no login file", Kept::Login, std::nullopt, false, nullptr},
+        {"an empty login file", Kept::Login, "", false, ".corrupt"},
+        {"a login file that does not decode", Kept::Login, "bplist00\xff garbage", false, "does not decode; kept as "},
+        {"a login file that cannot be opened", Kept::Login, "bplist00", true, "remembered login not read: "},
+        {"no place file", Kept::Place, std::nullopt, false, nullptr},
+        {"a place file that does not decode", Kept::Place, "bplist00\xff garbage", false,
+         "main window place not read: "},
+        {"a place file that cannot be opened", Kept::Place, "bplist00", true, "main window place not read: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto cache = makeCache();
-        const fs::path file = cache->logincachefile();
+        const fs::path file = c.kept == Kept::Login ? cache->logincachefile() : cache->mainwindowcachefile();
         fs::remove_all(file);
         if (c.content) {
             ASSERT_TRUE(writeFile(file, *c.content));
@@ -754,7 +762,11 @@ TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
         platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
             if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
         });
-        EXPECT_FALSE(cache->loadLoginInfo());
+        if (c.kept == Kept::Login) {
+            EXPECT_FALSE(cache->loadLoginInfo());
+        } else {
+            EXPECT_FALSE(cache->loadMainWindowFrame());
+        }
         platform::Log::setSink({});
         if (!c.logged) {
             EXPECT_TRUE(lines.empty());
@@ -763,46 +775,9 @@ TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
             EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
             EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
         }
-        EXPECT_EQ(bool(cache->loginInfoReadError()), c.block);
-    }
-}
-
-// The main window's place that cannot be used says why in the log, whether the file cannot be
-// read or does not decode: the window opening at its default place is explained.
-TEST_F(LocalCacheTest, AMainWindowPlaceThatCannotBeReadIsLogged) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> content;  // none: no file
-        bool block;
-        const char* logged;  // null: nothing logged
-    };
-    const Case cases[] = {
-        {"no file", std::nullopt, false, nullptr},
-        {"a file that does not decode", "bplist00\xff garbage", false, "main window place not read: "},
-        {"a file that cannot be opened", "bplist00", true, "main window place not read: "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto cache = makeCache();
-        const fs::path file = cache->mainwindowcachefile();
-        fs::remove_all(file);
-        if (c.content) {
-            ASSERT_TRUE(writeFile(file, *c.content));
-        }
-        std::optional<platform::test::BlockedPath> blocked;
-        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
-        std::vector<std::string> lines;
-        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
-            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
-        });
-        EXPECT_FALSE(cache->loadMainWindowFrame());
-        platform::Log::setSink({});
-        if (!c.logged) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
-            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        if (c.kept == Kept::Login) {
+            EXPECT_EQ(bool(cache->loginInfoReadError()), c.block);
+            continue;
         }
         if (c.block) continue;
         // Saved again, it is used again.
