@@ -277,7 +277,11 @@ TEST_F(ZstFixture, AMinuteJoinsTheChartOnceItHasTraded) {
 
 // At each minute's end such a server's quote holds the minute that ended, which never showed
 // as under way: it joins at its own time without the day asked again (false would reload the
-// whole day once a minute). A longer gap is still reloaded.
+// whole day once a minute). A longer gap is still reloaded. A clock a little ahead of the
+// server's sees 10:13 before the quote tells the minute ending then: a quote whose newest trade
+// still ends 10:12 joins nothing, and the minute joins with the quote that holds it, at its own
+// stamp with its own figures. Its amount is never below nothing, the day's float amount a
+// little under the minutes' sum as it may be.
 TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     hub.setTimeArray({"570", "690", "780", "900"});
     struct Case {
@@ -285,18 +289,32 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
         bool index;
         std::int32_t minuteNow;  // the clock's minute after 10:00; the chart holds up to 10:12
         double traded;  // a stock's hands, an index's amount in yuan, since the minutes held
+        std::int32_t hqtime;  // the quote's newest trade's time, 0 for none
+        bool lateFirst;  // a quote of 10:12 comes first, as the clock reads 10:13 already
         bool kept;
         std::size_t after;
     };
     const Case cases[] = {
-        {"a stock's minute ending 10:13", false, 13, 30, true, 43},
-        {"an index's minute ending 10:13", true, 13, 3000, true, 43},
-        {"a stock's minute that ended with no trade", false, 13, 0, true, 43},
-        {"a gap of two ended minutes", false, 14, 30, false, 42},
+        {"a stock's minute ending 10:13", false, 13, 30, 0, false, true, 43},
+        {"an index's minute ending 10:13", true, 13, 3000, 0, false, true, 43},
+        {"a stock's minute that ended with no trade", false, 13, 0, 0, false, true, 43},
+        {"a gap of two ended minutes", false, 14, 30, 0, false, false, 42},
+        {"a stock's quote telling 10:13", false, 13, 30, 101300, false, true, 43},
+        {"a stock's quote of 10:12 first", false, 13, 30, 101300, true, true, 43},
+        {"an index's quote of 10:12 first", true, 13, 3000, 101300, true, true, 43},
+        {"an index whose float amount fell short", true, 13, -500, 101300, true, true, 43},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SinHqInfo q = showMorningTo1012(c.index, c.traded);
+        q.hqtime = c.hqtime;
+        if (c.lateFirst) {
+            SinHqInfo late = showMorningTo1012(c.index, 0);
+            late.hqtime = 101200;
+            late.nowP = 10.05f;
+            EXPECT_TRUE(zst->refreshMinute(late, 10, c.minuteNow));
+            ASSERT_EQ(zst->m_MinuteData.size(), 42u);
+        }
         EXPECT_EQ(zst->refreshMinute(q, 10, c.minuteNow), c.kept);
         ASSERT_EQ(zst->m_MinuteData.size(), c.after);
         if (c.after == 43) {
@@ -305,58 +323,15 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
             EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10.1f);
         }
         // The minute under way joins once it trades, as before.
-        if (c.kept) {
+        if (c.kept && c.traded >= 0) {
             q.volume += c.index ? 0 : 20;
             q.amount += c.index ? 2000 : 20 * 100 * 10;
+            if (c.hqtime != 0) q.hqtime = 101400;  // its newest trade in the minute under way
             EXPECT_TRUE(zst->refreshMinute(q, 10, c.minuteNow));
             ASSERT_EQ(zst->m_MinuteData.size(), 44u);
             EXPECT_EQ(zst->m_MinuteData.back().minute, 614);
             EXPECT_EQ(zst->m_MinuteData.back().nowvol, 20);
         }
-    }
-}
-
-// A clock a little ahead of the server's sees 10:13 before the quote tells the minute ending
-// then: the quote's newest trade still ends 10:12, and the minute joins only with the quote
-// that holds it, at its own stamp with its own figures. Its amount is never below nothing, the
-// day's float amount a little under the minutes' sum as it may be.
-TEST_F(ZstFixture, AMinuteEndedByTheClockJoinsWithTheQuoteThatTellsIt) {
-    hub.setTimeArray({"570", "690", "780", "900"});
-    struct Case {
-        const char* name;
-        bool index;
-        double traded;  // a stock's hands, an index's amount in yuan, since the minutes held
-        std::int32_t early;  // the time of the quote that came first, its newest trade's
-        std::size_t afterEarly;
-        std::int32_t joinedVol;
-    };
-    const Case cases[] = {
-        {"a stock, the quote not yet telling 10:13", false, 30, 101200, 42, 30},
-        {"an index, the quote not yet telling 10:13", true, 3000, 101200, 42, 30},
-        {"an index whose float amount fell short", true, -500, 101200, 42, 0},
-        {"a stock, the quote telling 10:13", false, 30, 101300, 43, 30},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SinHqInfo told = [&] {
-            SinHqInfo q = showMorningTo1012(c.index, c.traded);
-            q.nowP = q.maxP = 10.3f;
-            q.hqtime = 101300;
-            return q;
-        }();
-        SinHqInfo early = showMorningTo1012(c.index, c.early == 101300 ? c.traded : 0);
-        early.hqtime = c.early;
-        early.nowP = c.early == 101300 ? 10.3f : 10.1f;
-        EXPECT_TRUE(zst->refreshMinute(early, 10, 13));
-        ASSERT_EQ(zst->m_MinuteData.size(), c.afterEarly);
-        // The quote that tells the minute ending 10:13, as the clock reads 10:13 still.
-        if (c.afterEarly == 42) {
-            EXPECT_TRUE(zst->refreshMinute(told, 10, 13));
-        }
-        ASSERT_EQ(zst->m_MinuteData.size(), 43u);
-        EXPECT_EQ(zst->m_MinuteData.back().minute, 613);
-        EXPECT_FLOAT_EQ(zst->m_MinuteData.back().now, 10.3f);
-        EXPECT_EQ(zst->m_MinuteData.back().nowvol, c.joinedVol);
     }
 }
 
