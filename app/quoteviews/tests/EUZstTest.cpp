@@ -1004,83 +1004,143 @@ TEST_F(PageFixture, AfterHoursButtonTogglesTheChartAndAnotherStockClosesIt) {
     EXPECT_FALSE(chart->polling());
 }
 
+constexpr std::int32_t kDemoDate = 20260310;
+
+// The demo market of a date on loopback quote servers whose clock the test sets. A server
+// stopped and started again keeps the first one's port, and may serve another market then.
+struct ClockedMarket {
+    explicit ClockedMarket(int seconds, std::int32_t date = kDemoDate)
+        : serverDate(date), serverSeconds(seconds), market(std::make_shared<quoteserver::MarketData>(date)),
+          service(market, clock()) {
+        start();
+    }
+    // The clock every server of the test reads.
+    quoteserver::MarketClock clock() {
+        return quoteserver::MarketClock([this] {
+            return quoteserver::MarketClock::Reading{serverDate.load(), serverSeconds.load()};
+        });
+    }
+    // A server anew serving `with`; false when the first one's port could not be had again.
+    bool start() { return start(service); }
+    bool start(const quoteserver::MarketService& with) {
+        server = std::make_unique<quoteserver::QuoteServer>();
+        server->keepRequests();
+        with.install(*server);
+        const std::uint16_t got = server->start(port);
+        if (port == 0) port = got;
+        return got == port;
+    }
+    void stop() {
+        server->stop();
+        server.reset();
+    }
+
+    std::atomic<std::int32_t> serverDate;
+    std::atomic<int> serverSeconds;
+    std::shared_ptr<quoteserver::MarketData> market;
+    const quoteserver::MarketService service;
+    std::unique_ptr<quoteserver::QuoteServer> server;
+    std::uint16_t port = 0;
+};
+
+// The real main view linked to the quote server on `port`, its wall clock at `seconds` of
+// kDemoDate, the stock page on it; the login's host data say the server's clock is the local one.
+struct MarketPage {
+    MarketPage(std::uint16_t port, int seconds, bool statusBar = false)
+        : wall(std::make_shared<platform::FixedSystemClock>(at(seconds))), comm(loop, wall),
+          hub(quoteviewstest::loopbackHub(comm, loop, port, wall)) {
+        hub->sysYMD = kDemoDate;
+        main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), statusBar);
+        page = dynamic_cast<EUZst*>(main->euZst);
+        if (page) page->setWallClock(wall);
+    }
+    // Runs the loop until the server, which had answered `before` requests, has answered two
+    // more of the page's and the link has nothing left to read or send; false when not within 5 s.
+    bool answered(const quoteserver::QuoteServer& server, std::size_t before) {
+        const bool done = loop.runUntil(
+            [&] {
+                platform::ui::test::processEvents();
+                return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
+            },
+            5s);
+        // Whatever the answers asked next.
+        loop.runOnce(0ms);
+        platform::ui::test::processEvents();
+        return done;
+    }
+    static std::chrono::system_clock::time_point at(int seconds) {
+        return localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60);
+    }
+
+    platform::test::TempDir folder;
+    std::shared_ptr<platform::FakeClock> clock = std::make_shared<platform::FakeClock>();
+    platform::MainLoop loop{clock};
+    std::shared_ptr<platform::FixedSystemClock> wall;
+    EComm comm;
+    std::unique_ptr<EGetData> hub;
+    std::unique_ptr<EUMainView> main;
+    EUZst* page = nullptr;
+};
+
+// A STAR share's after-hours line as the page's quote panel shows it, and as the market has
+// made it of its trades by its clock.
+QString afterHoursShown(const EUZst& page) {
+    const auto& q = page.hq()->currInfo();
+    return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
+}
+QString afterHoursMade(const ClockedMarket& m, const quoteserver::Security& s) {
+    SinHqInfo q;
+    const quoteserver::SnapshotValues v =
+        m.market->snapshot(s, demomarket::tradedSoFar(m.serverDate, m.serverDate, m.serverSeconds.load()));
+    q.fphvol = v.fphvol;
+    q.nowP = v.nowP;
+    return HqNoticeTexts::GetPhInfo(q, "KCB");
+}
+
 // A STAR share's page left open through its after-hours trading while the quote server is away
 // from 15:10 to 15:14, the main view's refresh cycle running a second a step: the link tries
 // again by itself past the trading hours too, and the quote panel follows the after-hours
 // trades again once the server is back, to the last one.
 TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack) {
     platform::ui::test::app();
-    constexpr std::int32_t kDate = 20260310;
     using demomarket::timeOfDay;
-    std::atomic<int> serverSeconds{timeOfDay(15, 8, 0)};
-    auto market = std::make_shared<quoteserver::MarketData>(kDate);
-    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
-                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-                                             }));
-    auto server = std::make_unique<quoteserver::QuoteServer>();
-    service.install(*server);
-    const std::uint16_t port = server->start();
-
-    platform::test::TempDir folder;
-    auto clock = std::make_shared<platform::FakeClock>();
-    platform::MainLoop loop{clock};
-    auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 15, 8, 0));
-    EComm comm(loop, wall);
-    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-    hub->clientinfos->hqParams->bautorefreshhq = true;
-    hub->refreshTime = 30;
-    hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
-    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-    auto* page = dynamic_cast<EUZst*>(main->euZst);
-    ASSERT_NE(page, nullptr);
-    page->setWallClock(wall);
-    const quoteserver::Security& s = *market->find(1, "688001");
-    const auto shown = [&] {
-        const auto& q = page->hq()->currInfo();
-        return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
-    };
-    const auto made = [&] {
-        SinHqInfo q;
-        const quoteserver::SnapshotValues v =
-            market->snapshot(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
-        q.fphvol = v.fphvol;
-        q.nowP = v.nowP;
-        return HqNoticeTexts::GetPhInfo(q, "KCB");
-    };
+    ClockedMarket m(timeOfDay(15, 8, 0));
+    MarketPage p(m.port, timeOfDay(15, 8, 0));
+    p.hub->clientinfos->hqParams->bautorefreshhq = true;
+    p.hub->refreshTime = 30;
+    ASSERT_NE(p.page, nullptr);
+    const quoteserver::Security& s = *m.market->find(1, "688001");
     // Whatever the link is doing, done with for now.
     const auto idle = [&] {
-        return loop.runUntil(
+        return p.loop.runUntil(
             [&] {
                 platform::ui::test::processEvents();
-                return !comm.bconnflag && !comm.brecving() && comm.queuedRequests() == 0;
+                return !p.comm.bconnflag && !p.comm.brecving() && p.comm.queuedRequests() == 0;
             },
             5s);
     };
 
-    main->getHQProcess("688001", 1, 6001, 1, -1);
+    p.main->getHQProcess("688001", 1, 6001, 1, -1);
     ASSERT_TRUE(idle());
-    ASSERT_EQ(shown(), made());
-    while (serverSeconds.load() < timeOfDay(15, 31, 0)) {
-        if (serverSeconds.load() == timeOfDay(15, 10, 0)) {
-            server->stop();
-            server.reset();
-            ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+    ASSERT_EQ(afterHoursShown(*p.page), afterHoursMade(m, s));
+    while (m.serverSeconds.load() < timeOfDay(15, 31, 0)) {
+        if (m.serverSeconds.load() == timeOfDay(15, 10, 0)) {
+            m.stop();
+            ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
         }
-        if (serverSeconds.load() == timeOfDay(15, 14, 0)) {
-            server = std::make_unique<quoteserver::QuoteServer>();
-            service.install(*server);
-            ASSERT_EQ(server->start(port), port);
+        if (m.serverSeconds.load() == timeOfDay(15, 14, 0)) {
+            ASSERT_TRUE(m.start());
         }
-        serverSeconds += 1;
-        wall->set(wall->now() + 1s);
-        clock->advance(1s);
-        loop.runOnce(0ms);
-        ASSERT_TRUE(idle()) << serverSeconds.load();
+        m.serverSeconds += 1;
+        p.wall->set(p.wall->now() + 1s);
+        p.clock->advance(1s);
+        p.loop.runOnce(0ms);
+        ASSERT_TRUE(idle()) << m.serverSeconds.load();
     }
     // Followed since the server came back: the after-hours trading's last trade shows.
-    EXPECT_TRUE(comm.connFlag);
-    EXPECT_GT(server->requestCount(), 0u);
-    EXPECT_EQ(shown().toStdString(), made().toStdString());
+    EXPECT_TRUE(p.comm.connFlag);
+    EXPECT_GT(m.server->requestCount(), 0u);
+    EXPECT_EQ(afterHoursShown(*p.page).toStdString(), afterHoursMade(m, s).toStdString());
 }
 
 // The quote server killed with the chart drawn to 10:12 and started again at 13:05: the link
@@ -1089,37 +1149,22 @@ TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack)
 // morning (one cliff of a minute holding the whole gap's volume).
 TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     platform::ui::test::app();
-    constexpr std::int32_t kDate = 20260310;
-    std::atomic<int> serverSeconds{demomarket::timeOfDay(10, 12, 30)};
-    auto market = std::make_shared<quoteserver::MarketData>(kDate);
-    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
-                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-                                             }));
-    auto first = std::make_unique<quoteserver::QuoteServer>();
-    service.install(*first);
-    const std::uint16_t port = first->start();
-
-    platform::test::TempDir folder;
-    platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
-    auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 10, 12, 30));
-    EComm comm(loop, wall);
-    auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-    hub->clientinfos->hqParams->bautorefreshhq = true;
-    hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
-    auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-    auto* page = dynamic_cast<EUZst*>(main->euZst);
+    ClockedMarket m(demomarket::timeOfDay(10, 12, 30));
+    MarketPage p(m.port, demomarket::timeOfDay(10, 12, 30));
+    p.hub->clientinfos->hqParams->bautorefreshhq = true;
+    EUZst* const page = p.page;
     ASSERT_NE(page, nullptr);
-    page->setWallClock(wall);
-    const quoteserver::Security& s = *market->find(1, "600000");
+    const quoteserver::Security& s = *m.market->find(1, "600000");
     // The chart's minutes as the server has them at its clock's time.
     const auto serverMinutes = [&] {
-        return market->minutesToday(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
+        return m.market->minutesToday(s, demomarket::tradedSoFar(kDemoDate, kDemoDate, m.serverSeconds.load()));
     };
     const auto settled = [&](std::size_t minutes) {
-        return loop.runUntil(
+        return p.loop.runUntil(
             [&] {
                 platform::ui::test::processEvents();
-                return page->zst()->m_MinuteData.size() == minutes && !comm.brecving() && comm.queuedRequests() == 0;
+                return page->zst()->m_MinuteData.size() == minutes && !p.comm.brecving() &&
+                    p.comm.queuedRequests() == 0;
             },
             10s);
     };
@@ -1134,32 +1179,29 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
         }
     };
 
-    main->getHQProcess("600000", 1, 6001, 1, -1);
+    p.main->getHQProcess("600000", 1, 6001, 1, -1);
     ASSERT_TRUE(settled(42));
     page->getRefreshData();
-    ASSERT_GT(comm.queuedRequests(), 0u);
+    ASSERT_GT(p.comm.queuedRequests(), 0u);
     ASSERT_TRUE(settled(42));
     expectServerMinutes();
 
-    first->stop();
-    first.reset();
-    serverSeconds = demomarket::timeOfDay(13, 5, 30);
-    quoteserver::QuoteServer second;
-    service.install(second);
-    ASSERT_EQ(second.start(port), port);
+    m.stop();
+    m.serverSeconds = demomarket::timeOfDay(13, 5, 30);
+    ASSERT_TRUE(m.start());
     // The old link's end is met, then the next refresh makes a new one.
-    ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
-    wall->set(localTime(2026, 3, 10, 10, 12, 40));
+    ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
+    p.wall->set(localTime(2026, 3, 10, 10, 12, 40));
     page->getRefreshData();
     ASSERT_TRUE(settled(125)) << page->zst()->m_MinuteData.size() << " minutes";
     expectServerMinutes();
     EXPECT_EQ(page->zst()->m_MinuteData.back().minute, 13 * 60 + 5);
 
     // The refreshes that follow keep the server's time: nothing new in the minute under way.
-    serverSeconds = demomarket::timeOfDay(13, 5, 50);
-    wall->set(localTime(2026, 3, 10, 10, 13, 0));
+    m.serverSeconds = demomarket::timeOfDay(13, 5, 50);
+    p.wall->set(localTime(2026, 3, 10, 10, 13, 0));
     page->getRefreshData();
-    ASSERT_GT(comm.queuedRequests(), 0u);
+    ASSERT_GT(p.comm.queuedRequests(), 0u);
     ASSERT_TRUE(settled(125));
     expectServerMinutes();
 }
@@ -1183,38 +1225,19 @@ TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        constexpr std::int32_t kDate = 20260310;
-        std::atomic<std::int32_t> serverDate{kDate};
-        std::atomic<int> serverSeconds{demomarket::timeOfDay(14, 50, 0)};
-        const auto clockReading = [&] {
-            return quoteserver::MarketClock::Reading{serverDate.load(), serverSeconds.load()};
-        };
-        const quoteserver::MarketService first(std::make_shared<quoteserver::MarketData>(kDate),
-                                               quoteserver::MarketClock(clockReading));
-        const quoteserver::MarketService next(std::make_shared<quoteserver::MarketData>(c.nextDate),
-                                              quoteserver::MarketClock(clockReading));
-        auto server = std::make_unique<quoteserver::QuoteServer>();
-        first.install(*server);
-        const std::uint16_t port = server->start();
-
-        platform::test::TempDir folder;
-        platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
-        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 14, 50, 0));
-        EComm comm(loop, wall);
-        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-        hub->clientinfos->hqParams->bautorefreshhq = true;
-        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
-        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), true);
-        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        ClockedMarket m(demomarket::timeOfDay(14, 50, 0));
+        const quoteserver::MarketService next(std::make_shared<quoteserver::MarketData>(c.nextDate), m.clock());
+        MarketPage p(m.port, demomarket::timeOfDay(14, 50, 0), true);
+        p.hub->clientinfos->hqParams->bautorefreshhq = true;
+        EUZst* const page = p.page;
         ASSERT_NE(page, nullptr);
-        page->setWallClock(wall);
-        auto* bottom = dynamic_cast<EUBottom*>(main->euBottom);
+        auto* bottom = dynamic_cast<EUBottom*>(p.main->euBottom);
         ASSERT_NE(bottom, nullptr);
         const auto settled = [&] {
-            return loop.runUntil(
+            return p.loop.runUntil(
                 [&] {
                     platform::ui::test::processEvents();
-                    return comm.connFlag && !comm.brecving() && comm.queuedRequests() == 0;
+                    return p.comm.connFlag && !p.comm.brecving() && p.comm.queuedRequests() == 0;
                 },
                 10s);
         };
@@ -1224,28 +1247,26 @@ TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
             return q ? q->hqdate : 0;
         };
 
-        main->getHQProcess("600000", 1, c.typeID, c.period, -1);
+        p.main->getHQProcess("600000", 1, c.typeID, c.period, -1);
         ASSERT_TRUE(settled());
-        ASSERT_EQ(chartDate(), kDate);
+        ASSERT_EQ(chartDate(), kDemoDate);
         EXPECT_FALSE(bottom->tips().contains(QStringLiteral("图表")));
 
-        server->stop();
-        server = std::make_unique<quoteserver::QuoteServer>();
-        serverDate = c.nextDate;
-        serverSeconds = demomarket::timeOfDay(9, 40, 0);
-        next.install(*server);
-        ASSERT_EQ(server->start(port), port);
-        ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        m.stop();
+        m.serverDate = c.nextDate;
+        m.serverSeconds = demomarket::timeOfDay(9, 40, 0);
+        ASSERT_TRUE(m.start(next));
+        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
         const int day = c.nextDate % 100;
-        wall->set(localTime(2026, 3, day, 9, 40, 0));
+        p.wall->set(localTime(2026, 3, day, 9, 40, 0));
         page->getRefreshData();
-        ASSERT_TRUE(loop.runUntil(
+        ASSERT_TRUE(p.loop.runUntil(
             [&] {
                 platform::ui::test::processEvents();
                 // Reloaded: the intraday chart holds the morning's minutes, not the afternoon's.
                 const bool reloaded = c.typeID != 6001 || page->zst()->m_MinuteData.size() <= 11;
-                return reloaded && chartDate() == c.nextDate && hub->sysYMD == c.nextDate && comm.connFlag &&
-                    !comm.brecving() && comm.queuedRequests() == 0;
+                return reloaded && chartDate() == c.nextDate && p.hub->sysYMD == c.nextDate && p.comm.connFlag &&
+                    !p.comm.brecving() && p.comm.queuedRequests() == 0;
             },
             10s))
             << chartDate();
@@ -1272,56 +1293,35 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ui::test::app();
-        constexpr std::int32_t kDate = 20260310;
-        std::atomic<int> serverSeconds{demomarket::timeOfDay(6, 5, 0)};
-        auto market = std::make_shared<quoteserver::MarketData>(kDate);
-        const quoteserver::MarketService service(
-            market, quoteserver::MarketClock([&serverSeconds] {
-                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-            }));
-        auto first = std::make_unique<quoteserver::QuoteServer>();
-        service.install(*first);
-        const std::uint16_t port = first->start();
-
-        platform::test::TempDir folder;
-        auto clock = std::make_shared<platform::FakeClock>();
-        platform::MainLoop loop{clock};
-        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 6, 5, 0));
-        EComm comm(loop, wall);
-        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-        hub->clientinfos->hqParams->bautorefreshhq = true;
-        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
-        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path(), true);
-        const auto settled = [&] { return !comm.brecving() && comm.queuedRequests() == 0; };
+        ClockedMarket m(demomarket::timeOfDay(6, 5, 0));
+        MarketPage p(m.port, demomarket::timeOfDay(6, 5, 0), true);
+        p.hub->clientinfos->hqParams->bautorefreshhq = true;
+        const auto settled = [&] { return !p.comm.brecving() && p.comm.queuedRequests() == 0; };
         const auto period = [&] {
-            serverSeconds += 5;
-            wall->set(wall->now() + 5s);
-            clock->advance(5s);
-            loop.runOnce(0ms);
+            m.serverSeconds += 5;
+            p.wall->set(p.wall->now() + 5s);
+            p.clock->advance(5s);
+            p.loop.runOnce(0ms);
         };
 
-        main->getHQProcess(c.code, 1, c.func, -1, -1);
-        ASSERT_TRUE(loop.runUntil([&] { return first->requestCount() > 0 && settled(); }, 5s));
+        p.main->getHQProcess(c.code, 1, c.func, -1, -1);
+        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, 5s));
         // Before the open on the server's clock: a period asks nothing.
-        const std::size_t beforeOpen = first->requestCount();
+        const std::size_t beforeOpen = m.server->requestCount();
         period();
-        loop.runUntil([] { return false; }, 50ms);
-        EXPECT_EQ(first->requestCount(), beforeOpen);
+        p.loop.runUntil([] { return false; }, 50ms);
+        EXPECT_EQ(m.server->requestCount(), beforeOpen);
 
-        first->stop();
-        first.reset();
-        serverSeconds = demomarket::timeOfDay(9, 25, 0);
-        quoteserver::QuoteServer second;
-        second.keepRequests();
-        service.install(second);
-        ASSERT_EQ(second.start(port), port);
-        ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+        m.stop();
+        m.serverSeconds = demomarket::timeOfDay(9, 25, 0);
+        ASSERT_TRUE(m.start());
+        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
         // The link's own retry makes it again.
         period();
-        ASSERT_TRUE(loop.runUntil([&] { return second.requestCount() > 0 && settled(); }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, 5s));
 
         const auto asked = [&](std::uint16_t func) {
-            const auto all = second.requests();
+            const auto all = m.server->requests();
             return std::count_if(all.begin(), all.end(), [&](const auto& q) { return q.funcCode() == func; });
         };
         for (int i = 0; i < 3; ++i) {
@@ -1329,13 +1329,13 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
             const auto rows = asked(hqfunc::kMarketList);
             const auto indexes = asked(hqfunc::kCombinedQuoteShort);
             period();
-            ASSERT_TRUE(loop.runUntil(
+            ASSERT_TRUE(p.loop.runUntil(
                 [&] {
                     return asked(hqfunc::kMarketList) > rows && asked(hqfunc::kCombinedQuoteShort) > indexes &&
                         settled();
                 },
                 5s))
-                << "requests seen: " << second.requestCount();
+                << "requests seen: " << m.server->requestCount();
         }
     }
 }
@@ -1353,76 +1353,46 @@ TEST(StockPageAfterHours, TheQuotePanelFollowsEveryAfterHoursTrade) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         platform::ui::test::app();
-        constexpr std::int32_t kDate = 20260310;
         using demomarket::timeOfDay;
-        std::atomic<int> serverSeconds{timeOfDay(15, 4, 0)};
-        auto market = std::make_shared<quoteserver::MarketData>(kDate);
-        const quoteserver::MarketService service(
-            market, quoteserver::MarketClock([&serverSeconds] {
-                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-            }));
-        quoteserver::QuoteServer server;
-        server.keepRequests();
-        service.install(server);
-        const std::uint16_t port = server.start();
-
-        platform::test::TempDir folder;
-        auto clock = std::make_shared<platform::FakeClock>();
-        platform::MainLoop loop{clock};
-        auto wall = std::make_shared<platform::FixedSystemClock>(localTime(2026, 3, 10, 15, 4, 0));
-        EComm comm(loop, wall);
-        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-        hub->clientinfos->hqParams->bautorefreshhq = true;
-        hub->refreshTime = 30;
-        hub->sysYMD = kDate;  // the login's host data: the server's clock is the local one
-        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-        auto* page = dynamic_cast<EUZst*>(main->euZst);
-        ASSERT_NE(page, nullptr);
-        page->setWallClock(wall);
-        const quoteserver::Security& s = *market->find(1, c.code);
+        ClockedMarket m(timeOfDay(15, 4, 0));
+        MarketPage p(m.port, timeOfDay(15, 4, 0));
+        p.hub->clientinfos->hqParams->bautorefreshhq = true;
+        p.hub->refreshTime = 30;
+        ASSERT_NE(p.page, nullptr);
+        const quoteserver::Security& s = *m.market->find(1, c.code);
         const auto settled = [&] {
             platform::ui::test::processEvents();
-            return !comm.brecving() && comm.queuedRequests() == 0;
+            return !p.comm.brecving() && p.comm.queuedRequests() == 0;
         };
         // What the panel shows and what the market has made by its clock.
-        const auto shown = [&] {
-            const auto& q = page->hq()->currInfo();
-            return q ? HqNoticeTexts::GetPhInfo(*q, "KCB") : QString();
-        };
-        const auto made = [&] {
-            SinHqInfo q;
-            const quoteserver::SnapshotValues v =
-                market->snapshot(s, demomarket::tradedSoFar(kDate, kDate, serverSeconds.load()));
-            q.fphvol = v.fphvol;
-            q.nowP = v.nowP;
-            return HqNoticeTexts::GetPhInfo(q, "KCB");
-        };
+        const auto shown = [&] { return afterHoursShown(*p.page); };
+        const auto made = [&] { return afterHoursMade(m, s); };
 
         // The page's quote and combined requests (an idle link's probe aside).
         const auto pageAsks = [&] {
-            const auto all = server.requests();
+            const auto all = m.server->requests();
             return std::count_if(all.begin(), all.end(), [](const quoteserver::QuoteRequest& r) {
                 return r.funcCode() == hqfunc::kCombinedQuote || r.funcCode() == hqfunc::kCombinedData;
             });
         };
 
-        main->getHQProcess(c.code, 1, 6001, 1, -1);
-        ASSERT_TRUE(loop.runUntil([&] { return settled() && pageAsks() >= 2; }, 5s));
+        p.main->getHQProcess(c.code, 1, 6001, 1, -1);
+        ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= 2; }, 5s));
         std::vector<QString> seen{shown()};
-        while (serverSeconds.load() < timeOfDay(15, 35, 0)) {
+        while (m.serverSeconds.load() < timeOfDay(15, 35, 0)) {
             const auto before = pageAsks();
-            serverSeconds += 30;
-            wall->set(wall->now() + 30s);
-            clock->advance(30s);
-            loop.runOnce(0ms);
-            const bool asked = serverSeconds.load() < timeOfDay(15, c.afterHours ? 31 : 6, 0);
-            SCOPED_TRACE(serverSeconds.load() / 60 % 60);
+            m.serverSeconds += 30;
+            p.wall->set(p.wall->now() + 30s);
+            p.clock->advance(30s);
+            p.loop.runOnce(0ms);
+            const bool asked = m.serverSeconds.load() < timeOfDay(15, c.afterHours ? 31 : 6, 0);
+            SCOPED_TRACE(m.serverSeconds.load() / 60 % 60);
             if (!asked) {
-                loop.runUntil([] { return false; }, 20ms);
+                p.loop.runUntil([] { return false; }, 20ms);
                 EXPECT_EQ(pageAsks(), before) << "asked after its trading";
                 continue;
             }
-            ASSERT_TRUE(loop.runUntil([&] { return settled() && pageAsks() >= before + 2; }, 5s))
+            ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= before + 2; }, 5s))
                 << "the page was not refreshed";
             platform::ui::test::processEvents();
             if (!c.afterHours) continue;
@@ -1480,46 +1450,21 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
     const Period periods[] = {{kIntraday, 1, 8}, {0, 5, 8},    {0, 5, 100}, {1, 15, 8},  {1, 15, 100},
                               {2, 30, 8},        {2, 30, 100}, {3, 60, 8},  {3, 60, 100}};
 
-    std::atomic<int> serverSeconds{0};
-    auto market = std::make_shared<quoteserver::MarketData>(kDate);
-    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
-                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-                                             }));
-    quoteserver::QuoteServer server;
-    server.keepRequests();
-    service.install(server);
-    const std::uint16_t port = server.start();
-    const quoteserver::Security& stock = *market->find(1, "600000");
+    ClockedMarket demo(0);
+    const quoteserver::Security& stock = *demo.market->find(1, "600000");
 
     for (const Period& p : periods) {
         for (const Walk& w : walks) {
             SCOPED_TRACE(std::string(w.name) + ", period of " + std::to_string(p.length) +
                          " minutes, refreshed every " + std::to_string(p.step) + " s");
-            platform::test::TempDir folder;
-            platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
             const int start = w.spans.front().first;
-            auto wall = std::make_shared<platform::FixedSystemClock>(
-                localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
-            EComm comm(loop, wall);
-            auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-            hub->sysYMD = kDate;  // the server's clock is the local one
-            auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-            auto* page = dynamic_cast<EUZst*>(main->euZst);
+            MarketPage view(demo.port, start);
+            EUZst* const page = view.page;
             ASSERT_NE(page, nullptr);
-            page->setWallClock(wall);
             auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
             ASSERT_NE(fxt, nullptr);
             // Every request the page sends answered, and whatever the answers asked next.
-            const auto settled = [&](std::size_t before) {
-                ASSERT_TRUE(loop.runUntil(
-                    [&] {
-                        platform::ui::test::processEvents();
-                        return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
-                    },
-                    5s));
-                loop.runOnce(0ms);
-                platform::ui::test::processEvents();
-            };
+            const auto settled = [&](std::size_t before) { ASSERT_TRUE(view.answered(*demo.server, before)); };
             // Each bar as (label, shares, open, high, low, close), each minute as (stamp, hands,
             // and its price four times).
             using Bars = std::vector<std::tuple<std::int32_t, std::int64_t, float, float, float, float>>;
@@ -1539,11 +1484,11 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
                 const demomarket::TradedSoFar so = demomarket::tradedSoFar(kDate, kDate, seconds);
                 Bars out;
                 if (p.code == kIntraday) {
-                    for (const quoteserver::MinuteValues& m : market->minutesToday(stock, so))
+                    for (const quoteserver::MinuteValues& m : demo.market->minutesToday(stock, so))
                         out.emplace_back(m.minute, m.nowvol, m.now, m.now, m.now, m.now);
                     return out;
                 }
-                for (const quoteserver::BarValues& b : market->bars(stock, p.code, 100, 0, so))
+                for (const quoteserver::BarValues& b : demo.market->bars(stock, p.code, 100, 0, so))
                     if (b.date == kDate)
                         out.emplace_back(periodEnd(b.time, p.length), b.volumn, b.openp, b.highp, b.lowp, b.closep);
                 return out;
@@ -1558,19 +1503,19 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
 
             // A walk stops at its first moment that fails; the others still run.
             const auto walk = [&] {
-                serverSeconds = start;
-                std::size_t before = server.requestCount();
+                demo.serverSeconds = start;
+                std::size_t before = demo.server->requestCount();
                 if (p.code == kIntraday)
-                    main->getHQProcess("600000", 1, 6001, 1, -1);
+                    view.main->getHQProcess("600000", 1, 6001, 1, -1);
                 else
-                    main->getHQProcess("600000", 1, 6002, p.code, -1);
+                    view.main->getHQProcess("600000", 1, 6002, p.code, -1);
                 settled(before);
                 if (!sameAsTheServer(start)) return;
                 for (const auto& [from, to] : w.spans) {
                     for (int seconds = from; seconds <= to; seconds += p.step) {
-                        serverSeconds = seconds;
-                        wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
-                        before = server.requestCount();
+                        demo.serverSeconds = seconds;
+                        view.wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
+                        before = demo.server->requestCount();
                         page->getRefreshData();
                         settled(before);
                         if (!sameAsTheServer(seconds)) return;
@@ -1606,40 +1551,14 @@ TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
         const std::pair<int, int> spans[] = {{c.from, timeOfDay(11, 31, 0)}};
         constexpr int kStep = 15;
 
-        std::atomic<int> serverSeconds{spans[0].first};
-        auto market = std::make_shared<quoteserver::MarketData>(kDate);
-        const quoteserver::MarketService service(
-            market, quoteserver::MarketClock([&serverSeconds] {
-                return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-            }));
-        quoteserver::QuoteServer server;
-        server.keepRequests();
-        service.install(server);
-        const std::uint16_t port = server.start();
-        const quoteserver::Security& index = *market->find(1, c.code);
+        ClockedMarket demo(spans[0].first);
+        const quoteserver::Security& index = *demo.market->find(1, c.code);
 
-        platform::test::TempDir folder;
-        platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
         const int start = spans[0].first;
-        auto wall = std::make_shared<platform::FixedSystemClock>(
-            localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
-        EComm comm(loop, wall);
-        auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-        hub->sysYMD = kDate;  // the server's clock is the local one
-        auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-        auto* page = dynamic_cast<EUZst*>(main->euZst);
+        MarketPage view(demo.port, start);
+        EUZst* const page = view.page;
         ASSERT_NE(page, nullptr);
-        page->setWallClock(wall);
-        const auto settled = [&](std::size_t before) {
-            ASSERT_TRUE(loop.runUntil(
-                [&] {
-                    platform::ui::test::processEvents();
-                    return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
-                },
-                5s));
-            loop.runOnce(0ms);
-            platform::ui::test::processEvents();
-        };
+        const auto settled = [&](std::size_t before) { ASSERT_TRUE(view.answered(*demo.server, before)); };
         // Each minute as (stamp, level, average). Its amount is left out: the quote carries the
         // day's in a float, to some hundreds of yuan of an exchange's day. So is a share's average,
         // which the quote gives as that float amount over its volume.
@@ -1653,13 +1572,13 @@ TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
         const auto servers = [&](int seconds) {
             Minutes out;
             for (const quoteserver::MinuteValues& m :
-                 market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
+                 demo.market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
                 out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0);
             return out;
         };
         const auto openIndex = [&] {
-            const std::size_t before = server.requestCount();
-            main->getHQProcess(c.code, 1, 6001, 1, -1);
+            const std::size_t before = demo.server->requestCount();
+            view.main->getHQProcess(c.code, 1, 6001, 1, -1);
             settled(before);
         };
 
@@ -1668,10 +1587,10 @@ TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
         [&] {
             for (const auto& [from, to] : spans) {
                 for (int seconds = from; seconds <= to; seconds += kStep) {
-                    serverSeconds = seconds;
+                    demo.serverSeconds = seconds;
                     const int local = seconds + c.ahead;
-                    wall->set(localTime(2026, 3, 10, local / 3600, local / 60 % 60, local % 60));
-                    const std::size_t before = server.requestCount();
+                    view.wall->set(localTime(2026, 3, 10, local / 3600, local / 60 % 60, local % 60));
+                    const std::size_t before = demo.server->requestCount();
                     page->getRefreshData();
                     settled(before);
                     const Minutes have = held(), want = servers(seconds);
@@ -1689,8 +1608,8 @@ TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
         // Opened again, as the trader compares: the same minutes, the average line's too.
         const Minutes live = held();
         ASSERT_EQ(live.size(), 120u);
-        main->getHQProcess(c.code == std::string("600000") ? "999999" : "600000", 1, 6001, 1, -1);
-        settled(server.requestCount());
+        view.main->getHQProcess(c.code == std::string("600000") ? "999999" : "600000", 1, 6001, 1, -1);
+        settled(demo.server->requestCount());
         openIndex();
         EXPECT_EQ(held(), live);
     }
@@ -1727,47 +1646,32 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
     constexpr int kStep = 8;
     constexpr std::size_t kNewest = 3;  // the bars compared, newest first
 
-    std::atomic<int> serverSeconds{0};
-    auto market = std::make_shared<quoteserver::MarketData>(kDate);
-    const quoteserver::MarketService service(market, quoteserver::MarketClock([&serverSeconds] {
-                                                 return quoteserver::MarketClock::Reading{kDate, serverSeconds.load()};
-                                             }));
-    auto server = std::make_unique<quoteserver::QuoteServer>();
-    service.install(*server);
-    const std::uint16_t port = server->start();
+    ClockedMarket demo(0);
 
     for (const auto& run : periods) {
         const char* const code = run.first;
         const std::int32_t period = run.second;
-        const quoteserver::Security& stock = *market->find(0, code);
+        const quoteserver::Security& stock = *demo.market->find(0, code);
         const std::string breed = QuoteRequests::GetBreedTypeStr2(0, code);
         // An index's days sum what the whole exchange traded: made once here, not while the
         // page's first answer is awaited.
-        market->dailyHistory(stock);
+        demo.market->dailyHistory(stock);
         for (const Walk& w : walks) {
             SCOPED_TRACE(std::string(code) + ", " + w.name + ", period " + std::to_string(period));
-            platform::test::TempDir folder;
-            platform::MainLoop loop{std::make_shared<platform::FakeClock>()};
             const int start = w.spans.front().first;
-            auto wall = std::make_shared<platform::FixedSystemClock>(
-                localTime(2026, 3, 10, start / 3600, start / 60 % 60, start % 60));
-            EComm comm(loop, wall);
-            auto hub = quoteviewstest::loopbackHub(comm, loop, port, wall);
-            hub->sysYMD = kDate;  // the server's clock is the local one
-            auto main = quoteviewstest::mainView(*hub, QRectF(0, 0, 1024, 720), loop, folder.path());
-            auto* page = dynamic_cast<EUZst*>(main->euZst);
+            MarketPage view(demo.port, start);
+            EUZst* const page = view.page;
             ASSERT_NE(page, nullptr);
-            page->setWallClock(wall);
             auto* fxt = dynamic_cast<DataFxtComponent*>(page->fxt());
             ASSERT_NE(fxt, nullptr);
             const auto settled = [&] {
-                ASSERT_TRUE(loop.runUntil(
+                ASSERT_TRUE(view.loop.runUntil(
                     [&] {
                         platform::ui::test::processEvents();
-                        return comm.connFlag && !comm.brecving() && comm.queuedRequests() == 0;
+                        return view.comm.connFlag && !view.comm.brecving() && view.comm.queuedRequests() == 0;
                     },
                     5s));
-                loop.runOnce(0ms);
+                view.loop.runOnce(0ms);
                 platform::ui::test::processEvents();
             };
             // Each bar as (date, open, high, low, close, shares).
@@ -1783,7 +1687,7 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
             const auto servers = [&](int seconds) {
                 Bars out;
                 for (const quoteserver::BarValues& b :
-                     market->bars(stock, period, kNewest, 0, demomarket::tradedSoFar(kDate, kDate, seconds)))
+                     demo.market->bars(stock, period, kNewest, 0, demomarket::tradedSoFar(kDate, kDate, seconds)))
                     out.emplace_back(b.date, b.openp, b.highp, b.lowp, b.closep,
                                      CombDataCodec::scaleVolume(b.volumn, period, breed));
                 return out;
@@ -1796,21 +1700,19 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
                 return held() == want;
             };
             const auto walk = [&] {
-                serverSeconds = start;
-                main->getHQProcess(code, 0, 6002, period, -1);
+                demo.serverSeconds = start;
+                view.main->getHQProcess(code, 0, 6002, period, -1);
                 settled();
                 if (!sameAsTheServer(start)) return;
                 for (const auto& [from, to] : w.spans) {
                     for (int seconds = from; seconds <= to; seconds += kStep) {
-                        serverSeconds = seconds;
-                        wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
+                        demo.serverSeconds = seconds;
+                        view.wall->set(localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60));
                         if (seconds == w.restartAt) {
-                            server->stop();
-                            server = std::make_unique<quoteserver::QuoteServer>();
-                            service.install(*server);
-                            ASSERT_EQ(server->start(port), port);
+                            demo.stop();
+                            ASSERT_TRUE(demo.start());
                             // The old link's end is met; the next refresh makes a new one.
-                            ASSERT_TRUE(loop.runUntil([&] { return !comm.connFlag; }, 5s));
+                            ASSERT_TRUE(view.loop.runUntil([&] { return !view.comm.connFlag; }, 5s));
                         }
                         page->getRefreshData();
                         settled();
