@@ -1068,6 +1068,11 @@ struct MarketPage {
         platform::ui::test::processEvents();
         return done;
     }
+    // Runs the loop until `server` has dealt with all it was sent and its answers are read,
+    // however busy the machine: a request the page made by then has reached the server.
+    bool settles(loopback::PollingServer& server) {
+        return platform::ui::test::loopSettles(loop, [&] { return server.waitUntilIdle(5s); });
+    }
     static std::chrono::system_clock::time_point at(int seconds) {
         return localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60);
     }
@@ -1309,7 +1314,7 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
         // Before the open on the server's clock: a period asks nothing.
         const std::size_t beforeOpen = m.server->requestCount();
         period();
-        p.loop.runUntil([] { return false; }, 50ms);
+        ASSERT_TRUE(p.settles(*m.server));
         EXPECT_EQ(m.server->requestCount(), beforeOpen);
 
         m.stop();
@@ -1388,7 +1393,7 @@ TEST(StockPageAfterHours, TheQuotePanelFollowsEveryAfterHoursTrade) {
             const bool asked = m.serverSeconds.load() < timeOfDay(15, c.afterHours ? 31 : 6, 0);
             SCOPED_TRACE(m.serverSeconds.load() / 60 % 60);
             if (!asked) {
-                p.loop.runUntil([] { return false; }, 20ms);
+                ASSERT_TRUE(p.settles(*m.server));
                 EXPECT_EQ(pageAsks(), before) << "asked after its trading";
                 continue;
             }
