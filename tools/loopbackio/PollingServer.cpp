@@ -114,14 +114,18 @@ void PollingServer::run() {
         fds.clear();
         fds.push_back({wakeFds_[0], POLLIN, 0});
         fds.push_back({listening_->fd(), POLLIN, 0});
+        bool timed = false;
         for (const auto& c : clients_) {
             const short events = pollEvents(*c);
-            busy = busy || (events & POLLOUT) != 0 || nextDue(*c).has_value();
+            busy = busy || (events & POLLOUT) != 0;
+            timed = timed || nextDue(*c).has_value();
             fds.push_back({c->fd, events, 0});
         }
-        // While a test waits for an idle turn, turns follow each other without sleeping.
-        int rc = poll(fds.data(), fds.size(), asked != 0 ? 0 : pollTimeoutMs());
+        // While a test waits for an idle turn, turns follow each other without sleeping; but
+        // a timed step still to come is slept for as always, not spun for.
+        int rc = poll(fds.data(), fds.size(), asked != 0 && !timed ? 0 : pollTimeoutMs());
         if (rc < 0 && errno != EINTR) break;
+        busy = busy || timed;
         for (std::size_t i = 1; i < fds.size(); ++i) busy = busy || fds[i].revents != 0;
         if (fds[0].revents & POLLIN) {
             char drain[64];
