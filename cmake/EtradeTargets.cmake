@@ -105,6 +105,7 @@ function(etrade_test_reports_reset)
     set_tests_properties(test-reports.reset PROPERTIES FIXTURES_SETUP etrade_test_reports LABELS test-reports)
   endif()
 endfunction()
+set(ETRADE_WHOLE_SUITE_TIMEOUT 1200 CACHE STRING "Seconds a test executable run whole may take")
 function(etrade_tests target)
   cmake_parse_arguments(ARG "WHOLE" "EXCLUDE" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -139,7 +140,10 @@ function(etrade_tests target)
   if(ARG_WHOLE)
     add_test(NAME ${target} COMMAND ${run} ${ETRADE_TEST_REPORTS}/${target}.whole.xml $<TARGET_FILE:${target}>
                                     --gtest_shuffle --gtest_random_seed=${ETRADE_TEST_SEED})
-    set_tests_properties(${target} PROPERTIES LABELS ${target} FIXTURES_REQUIRED etrade_test_reports)
+    # A whole suite runs hundreds of cases in one process: on a busy machine it was seen to
+    # take twice as long as alone, past the run's time-out for one case.
+    set_tests_properties(${target} PROPERTIES LABELS ${target} FIXTURES_REQUIRED etrade_test_reports
+                                              TIMEOUT ${ETRADE_WHOLE_SUITE_TIMEOUT})
     if(props)
       set_tests_properties(${target} PROPERTIES ${props})
     endif()

@@ -99,6 +99,7 @@ void EUWebView::loadStarted() { tipField_->setText(QStringLiteral("正在加载�
 void EUWebView::loadFinished() {
     tipField_->setText(QStringLiteral("页面加载完成"));
     platform::ui::MainThread::after(kClearTipsMs, this, [this] { clearTips(); });
+    Q_EMIT pageLoaded();
 }
 
 void EUWebView::resizeEvent(QResizeEvent* event) {

@@ -36,6 +36,10 @@ public:
     QLabel* tipField() const { return tipField_; }
     QRectF viewRect() const { return viewRect_; }
 
+Q_SIGNALS:
+    // The page in the engine view has finished loading, well or not.
+    void pageLoaded();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,7 @@
 #include "shell/ScreenCapture.h"
 
 #include "shell/EUMainView.h"
+#include "shell/EUWebView.h"
 #include "shell/LoginSDXWindowController.h"
 #include "shell/LoginWindowController.h"
 #include "shell/QorWebViewController.h"
@@ -94,13 +95,19 @@ void ScreenCapture::openSuitability(int settleMilliseconds, int pollsLeft) {
         grab();
         return;
     }
-    // Taken once: when the page has loaded, or without it should it never finish.
+    grabOnceLoaded(host, &QorWebViewController::pageLoaded, settleMilliseconds);
+}
+
+// Taken once: when the page has loaded, or without it should it never finish. A busy
+// machine may take seconds to load a page, so a fixed pause would picture it half loaded.
+template <typename Page>
+void ScreenCapture::grabOnceLoaded(Page* page, void (Page::*loaded)(), int settleMilliseconds) {
     auto taken = std::make_shared<bool>(false);
     auto takeOnce = [this, taken] {
         if (std::exchange(*taken, true)) return;
         grab();
     };
-    connect(host, &QorWebViewController::pageLoaded, this,
+    connect(page, loaded, this,
             [this, settleMilliseconds, takeOnce] { QTimer::singleShot(settleMilliseconds, this, takeOnce); });
     QTimer::singleShot(kMainWindowWaitMs, this, takeOnce);
 }
@@ -118,7 +125,14 @@ void ScreenCapture::startTradeLogin() {
 
 void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
     if (delegate_.qorwindow || pollsLeft <= 0) {
-        if (target_ == Target::Web) showHomePage();
+        if (target_ == Target::Web) {
+            showHomePage();
+            EUWebView* pane = delegate_.qorwindow ? delegate_.qorwindow->findChild<EUWebView*>() : nullptr;
+            if (pane) {
+                grabOnceLoaded(pane, &EUWebView::pageLoaded, settleMilliseconds);
+                return;
+            }
+        }
         if (target_ == Target::BookAfterRelogin && delegate_.qorwindow) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { logInAgain(settleMilliseconds); });

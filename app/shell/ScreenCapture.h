@@ -87,6 +87,8 @@ private:
 
     void waitForMainWindow(int settleMilliseconds, int pollsLeft);
     void openSuitability(int settleMilliseconds, int pollsLeft);
+    template <typename Page>
+    void grabOnceLoaded(Page* page, void (Page::*loaded)(), int settleMilliseconds);
     void grab();
     void openStockPage(int settleMilliseconds);
     bool adjustedKline() const { return target_ == Target::KlinePlain || target_ == Target::KlineForward; }

@@ -131,7 +131,9 @@ protected:
         return comm->AsyncSendData(b, static_cast<std::uint16_t>(b.size()), win, reqIndex);
     }
 
-    bool waitCalls(std::size_t n, std::chrono::milliseconds limit = 3s) {
+    // The limit only keeps a test whose answer never comes from hanging: a busy machine was
+    // seen to take more than three seconds over one.
+    bool waitCalls(std::size_t n, std::chrono::milliseconds limit = 60s) {
         return loop.runUntil([&] { return receiver.calls.size() >= n; }, limit);
     }
 

@@ -107,6 +107,24 @@ TEST(WebEngineViewsTest, PaneLaysOutItsStripAndGoesBackOnClose) {
     EXPECT_EQ(dispatcher.calls[0], (RecordingDispatcher::Call{"", -1, 6008, -1, -1}));
 }
 
+// Whoever waits for the page (the pictures of the program) hears when it has loaded, well
+// or not, and only then.
+TEST(WebEngineViewsTest, PaneSaysWhenItsPageHasLoaded) {
+    prepareEngine();
+    platform::ui::test::FakeMainLoop loop;
+    EUWebView pane(QRectF(0, 0, 640, 400), nullptr);
+    pane.show();
+    ASSERT_NE(pane.webView1(), nullptr);
+    int loaded = 0;
+    QObject::connect(&pane, &EUWebView::pageLoaded, [&loaded] { ++loaded; });
+    ASSERT_TRUE(QMetaObject::invokeMethod(pane.webView1(), "loadStarted"));
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(pane.tipField()->text(), QStringLiteral("正在加载页面数据......"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(pane.webView1(), "loadFinished", Q_ARG(bool, false)));
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(pane.tipField()->text(), QStringLiteral("页面加载完成"));
+}
+
 TEST(WebEngineViewsTest, PaneMakesItsEngineViewOnlyWhenShownOrAskedForAPage) {
     prepareEngine();
     EUWebView asked(QRectF(0, 0, 640, 400), nullptr);

@@ -250,9 +250,10 @@ TEST(QuoteServer, ClientThatNeverReadsIsNotReadPastTheLimit) {
     EXPECT_FALSE(server.waitForRequests(n, 500ms)) << "the server took every request of a client that reads nothing";
     EXPECT_LT(server.requestCount(), static_cast<std::size_t>(n));
     // Once the client reads, the rest is answered. Sixty megabytes from a sanitized server on
-    // a busy machine can pause for longer than the usual gap between pieces.
+    // a busy machine were seen to pause for over ten seconds between pieces: the wait only
+    // keeps a server that stopped answering from hanging the test.
     Bytes got;
-    c.read(got, static_cast<std::size_t>(n) * (16 + big.size()), 10000);
+    c.read(got, static_cast<std::size_t>(n) * (16 + big.size()), 60000);
     EXPECT_EQ(got.size(), static_cast<std::size_t>(n) * (16 + big.size()));
     EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(n));
 }
