@@ -53,6 +53,11 @@ using namespace std::chrono_literals;
 using quoteviewstest::answer;
 using quoteviewstest::field;
 
+// How long a test waits in real time for an exchange with the loopback server: only a bound
+// that keeps a test whose answer never comes from hanging, since a busy machine was seen to
+// take over five seconds over one. The demo market's clock is the test's own and stands still.
+constexpr std::chrono::seconds kAnswerWait{60};
+
 std::chrono::system_clock::time_point localTime(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};
     t.tm_year = y - 1900;
@@ -90,7 +95,7 @@ protected:
                 platform::ui::test::processEvents();
                 return server.requestCount() >= n && !comm->brecving() && comm->queuedRequests() == 0;
             },
-            5s))
+            kAnswerWait))
             << "requests seen: " << server.requestCount();
         loop.runOnce(0ms);
         platform::ui::test::processEvents();
@@ -193,7 +198,7 @@ TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksShowsItsOwnTitleAndAnEmptyS
     hub->clientinfos->httpProxyInfo = proxy;
     hub->changeHttpProxy();
     main->getHQProcess("600000", 1, 6001, -1, -1);
-    ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, kAnswerWait));
     platform::ui::test::processEvents();
 
     const std::string listed = hub->searchStockName("600000", 1);
@@ -280,7 +285,7 @@ TEST_F(PageFixture, APageOpenedWhileNoQuoteRouteWorksDrawsItsOwnNameOverTheEmpty
         proxy->beUsedFlag = true;
         hub->changeHttpProxy();
         main->getHQProcess(c.code, 1, c.pageType, c.which, -1);
-        ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+        ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, kAnswerWait));
         platform::ui::test::processEvents();
 
         const QString name = QString::fromUtf8(c.chartName);
@@ -364,7 +369,8 @@ TEST_F(PageFixture, TheChartsShownOutlastAQuoteOutage) {
         hub->changeHttpProxy();
         for (int retry = 0; retry < 3; ++retry) {
             main->afterReconnRefresh();
-            ASSERT_TRUE(loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, 5s));
+            ASSERT_TRUE(
+                loop.runUntil([&] { return comm->proxyFailing() && comm->queuedRequests() == 0; }, kAnswerWait));
             platform::ui::test::processEvents();
             if (kline) {
                 EXPECT_TRUE(fxt->dataFlag);
@@ -780,7 +786,7 @@ TEST_F(PageFixture, TheIndexPageShowsTheDemoMarketsBreadthAndFundAndBondTurnover
             platform::ui::test::processEvents();
             return bar->dataFlag;
         },
-        5s));
+        kAnswerWait));
     open("999999", 1);
     const auto& q = page->hq()->currInfo();
     ASSERT_TRUE(q);
@@ -859,7 +865,7 @@ TEST_F(PageFixture, StatusBarAsksForItsIndexesAndDrawsFourTickers) {
             platform::ui::test::processEvents();
             return bar->dataFlag;
         },
-        5s));
+        kAnswerWait));
     const auto all = server.requests();
     const auto request =
         std::find_if(all.begin(), all.end(), [&](const auto& q) { return q.winIndex == bar->windindex; });
@@ -1062,7 +1068,7 @@ struct MarketPage {
                 platform::ui::test::processEvents();
                 return server.requestCount() >= before + 2 && !comm.brecving() && comm.queuedRequests() == 0;
             },
-            5s);
+            kAnswerWait);
         // Whatever the answers asked next.
         loop.runOnce(0ms);
         platform::ui::test::processEvents();
@@ -1071,7 +1077,7 @@ struct MarketPage {
     // Runs the loop until `server` has dealt with all it was sent and its answers are read,
     // however busy the machine: a request the page made by then has reached the server.
     bool settles(loopback::PollingServer& server) {
-        return platform::ui::test::loopSettles(loop, [&] { return server.waitUntilIdle(5s); });
+        return platform::ui::test::loopSettles(loop, [&] { return server.waitUntilIdle(kAnswerWait); });
     }
     static std::chrono::system_clock::time_point at(int seconds) {
         return localTime(2026, 3, 10, seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -1122,7 +1128,7 @@ TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack)
                 platform::ui::test::processEvents();
                 return !p.comm.bconnflag && !p.comm.brecving() && p.comm.queuedRequests() == 0;
             },
-            5s);
+            kAnswerWait);
     };
 
     p.main->getHQProcess("688001", 1, 6001, 1, -1);
@@ -1131,7 +1137,7 @@ TEST(StockPageAfterHours, ThePanelFollowsTheTradesAgainOnceTheQuoteServerIsBack)
     while (m.serverSeconds.load() < timeOfDay(15, 31, 0)) {
         if (m.serverSeconds.load() == timeOfDay(15, 10, 0)) {
             m.stop();
-            ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
+            ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, kAnswerWait));
         }
         if (m.serverSeconds.load() == timeOfDay(15, 14, 0)) {
             ASSERT_TRUE(m.start());
@@ -1171,7 +1177,7 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
                 return page->zst()->m_MinuteData.size() == minutes && !p.comm.brecving() &&
                     p.comm.queuedRequests() == 0;
             },
-            10s);
+            kAnswerWait);
     };
     const auto expectServerMinutes = [&] {
         const std::vector<quoteserver::MinuteValues> want = serverMinutes();
@@ -1195,7 +1201,7 @@ TEST(StockPageReconnection, TheChartShowsTheMinutesOfAServerBackAtAnotherTime) {
     m.serverSeconds = demomarket::timeOfDay(13, 5, 30);
     ASSERT_TRUE(m.start());
     // The old link's end is met, then the next refresh makes a new one.
-    ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
+    ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, kAnswerWait));
     p.wall->set(localTime(2026, 3, 10, 10, 12, 40));
     page->getRefreshData();
     ASSERT_TRUE(settled(125)) << page->zst()->m_MinuteData.size() << " minutes";
@@ -1244,7 +1250,7 @@ TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
                     platform::ui::test::processEvents();
                     return p.comm.connFlag && !p.comm.brecving() && p.comm.queuedRequests() == 0;
                 },
-                10s);
+                kAnswerWait);
         };
         // The date of the chart in view, by the quote it was drawn with.
         const auto chartDate = [&] {
@@ -1261,7 +1267,7 @@ TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
         m.serverDate = c.nextDate;
         m.serverSeconds = demomarket::timeOfDay(9, 40, 0);
         ASSERT_TRUE(m.start(next));
-        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, kAnswerWait));
         const int day = c.nextDate % 100;
         p.wall->set(localTime(2026, 3, day, 9, 40, 0));
         page->getRefreshData();
@@ -1273,7 +1279,7 @@ TEST(StockPageReconnection, AChartReloadedOntoAnotherTradeDateSaysSo) {
                 return reloaded && chartDate() == c.nextDate && p.hub->sysYMD == c.nextDate && p.comm.connFlag &&
                     !p.comm.brecving() && p.comm.queuedRequests() == 0;
             },
-            10s))
+            kAnswerWait))
             << chartDate();
         ASSERT_TRUE(settled());
         if (c.tip) {
@@ -1310,7 +1316,7 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
         };
 
         p.main->getHQProcess(c.code, 1, c.func, -1, -1);
-        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, kAnswerWait));
         // Before the open on the server's clock: a period asks nothing.
         const std::size_t beforeOpen = m.server->requestCount();
         period();
@@ -1320,10 +1326,10 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
         m.stop();
         m.serverSeconds = demomarket::timeOfDay(9, 25, 0);
         ASSERT_TRUE(m.start());
-        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return !p.comm.connFlag; }, kAnswerWait));
         // The link's own retry makes it again.
         period();
-        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return m.server->requestCount() > 0 && settled(); }, kAnswerWait));
 
         const auto asked = [&](std::uint16_t func) {
             const auto all = m.server->requests();
@@ -1339,7 +1345,7 @@ TEST(QuoteLinkRemade, TheRefreshFollowsTheClockOfAServerBackAtAnotherTimeOnEvery
                     return asked(hqfunc::kMarketList) > rows && asked(hqfunc::kCombinedQuoteShort) > indexes &&
                         settled();
                 },
-                5s))
+                kAnswerWait))
                 << "requests seen: " << m.server->requestCount();
         }
     }
@@ -1382,7 +1388,7 @@ TEST(StockPageAfterHours, TheQuotePanelFollowsEveryAfterHoursTrade) {
         };
 
         p.main->getHQProcess(c.code, 1, 6001, 1, -1);
-        ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= 2; }, 5s));
+        ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= 2; }, kAnswerWait));
         std::vector<QString> seen{shown()};
         while (m.serverSeconds.load() < timeOfDay(15, 35, 0)) {
             const auto before = pageAsks();
@@ -1397,7 +1403,7 @@ TEST(StockPageAfterHours, TheQuotePanelFollowsEveryAfterHoursTrade) {
                 EXPECT_EQ(pageAsks(), before) << "asked after its trading";
                 continue;
             }
-            ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= before + 2; }, 5s))
+            ASSERT_TRUE(p.loop.runUntil([&] { return settled() && pageAsks() >= before + 2; }, kAnswerWait))
                 << "the page was not refreshed";
             platform::ui::test::processEvents();
             if (!c.afterHours) continue;
@@ -1675,7 +1681,7 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
                         platform::ui::test::processEvents();
                         return view.comm.connFlag && !view.comm.brecving() && view.comm.queuedRequests() == 0;
                     },
-                    5s));
+                    kAnswerWait));
                 view.loop.runOnce(0ms);
                 platform::ui::test::processEvents();
             };
@@ -1717,7 +1723,7 @@ TEST(StockPageLiveBars, EveryDayAndLongerPeriodFollowsTheMarketAcrossTheDay) {
                             demo.stop();
                             ASSERT_TRUE(demo.start());
                             // The old link's end is met; the next refresh makes a new one.
-                            ASSERT_TRUE(view.loop.runUntil([&] { return !view.comm.connFlag; }, 5s));
+                            ASSERT_TRUE(view.loop.runUntil([&] { return !view.comm.connFlag; }, kAnswerWait));
                         }
                         page->getRefreshData();
                         settled();
