@@ -252,10 +252,9 @@ TEST_F(OrderEntrySendTest, ANewCodeWhileAnOrderIsOutKeepsTheButtonOnIt) {
         }
         type(*page, "000001");
         page->OnUpdateSetCode(0);
-        // Shown again, the page's layout has put the kind's title on the button; it stays dead.
         EXPECT_TRUE(page->m_bbusy);
+        EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(ETradeWTView::kSendingTitle));
         EXPECT_FALSE(page->doneButton->isEnabled());
-        if (!leftAndBack) EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(ETradeWTView::kSendingTitle));
 
         const std::size_t before = h.alerts.shown().size();
         h.link.areceiver().OnReceive(sentUnder, 9, std::make_shared<ParseRecv>(sentTimeOut(1)));
@@ -264,6 +263,7 @@ TEST_F(OrderEntrySendTest, ANewCodeWhileAnOrderIsOutKeepsTheButtonOnIt) {
         EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托结果未知:\r委托:买入 600000")))
             << h.alerts.shown().back().text.toStdString();
         EXPECT_FALSE(page->m_bbusy);
+        EXPECT_EQ(page->doneButton->text(), QStringLiteral("买入下单"));
         EXPECT_TRUE(page->doneButton->isEnabled());
     }
 }
