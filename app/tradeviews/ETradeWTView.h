@@ -114,6 +114,8 @@ public:
     // (or its failure) comes.
     void startanimate();
     void stopanimate();
+    // The button titled for the kind shown; while an order is out the title waits for its end.
+    void titleOrderButton(const std::string& title, const QColor& colour);
     static constexpr const char* kSendingTitle = "正在委托…";
     bool IsCanQueryOther() const { return !m_bbusy; }
 

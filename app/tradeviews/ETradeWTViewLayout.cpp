@@ -41,9 +41,17 @@ void ETradeWTView::startanimate() {
 void ETradeWTView::stopanimate() {
     m_bbusy = false;
     if (!doneButton) return;
-    // A layout while the order was out has already put the title of the new kind there.
+    // A layout while the order was out kept the title of the new kind for now (titleOrderButton).
     if (doneButton->text().toStdString() == kSendingTitle) doneButton->setText(QString::fromStdString(idleTitle_));
     doneButton->setEnabled(true);
+}
+
+void ETradeWTView::titleOrderButton(const std::string& title, const QColor& colour) {
+    WtControls::setButtonTitle(doneButton, title, colour);
+    if (!m_bbusy) return;
+    // The page shown again with its order out: the button goes on saying so.
+    idleTitle_ = title;
+    doneButton->setText(QString::fromUtf8(kSendingTitle));
 }
 
 void ETradeWTView::setFrame(const QRectF& frame) {
@@ -176,7 +184,7 @@ void ETradeWTView::dealBorS() {
         WtControls::place(gpnumText, 70, H - 187, 120, 22);
         WtControls::place(numStepper, 190, H - 187, 20, 22);
         WtControls::place(gpnumdwLabel2, 210, H - 191, 20, 26);
-        WtControls::setButtonTitle(doneButton, "买入下单", colour);
+        titleOrderButton("买入下单", colour);
         buttonY = H - 215;
     } else {
         WtControls::place(fundsCaption, 0, 0, 0, 0);
@@ -191,7 +199,7 @@ void ETradeWTView::dealBorS() {
         WtControls::place(gpnumText, 70, H - 161, 120, 22);
         WtControls::place(numStepper, 190, H - 161, 20, 22);
         WtControls::place(gpnumdwLabel2, 210, H - 165, 20, 26);
-        WtControls::setButtonTitle(doneButton, "卖出下单", colour);
+        titleOrderButton("卖出下单", colour);
         buttonY = H - 189;
     }
     WtControls::place(doneButton, 140, buttonY, 70, 22);
@@ -320,7 +328,7 @@ void ETradeWTView::dealTitleS() {
     QLabel* numCaption = caption(kCaptionTag + 6);
     WtControls::setTextColor(numCaption, colour);
     WtControls::setTitle(numCaption, num);
-    WtControls::setButtonTitle(doneButton, button, colour);
+    titleOrderButton(button, colour);
     if (!m_bsjwtflag || bkcbflag) {
         restorePriceRow();
     } else {

@@ -72,7 +72,9 @@ void ETradeWTView::QueryGpInfo() {
     const std::int32_t T = hubTradeType();
     if ((T == WtOrderKinds::kExtendFinancing || T == WtOrderKinds::kExtendShort) && !m_bsdmmgnflag) return;
     if (gpcodeText->text().size() != 6) return;
-    stopanimate();
+    // An order out keeps the button busy until its outcome, whatever code is typed meanwhile:
+    // the page keeps one order's description, and a second one sent would take its place.
+    if (!timedOut_.out()) stopanimate();
     cleanscreen2();
     m_strzqdm = codeText();
     pkShowArray.clear();

@@ -236,6 +236,38 @@ TEST_F(OrderEntrySendTest, AnOrderOnTheWireWhenTheTraderLeavesIsNotToldAgain) {
     EXPECT_EQ(h.alerts.shown().size(), before);
 }
 
+// A new code typed while an order is out, on the page as it stayed or after the trader left
+// it and came back, asks the code's quote and no more: the order button stays on the order
+// under way, so that no second order takes the first one's place in the page's keeping, and
+// the first one's outcome names it.
+TEST_F(OrderEntrySendTest, ANewCodeWhileAnOrderIsOutKeepsTheButtonOnIt) {
+    for (const bool leftAndBack : {false, true}) {
+        SCOPED_TRACE(leftAndBack ? "left and shown again" : "on the page");
+        auto page = confirmed(WtOrderKinds::kBuy, "600000", 1, "10.00", "100");
+        ASSERT_EQ(sendAndRead(*page).size(), 1u);
+        const std::int32_t sentUnder = page->tradeindex;
+        if (leftAndBack) {
+            page->RemoveObjs();
+            open(*page, WtOrderKinds::kBuy);
+        }
+        type(*page, "000001");
+        page->OnUpdateSetCode(0);
+        EXPECT_TRUE(page->m_bbusy);
+        EXPECT_EQ(page->doneButton->text(), QString::fromUtf8(ETradeWTView::kSendingTitle));
+        EXPECT_FALSE(page->doneButton->isEnabled());
+
+        const std::size_t before = h.alerts.shown().size();
+        h.link.areceiver().OnReceive(sentUnder, 9, std::make_shared<ParseRecv>(sentTimeOut(1)));
+        platform::ui::test::processEvents();
+        ASSERT_EQ(h.alerts.shown().size(), before + 1);
+        EXPECT_TRUE(h.alerts.shown().back().text.startsWith(QStringLiteral("委托结果未知:\r委托:买入 600000")))
+            << h.alerts.shown().back().text.toStdString();
+        EXPECT_FALSE(page->m_bbusy);
+        EXPECT_EQ(page->doneButton->text(), QStringLiteral("买入下单"));
+        EXPECT_TRUE(page->doneButton->isEnabled());
+    }
+}
+
 TEST_F(OrderEntrySendTest, AnOverRangeQuantityIsRefusedNotSent) {
     auto page = confirmed(WtOrderKinds::kBuy, "120001", 0, "100.000", "300000000");
     page->m_ngzdw = 1;  // counted in units of ten: 3e9 pieces pass the int range
