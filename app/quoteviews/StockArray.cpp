@@ -184,6 +184,7 @@ void StockArray::rebuildFromMemory() {
 }
 
 void StockArray::readData() {
+    readOnce_ = true;
     if (fileLeftAlone_) {
         rebuildFromMemory();
         return;
@@ -221,7 +222,10 @@ void StockArray::initWithTheArray(const std::vector<std::string>& entries) {
 }
 
 bool StockArray::stockInArray(std::int32_t market, const std::string& code) {
-    if (stockCodeArray_.empty()) readData();
+    // Read once, not whenever the list is empty: the quote list asks for every row it paints,
+    // and reading an empty list writes it again (a failed write would be logged each time, a
+    // last entry whose removal could not be saved would come back from the file).
+    if (!readOnce_ && stockCodeArray_.empty()) readData();
     const std::string entry = entryText(market, code);
     return std::find(stockCodeArray_.begin(), stockCodeArray_.end(), entry) != stockCodeArray_.end();
 }

@@ -102,6 +102,8 @@ private:
     std::optional<std::filesystem::path> keptAside_;
     std::optional<FileTrouble> trouble_;
     bool fileLeftAlone_ = false;
+    // Whether readData ran: stockInArray reads the file into an empty list once only.
+    bool readOnce_ = false;
 };
 
 }  // namespace etrade

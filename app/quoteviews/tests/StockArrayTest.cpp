@@ -355,3 +355,25 @@ TEST(StockArray, AFailedSaveSaysSo) {
     std::ofstream(dir.path() / "list") << "a file where the folder was";
     EXPECT_FALSE(s.saveData());
 }
+
+// The quote list asks for every row it paints whether the stock is listed: the file is read
+// into an empty list the first time only, and nothing is written.
+TEST(StockArray, AskingWhetherAStockIsListedReadsTheFileOnceAndWritesNothing) {
+    platform::test::TempDir dir;
+    {
+        StockArray before(dir.path());
+        before.initWithTheArray({"1600000"});
+        ASSERT_TRUE(before.saveData());
+    }
+    StockArray s(dir.path());
+    EXPECT_TRUE(s.stockInArray(1, "600000"));  // the first question reads the file
+    EXPECT_TRUE(s.deleteObject("1600000"));  // its save failed: the file still lists it
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(s.stockInArray(1, "600000"));
+
+    StockArray empty(dir.path() / "empty");
+    empty.readData();  // no file: an empty list is written
+    ASSERT_TRUE(std::filesystem::exists(empty.filePath()));
+    std::filesystem::remove(empty.filePath());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(empty.stockInArray(1, "600000"));
+    EXPECT_FALSE(std::filesystem::exists(empty.filePath()));
+}
