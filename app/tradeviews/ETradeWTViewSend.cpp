@@ -494,6 +494,8 @@ void ETradeWTView::answerLater(int which, std::string message, std::uint64_t box
 
 void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session,
                               std::uint64_t box) {
+    // Handed on with its session before its box opened: the next login tells it.
+    if (timedOut_.handedOver(box)) return;
     if (session.ended()) {
         platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
                                   QApplication::activeWindow());

@@ -1124,6 +1124,35 @@ TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnWhatItHasNotToldWhenItsSess
     }
 }
 
+// The same for an answer in time, its box on its way when the session ends: handed on with
+// the number it gave or the broker's words, for the next login to tell; never told as well
+// by a box of the ended session.
+TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnAnAnswerInTimeNotShownWhenItsSessionEnds) {
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        TraderBehindAQuestion trader;
+        Sender s = orderPage(true);
+        auto& page = dynamic_cast<ETradeWTView&>(*s.page);
+        const std::size_t shownBefore = trader.shown.size();
+        const std::size_t owedBefore = h.hub->owedRequests.size();
+        // Its box is posted to the window system's loop, which has not run yet.
+        h.link.areceiver().OnReceive(s.win, s.reqIndex,
+                                     std::make_shared<ParseRecv>(accepted ? answerTable({149, 146}, {{"", "C15"}})
+                                                                          : failedAnswer("-1", "可用资金不足")));
+        ASSERT_EQ(TimedOutRequests::allUntold().size(), 1u);
+
+        page.sessionEnded();
+        ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+        EXPECT_EQ(h.hub->owedRequests.back().contract, accepted ? "C15" : "");
+        EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), accepted ? "(none)" : "可用资金不足");
+        QCoreApplication::processEvents();
+        h.advance(ETradeWTView::kTypingPause);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(trader.shown.size(), shownBefore) << trader.shown.back().toStdString();
+        h.hub->owedRequests.clear();
+    }
+}
+
 // The log-out ends what the fast window's page has queued or on the wire before the page
 // hands on the rest: a queued order was never sent and is owed nothing; one on the wire is
 // owed once, and the box the ending opens names it.
