@@ -309,11 +309,8 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // the broker's words, until the box opens (it may wait for the unlock, and the session
     // may end first). A time-out is kept for its late answer, and what follows goes under a
     // new key.
-    std::uint64_t box = 0;
-    if (p.bsucflag || (!p.IsOutcomeUnknown() && !unsent && p.btipflag))
-        box = timedOut_.answeredInTime(p, p.bsucflag ? p.getFieldData(0, 146) : std::string(), hubState());
-    else
-        timedOut_.ended(p, hubState());
+    const std::uint64_t box = timedOut_.answeredInTime(p, unsent.has_value(),
+                                                       p.bsucflag ? p.getFieldData(0, 146) : std::string(), hubState());
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {

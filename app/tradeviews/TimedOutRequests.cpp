@@ -146,8 +146,10 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
     if (changed) keepAhead(state);
 }
 
-std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, std::string number, HubState* state) {
-    if (!out_ || !out_->owed) {
+std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, bool unsent, std::string number,
+                                               HubState* state) {
+    const bool told = answer.bsucflag || (!answer.IsOutcomeUnknown() && !unsent && answer.btipflag);
+    if (!told || !out_ || !out_->owed) {
         ended(answer, state);
         return 0;
     }
