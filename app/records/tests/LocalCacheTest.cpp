@@ -49,6 +49,36 @@ protected:
     std::unique_ptr<localCache> makeCache(const std::string& name = "hyzq") {
         return localCache::initLoginInfo(name, clock);
     }
+    // A file of the cache that cannot be used: what it holds, and what its load logs.
+    struct UnusableFile {
+        const char* name;
+        std::optional<std::string> content;  // none: no file
+        bool block;  // there, but cannot be opened
+        const char* logged;  // null: nothing logged
+    };
+    // Puts `c` at `file` (kept unreadable by `blocked` when it blocks), and checks that `load`
+    // finds nothing and logs what `c` says, naming the file.
+    void expectLoggedAtLoad(const fs::path& file, const UnusableFile& c,
+                            std::optional<platform::test::BlockedPath>& blocked, const std::function<bool()>& load) {
+        fs::remove_all(file);
+        if (c.content) {
+            ASSERT_TRUE(writeFile(file, *c.content));
+        }
+        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
+        std::vector<std::string> lines;
+        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
+            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
+        });
+        EXPECT_FALSE(load());
+        platform::Log::setSink({});
+        if (!c.logged) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
+        }
+    }
     // A cache whose per-account folder exists and whose token is "712".
     std::unique_ptr<localCache> accountCache() {
         auto cache = makeCache();
@@ -728,41 +758,18 @@ TEST_F(LocalCacheTest, AFailedSaveIsLogged) {
 // A remembered login that vanished leaves a line in the log saying why; a file that is there
 // but cannot be read is told apart, so that the login window can say so.
 TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> content;  // none: no file
-        bool block;
-        const char* logged;  // null: nothing logged
-    };
-    const Case cases[] = {
+    const UnusableFile cases[] = {
         {"no file", std::nullopt, false, nullptr},
         {"an empty file", "", false, ".corrupt"},
         {"a file that does not decode", "bplist00\xff garbage", false, "does not decode; kept as "},
         {"a file that cannot be opened", "bplist00", true, "remembered login not read: "},
     };
-    for (const Case& c : cases) {
+    for (const UnusableFile& c : cases) {
         SCOPED_TRACE(c.name);
         auto cache = makeCache();
-        const fs::path file = cache->logincachefile();
-        fs::remove_all(file);
-        if (c.content) {
-            ASSERT_TRUE(writeFile(file, *c.content));
-        }
         std::optional<platform::test::BlockedPath> blocked;
-        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
-        std::vector<std::string> lines;
-        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
-            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
-        });
-        EXPECT_FALSE(cache->loadLoginInfo());
-        platform::Log::setSink({});
-        if (!c.logged) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
-            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLoggedAtLoad(cache->logincachefile(), c, blocked,
+                                                   [&] { return cache->loadLoginInfo().has_value(); }));
         EXPECT_EQ(bool(cache->loginInfoReadError()), c.block);
     }
 }
@@ -770,40 +777,17 @@ TEST_F(LocalCacheTest, ARememberedLoginThatCannotBeUsedIsLoggedWithItsReason) {
 // The main window's place that cannot be used says why in the log, whether the file cannot be
 // read or does not decode: the window opening at its default place is explained.
 TEST_F(LocalCacheTest, AMainWindowPlaceThatCannotBeReadIsLogged) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> content;  // none: no file
-        bool block;
-        const char* logged;  // null: nothing logged
-    };
-    const Case cases[] = {
+    const UnusableFile cases[] = {
         {"no file", std::nullopt, false, nullptr},
         {"a file that does not decode", "bplist00\xff garbage", false, "main window place not read: "},
         {"a file that cannot be opened", "bplist00", true, "main window place not read: "},
     };
-    for (const Case& c : cases) {
+    for (const UnusableFile& c : cases) {
         SCOPED_TRACE(c.name);
         auto cache = makeCache();
-        const fs::path file = cache->mainwindowcachefile();
-        fs::remove_all(file);
-        if (c.content) {
-            ASSERT_TRUE(writeFile(file, *c.content));
-        }
         std::optional<platform::test::BlockedPath> blocked;
-        if (c.block) blocked.emplace(platform::test::BlockedPath::unreadableFile(file));
-        std::vector<std::string> lines;
-        platform::Log::setSink([&](platform::LogLevel level, std::string_view message) {
-            if (level <= platform::LogLevel::Warning) lines.emplace_back(message);
-        });
-        EXPECT_FALSE(cache->loadMainWindowFrame());
-        platform::Log::setSink({});
-        if (!c.logged) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
-            EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];
-        }
+        ASSERT_NO_FATAL_FAILURE(expectLoggedAtLoad(cache->mainwindowcachefile(), c, blocked,
+                                                   [&] { return cache->loadMainWindowFrame().has_value(); }));
         if (c.block) continue;
         // Saved again, it is used again.
         const MainWindowFrame frame{40, 50, 900, 600, false};
