@@ -156,6 +156,13 @@ public:
     }
 
     QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
+    // Trading unlocked: what waited for it runs, its boxes open.
+    void unlock() {
+        h.hub->clientinfos->m_blocking = false;
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+    }
 
     LateAnswerBody body;
 };
@@ -291,10 +298,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
         h.advance(0ms);
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
 
-        h.hub->clientinfos->m_blocking = false;
-        HeldForUnlock::release();
-        QCoreApplication::processEvents();
-        h.advance(0ms);
+        unlock();
         ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
         EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown)) << lastAlert().toStdString();
         HeldForUnlock::release();
@@ -332,10 +336,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
         EXPECT_TRUE(TimedOutRequests::allUntold().empty());
         ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
         expectHanded(h.hub->owedRequests.back(), c);
-        h.hub->clientinfos->m_blocking = false;
-        HeldForUnlock::release();
-        QCoreApplication::processEvents();
-        h.advance(0ms);
+        unlock();
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
         h.hub->owedRequests.clear();
     }
@@ -373,10 +374,7 @@ TEST_F(LateAnswerPagesTest, AnAnswerInTimeHeldByTheLockIsHandedOnWhenTheSessionE
                 ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
                 expectHanded(h.hub->owedRequests.back(), c);
             }
-            h.hub->clientinfos->m_blocking = false;
-            HeldForUnlock::release();
-            QCoreApplication::processEvents();
-            h.advance(0ms);
+            unlock();
             QCoreApplication::processEvents();
             if (sessionEnds) {
                 EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
