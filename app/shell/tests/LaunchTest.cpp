@@ -283,7 +283,7 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
 // box) has the keys, with and without a window manager, so that Return answers it and not the
 // login window behind; once it has gone the keys are in the empty account field, and what the
 // user types goes there, not into the password or the code.
-TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
+TEST(Launch, TheStartNoticeTakesTheKeysThenTheAccountFieldHasThem) {
     for (const bool windowManager : {false, true}) {
         SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
         DelegateFixture f;
