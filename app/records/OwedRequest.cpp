@@ -471,12 +471,19 @@ void OwedRequest::stampSent(std::chrono::system_clock::time_point now, std::chro
 }
 
 std::optional<std::string> OwedRequest::answerSaid(const std::string& page) const {
-    if (contract.empty() || kind == Kind::Cancel || kind == Kind::FundCancel) return std::nullopt;
+    if (contract.empty() || !numberedByAnswer()) return std::nullopt;
     const std::string said = kind == Kind::Order ? "委托已提交" : kind == Kind::Repayment ? "还款已提交" : "转账已提交";
     // A row the broker listed without a number: it has none to say.
     if (contract.starts_with(kUnnumberedMark) || contract.starts_with(kAnsweredMark))
         return said + ",请在“" + page + "”中查看其结果";
     return said + (kind == Kind::Transfer ? ",流水号" : ",合同号") + contract + ",请在“" + page + "”中查看其结果";
+}
+
+OwedRequest OwedRequest::asSent() const {
+    OwedRequest sent = *this;
+    if (numberedByAnswer()) sent.contract.clear();
+    sent.refusal.reset();
+    return sent;
 }
 
 std::optional<std::string> OwedRequest::refusalSaid() const {

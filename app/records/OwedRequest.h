@@ -168,6 +168,12 @@ struct OwedRequest {
     std::optional<std::string> answerSaid(const std::string& page) const;
     // What its refusal said (`refusal`); none when it has none.
     std::optional<std::string> refusalSaid() const;
+    // Whether `contract` is the number an answer gave it (an order's, a transfer's or a
+    // repayment's), not the order a cancel names.
+    bool numberedByAnswer() const { return kind != Kind::Cancel && kind != Kind::FundCancel; }
+    // The request as it went out: without what an answer said of it since (the number it
+    // gave, the broker's words).
+    OwedRequest asSent() const;
 };
 
 }  // namespace etrade

@@ -240,10 +240,8 @@ bool ETradeBankView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
         // number or the broker's words, until the box opens (it may wait for the unlock, and
         // the session may end first). A time-out is kept for its late answer, and what
         // follows goes under a new key.
-        if (p.bsucflag || (!p.IsOutcomeUnknown() && !unsent && p.btipflag))
-            box = timedOut_.answeredInTime(p, p.bsucflag ? p.getFieldData(0, 1106) : std::string(), hubState());
-        else
-            timedOut_.ended(p, hubState());
+        box = timedOut_.answeredInTime(p, unsent.has_value(), p.bsucflag ? p.getFieldData(0, 1106) : std::string(),
+                                       hubState());
         settleIndexes();
     }
     if (movesMoney(reqIndex) && p.IsOutcomeUnknown()) {

@@ -143,11 +143,9 @@ std::function<std::optional<QString>()> keepOwed(const std::filesystem::path& fi
     // Told apart by how they are written: one written ahead and then owed is told both ways.
     const auto untold = [&](const std::vector<OwedRequest>& requests) {
         bool any = false;
-        for (OwedRequest o : requests) {
+        for (const OwedRequest& o : requests) {
             // Its answer's number or words, come since, make it no other request.
-            if (o.kind == OwedRequest::Kind::Order || o.kind == OwedRequest::Kind::Transfer) o.contract.clear();
-            o.refusal.reset();
-            const platform::Bytes written = OwedRequestsKept::encode({o});
+            const platform::Bytes written = OwedRequestsKept::encode({o.asSent()});
             any |= state.owedNotKeptTold.emplace(written.begin(), written.end()).second;
         }
         return any;

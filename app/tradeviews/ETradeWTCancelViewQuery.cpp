@@ -150,12 +150,9 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
         // The broker's answer, told by the run's box: the cancel stays written ahead until
         // the box opens (it may wait for the unlock, and the session may end first).
         const TradeRequests* trade = tradeRequests();
-        const bool told = answer.bsucflag ||
-            (!answer.IsOutcomeUnknown() && answer.btipflag &&
-             !UnsentRequest::reason(answer, trade ? trade->g_TradeComm() : nullptr));
-        if (!told)
-            timedOut_.ended(answer, hubState());
-        else if (const std::uint64_t box = timedOut_.answeredInTime(answer, std::string(), hubState()))
+        const bool unsent =
+            !answer.bsucflag && UnsentRequest::reason(answer, trade ? trade->g_TradeComm() : nullptr).has_value();
+        if (const std::uint64_t box = timedOut_.answeredInTime(answer, unsent, std::string(), hubState()))
             runBoxes_.push_back(box);
         // A time-out sends what follows in the run under a new key.
         settleIndexes();

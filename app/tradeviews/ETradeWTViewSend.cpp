@@ -309,11 +309,8 @@ bool ETradeWTView::dealOrderAnswer(std::int32_t reqIndex, const ParseRecv& p) {
     // the broker's words, until the box opens (it may wait for the unlock, and the session
     // may end first). A time-out is kept for its late answer, and what follows goes under a
     // new key.
-    std::uint64_t box = 0;
-    if (p.bsucflag || (!p.IsOutcomeUnknown() && !unsent && p.btipflag))
-        box = timedOut_.answeredInTime(p, p.bsucflag ? p.getFieldData(0, 146) : std::string(), hubState());
-    else
-        timedOut_.ended(p, hubState());
+    const std::uint64_t box = timedOut_.answeredInTime(p, unsent.has_value(),
+                                                       p.bsucflag ? p.getFieldData(0, 146) : std::string(), hubState());
     settleIndexes();
     const bool repay = reqIndex == kRepayIndex;
     if (p.bsucflag) {
@@ -494,6 +491,8 @@ void ETradeWTView::answerLater(int which, std::string message, std::uint64_t box
 
 void ETradeWTView::tellAnswer(int which, const std::string& message, const TradeSessionWatch& session,
                               std::uint64_t box) {
+    // Handed on with its session before its box opened: the next login tells it.
+    if (timedOut_.handedOver(box)) return;
     if (session.ended()) {
         platform::ui::Alert::show(QString::fromStdString(std::string(kEndedSessionLead) + message), false,
                                   QApplication::activeWindow());

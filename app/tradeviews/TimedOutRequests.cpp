@@ -118,14 +118,11 @@ namespace {
 // What an answer said of the owed `request`, kept for the next login should its box go unseen;
 // whether that changed what is written ahead.
 bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number, HubState* state) {
-    // A cancel's number is the order it cancels already.
-    const OwedRequest::Kind kind = request.kind;
     // Accepted without a number: kept by what its row shows, so that the row it takes at a
     // lookup is no identical request's; the name it is kept by is its own row's at its own.
     if (answer.bsucflag && number.empty() && state) number = state->answeredNumbers.acceptedUnnumbered(request);
-    const bool numbered = !number.empty() &&
-        (kind == OwedRequest::Kind::Order || kind == OwedRequest::Kind::Transfer ||
-         kind == OwedRequest::Kind::Repayment);
+    // A cancel's number is the order it cancels already.
+    const bool numbered = !number.empty() && request.numberedByAnswer();
     if (numbered) request.contract = std::move(number);
     // A refusal's outcome is known: should its box go unseen, its words are told, and the
     // request is not looked up as one of unknown outcome.
@@ -146,8 +143,10 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
     if (changed) keepAhead(state);
 }
 
-std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, std::string number, HubState* state) {
-    if (!out_ || !out_->owed) {
+std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, bool unsent, std::string number,
+                                               HubState* state) {
+    const bool told = answer.bsucflag || (!answer.IsOutcomeUnknown() && !unsent && answer.btipflag);
+    if (!told || !out_ || !out_->owed) {
         ended(answer, state);
         return 0;
     }

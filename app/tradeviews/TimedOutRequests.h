@@ -78,13 +78,14 @@ public:
     // and not looked up. Written ahead with it (`state`, may be null) before the number joins
     // the answered ones, which would rule it out of its own lookup otherwise.
     void answered(const ParseRecv& late, std::string number, HubState* state);
-    // The request out was answered in time, `answer` accepting it (`number` as for `answered`)
-    // or refusing it with the broker's words, and its box is yet to open (from the window
-    // system's loop, or after the unlock): as a late answer's, it stays written ahead with
-    // its number or the words until `take` of the key returned, and a page or session going
-    // first hands it on to the next login. 0, and the request ended as by `ended`, when it
-    // is not owed.
-    std::uint64_t answeredInTime(const ParseRecv& answer, std::string number, HubState* state);
+    // The request out ended in time with `answer`. One it accepts (`number` as for `answered`)
+    // or refuses with the broker's words has its box yet to open (from the window system's
+    // loop, or after the unlock): as a late answer's, it stays written ahead with its number or
+    // the words until `take` of the key returned, and a page or session going first hands it on
+    // to the next login. 0, and the request ended as by `ended`, when it is not owed or no box
+    // tells the answer: an outcome unknown, a refusal not told, or one that never went
+    // (`unsent`, UnsentRequest::reason).
+    std::uint64_t answeredInTime(const ParseRecv& answer, bool unsent, std::string number, HubState* state);
     // What the late answer answers, forgotten then, and struck off what is written ahead
     // (`state`, may be null): its box is being shown. "" when the page does not know it.
     std::string take(const ParseRecv& late, HubState* state);

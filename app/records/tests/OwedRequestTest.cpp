@@ -692,6 +692,40 @@ TEST(OwedRequest, AShortRowIsReadToItsEndAndStaysACandidate) {
 
 // The send time is the local clock's, the day with it: no other server's clock stands for
 // the broker's.
+// A request as it went out, what its answer said since aside: an order's, a transfer's or a
+// repayment's number is its answer's and goes, a cancel's is the order it names and stays;
+// the broker's words go. What it was, where and when it went stay.
+TEST(OwedRequest, AsSentDropsWhatItsAnswerSaidOnly) {
+    using Kind = OwedRequest::Kind;
+    const struct {
+        Kind kind;
+        bool keepsNumber;
+    } cases[] = {
+        {Kind::Order, false}, {Kind::Transfer, false},  {Kind::Repayment, false},
+        {Kind::Cancel, true}, {Kind::FundCancel, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        OwedRequest answered;
+        answered.kind = c.kind;
+        answered.account = "10000001";
+        answered.what = "现金还款 5000.00元";
+        answered.amount = "5000.00";
+        answered.sentDay = kListsDay;
+        answered.sentAt = kSentAt;
+        answered.contract = "C15";
+        answered.refusal = "资金不足";
+        const OwedRequest sent = answered.asSent();
+        EXPECT_EQ(sent.contract, c.keepsNumber ? "C15" : "");
+        EXPECT_FALSE(sent.refusal.has_value());
+        EXPECT_EQ(sent.numberedByAnswer(), !c.keepsNumber);
+        EXPECT_EQ(sent.kind, c.kind);
+        EXPECT_EQ(sent.what, answered.what);
+        EXPECT_EQ(sent.amount, answered.amount);
+        EXPECT_EQ(sent.sentAt, kSentAt);
+    }
+}
+
 TEST(OwedRequest, TheSendTimeIsTakenByTheLocalClock) {
     const auto localAt = [](int day, int hour, int minute, int second) {
         std::tm t{};

@@ -39,6 +39,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The message boxes on screen.
+std::vector<QMessageBox*> visibleBoxes() {
+    std::vector<QMessageBox*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
+    return shown;
+}
+
+// Two files a start cannot use, told in its notice: settings that do not decode, and a
+// remembered login that is there but cannot be read while `blocked` lives.
+void spoilSettingsAndLogin(const localCache& cache, std::optional<platform::test::BlockedPath>& blocked) {
+    std::error_code error;
+    ASSERT_TRUE(
+        platform::FileIO::writeAtomically(cache.localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
+    ASSERT_TRUE(platform::FileIO::writeAtomically(cache.logincachefile(), std::string("bplist00"), error));
+    blocked.emplace(platform::test::BlockedPath::unreadableFile(cache.logincachefile()));
+}
+
 TEST(Launch, MakesTheConnectionsAndTheHubInOrderAndShowsTheLoginWindow) {
     DelegateFixture f;
     f.launch();
@@ -234,14 +252,8 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     };
     for (const std::string& file : {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile()}) damage(file);
     f.launch();
-    const auto notices = [] {
-        std::vector<QMessageBox*> shown;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
-        return shown;
-    };
-    ASSERT_EQ(notices().size(), 1u);
-    const QPointer<QMessageBox> notice = notices().front();
+    ASSERT_EQ(visibleBoxes().size(), 1u);
+    const QPointer<QMessageBox> notice = visibleBoxes().front();
     // As once the quotes have started: the login window shown again, for the trade login.
     f.delegate->loginWin->showWithModality(Qt::ApplicationModal);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == notice; }, 1000));
@@ -252,7 +264,7 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
     gridCellInfoForCache columns;
     (void)later->loadGridcCellInfo(columns);
     EXPECT_TRUE(DamagedSettings::tell(*later, f.delegate->loginWin.get()));
-    ASSERT_EQ(notices().size(), 1u) << "one box";
+    ASSERT_EQ(visibleBoxes().size(), 1u) << "one box";
     for (const std::string& file :
          {cache->localhqparamcachefile(), cache->httpproxyinfoparamcachefile(), later->gridcellparamcachefile()})
         EXPECT_TRUE(notice->text().contains(QString::fromStdString(file + ".corrupt"))) << notice->text().toStdString();
@@ -271,39 +283,26 @@ TEST(Launch, TheStartNoticeHasTheKeysAndTellsLaterFilesInTheSameBox) {
 // box) has the keys, with and without a window manager, so that Return answers it and not the
 // login window behind; once it has gone the keys are in the empty account field, and what the
 // user types goes there, not into the password or the code.
-TEST(Launch, TheStartNoticesTakeTheKeysInTurnThenTheAccountFieldHasThem) {
+TEST(Launch, TheStartNoticeTakesTheKeysThenTheAccountFieldHasThem) {
     for (const bool windowManager : {false, true}) {
         SCOPED_TRACE(windowManager ? "with a window manager" : "without one");
         DelegateFixture f;
         auto cache = localCache::initLoginInfo("HYZQ");
-        std::error_code error;
-        ASSERT_TRUE(
-            platform::FileIO::writeAtomically(cache->localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
-        const std::string loginFile = cache->logincachefile();
-        ASSERT_TRUE(platform::FileIO::writeAtomically(loginFile, std::string("bplist00"), error));
-        const auto blocked = platform::test::BlockedPath::unreadableFile(loginFile);
-        SCOPED_TRACE(blocked.description());
+        std::optional<platform::test::BlockedPath> blocked;
+        ASSERT_NO_FATAL_FAILURE(spoilSettingsAndLogin(*cache, blocked));
+        SCOPED_TRACE(blocked->description());
         f.launch();
         ShellWindow* login = f.delegate->loginWin.get();
         EULogin* view = login->findChild<EULogin*>();
         ASSERT_NE(view, nullptr);
-        const auto notices = [] {
-            std::vector<QMessageBox*> shown;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
-            return shown;
-        };
-        ASSERT_EQ(notices().size(), 1u);
-        for (int left = 1; left > 0; --left) {
-            SCOPED_TRACE(std::to_string(left) + " notices on screen");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()); }, 1000))
-                << "a notice has the keys";
-            const QPointer<QWidget> front = QApplication::activeWindow();
-            if (windowManager) new platform::ui::test::ManagerHandsTheKeysOn(front, login);
-            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return front.isNull() || !front->isVisible(); }, 1000));
-            EXPECT_EQ(notices().size(), std::size_t(left - 1));
-        }
+        ASSERT_EQ(visibleBoxes().size(), 1u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QMessageBox*>(QApplication::activeWindow()); }, 1000))
+            << "the notice has the keys";
+        const QPointer<QWidget> front = QApplication::activeWindow();
+        if (windowManager) new platform::ui::test::ManagerHandsTheKeysOn(front, login);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return front.isNull() || !front->isVisible(); }, 1000));
+        EXPECT_TRUE(visibleBoxes().empty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == login; }, 1000));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10000001"));
         EXPECT_EQ(view->account_Combobox->currentText(), QStringLiteral("10000001"));
@@ -337,33 +336,24 @@ private:
 TEST(Launch, TheFilesAStartCannotUseAreToldInOneBox) {
     DelegateFixture f;
     auto cache = localCache::initLoginInfo("HYZQ");
-    std::error_code error;
-    ASSERT_TRUE(
-        platform::FileIO::writeAtomically(cache->localhqparamcachefile(), std::string("bplist00\x01 cut"), error));
+    std::optional<platform::test::BlockedPath> blocked;
+    ASSERT_NO_FATAL_FAILURE(spoilSettingsAndLogin(*cache, blocked));
+    SCOPED_TRACE(blocked->description());
     const std::string loginFile = cache->logincachefile();
-    ASSERT_TRUE(platform::FileIO::writeAtomically(loginFile, std::string("bplist00"), error));
-    const auto blocked = platform::test::BlockedPath::unreadableFile(loginFile);
-    SCOPED_TRACE(blocked.description());
     const std::string watchList = (f.home.path() / "ZOZ.rtf.corrupt").string();
     ShellMakers parts = f.parts();
     parts.mainView.watchList = [watchList] { return std::make_unique<DamagedWatchList>(watchList); };
     f.delegate = std::make_unique<qorMacAppDelegate>(f.loop, std::move(parts), f.options(), f.center);
     f.delegate->applicationDidFinishLaunching();
-    const auto notices = [] {
-        std::vector<QMessageBox*> shown;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown.push_back(box);
-        return shown;
-    };
-    ASSERT_EQ(notices().size(), 1u);
-    const QPointer<QMessageBox> notice = notices().front();
+    ASSERT_EQ(visibleBoxes().size(), 1u);
+    const QPointer<QMessageBox> notice = visibleBoxes().front();
     f.delegate->afterInit();
     QWidget* main = f.delegate->qorwindow.get();
     ASSERT_TRUE(main && main->isVisible());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return notice && notice->text().contains(QString::fromStdString(watchList)); }, 1000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notice && notice->parentWidget() == main; }, 1000));
-    ASSERT_EQ(notices().size(), 1u) << "one box";
+    ASSERT_EQ(visibleBoxes().size(), 1u) << "one box";
     ASSERT_FALSE(notice.isNull());
     for (const std::string& file : {cache->localhqparamcachefile() + ".corrupt", loginFile, watchList})
         EXPECT_TRUE(notice->text().contains(QString::fromStdString(file))) << notice->text().toStdString();

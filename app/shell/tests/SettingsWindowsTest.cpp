@@ -117,6 +117,21 @@ public:
         view->comboBoxSelectionDidChange(box);
     }
     const localCache& cache() const { return *hub.clientinfos->caches; }
+    // The sheet shown and active with both number fields open to typing.
+    void showWithNumberFields() {
+        hub.clientinfos->hqParams->bautorefreshhq = true;
+        controller.refreshContent();
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // The refresh (or the lock) field focused with its text selected, ready to be typed over.
+    QLineEdit* selectField(bool refresh) {
+        QLineEdit* edit = refresh ? view->refreshCountText : view->lockspanText;
+        edit->setFocus();
+        edit->selectAll();
+        return edit;
+    }
+    float& live(bool refresh) { return refresh ? hub.refreshTime : hub.njylockspan; }
 
     TempHome home;
     platform::MainLoop loop;
@@ -203,14 +218,9 @@ TEST(SettingsWindow, ANumberNotWholeOrOutOfRangeIsKeptAndRefusedByName) {
                              (way == Way::typed ? "typed " : "pasted ") + input);
                 SettingsFixture f;
                 platform::ui::ScriptedAlertSink alerts;
-                f.hub.clientinfos->hqParams->bautorefreshhq = true;
-                f.controller.refreshContent();
-                f.window.show();
-                QApplication::setActiveWindow(&f.window);
-                QLineEdit* edit = field.refresh ? f.view->refreshCountText : f.view->lockspanText;
-                float& live = field.refresh ? f.hub.refreshTime : f.hub.njylockspan;
-                edit->setFocus();
-                edit->selectAll();
+                f.showWithNumberFields();
+                QLineEdit* edit = f.selectField(field.refresh);
+                const float& live = f.live(field.refresh);
                 if (way == Way::typed)
                     platform::ui::test::typeText(edit, text);
                 else
@@ -255,14 +265,9 @@ TEST(SettingsWindow, ANumberInRangeAppliesAtOnceUntilCancelled) {
                          std::to_string(static_cast<int>(end)));
             SettingsFixture f;
             platform::ui::ScriptedAlertSink alerts;
-            f.hub.clientinfos->hqParams->bautorefreshhq = true;
-            f.controller.refreshContent();
-            f.window.show();
-            QApplication::setActiveWindow(&f.window);
-            QLineEdit* edit = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
-            const float& live = c.refresh ? f.hub.refreshTime : f.hub.njylockspan;
-            edit->setFocus();
-            edit->selectAll();
+            f.showWithNumberFields();
+            QLineEdit* edit = f.selectField(c.refresh);
+            const float& live = f.live(c.refresh);
             platform::ui::test::typeText(edit, QString::fromLatin1(c.typed));
             QTest::keyClick(edit, Qt::Key_Tab);
             EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed));
@@ -322,14 +327,9 @@ TEST(SettingsWindow, EscapePutsATypedNumberBackAsCancelDoes) {
         SCOPED_TRACE(refresh ? "refresh" : "lock");
         SettingsFixture f;
         platform::ui::ScriptedAlertSink alerts;
-        f.hub.clientinfos->hqParams->bautorefreshhq = true;
-        f.controller.refreshContent();
-        f.window.show();
-        QApplication::setActiveWindow(&f.window);
-        QLineEdit* edit = refresh ? f.view->refreshCountText : f.view->lockspanText;
-        const float& live = refresh ? f.hub.refreshTime : f.hub.njylockspan;
-        edit->setFocus();
-        edit->selectAll();
+        f.showWithNumberFields();
+        QLineEdit* edit = f.selectField(refresh);
+        const float& live = f.live(refresh);
         platform::ui::test::typeText(edit, QStringLiteral("30"));
         QTest::keyClick(edit, Qt::Key_Escape);
         EXPECT_EQ(f.delegate.log.calls, std::vector<std::string>{"closeSysConfig"});
@@ -358,20 +358,15 @@ TEST(SettingsWindow, AFieldEmptiedIsRefusedInWords) {
             SCOPED_TRACE(std::string(c.refresh ? "refresh " : "lock ") + "left '" + left + "'");
             SettingsFixture f;
             platform::ui::ScriptedAlertSink alerts;
-            f.hub.clientinfos->hqParams->bautorefreshhq = true;
-            f.controller.refreshContent();
-            f.window.show();
-            QApplication::setActiveWindow(&f.window);
-            QLineEdit* edit = c.refresh ? f.view->refreshCountText : f.view->lockspanText;
-            edit->setFocus();
-            edit->selectAll();
+            f.showWithNumberFields();
+            QLineEdit* edit = f.selectField(c.refresh);
             QTest::keyClick(edit, Qt::Key_Backspace);
             if (*left) platform::ui::test::pasteText(edit, QString::fromUtf8(left));
             f.view->doneButtonClick();
             ASSERT_EQ(alerts.shown().size(), 1u);
             EXPECT_EQ(alerts.shown()[0].text, QString::fromUtf8(c.refusal));
             EXPECT_TRUE(f.delegate.log.calls.empty());  // the sheet stays open
-            EXPECT_EQ(c.refresh ? f.hub.refreshTime : f.hub.njylockspan, 10);
+            EXPECT_EQ(f.live(c.refresh), 10);
             EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
         }
     }
@@ -386,15 +381,8 @@ TEST(SettingsWindow, APastedNumberIsTakenWithoutTheBlanksAroundIt) {
         SCOPED_TRACE(text);
         SettingsFixture f;
         platform::ui::ScriptedAlertSink alerts;
-        f.hub.clientinfos->hqParams->bautorefreshhq = true;
-        f.controller.refreshContent();
-        f.window.show();
-        QApplication::setActiveWindow(&f.window);
-        for (QLineEdit* edit : {f.view->refreshCountText, f.view->lockspanText}) {
-            edit->setFocus();
-            edit->selectAll();
-            platform::ui::test::pasteText(edit, number);
-        }
+        f.showWithNumberFields();
+        for (const bool refresh : {true, false}) platform::ui::test::pasteText(f.selectField(refresh), number);
         f.view->doneButtonClick();
         EXPECT_TRUE(alerts.shown().empty()) << (alerts.shown().empty() ? "" : alerts.shown()[0].text.toStdString());
         EXPECT_EQ(f.hub.refreshTime, 30);

@@ -6,7 +6,6 @@
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/LockScreen.h"
 
-#include "records/Yhxxmx.h"
 #include "uikit/CustonTextField.h"
 
 #include "uitestsupport/BoxClosedByReturn.h"
@@ -26,12 +25,7 @@ class BoxClosedByReturnTest : public OrderEntryFixture {
 protected:
     BoxClosedByReturnTest() {
         EXPECT_TRUE(h.hub->EncryptJymm("135790"));
-        Yhxxmx bank;
-        bank.yhdm = "0102";
-        bank.yhmc = "工商银行";
-        bank.yhzh = "6222000011112222";
-        bank.zjzh = "10000001";
-        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        h.linkOneBank();
     }
 
     // The buy form shown with 600000 typed in its code field.

@@ -10,7 +10,6 @@
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/FastTradeWTWindowController.h"
 
-#include "records/Yhxxmx.h"
 #include "shell/ShellWindow.h"
 #include "shell/showBodyDelegate.h"
 #include "uikit/CustonTextField.h"
@@ -62,12 +61,7 @@ class ConfirmationTakesNoStrayInputTest : public OrderEntryFixture {
 protected:
     ConfirmationTakesNoStrayInputTest() {
         EXPECT_TRUE(h.hub->EncryptJymm("135790"));
-        Yhxxmx bank;
-        bank.yhdm = "0102";
-        bank.yhmc = "工商银行";
-        bank.yhzh = "6222000011112222";
-        bank.zjzh = "10000001";
-        h.hub->clientinfos->yhxxs->yhmxs = {bank};
+        h.linkOneBank();
     }
     ~ConfirmationTakesNoStrayInputTest() override {
         if (watch_) watch_->stop();

@@ -156,9 +156,49 @@ public:
     }
 
     QString lastAlert() const { return h.alerts.shown().empty() ? QString() : h.alerts.shown().back().text; }
+    // Trading unlocked: what waited for it runs, its boxes open.
+    void unlock() {
+        h.hub->clientinfos->m_blocking = false;
+        HeldForUnlock::release();
+        QCoreApplication::processEvents();
+        h.advance(0ms);
+    }
 
     LateAnswerBody body;
 };
+
+// An answer held by the lock, for each page that sends: what the request is handed on with
+// should the session end before the unlock shows it.
+struct HeldAnswer {
+    const char* name;
+    std::function<LateAnswerPagesTest::Sender(LateAnswerPagesTest&)> send;
+    ParseRecv answer;
+    const char* handedWith;  // the handed request's number
+    const char* refusal;  // the words it is handed with; nullptr none
+    const char* shown;  // how its box starts once unlocked
+};
+
+std::vector<HeldAnswer> heldAnswers() {
+    return {
+        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         answerTable({149, 146}, {{"", "C77"}}), "C77", nullptr, "委托已提交,合同号是C77"},
+        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001",
+         nullptr, "撤单已提交!"},
+        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9", nullptr, "转账请求已提交"},
+        {"order page, refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
+         failedAnswer("-1", "可用资金不足"), "", "可用资金不足", "委托失败"},
+        {"cancel, refused", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
+         failedAnswer("-1", "委托已成交,不能撤单"), "1001", "委托已成交,不能撤单", "撤单失败"},
+        {"bank transfer, refused", [](LateAnswerPagesTest& t) { return t.bankPage(); },
+         failedAnswer("-1", "银行余额不足"), "", "银行余额不足", "转账请求失败"},
+    };
+}
+
+void expectHanded(const OwedRequest& handed, const HeldAnswer& c) {
+    EXPECT_EQ(handed.contract, c.handedWith);
+    EXPECT_EQ(handed.refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
+}
 
 TEST_F(LateAnswerPagesTest, AnUnansweredRequestIsOfUnknownOutcomeAndItsLateAnswerIsShownAndReadAgain) {
     struct Case {
@@ -258,10 +298,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
         h.advance(0ms);
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
 
-        h.hub->clientinfos->m_blocking = false;
-        HeldForUnlock::release();
-        QCoreApplication::processEvents();
-        h.advance(0ms);
+        unlock();
         ASSERT_EQ(h.alerts.shown().size(), alertsBefore + 1);
         EXPECT_EQ(lastAlert(), QString::fromUtf8(c.shown)) << lastAlert().toStdString();
         HeldForUnlock::release();
@@ -277,27 +314,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerOverTheLockedPaneWaitsForTheUnlock) {
 // out of every other lookup); a refusal is handed with the broker's words instead, for the
 // next login to tell them, not to look the request up.
 TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenThePageGoesFirst) {
-    const struct {
-        const char* name;
-        std::function<Sender(LateAnswerPagesTest&)> send;
-        ParseRecv late;
-        const char* handedWith;  // the handed request's number
-        const char* refusal;  // the words it is handed with; nullptr none
-    } cases[] = {
-        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         answerTable({149, 146}, {{"", "C77"}}), "C77", nullptr},
-        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001",
-         nullptr},
-        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
-         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9", nullptr},
-        {"order page, refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         failedAnswer("-1", "可用资金不足"), "", "可用资金不足"},
-        {"cancel, refused", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
-         failedAnswer("-1", "委托已成交,不能撤单"), "1001", "委托已成交,不能撤单"},
-        {"bank transfer, refused", [](LateAnswerPagesTest& t) { return t.bankPage(); },
-         failedAnswer("-1", "银行余额不足"), "", "银行余额不足"},
-    };
-    for (const auto& c : cases) {
+    for (const HeldAnswer& c : heldAnswers()) {
         SCOPED_TRACE(c.name);
         Sender s = c.send(*this);
         h.link.answer(s.win, s.reqIndex, sentTimeOut(43));
@@ -306,7 +323,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
         const std::size_t alertsBefore = h.alerts.shown().size();
         EXPECT_EQ(TimedOutRequests::allOut().size(), 1u);
 
-        auto late = std::make_shared<ParseRecv>(c.late);
+        auto late = std::make_shared<ParseRecv>(c.answer);
         late->requestSerial = 43;
         EXPECT_TRUE(h.link.areceiver().OnLateAnswer(s.win, s.reqIndex, late));
         QCoreApplication::processEvents();
@@ -318,12 +335,8 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
         s.page.reset();
         EXPECT_TRUE(TimedOutRequests::allUntold().empty());
         ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
-        EXPECT_EQ(h.hub->owedRequests.back().contract, c.handedWith);
-        EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
-        h.hub->clientinfos->m_blocking = false;
-        HeldForUnlock::release();
-        QCoreApplication::processEvents();
-        h.advance(0ms);
+        expectHanded(h.hub->owedRequests.back(), c);
+        unlock();
         EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
         h.hub->owedRequests.clear();
     }
@@ -335,28 +348,7 @@ TEST_F(LateAnswerPagesTest, ALateAnswerHeldByTheLockIsHandedOnWithItsNumberWhenT
 // first (the page goes), the hub is handed the request with them for the next login to tell;
 // unlocked first, the box tells it and nothing is handed on.
 TEST_F(LateAnswerPagesTest, AnAnswerInTimeHeldByTheLockIsHandedOnWhenTheSessionEndsFirst) {
-    const struct {
-        const char* name;
-        std::function<Sender(LateAnswerPagesTest&)> send;
-        ParseRecv answer;
-        const char* handedWith;  // the handed request's number
-        const char* refusal;  // the words it is handed with; nullptr none
-        const char* shown;  // how its box starts once unlocked
-    } cases[] = {
-        {"order page", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         answerTable({149, 146}, {{"", "C15"}}), "C15", nullptr, "委托已提交,合同号是C15"},
-        {"cancel", [](LateAnswerPagesTest& t) { return t.cancelPage(); }, answerTable({146}, {{"1001"}}), "1001",
-         nullptr, "撤单已提交!"},
-        {"bank transfer", [](LateAnswerPagesTest& t) { return t.bankPage(); },
-         answerTable({149, 1106}, {{"已受理", "SN9"}}), "SN9", nullptr, "转账请求已提交"},
-        {"order page, refused", [](LateAnswerPagesTest& t) { return t.orderPage(false); },
-         failedAnswer("-1", "可用资金不足"), "", "可用资金不足", "委托失败"},
-        {"cancel, refused", [](LateAnswerPagesTest& t) { return t.cancelPage(); },
-         failedAnswer("-1", "委托已成交,不能撤单"), "1001", "委托已成交,不能撤单", "撤单失败"},
-        {"bank transfer, refused", [](LateAnswerPagesTest& t) { return t.bankPage(); },
-         failedAnswer("-1", "银行余额不足"), "", "银行余额不足", "转账请求失败"},
-    };
-    for (const auto& c : cases) {
+    for (const HeldAnswer& c : heldAnswers()) {
         for (const bool sessionEnds : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (sessionEnds ? ", session ended" : ", unlocked"));
             Sender s = c.send(*this);
@@ -373,21 +365,16 @@ TEST_F(LateAnswerPagesTest, AnAnswerInTimeHeldByTheLockIsHandedOnWhenTheSessionE
             ASSERT_EQ(TimedOutRequests::allUntold().size(), 1u);
             const std::vector<OwedRequest> ahead = TimedOutRequests::allAhead();
             ASSERT_EQ(ahead.size(), 1u);
-            EXPECT_EQ(ahead[0].contract, c.handedWith);
-            EXPECT_EQ(ahead[0].refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
+            expectHanded(ahead[0], c);
 
             const std::size_t owedBefore = h.hub->owedRequests.size();
             if (sessionEnds) {
                 s.page.reset();
                 EXPECT_TRUE(TimedOutRequests::allUntold().empty());
                 ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
-                EXPECT_EQ(h.hub->owedRequests.back().contract, c.handedWith);
-                EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), c.refusal ? c.refusal : "(none)");
+                expectHanded(h.hub->owedRequests.back(), c);
             }
-            h.hub->clientinfos->m_blocking = false;
-            HeldForUnlock::release();
-            QCoreApplication::processEvents();
-            h.advance(0ms);
+            unlock();
             QCoreApplication::processEvents();
             if (sessionEnds) {
                 EXPECT_EQ(h.alerts.shown().size(), alertsBefore);
@@ -1131,6 +1118,35 @@ TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnWhatItHasNotToldWhenItsSess
         page.doBuySell();
         QCoreApplication::processEvents();
         EXPECT_EQ(sent(s.reqIndex).size(), sentBefore + 1);
+        h.hub->owedRequests.clear();
+    }
+}
+
+// The same for an answer in time, its box on its way when the session ends: handed on with
+// the number it gave or the broker's words, for the next login to tell; never told as well
+// by a box of the ended session.
+TEST_F(LateAnswerPagesTest, TheFastWindowsPageHandsOnAnAnswerInTimeNotShownWhenItsSessionEnds) {
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        TraderBehindAQuestion trader;
+        Sender s = orderPage(true);
+        auto& page = dynamic_cast<ETradeWTView&>(*s.page);
+        const std::size_t shownBefore = trader.shown.size();
+        const std::size_t owedBefore = h.hub->owedRequests.size();
+        // Its box is posted to the window system's loop, which has not run yet.
+        h.link.areceiver().OnReceive(s.win, s.reqIndex,
+                                     std::make_shared<ParseRecv>(accepted ? answerTable({149, 146}, {{"", "C15"}})
+                                                                          : failedAnswer("-1", "可用资金不足")));
+        ASSERT_EQ(TimedOutRequests::allUntold().size(), 1u);
+
+        page.sessionEnded();
+        ASSERT_EQ(h.hub->owedRequests.size(), owedBefore + 1);
+        EXPECT_EQ(h.hub->owedRequests.back().contract, accepted ? "C15" : "");
+        EXPECT_EQ(h.hub->owedRequests.back().refusal.value_or("(none)"), accepted ? "(none)" : "可用资金不足");
+        QCoreApplication::processEvents();
+        h.advance(ETradeWTView::kTypingPause);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(trader.shown.size(), shownBefore) << trader.shown.back().toStdString();
         h.hub->owedRequests.clear();
     }
 }

@@ -827,7 +827,7 @@ TEST_F(OwedRequestsTellerTest, ARowARequestAcceptedWithoutANumberTakesIsNeverTol
             out.sent(1, first, h.hub.get());
             ParseRecv accepted;
             accepted.bsucflag = true;
-            out.take(out.answeredInTime(accepted, std::string(), h.hub.get()), h.hub.get());
+            out.take(out.answeredInTime(accepted, false, std::string(), h.hub.get()), h.hub.get());
         }
         ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
         const OwedRequestsKept::Read read = OwedRequestsKept::read(file);

@@ -296,7 +296,7 @@ TEST(TimedOutRequestsTest, AnAnswerInTimeStaysWrittenAheadUntilItsBoxIsShown) {
         ParseRecv answer;
         answer.bsucflag = c.accepted;
         if (!c.accepted) answer.setFailure("1", "-1", "资金不足");
-        const std::uint64_t box = requests.answeredInTime(answer, c.accepted ? "15" : "", &hub);
+        const std::uint64_t box = requests.answeredInTime(answer, false, c.accepted ? "15" : "", &hub);
         ASSERT_NE(box, 0u);
         EXPECT_FALSE(requests.out());
         EXPECT_TRUE(TimedOutRequests::allOut().empty());
@@ -324,9 +324,43 @@ TEST(TimedOutRequestsTest, AnAnswerInTimeStaysWrittenAheadUntilItsBoxIsShown) {
     plain.sent(3, "现金还款 100元");
     ParseRecv accepted;
     accepted.bsucflag = true;
-    EXPECT_EQ(plain.answeredInTime(accepted, "", nullptr), 0u);
+    EXPECT_EQ(plain.answeredInTime(accepted, false, "", nullptr), 0u);
     EXPECT_FALSE(plain.out());
     EXPECT_TRUE(TimedOutRequests::allOut().empty());
+}
+
+// An owed request's answer in time that no box tells (its outcome unknown, a refusal whose
+// words are not for the customer, or one that never went) ends it as `ended` does: nothing
+// stays written ahead or untold for a box that will not open.
+TEST(TimedOutRequestsTest, AnAnswerInTimeNoBoxTellsEndsTheRequest) {
+    struct Case {
+        const char* name;
+        bool sent;  // the request had been written: its outcome unknown
+        bool tip;
+        bool unsent;
+    };
+    const Case cases[] = {
+        {"outcome unknown", true, true, false},
+        {"a refusal not told", false, false, false},
+        {"never went", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubState hub;
+        TimedOutRequests requests;
+        OwedRequest owed;
+        owed.account = "10000001";
+        owed.what = "买入 600000,价格9.50,数量100股";
+        requests.sent(3, owed, &hub);
+        ParseRecv answer;
+        answer.setFailure("1", "-1", "接收应答超时");
+        answer.bsentflag = c.sent;
+        answer.btipflag = c.tip;
+        EXPECT_EQ(requests.answeredInTime(answer, c.unsent, "", &hub), 0u);
+        EXPECT_FALSE(requests.out());
+        EXPECT_TRUE(TimedOutRequests::allUntold().empty());
+        EXPECT_TRUE(TimedOutRequests::allAhead().empty());
+    }
 }
 
 // A page looks out for the late answers of kKept requests given up at most: the ninth given up

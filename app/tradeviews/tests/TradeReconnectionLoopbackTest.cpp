@@ -298,6 +298,10 @@ protected:
     // session left from the lock: told at the next login.
     enum class AnsweredRequest { Order, Cancel, Transfer };
     void expectAnAnswerInTimeWhileLockedToldAtTheNextLogin(AnsweredRequest request);
+    // Leaves the locked pane (the session ended from the lock) with one request handed on, and
+    // logs in again once unlocked: `told` is the one box that login shows beginning with
+    // `lead`, once the lookup had time to show more.
+    void leaveFromTheLockAndLogInAgain(const TraderAtTheDesk& trader, const QString& lead, QString& told);
     enum class OrderSettled { AnsweredInTime, AnsweredLate, PaneGoes };
     void expectAnOrderTheFileCannotBeWrittenAheadOfToldOnlyIfGivenUp(bool givenUp);
     void expectAnOrderWrittenAheadUntilSettled(OrderSettled settled);
@@ -1189,6 +1193,22 @@ std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
                                                   [](const auto& shown) { return lookupBox(shown.text); }));
 }
 
+void TradeReconnectionLoopbackTest::leaveFromTheLockAndLogInAgain(const TraderAtTheDesk& trader, const QString& lead,
+                                                                  QString& told) {
+    pane_->closeButtonClick();
+    pane_.reset();
+    ASSERT_EQ(hub->owedRequests.size(), 1u);
+
+    hub->clientinfos->m_blocking = false;
+    HeldForUnlock::release();
+    newPaneOfTheSession();
+    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, lead).empty(); }, 5s));
+    clockRunsUntil([] { return false; }, 1s);
+    const std::vector<QString> shown = boxesStartingWith(trader, 0, lead);
+    ASSERT_EQ(shown.size(), 1u);
+    told = shown[0];
+}
+
 void TradeReconnectionLoopbackTest::expectOneBoxOnceTheSessionIsBack(const TraderAtTheDesk& trader,
                                                                      std::atomic<bool>& hung, QString& told) {
     hung = false;
@@ -1898,20 +1918,11 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
     const std::string question = LeaveQuestion::of(hub.get()).text;
     EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
     EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r委托:买入 600000"), std::string::npos) << question;
-    pane_->closeButtonClick();
-    pane_.reset();
-    ASSERT_EQ(hub->owedRequests.size(), 1u);
-
-    hub->clientinfos->m_blocking = false;
-    HeldForUnlock::release();
-    newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
-    clockRunsUntil([] { return false; }, 1s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].toStdString().find("\r委托:买入 600000"), std::string::npos) << told[0].toStdString();
-    EXPECT_NE(told[0].toStdString().find("\r委托已提交,合同号"), std::string::npos) << told[0].toStdString();
-    EXPECT_EQ(told[0].toStdString().find("未送达"), std::string::npos) << told[0].toStdString();
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    EXPECT_NE(told.toStdString().find("\r委托:买入 600000"), std::string::npos) << told.toStdString();
+    EXPECT_NE(told.toStdString().find("\r委托已提交,合同号"), std::string::npos) << told.toStdString();
+    EXPECT_EQ(told.toStdString().find("未送达"), std::string::npos) << told.toStdString();
     // The box of the session left never opens over the next.
     for (const TraderAtTheDesk::Shown& shown : trader.shown)
         EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
@@ -1932,20 +1943,11 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
     ASSERT_TRUE(clockRunsUntil([&] { return TimedOutRequests::allOut().empty(); }, 2s));
     for (const TraderAtTheDesk::Shown& shown : trader.shown)
         EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
-    pane_->closeButtonClick();
-    pane_.reset();
-    ASSERT_EQ(hub->owedRequests.size(), 1u);
-
-    hub->clientinfos->m_blocking = false;
-    HeldForUnlock::release();
     const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
-    newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, kRefusedLead).empty(); }, 5s));
-    clockRunsUntil([] { return false; }, 1s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, kRefusedLead);
-    ASSERT_EQ(told.size(), 1u);
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kRefusedLead, told));
     EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
-    const std::string text = told[0].toStdString();
+    const std::string text = told.toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
     EXPECT_NE(text.find(",数量150股\r委托失败,证券系统返回的原因:"), std::string::npos) << text;
     EXPECT_NE(text.find("100股的整数倍"), std::string::npos) << text;
@@ -2005,18 +2007,9 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     const std::string question = LeaveQuestion::of(hub.get()).text;
     EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
     EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r" + named), std::string::npos) << question;
-    pane_->closeButtonClick();
-    pane_.reset();
-    ASSERT_EQ(hub->owedRequests.size(), 1u);
-
-    hub->clientinfos->m_blocking = false;
-    HeldForUnlock::release();
-    newPaneOfTheSession();
-    ASSERT_TRUE(clockRunsUntil([&] { return !boxesStartingWith(trader, 0, toldLead("登录后,")).empty(); }, 5s));
-    clockRunsUntil([] { return false; }, 1s);
-    const std::vector<QString> told = boxesStartingWith(trader, 0, toldLead("登录后,"));
-    ASSERT_EQ(told.size(), 1u);
-    const std::string text = told[0].toStdString();
+    QString told;
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    const std::string text = told.toStdString();
     const char* said = request == AnsweredRequest::Order ? "\r委托已提交,合同号"
         : request == AnsweredRequest::Cancel             ? "\r该委托在当日委托中的状态:合同号1,已撤"
                                                          : "\r转账已提交";
