@@ -10,16 +10,20 @@
 #include "ui/Fonts.h"
 #include "ui/QtAppearance.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
 
 namespace etrade {
@@ -96,6 +100,42 @@ QString pickerStyle(bool dark) {
     const QColor ground = dark ? QColor(30, 31, 34) : QColor(231, 231, 231);
     return QStringLiteral("QDateEdit { background-color: %1; color: %2; }")
         .arg(barColorStyle(ground), barColorStyle(barText(dark)));
+}
+
+// Whether a date field's text as typed, yyyy-MM-dd, can still make a day in its sections up to
+// `last`: a month past 12, a day past its month's last, or "00" for either makes none. A lone
+// digit can: the field reads "3" as the 3rd, and "0" waits for the next.
+bool makesADay(const QString& typed, qsizetype last) {
+    const QStringList parts = typed.split(QLatin1Char('-'));
+    if (parts.size() != 3) return false;
+    std::array<int, 3> values{};
+    for (qsizetype i = 0; i <= last && i < 3; ++i) {
+        const QString& part = parts[i];
+        const bool digits = std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); });
+        if (part.isEmpty() || !digits || part.size() > (i == 0 ? 4 : 2)) return false;
+        values[std::size_t(i)] = part.toInt();
+        if (i > 0 && part.size() == 2 && values[std::size_t(i)] == 0) return false;
+    }
+    if (last >= 1 && values[1] > 12) return false;
+    if (last < 2) return true;
+    const int year = values[0];
+    const int month = values[1];
+    const int lastDay = month >= 1 && year >= 1 ? QDate(year, month, 1).daysInMonth() : 31;
+    return values[2] <= lastDay;
+}
+
+// Whether a date field's `shown` text reads as `typed` in its sections up to `last`: a
+// section the field padded with zeros ("3" shown as "03") reads as typed.
+bool readsAsTyped(const QString& typed, const QString& shown, qsizetype last) {
+    for (qsizetype i = 0; i <= last; ++i) {
+        const QString want = typed.section(QLatin1Char('-'), int(i), int(i));
+        const QString got = shown.section(QLatin1Char('-'), int(i), int(i));
+        const qsizetype pad = got.size() - want.size();
+        if (pad < 0 || !got.endsWith(want)) return false;
+        for (qsizetype k = 0; k < pad; ++k)
+            if (got[k] != QLatin1Char('0')) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -217,7 +257,7 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     queriedStart_ = QDate();
     queriedEnd_ = QDate();
     refusal_.clear();
-    pastLatest_.clear();
+    dateWord_.clear();
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -289,7 +329,7 @@ void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
 
 void ETradeFuncBarView::sDateChange() {
     if (settingRange_) return;
-    pastLatest_.clear();
+    dateWord_.clear();
     startTime_.setDate(sDate_->date());
     defaultRange_ = false;
     storeDate(true);
@@ -299,7 +339,7 @@ void ETradeFuncBarView::sDateChange() {
 
 void ETradeFuncBarView::eDateChange() {
     if (settingRange_) return;
-    pastLatest_.clear();
+    dateWord_.clear();
     endTime_.setDate(eDate_->date());
     defaultRange_ = false;
     storeDate(false);
@@ -329,32 +369,64 @@ bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
-            typeDigit(static_cast<QDateEdit*>(watched), key);
+            typeDigit(static_cast<QDateEdit*>(watched), key, key->text());
+            return true;
+        }
+        const QString pasted = key->matches(QKeySequence::Paste) ? QGuiApplication::clipboard()->text() : QString();
+        if (!pasted.isEmpty()) {
+            typeDigit(static_cast<QDateEdit*>(watched), key, pasted);
             return true;
         }
     }
     return EUBase::eventFilter(watched, event);
 }
 
-void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key) {
+void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input) {
     // The field would refuse a digit that makes a day past its latest one, and the digits
     // before it would then stand for the day ("1" of "18" read as the 1st): a range nobody
     // typed. The digit is taken with the limit lifted. A day past the latest stays as typed
     // until the typing ends, since the sections still to come may bring it back (cut at once,
     // a year typed would keep today's month and day).
-    const QDate before = picker->date();
-    settingRange_ = true;
-    typingDate_ = true;
-    picker->setMaximumDate(QDate(9999, 12, 31));
-    QCoreApplication::sendEvent(picker, key);
-    if (picker->date() <= latestDay_) picker->setMaximumDate(latestDay_);
-    typingDate_ = false;
-    settingRange_ = false;
-    if (picker->date() == before) return;
-    if (picker == sDate_)
-        sDateChange();
-    else
-        eDateChange();
+    auto* line = picker->findChild<QLineEdit*>();
+    if (line == nullptr) return;
+    const QString textBefore = line->text();
+    const int selStart = line->selectionStart();
+    const int at = selStart < 0 ? line->cursorPosition() : selStart;
+    const auto replaced = selStart < 0 ? 0 : line->selectedText().size();
+    // The text as typed, and its sections up to the one the input ends in: one after it (a 30th
+    // under a month typed as 02) is still to be typed.
+    const QString typed = QString(textBefore).replace(at, replaced, input);
+    const qsizetype last = typed.left(at + input.size()).count(QLatin1Char('-'));
+    // The field itself would cut a day its month lacks to the month's last, or keep the digits
+    // before one that makes no month or day: either a day nobody typed. Such input is refused
+    // before the field sees it; what the field still takes otherwise is said all the same.
+    bool refused = !makesADay(typed, last);
+    if (!refused) {
+        const QDate before = picker->date();
+        settingRange_ = true;
+        typingDate_ = true;
+        picker->setMaximumDate(QDate(9999, 12, 31));
+        QCoreApplication::sendEvent(picker, key);
+        if (picker->date() <= latestDay_) picker->setMaximumDate(latestDay_);
+        typingDate_ = false;
+        settingRange_ = false;
+        refused = !readsAsTyped(typed, line->text(), last);
+        if (picker->date() != before) {
+            if (picker == sDate_)
+                sDateChange();
+            else
+                eDateChange();
+        }
+    }
+    if (!refused) return;
+    const QString field = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
+    // Digits typed before may show padded ("3" of a February day as "03"), so the word names
+    // what the field holds rather than a day the digits might have meant. What was pasted is
+    // not repeated: the clipboard may hold anything.
+    const QString what =
+        key->matches(QKeySequence::Paste) ? QStringLiteral("未粘贴") : QStringLiteral("已忽略数字") + input;
+    dateWord_ = field + QStringLiteral("无效,%1,仍为%2").arg(what, line->text());
+    resetbarView();
 }
 
 void ETradeFuncBarView::endTyping(QDateEdit* picker) {
@@ -364,8 +436,8 @@ void ETradeFuncBarView::endTyping(QDateEdit* picker) {
     const bool past = picker->date() > latestDay_;
     picker->setMaximumDate(latestDay_);
     if (!past) return;
-    pastLatest_ = picker == sDate_ ? QStringLiteral("起始日期不能晚于今天,已改为今天")
-                                   : QStringLiteral("终止日期不能晚于今天,已改为今天");
+    dateWord_ = picker == sDate_ ? QStringLiteral("起始日期不能晚于今天,已改为今天")
+                                 : QStringLiteral("终止日期不能晚于今天,已改为今天");
     resetbarView();
 }
 

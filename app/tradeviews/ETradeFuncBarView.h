@@ -148,9 +148,10 @@ private:
     void setDefaultRange(std::int32_t type);
     void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
-    // A digit typed into a date field, and the end of the typing there (Return, the field
-    // left): the day typed, up to the fields' latest day.
-    void typeDigit(QDateEdit* picker, QKeyEvent* key);
+    // A digit typed or a text pasted into a date field, and the end of the typing there
+    // (Return, the field left): the day typed, up to the fields' latest day. `input` is what
+    // the key puts in; what would make no day is refused, the field left as it was.
+    void typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input);
     void endTyping(QDateEdit* picker);
     // Following the day (ETradeFuncBarViewDays.cpp).
     QDate today() const;
@@ -214,8 +215,9 @@ private:
     QDate queriedStart_;
     QDate queriedEnd_;
     QString refusal_;
-    // A day typed past the latest was taken as the latest: said until the dates change again.
-    QString pastLatest_;
+    // A day typed past the latest was taken as the latest, or a digit or paste that makes no
+    // day was refused: said until the dates change again.
+    QString dateWord_;
 
     QPushButton* next_;
     QPushButton* prev_;

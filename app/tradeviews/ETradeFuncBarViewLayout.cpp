@@ -157,7 +157,7 @@ QString ETradeFuncBarView::rowTotalText(bool dated) const {
     if (cancelling_) return QString::fromUtf8(kCancellingText);
     if (querying_) return QString::fromUtf8(kQueryingText);
     if (!dated) return failed_ ? QString::fromUtf8(kFailedText) : QStringLiteral("共%1条").arg(ntotalline_);
-    return pastLatest_.isEmpty() ? rangeText() : pastLatest_ + QStringLiteral(";") + rangeText();
+    return dateWord_.isEmpty() ? rangeText() : dateWord_ + QStringLiteral(";") + rangeText();
 }
 
 QString ETradeFuncBarView::rangeText() const {

@@ -8,9 +8,11 @@
 #include "tradeviews/ETradeFuncBarView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -186,6 +188,71 @@ TEST_F(DatedQueryKeysTest, ADayTypedDigitByDigitIsTheDayQueriedAndOnePastTodayIs
     EXPECT_TRUE(status().startsWith(QStringLiteral("终止日期不能晚于今天,已改为今天;"))) << status().toStdString();
     bar.eDate()->setDate(today.addDays(-1));
     EXPECT_FALSE(status().contains(QStringLiteral("晚于今天"))) << status().toStdString();
+}
+
+// A digit typed that makes no day (a month past 12, a day its month lacks), or a text pasted
+// that is none, is refused and said: the field keeps what it held, never a day nobody typed,
+// and Return queries the day it shows. A day that exists is taken as typed, without a word.
+TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
+    ETradeUserInfoView& p = open(57);
+    answer(57 + 1004, datedRows(1));
+    ETradeFuncBarView& bar = *p.barView();
+    struct Case {
+        const char* typed;
+        bool paste;
+        bool end;
+        const char* shown;  // the field's text before Return
+        QDate queried;
+        const char* said;  // the bar's word before Return, "" for none
+    };
+    const Case cases[] = {
+        {"20250230", false, false, "2025-02-03", QDate(2025, 2, 3), "起始日期无效,已忽略数字0,仍为2025-02-03"},
+        {"20251345", false, false, "2025-1-30", QDate(2025, 1, 30), "起始日期无效,已忽略数字5,仍为2025-1-30"},
+        {"20250431", false, false, "2025-04-3", QDate(2025, 4, 3), "起始日期无效,已忽略数字1,仍为2025-04-3"},
+        {"20250229", false, false, "2025-02-2", QDate(2025, 2, 2), "起始日期无效,已忽略数字9,仍为2025-02-2"},
+        {"20250431", false, true, "2025-04-3", QDate(2025, 4, 3), "终止日期无效,已忽略数字1,仍为2025-04-3"},
+        {"20250228", false, false, "2025-02-28", QDate(2025, 2, 28), ""},
+        {"20240229", false, false, "2024-02-29", QDate(2024, 2, 29), ""},
+        {"20251231", false, false, "2025-12-31", QDate(2025, 12, 31), ""},
+        {"20251231", false, true, "2025-12-31", QDate(2025, 12, 31), ""},
+        {"2025-02-30", true, false, "2025-11-30", QDate(2025, 11, 30), "起始日期无效,未粘贴,仍为2025-11-30"},
+        {"2025-13-45", true, false, "2025-11-30", QDate(2025, 11, 30), "起始日期无效,未粘贴,仍为2025-11-30"},
+        {"2024-02-29", true, false, "2024-02-29", QDate(2024, 2, 29), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.end ? " in the end field" : " in the start field"));
+        QDateEdit* field = c.end ? bar.eDate() : bar.sDate();
+        // The other field within the range a query may span.
+        if (c.end)
+            bar.sDate()->setDate(c.queried.addDays(-1));
+        else
+            bar.eDate()->setDate(c.queried.addDays(1));
+        field->setDate(QDate(2025, 11, 30));
+        field->setFocus(Qt::TabFocusReason);
+        if (c.paste) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            field->setSelectedSection(QDateTimeEdit::YearSection);
+            QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        }
+        EXPECT_EQ(field->findChild<QLineEdit*>()->text(), QString::fromUtf8(c.shown));
+        const QString said = QString::fromUtf8(c.said);
+        if (said.isEmpty())
+            EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
+        else
+            EXPECT_TRUE(status().startsWith(said + QStringLiteral(";"))) << status().toStdString();
+        const std::size_t before = sent();
+        QTest::keyClick(field, Qt::Key_Return);
+        h.advance(0ms);
+        EXPECT_EQ(sent(), before + 1);
+        EXPECT_EQ(field->date(), c.queried);
+        if (sent() != before + 1) continue;
+        EXPECT_EQ(c.end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate,
+                  c.queried.toString(QStringLiteral("yyyyMMdd")).toInt());
+        answer(57 + 1004, datedRows(1));
+    }
 }
 
 // A range the page refuses to query leaves the list as it was, of the earlier range: the
