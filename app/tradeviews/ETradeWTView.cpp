@@ -135,6 +135,10 @@ void ETradeWTView::buildMainForm() {
     gztsLabel = WtControls::caption(this, "", kCaptionTag + kCaptionCount);
     WtControls::setTextColor(gztsLabel, Qt::red);
     WtControls::place(gztsLabel, 30, H - 224, 200, 26);
+    // The repo's days line lies over most of the buy form's order button, and stands above it:
+    // it shows only with days to tell, and even then the button's clicks pass through it.
+    gztsLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    gztsLabel->hide();
 
     myTableView = new myTableView2(this);
     model_ = new WtFiveLevelModel(*this, this);

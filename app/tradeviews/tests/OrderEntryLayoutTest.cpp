@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace tradeviewstest {
 namespace {
@@ -254,6 +256,32 @@ TEST_F(OrderEntryLayoutTest, LaysOutEveryTradeType) {
             // The sell form has no funds row.
             EXPECT_EQ(frameOf(page->moneynumText).isEmpty(), !c.red);
             EXPECT_EQ(page->gpnumdwLabel->text(), "股");
+        }
+    }
+}
+
+// The buy form's order button answers a click anywhere on it, on a page where no code was
+// looked up yet (the first after a login) and beside a repo's days line: the click on an empty
+// form asks for the code.
+TEST_F(OrderEntryLayoutTest, TheOrderButtonTakesClicksAllOverIt) {
+    for (const bool daysShown : {false, true}) {
+        SCOPED_TRACE(daysShown ? "days line shown" : "as built");
+        auto page = makePage(WtOrderKinds::kBuy);
+        page->show();
+        if (daysShown) {
+            page->gztsLabel->setText(QStringLiteral("实际占款天数：1"));
+            page->gztsLabel->show();
+        }
+        const QRect button = page->doneButton->geometry();
+        for (const QPoint at : {button.center(), QPoint(button.left() + 3, button.bottom() - 3),
+                                QPoint(button.right() - 3, button.top() + 8)}) {
+            QWidget* hit = page->childAt(at);
+            ASSERT_NE(hit, nullptr) << at.x() << "," << at.y();
+            EXPECT_EQ(hit, page->doneButton) << hit->metaObject()->className() << " at " << at.x() << "," << at.y();
+            const std::size_t before = h.alerts.shown().size();
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page.get(), at));
+            ASSERT_EQ(h.alerts.shown().size(), before + 1) << at.x() << "," << at.y();
+            EXPECT_EQ(h.alerts.shown().back().text, QStringLiteral("请输入股票代码"));
         }
     }
 }
