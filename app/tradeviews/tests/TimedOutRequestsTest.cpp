@@ -14,6 +14,15 @@ using etrade::OwedRequest;
 using etrade::ParseRecv;
 using etrade::TimedOutRequests;
 
+// A buy sent under window index 3 and written ahead as owed for account 10000001.
+OwedRequest sendOwedBuy(TimedOutRequests& requests, HubState& hub) {
+    OwedRequest owed;
+    owed.account = "10000001";
+    owed.what = "买入 600000,价格9.50,数量100股";
+    requests.sent(3, owed, &hub);
+    return owed;
+}
+
 TEST(TimedOutRequestsTest, OnlyAnOwedRequestWhoseAnswerCanNoLongerComeJoinsTheHubsOwedRequests) {
     constexpr std::uint64_t kSerial = 7;
     const struct {
@@ -289,10 +298,7 @@ TEST(TimedOutRequestsTest, AnAnswerInTimeStaysWrittenAheadUntilItsBoxIsShown) {
         SCOPED_TRACE(c.name);
         HubState hub;
         TimedOutRequests requests;
-        OwedRequest owed;
-        owed.account = "10000001";
-        owed.what = "买入 600000,价格9.50,数量100股";
-        requests.sent(3, owed, &hub);
+        const OwedRequest owed = sendOwedBuy(requests, hub);
         ParseRecv answer;
         answer.bsucflag = c.accepted;
         if (!c.accepted) answer.setFailure("1", "-1", "资金不足");
@@ -348,10 +354,7 @@ TEST(TimedOutRequestsTest, AnAnswerInTimeNoBoxTellsEndsTheRequest) {
         SCOPED_TRACE(c.name);
         HubState hub;
         TimedOutRequests requests;
-        OwedRequest owed;
-        owed.account = "10000001";
-        owed.what = "买入 600000,价格9.50,数量100股";
-        requests.sent(3, owed, &hub);
+        sendOwedBuy(requests, hub);
         ParseRecv answer;
         answer.setFailure("1", "-1", "接收应答超时");
         answer.bsentflag = c.sent;
