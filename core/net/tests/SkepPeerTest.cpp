@@ -27,6 +27,20 @@ using skeptest::ToyPeer;
 
 constexpr DWORD kConnectTag = 1;
 
+// A caller that closes the peer from inside the hand-off of its request and notes what the
+// request reads right after the close, still inside that hand-off.
+class ClosingCaller : public TestCaller {
+ public:
+  void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override {
+    TestCaller::OnTransaction(pCtx, pPeer, pTrans);
+    if (m_bClosed.exchange(true)) return;
+    pPeer->Close(SKEP_ERRT_FRAMEWORK, 77, "bye", FALSE);
+    m_afterClose = skeptest::Describe(pTrans);
+  }
+  std::atomic<bool> m_bClosed{false};
+  Seen m_afterClose{};
+};
+
 class SkepPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +81,8 @@ class SkepPeerTest : public ::testing::Test {
   FramedPeerServer m_server;
   TestSkepModel m_model{2};
   TestCaller m_caller;
+  // Owned by the fixture: the peer may still hand it a record while the model is cleaned up.
+  ClosingCaller m_closingCaller;
   ToyPeer* m_pPeer = nullptr;
   std::vector<SKEP_TRANSACTION*> m_owned;
 };
@@ -239,27 +255,13 @@ TEST_F(SkepPeerTest, RemoteCloseEndsEveryTransaction) { EndConnection(false, SKE
 
 TEST_F(SkepPeerTest, OwnerCloseEndsEveryTransaction) { EndConnection(true, SKEP_ERRT_FRAMEWORK, 77); }
 
-// A caller that closes the peer from inside the hand-off of its request and notes what the
-// request reads right after the close, still inside that hand-off.
-class ClosingCaller : public TestCaller {
- public:
-  void OnTransaction(IThdCtx* pCtx, CSkepPeer* pPeer, SKEP_TRANSACTION* pTrans) override {
-    TestCaller::OnTransaction(pCtx, pPeer, pTrans);
-    if (m_bClosed.exchange(true)) return;
-    pPeer->Close(SKEP_ERRT_FRAMEWORK, 77, "bye", FALSE);
-    m_afterClose = skeptest::Describe(pTrans);
-  }
-  std::atomic<bool> m_bClosed{false};
-  Seen m_afterClose{};
-};
-
 // A progressive request is handed on when sent and stays in flight for its answer. The end of
 // the connection must not rewrite it while its caller holds it: the end comes with the next
 // hand-off.
 TEST_F(SkepPeerTest, ConnectionEndLeavesAHandedRequestAloneUntilItsNextHandOff) {
   m_pPeer->m_bSerialDispatch = 1;
   ConnectToServer();
-  ClosingCaller caller;
+  ClosingCaller& caller = m_closingCaller;
   SKEP_TRANSACTION* pTrans = m_pPeer->Request(80, "hold progressive", SKEP_TF_PROGRESSIVE);
   m_owned.push_back(pTrans);
   m_pPeer->SendTransaction(pTrans, &caller, FALSE);
