@@ -389,6 +389,7 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
     // a year typed would keep today's month and day).
     auto* line = picker->findChild<QLineEdit*>();
     if (line == nullptr) return;
+    if (!key->matches(QKeySequence::Paste)) chooseFullSection(picker, *line);
     const QString textBefore = line->text();
     const int selStart = line->selectionStart();
     const int at = selStart < 0 ? line->cursorPosition() : selStart;
@@ -427,6 +428,26 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
         key->matches(QKeySequence::Paste) ? QStringLiteral("未粘贴") : QStringLiteral("已忽略数字") + input;
     dateWord_ = field + QStringLiteral("无效,%1,仍为%2").arg(what, line->text());
     resetbarView();
+}
+
+// A click leaves the cursor inside a section with nothing chosen, where the field takes no
+// digit once the section is whole (a fifth digit of a year): the digits typed then replace the
+// section, as after Tab, rather than all being refused.
+void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& line) {
+    if (line.hasSelectedText()) return;
+    const QString text = line.text();
+    const int cursor = line.cursorPosition();
+    const qsizetype index = text.left(cursor).count(QLatin1Char('-'));
+    static constexpr std::array<QDateTimeEdit::Section, 3> kSections = {
+        QDateTimeEdit::YearSection, QDateTimeEdit::MonthSection, QDateTimeEdit::DaySection};
+    const QStringList parts = text.split(QLatin1Char('-'));
+    if (index >= qsizetype(kSections.size()) || index >= parts.size()) return;
+    qsizetype start = index;  // the dashes before it
+    for (qsizetype i = 0; i < index; ++i) start += parts[i].size();
+    const qsizetype size = parts[index].size();
+    // At a whole section's end a digit is one too many, and is refused as such.
+    if (size >= (index == 0 ? 4 : 2) && cursor < start + size)
+        picker->setSelectedSection(kSections[std::size_t(index)]);
 }
 
 void ETradeFuncBarView::endTyping(QDateEdit* picker) {

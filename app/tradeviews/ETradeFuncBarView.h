@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLineEdit;
 class QFont;
 class QKeyEvent;
 class QLabel;
@@ -153,6 +154,8 @@ private:
     // the key puts in; what would make no day is refused, the field left as it was.
     void typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input);
     void endTyping(QDateEdit* picker);
+    // The section under the cursor chosen, when nothing is and it is whole.
+    static void chooseFullSection(QDateEdit* picker, const QLineEdit& line);
     // Following the day (ETradeFuncBarViewDays.cpp).
     QDate today() const;
     void raiseLatestDate();

@@ -255,6 +255,45 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
     }
 }
 
+// A click leaves the cursor inside a whole section with nothing chosen: the digits typed then
+// replace that section and those after it, as after Tab, and are not refused as making no day.
+TEST_F(DatedQueryKeysTest, DigitsTypedAfterAClickReplaceTheSectionUnderTheCursor) {
+    ETradeUserInfoView& p = open(57);
+    answer(57 + 1004, datedRows(1));
+    ETradeFuncBarView& bar = *p.barView();
+    struct Case {
+        int cursor;  // where the click left it in "2025-11-30"
+        const char* typed;
+        QDate queried;
+    };
+    const Case cases[] = {
+        {2, "20250228", QDate(2025, 2, 28)},  // inside the year
+        {0, "20240229", QDate(2024, 2, 29)},  // before the year
+        {6, "0315", QDate(2025, 3, 15)},  // inside the month
+        {9, "05", QDate(2025, 11, 5)},  // inside the day
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " at " + std::to_string(c.cursor));
+        bar.eDate()->setDate(c.queried.addDays(1));
+        QDateEdit* field = bar.sDate();
+        field->setDate(QDate(2025, 11, 30));
+        field->setFocus(Qt::MouseFocusReason);
+        auto* line = field->findChild<QLineEdit*>();
+        line->deselect();
+        line->setCursorPosition(c.cursor);
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
+        const std::size_t before = sent();
+        QTest::keyClick(field, Qt::Key_Return);
+        h.advance(0ms);
+        EXPECT_EQ(sent(), before + 1);
+        EXPECT_EQ(field->date(), c.queried);
+        if (sent() != before + 1) continue;
+        EXPECT_EQ(h.hub->saveDate.nStartDate, c.queried.toString(QStringLiteral("yyyyMMdd")).toInt());
+        answer(57 + 1004, datedRows(1));
+    }
+}
+
 // A range the page refuses to query leaves the list as it was, of the earlier range: the
 // status line says so and why, not the earlier range's words as though they were the new one's.
 TEST_F(DatedQueryKeysTest, ARefusedRangeLeavesTheListSayingWhichRangeItHolds) {
