@@ -50,6 +50,20 @@ protected:
     void answer(std::int32_t reqIndex, ParseRecv p) { h.link.answer(page->tradeindex, reqIndex, std::move(p)); }
     QString status() const { return page->barView()->pageInfoLabel()->text(); }
 
+    // Return in a field of 历史委托 queries once, from or to `queried` as the field now holds
+    // it; the list then answers with a row.
+    void expectReturnQueries(QDateEdit* field, bool end, const QDate& queried) {
+        const std::size_t before = sent();
+        QTest::keyClick(field, Qt::Key_Return);
+        h.advance(std::chrono::milliseconds(0));
+        EXPECT_EQ(sent(), before + 1);
+        EXPECT_EQ(field->date(), queried);
+        if (sent() != before + 1) return;
+        EXPECT_EQ(end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate,
+                  queried.toString(QStringLiteral("yyyyMMdd")).toInt());
+        answer(57 + 1004, datedRows(1));
+    }
+
     // Whether the widget shows that it has the keys: drawn with them and without, it differs.
     static bool drawsItsFocus(QWidget* widget) {
         const QImage with = widget->grab().toImage();
@@ -243,15 +257,7 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
             EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
         else
             EXPECT_TRUE(status().startsWith(said + QStringLiteral(";"))) << status().toStdString();
-        const std::size_t before = sent();
-        QTest::keyClick(field, Qt::Key_Return);
-        h.advance(0ms);
-        EXPECT_EQ(sent(), before + 1);
-        EXPECT_EQ(field->date(), c.queried);
-        if (sent() != before + 1) continue;
-        EXPECT_EQ(c.end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate,
-                  c.queried.toString(QStringLiteral("yyyyMMdd")).toInt());
-        answer(57 + 1004, datedRows(1));
+        expectReturnQueries(field, c.end, c.queried);
     }
 }
 
@@ -283,14 +289,7 @@ TEST_F(DatedQueryKeysTest, DigitsTypedAfterAClickReplaceTheSectionUnderTheCursor
         line->setCursorPosition(c.cursor);
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
-        const std::size_t before = sent();
-        QTest::keyClick(field, Qt::Key_Return);
-        h.advance(0ms);
-        EXPECT_EQ(sent(), before + 1);
-        EXPECT_EQ(field->date(), c.queried);
-        if (sent() != before + 1) continue;
-        EXPECT_EQ(h.hub->saveDate.nStartDate, c.queried.toString(QStringLiteral("yyyyMMdd")).toInt());
-        answer(57 + 1004, datedRows(1));
+        expectReturnQueries(field, false, c.queried);
     }
 }
 
