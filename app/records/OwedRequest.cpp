@@ -114,20 +114,27 @@ std::optional<std::int32_t> brokerAhead(const ParseRecv& list, std::int32_t numb
     return most;
 }
 
+// How long after a request sent at `sentAt` (our clock) could have reached the broker, its
+// clock `ahead` of ours, it stamped the row (negative: before), around the broker's midnight:
+// within half a day either way. None when the stamp does not read.
+std::optional<std::int32_t> stampedAfter(const ParseRecv& list, std::int32_t row, std::int32_t sentAt,
+                                         std::int32_t ahead) {
+    const std::int32_t at = stampedAt(list.getFieldData(row, kStampField));
+    if (at < 0) return std::nullopt;
+    std::int32_t after = (at - sentAt - ahead) % kDaySeconds;
+    if (after >= kDaySeconds / 2) after -= kDaySeconds;
+    if (after < -kDaySeconds / 2) after += kDaySeconds;
+    return after;
+}
+
 // Whether the broker stamped the row before a request sent at `sentAt` (our clock; -1 not
 // known) could have reached it, its clock at least `ahead` of ours (none: not known). A
 // stamp that does not read says nothing, and neither does a stamp when the broker's clock
 // is not known: no other clock stands for it.
 bool stampedBefore(const ParseRecv& list, std::int32_t row, std::int32_t sentAt, std::optional<std::int32_t> ahead) {
     if (sentAt < 0 || !ahead) return false;
-    const std::int32_t at = stampedAt(list.getFieldData(row, kStampField));
-    if (at < 0) return false;
-    // How much earlier than the request could have come the row was stamped, around the
-    // broker's midnight: within half a day either way.
-    std::int32_t early = (sentAt + *ahead - at) % kDaySeconds;
-    if (early > kDaySeconds / 2) early -= kDaySeconds;
-    if (early <= -kDaySeconds / 2) early += kDaySeconds;
-    return early > kClockSlack;
+    const std::optional<std::int32_t> after = stampedAfter(list, row, sentAt, *ahead);
+    return after && *after < -kClockSlack;
 }
 
 // A row's side: 0 buy, 1 sell, another number as listed (2 for one out of range); or in
@@ -170,39 +177,38 @@ std::span<const std::int32_t> lastingFields(std::int32_t numberField) {
     return transfer;
 }
 
-// What a row shows in its lasting fields, hashed (64-bit FNV-1a, each field ended by a unit
-// separator so that no two splits of the same bytes meet): a peer's cells may be long, and a
-// told row is kept in the owed file.
-std::uint64_t rowShows(const ParseRecv& list, std::int32_t row, std::int32_t numberField) {
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto add = [&hash](unsigned char c) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    };
-    for (const std::int32_t field : lastingFields(numberField)) {
-        for (const char c : list.getFieldData(row, field)) add(static_cast<unsigned char>(c));
-        add(0x1f);
-    }
-    return hash;
-}
+// Each row's names as a told row is kept by (AnsweredNumbers): `name`, its number, or, for a
+// row the broker lists without one, `shown`; and `shown`, what it shows in its lasting fields
+// and its place among the rows that show the same (the first, the second ...), under a mark no
+// broker's number begins with. A broker may list a row with its number at one lookup and
+// without it at the next: a told row is kept by both, and stays told however it is listed.
+// Rows that show the same cannot be told apart: the first ones are taken as told, whichever
+// the list puts first, as one of them is as much the request's as another.
+struct RowName {
+    std::string name;
+    std::string shown;
+};
 
-// Each row's name as a told row is kept by (AnsweredNumbers): its number, or, for a row the
-// broker lists without one, what it shows and its place among the rows without a number that
-// show the same (the first, the second ...), under a mark no broker's number begins with. Rows
-// that show the same cannot be told apart: the first ones are taken as told, whichever the
-// list puts first, as one of them is as much the request's as another.
-std::vector<std::string> rowNames(const ParseRecv& list, std::int32_t numberField) {
+std::vector<RowName> rowNames(const ParseRecv& list, std::int32_t numberField) {
     const auto rows = static_cast<std::int32_t>(list.sData.size());
-    std::vector<std::string> names(static_cast<std::size_t>(std::max(rows, 0)));
+    std::vector<RowName> names(static_cast<std::size_t>(std::max(rows, 0)));
     std::map<std::uint64_t, std::int32_t> places;
+    std::map<std::string, std::string> numbered;  // a row listed twice is one row
     for (std::int32_t row = 0; row < rows; ++row) {
-        std::string& name = names[static_cast<std::size_t>(row)];
-        name = list.getFieldData(row, numberField);
-        if (!name.empty()) continue;
-        const std::uint64_t shows = rowShows(list, row, numberField);
+        RowName& name = names[static_cast<std::size_t>(row)];
+        name.name = list.getFieldData(row, numberField);
+        if (const auto it = numbered.find(name.name); it != numbered.end()) {
+            name.shown = it->second;
+            continue;
+        }
+        const std::uint64_t shows = lastingShown(list, row, numberField);
         char hex[17] = {};
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(shows));
-        name = std::string(OwedRequest::kUnnumberedMark) + hex + "#" + std::to_string(++places[shows]);
+        name.shown = std::string(OwedRequest::kUnnumberedMark) + hex + "#" + std::to_string(++places[shows]);
+        if (name.name.empty())
+            name.name = name.shown;
+        else
+            numbered.emplace(name.name, name.shown);
     }
     return names;
 }
@@ -257,10 +263,19 @@ std::string recordNamed(const ParseRecv& records, std::int32_t row) {
 // one is; when more than one could be, the list cannot tell which: each is named, none chosen.
 // None found in a list not read whole (`whole`) leaves it unknown: the trader looks in `page`.
 // Rows only the broker's clock ruled out (`early`) are never taken for its absence: each is
-// named, for the trader to judge.
+// named, for the trader to judge. `unplaced` identical requests accepted without a number may
+// be any of the rows (the broker's clock places them on none): one found is not told as its
+// own then, and the rows are named for the trader to judge, saying so.
 std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<std::int32_t>& early, bool whole,
-                      const std::string& list, const std::string& noun, const std::string& page,
-                      const std::function<std::string(std::int32_t)>& named) {
+                      std::size_t unplaced, const std::string& list, const std::string& noun, const std::string& page,
+                      const std::string& numberWord, const std::function<std::string(std::int32_t)>& named) {
+    if (!found.empty() && unplaced > 0) {
+        std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + ",其中可能有" +
+            std::to_string(unplaced) + "笔是此前已受理的相同" + noun + "(未给出" + numberWord +
+            "),无法确定是否有一笔为该" + noun + ",请在“" + page + "”中核对:";
+        for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + named(found[i]);
+        return text;
+    }
     if (found.empty() && !whole) return list + "未能全部读出," + noun + "结果仍未知,请在“" + page + "”中查看";
     if (found.empty() && !early.empty()) {
         std::string text = list + "中与之相同的" + noun + "按券商的时间早于其发出,无法确定是否为该" + noun + ",请在“" +
@@ -277,21 +292,26 @@ std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<
 
 // Whether the row named `name` (rowNames) is one of the rows `found` already: pages read
 // one after the other may list a row twice.
-bool foundAlready(const std::vector<std::string>& names, const std::vector<std::int32_t>& found,
-                  const std::string& name) {
+bool foundAlready(const std::vector<RowName>& names, const std::vector<std::int32_t>& found, const std::string& name) {
     if (name.empty()) return false;
     for (const std::int32_t row : found)
-        if (names[static_cast<std::size_t>(row)] == name) return true;
+        if (names[static_cast<std::size_t>(row)].name == name) return true;
     return false;
 }
 
 // What `list` says of the `noun` whose answer gave it the number `number` (or whose row a
-// lookup told, by its name: rowNames): the row of that name; the answer accepted it whatever
-// the list shows, so it is never said to be missing (`unlisted` then).
-std::string outcomeOfAnswered(const std::vector<std::string>& names, const std::string& number, const std::string& noun,
-                              const std::string& unlisted, const std::function<std::string(std::int32_t)>& named) {
-    for (std::size_t row = 0; row < names.size(); ++row)
-        if (names[row] == number) return noun + "已提交," + named(static_cast<std::int32_t>(row));
+// lookup told, by either of its names: rowNames): the row of that name; the answer accepted
+// it whatever the list shows, so it is never said to be missing (`unlisted` then).
+// Its row is `told` by that number, and by what it shows where listed.
+std::string outcomeOfAnswered(const std::vector<RowName>& names, const std::string& number, const std::string& noun,
+                              const std::string& unlisted, const std::function<std::string(std::int32_t)>& named,
+                              OwedRequest::Told* told) {
+    if (told) told->name = number;
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        if (names[row].name != number && names[row].shown != number) continue;
+        if (told) told->shown = names[row].shown;
+        return noun + "已提交," + named(static_cast<std::int32_t>(row));
+    }
     return unlisted;
 }
 
@@ -357,36 +377,123 @@ std::optional<OwedRequest> answeredRequest(std::string_view name, OwedRequest::K
     return request;
 }
 
-// The names of the rows the requests of `account` accepted without a number on `day` take
-// (their names in `numbers`, kAnsweredMark): each, oldest first, the first row it `could` be
-// that no number answered nor row told takes, nor an earlier one of them. Those rows are
-// theirs: an identical request owed is never told one of them.
-std::set<std::string> rowsOfUnnumbered(const std::vector<std::string>& names, const AnsweredNumbers::Numbers& numbers,
-                                       const std::string& account, std::int32_t day,
-                                       const std::function<bool(const OwedRequest&, std::int32_t)>& could) {
-    std::vector<std::pair<const AnswerCame*, OwedRequest>> requests;
+// Whether the row `row` (rowNames) was answered for `account` on `day`, or told, by either
+// of its names.
+bool claimed(const AnsweredNumbers::Numbers& numbers, const std::string& account, const RowName& row,
+             std::int32_t day) {
+    return answeredOn(numbers, account, row.name, day) || answeredOn(numbers, account, row.shown, day);
+}
+
+using Could = std::function<bool(const OwedRequest&, std::int32_t)>;
+
+// What the requests of `account` accepted without a number on `day` (their names in
+// `numbers`, kAnsweredMark) make of the rows of `list`: each, oldest first, takes the row it
+// `could` be that the broker stamped first at or after it went out, by the broker's clock as
+// the rows answered on its connection show it (brokerAhead), of those no number answered nor
+// row told claims, nor an earlier one of them took (`given`, by the rows' names): that row is
+// its own, and an identical request owed is never told it. A row stamped before it went out
+// is another's (made elsewhere the same day). One whose row the broker's clock does not place
+// (not known, or no row left after its send) is `unplaced`: it may be any row it could be.
+struct Unnumbered {
+    std::set<std::string> given;
+    std::vector<OwedRequest> unplaced;
+};
+
+Unnumbered rowsOfUnnumbered(const ParseRecv& list, std::int32_t numberField, const std::vector<RowName>& names,
+                            const AnsweredNumbers::Numbers& numbers, const std::string& account, std::int32_t day,
+                            const Could& could) {
+    std::vector<OwedRequest> requests;
     for (const auto& [key, came] : numbers) {
         if (key.first != account || !answeredOn(numbers, account, key.second, day)) continue;
         // Which list it is in says its kind: a transfer's name reads as four fields.
         std::optional<OwedRequest> request = answeredRequest(key.second, OwedRequest::Kind::Transfer);
         if (!request) request = answeredRequest(key.second, OwedRequest::Kind::Order);
-        if (request) requests.emplace_back(&came, std::move(*request));
+        if (!request) continue;
+        // When and on which connection it went out, as kept (acceptedUnnumbered).
+        request->account = account;
+        request->sentDay = came.day;
+        request->sentAt = came.at;
+        request->sentSteady = came.steady;
+        request->link = came.link;
+        requests.push_back(std::move(*request));
     }
-    std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first->day, a.first->at) < std::tie(b.first->day, b.first->at);
+    std::stable_sort(requests.begin(), requests.end(), [](const OwedRequest& a, const OwedRequest& b) {
+        return std::tie(a.sentDay, a.sentAt) < std::tie(b.sentDay, b.sentAt);
     });
-    std::set<std::string> given;
-    for (const auto& [came, request] : requests) {
-        for (std::size_t row = 0; row < names.size(); ++row) {
-            const std::string& name = names[row];
-            if (name.empty() || given.contains(name) || answeredOn(numbers, account, name, day) ||
-                !could(request, static_cast<std::int32_t>(row)))
+    Unnumbered out;
+    for (OwedRequest& request : requests) {
+        const std::optional<std::int32_t> ahead = brokerAhead(list, numberField, numbers, request);
+        std::optional<std::size_t> taken;
+        std::int32_t takenAfter = 0;
+        for (std::size_t row = 0; ahead && request.sentAt >= 0 && row < names.size(); ++row) {
+            const auto at = static_cast<std::int32_t>(row);
+            if (out.given.contains(names[row].name) || claimed(numbers, account, names[row], day) ||
+                !could(request, at) || stampedBefore(list, at, request.sentAt, ahead))
                 continue;
-            given.insert(name);
-            break;
+            // A stamp that does not read comes after every one that does.
+            const std::int32_t after = stampedAfter(list, at, request.sentAt, *ahead).value_or(kDaySeconds);
+            if (!taken || after < takenAfter) {
+                taken = row;
+                takenAfter = after;
+            }
         }
+        if (taken)
+            out.given.insert(names[*taken].name);
+        else
+            out.unplaced.push_back(std::move(request));
     }
-    return given;
+    return out;
+}
+
+// How a lookup tells its list and what it lists.
+struct ListWords {
+    const char* list;  // 当日委托, 转账记录
+    const char* noun;  // 委托, 转账
+    const char* page;  // where the trader looks
+    const char* number;  // 合同号, 流水号
+};
+
+// What `list` (numbered by `numberField`, its rows named `names`) says became of `owed`, an
+// order or a bank transfer sent without its number known: the rows it `could` be, but those
+// answered or told as another's, those the requests accepted without a number take, and
+// those the broker stamped before it went out (named apart); the rows as many as the
+// accepted ones the clock does not place could all be theirs.
+std::string outcomeAmong(const OwedRequest& owed, const ParseRecv& list, std::int32_t numberField,
+                         const std::vector<RowName>& names, const AnsweredNumbers::Numbers& numbers, const Could& could,
+                         const std::function<std::string(std::int32_t)>& named, const ListWords& words,
+                         OwedRequest::Told* told) {
+    const auto rows = static_cast<std::int32_t>(list.sData.size());
+    const std::optional<std::int32_t> ahead = brokerAhead(list, numberField, numbers, owed);
+    const Unnumbered theirs = rowsOfUnnumbered(list, numberField, names, numbers, owed.account, owed.sentDay, could);
+    std::vector<std::int32_t> found, early;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (!could(owed, row)) continue;
+        const RowName& name = names[static_cast<std::size_t>(row)];
+        if (claimed(numbers, owed.account, name, owed.sentDay) || theirs.given.contains(name.name) ||
+            foundAlready(names, found, name.name) || foundAlready(names, early, name.name))
+            continue;
+        (stampedBefore(list, row, owed.sentAt, ahead) ? early : found).push_back(row);
+    }
+    const auto couldBeOne = [&](const OwedRequest& request) {
+        const auto among = [&](const std::vector<std::int32_t>& rowsOf) {
+            return std::any_of(rowsOf.begin(), rowsOf.end(), [&](std::int32_t row) { return could(request, row); });
+        };
+        return among(found) || among(early);
+    };
+    const auto unplaced =
+        static_cast<std::size_t>(std::count_if(theirs.unplaced.begin(), theirs.unplaced.end(), couldBeOne));
+    if (unplaced > 0 && found.size() + early.size() <= unplaced) {
+        found.clear();
+        early.clear();
+    }
+    if (told && unplaced == 0 && found.size() == 1) {
+        const RowName& name = names[static_cast<std::size_t>(found.front())];
+        told->name = name.name;
+        told->shown = name.shown;
+    }
+    if (told && unplaced == 0 && found.size() > 1) told->alike = found.size();
+    return outcomeOf(found, early, readWhole(list, numberField), unplaced, words.list, words.noun, words.page,
+                     words.number, named);
 }
 
 // Keeps `number` as told at `told`; one answered (or told) that day already keeps what it
@@ -400,6 +507,21 @@ void keepTold(AnsweredNumbers::Numbers& numbers, const std::string& account, con
 }
 
 }  // namespace
+
+std::uint64_t lastingShown(const ParseRecv& list, std::int32_t row, std::int32_t numberField) {
+    // 64-bit FNV-1a, each field ended by a unit separator so that no two splits of the same
+    // bytes meet: a peer's cells may be long, and a told row is kept in the owed file.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](unsigned char c) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    };
+    for (const std::int32_t field : lastingFields(numberField)) {
+        for (const char c : list.getFieldData(row, field)) add(static_cast<unsigned char>(c));
+        add(0x1f);
+    }
+    return hash;
+}
 
 LocalTime LocalTime::of(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -446,7 +568,9 @@ std::string AnsweredNumbers::acceptedUnnumbered(const OwedRequest& request) {
         name = shows + std::to_string(place);
         if (!numbers.contains({request.account, name})) break;
     }
-    numbers[{request.account, name}] = AnswerCame{{request.sentDay, request.sentAt, -1}, {}};
+    // When and on which connection it went out: the broker's clock on it, as the rows answered
+    // there show it, places its row (rowsOfUnnumbered).
+    numbers[{request.account, name}] = AnswerCame{{request.sentDay, request.sentAt, request.sentSteady}, request.link};
     return name;
 }
 
@@ -496,37 +620,21 @@ std::optional<std::string> OwedRequest::refusalSaid() const {
 }
 
 std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered,
-                                                           std::string* told) const {
-    if (told) told->clear();
+                                                           Told* told) const {
+    if (told) *told = {};
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
-    const std::vector<std::string> names = rowNames(records, kSerialField);
-    if (!contract.empty()) {
-        if (told) *told = contract;
-        return outcomeOfAnswered(names, contract, "转账", *answerSaid("资金流水"),
-                                 [&](std::int32_t row) { return recordNamed(records, row); });
-    }
-    const auto rows = static_cast<std::int32_t>(records.sData.size());
-    const std::optional<std::int32_t> ahead = brokerAhead(records, kSerialField, answered.serials, *this);
-    std::vector<std::int32_t> found, early;
-    const std::set<std::string> given =
-        rowsOfUnnumbered(names, answered.serials, account, sentDay,
-                         [&](const OwedRequest& r, std::int32_t row) { return transferCould(records, row, r); });
-    for (std::int32_t row = 0; row < rows; ++row) {
-        if (!transferCould(records, row, *this)) continue;
-        const std::string& name = names[static_cast<std::size_t>(row)];
-        if (answeredOn(answered.serials, account, name, sentDay) || given.contains(name) ||
-            foundAlready(names, found, name) || foundAlready(names, early, name))
-            continue;
-        (stampedBefore(records, row, sentAt, ahead) ? early : found).push_back(row);
-    }
-    if (told && found.size() == 1) *told = names[static_cast<std::size_t>(found.front())];
-    return outcomeOf(found, early, readWhole(records, kSerialField), "转账记录", "转账", "资金流水",
-                     [&](std::int32_t row) { return recordNamed(records, row); });
+    const std::vector<RowName> names = rowNames(records, kSerialField);
+    const auto named = [&](std::int32_t row) { return recordNamed(records, row); };
+    if (!contract.empty()) return outcomeOfAnswered(names, contract, "转账", *answerSaid("资金流水"), named, told);
+    return outcomeAmong(
+        *this, records, kSerialField, names, answered.serials,
+        [&](const OwedRequest& r, std::int32_t row) { return transferCould(records, row, r); }, named,
+        {"转账记录", "转账", "资金流水", "流水号"}, told);
 }
 
 std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const AnsweredNumbers& answered,
-                                                  std::string* told) const {
-    if (told) told->clear();
+                                                  Told* told) const {
+    if (told) *told = {};
     const auto rows = static_cast<std::int32_t>(orders.sData.size());
     if (kind == Kind::Cancel) {
         for (std::int32_t row = 0; row < rows; ++row)
@@ -536,28 +644,13 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
-    const std::vector<std::string> names = rowNames(orders, kContractField);
-    if (!contract.empty()) {
-        if (told) *told = contract;
-        return outcomeOfAnswered(names, contract, "委托", *answerSaid("当日委托"),
-                                 [&](std::int32_t row) { return rowNamed(orders, row); });
-    }
-    const std::optional<std::int32_t> ahead = brokerAhead(orders, kContractField, answered.contracts, *this);
-    std::vector<std::int32_t> found, early;
-    const std::set<std::string> given =
-        rowsOfUnnumbered(names, answered.contracts, account, sentDay,
-                         [&](const OwedRequest& r, std::int32_t row) { return orderCould(orders, row, r); });
-    for (std::int32_t row = 0; row < rows; ++row) {
-        if (!orderCould(orders, row, *this)) continue;
-        const std::string& name = names[static_cast<std::size_t>(row)];
-        if (answeredOn(answered.contracts, account, name, sentDay) || given.contains(name) ||
-            foundAlready(names, found, name) || foundAlready(names, early, name))
-            continue;
-        (stampedBefore(orders, row, sentAt, ahead) ? early : found).push_back(row);
-    }
-    if (told && found.size() == 1) *told = names[static_cast<std::size_t>(found.front())];
-    return outcomeOf(found, early, readWhole(orders, kContractField), "当日委托", "委托", "当日委托",
-                     [&](std::int32_t row) { return rowNamed(orders, row); });
+    const std::vector<RowName> names = rowNames(orders, kContractField);
+    const auto named = [&](std::int32_t row) { return rowNamed(orders, row); };
+    if (!contract.empty()) return outcomeOfAnswered(names, contract, "委托", *answerSaid("当日委托"), named, told);
+    return outcomeAmong(
+        *this, orders, kContractField, names, answered.contracts,
+        [&](const OwedRequest& r, std::int32_t row) { return orderCould(orders, row, r); }, named,
+        {"当日委托", "委托", "当日委托", "合同号"}, told);
 }
 
 }  // namespace etrade

@@ -64,15 +64,23 @@ struct AnsweredNumbers {
     void toldContract(const std::string& account, const std::string& contract, LocalTime told);
     void toldSerial(const std::string& account, const std::string& serial, LocalTime told);
     // An order or a bank transfer `request` the broker accepted without giving its number,
-    // kept by what its row shows under OwedRequest::kAnsweredMark: a lookup gives it, oldest
-    // first, one of the rows it could be, which is then no other request's. Returns the name
-    // it is kept by ("" for another kind, or a transfer between the customer's own fund
-    // accounts); the day it went out on is its day.
+    // kept by what its row shows under OwedRequest::kAnsweredMark, with when and on which
+    // connection it went out: a lookup gives it, oldest first, the row it could be that the
+    // broker stamped first at or after it went out (by the broker's clock as the rows answered
+    // on that connection show it), which is then no other request's; where that clock is not
+    // known it takes none, and an identical request is not told any row it could be as its
+    // own. Returns the name it is kept by ("" for another kind, or a transfer between the
+    // customer's own fund accounts); the day it went out on is its day.
     std::string acceptedUnnumbered(const OwedRequest& request);
     bool empty() const { return contracts.empty() && serials.empty(); }
     // Only the numbers answered on `day` (earlier days' numbers may come again).
     void keepDay(std::int32_t day);
 };
+
+// What a row of a list numbered by `numberField` (the day orders' 合同号, the transfer
+// records' 流水号) shows in the fields that stay while its state moves on (what was asked and
+// when the broker stamped it), hashed: one row read twice shows the same.
+std::uint64_t lastingShown(const ParseRecv& list, std::int32_t row, std::int32_t numberField);
 
 // A password change whose answer never came: the account whose broker may hold the old or the
 // new password, and which of its passwords. Never a password.
@@ -101,6 +109,17 @@ struct OwedRequest {
     static constexpr std::string_view kUnnumberedMark = "@row:";
     // How the name of a request answered without a number begins (AnsweredNumbers::acceptedUnnumbered).
     static constexpr std::string_view kAnsweredMark = "@ans:";
+
+    // The row a lookup (outcomeIn) names as the request's own, to be kept so that no later
+    // lookup names it as another's: by `name`, its number (or, for a row listed without one,
+    // what it shows, kUnnumberedMark), and by `shown`, what it shows: a broker may list it
+    // with its number one time and without it the next. Both empty when it names none. When
+    // more than one row could be it, `alike` counts those named.
+    struct Told {
+        std::string name;
+        std::string shown;
+        std::size_t alike = 0;
+    };
 
     Kind kind = Kind::Order;
     std::string account;  // the fund account logged in when it went out
@@ -154,14 +173,14 @@ struct OwedRequest {
     // said to be missing. Nor is it said to be missing from a list that holds fewer orders
     // than the broker's total. An order whose answer gave its number (`contract`) is the row
     // of that number, and never said to be missing. Nothing for a transfer. `told` (may be
-    // null) is set to the number it names as the order's own, "" when it names none (a
+    // null) is set to the row it names as the order's own, none when it names none (a
     // cancel's row is its order's, never the cancel's own).
     std::optional<std::string> outcomeIn(const ParseRecv& dayOrders, const AnsweredNumbers& answered = {},
-                                         std::string* told = nullptr) const;
+                                         Told* told = nullptr) const;
     // What the transfer records of its bank (`records`, an answer of the broker's 转账查询)
     // say became of a bank transfer, as `outcomeIn` for an order. Nothing for another kind.
     std::optional<std::string> outcomeInTransfers(const ParseRecv& records, const AnsweredNumbers& answered = {},
-                                                  std::string* told = nullptr) const;
+                                                  Told* told = nullptr) const;
     // What its answer said, for an order or a transfer whose answer gave its number
     // (`contract`) but was never shown, with the `page` to look in: where no list can tell
     // more. None otherwise.

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,18 +62,30 @@ std::set<std::string> numbersListed(const ParseRecv& list, std::int32_t numberFi
 }
 
 // The rows of a later page `page` appended to `list`, each in `list`'s own column order, so
-// that every row reads by its field id alike; a row `list` holds already (by its number in
-// `numberField`: a broker may give a page again) is not added twice. How many were added.
+// that every row reads by its field id alike; a row `list` holds already (a broker may give a
+// page again) is not added twice: by its number in `numberField`, or, listed without one, by
+// what it shows (OwedRequest's lastingShown), each row held standing for one row of the page.
+// How many were added.
 std::size_t appendPage(ParseRecv& list, const ParseRecv& page, std::int32_t numberField) {
     std::size_t width = 0;
     for (const RecvField& column : list.sFieldColstr)
         width = std::max(width, static_cast<std::size_t>(std::max(column.index, 0)) + 1);
     const auto rows = static_cast<std::int32_t>(page.sData.size());
     std::set<std::string> listed = numbersListed(list, numberField);
+    std::map<std::uint64_t, std::size_t> unnumbered;
+    for (std::int32_t row = 0; row < static_cast<std::int32_t>(list.sData.size()); ++row)
+        if (list.getFieldData(row, numberField).empty()) ++unnumbered[lastingShown(list, row, numberField)];
     std::size_t added = 0;
     for (std::int32_t row = 0; row < rows; ++row) {
         const std::string number = page.getFieldData(row, numberField);
         if (!number.empty() && !listed.insert(number).second) continue;
+        if (number.empty()) {
+            const auto held = unnumbered.find(lastingShown(page, row, numberField));
+            if (held != unnumbered.end() && held->second > 0) {
+                --held->second;
+                continue;
+            }
+        }
         ++added;
         std::vector<std::string> cells(width);
         for (const RecvField& column : list.sFieldColstr)
@@ -245,6 +258,9 @@ void OwedRequestsTeller::finish() {
     // Those the box tells: out of the lookups, in the file until the box is closed.
     std::vector<OwedRequest> told;
     const std::int32_t day = today(clocks_);
+    // What identical requests were told when more than one row could be each: how many
+    // requests, and how many rows.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> alike;
     bool joined = false;  // one of the account's joined while this run's lookups were out
     for (std::size_t i = 0; i < state_->owedRequests.size(); ++i) {
         OwedRequest& o = state_->owedRequests[i];
@@ -289,12 +305,18 @@ void OwedRequestsTeller::finish() {
         const auto answer = answers_.find(*lookup);
         if (answer != answers_.end() && answer->second && answer->second->bsucflag) {
             const ParseRecv& records = *answer->second;
-            std::string number;
-            found += "\r" + toldNamed(o) + "\r" +
-                (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers, &number)
-                                 : o.outcomeInTransfers(records, state_->answeredNumbers, &number))
-                    .value_or(std::string());
-            if (!number.empty()) toldAs(o, number, now(clocks_));
+            OwedRequest::Told row;
+            const std::string said = (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers, &row)
+                                                      : o.outcomeInTransfers(records, state_->answeredNumbers, &row))
+                                         .value_or(std::string());
+            found += "\r" + toldNamed(o) + "\r" + said;
+            if (!row.name.empty()) toldAs(o, row, now(clocks_));
+            // Identical requests named the same rows: whether they and the rows are as many.
+            if (row.alike > 1) {
+                auto& [requests, rows] = alike[said];
+                ++requests;
+                rows = row.alike;
+            }
             told.push_back(std::move(o));
             continue;
         }
@@ -310,6 +332,12 @@ void OwedRequestsTeller::finish() {
         }
         group->second += "\r" + toldNamed(o);
         kept.push_back(std::move(o));
+    }
+    for (const auto& [said, counts] : alike) {
+        if (counts.first != counts.second) continue;
+        const bool transfer = said.starts_with("转账记录");
+        found += "\r以上" + std::to_string(counts.first) + "笔相同的" + (transfer ? "转账" : "委托") + "," +
+            (transfer ? "转账记录" : "当日委托") + "中与之相同的也是" + std::to_string(counts.second) + "笔";
     }
     state_->owedRequests = std::move(kept);
     answers_.clear();
@@ -329,15 +357,18 @@ void OwedRequestsTeller::finish() {
     if (joined) lookUp(Occasion::answering);
 }
 
-void OwedRequestsTeller::toldAs(OwedRequest& owed, const std::string& number, const LocalTime& at) {
+void OwedRequestsTeller::toldAs(OwedRequest& owed, const OwedRequest::Told& row, const LocalTime& at) {
     // No later lookup, of this run or the next (the file keeps both), tells that row as
-    // another request's: the broker holds one order for it. Should the box go unseen (a kill,
-    // the session left from the lock), the request is told by that number again.
-    if (owed.kind == OwedRequest::Kind::Transfer)
-        state_->answeredNumbers.toldSerial(owed.account, number, at);
-    else
-        state_->answeredNumbers.toldContract(owed.account, number, at);
-    owed.contract = number;
+    // another request's, however the broker lists it then (with its number or without): the
+    // broker holds one order for it. Should the box go unseen (a kill, the session left from
+    // the lock), the request is told by that row again.
+    for (const std::string* name : {&row.name, &row.shown}) {
+        if (owed.kind == OwedRequest::Kind::Transfer)
+            state_->answeredNumbers.toldSerial(owed.account, *name, at);
+        else
+            state_->answeredNumbers.toldContract(owed.account, *name, at);
+    }
+    owed.contract = row.name;
 }
 
 void OwedRequestsTeller::tell(const std::string& text, bool information, std::uint64_t box) {

@@ -16,6 +16,7 @@
 // the pages' toolbar dates and bank stay as they are. Main thread only.
 
 #include "records/AsyncRecvDelegate.h"
+#include "records/OwedRequest.h"
 
 #include <QPointer>
 #include <cstdint>
@@ -29,8 +30,6 @@ class QWidget;
 namespace etrade {
 
 class HubClocks;
-struct LocalTime;
-struct OwedRequest;
 class HubState;
 class TradeRequests;
 
@@ -84,8 +83,9 @@ private:
     void askPage(std::int32_t start, const std::string& position);
     // Every lookup is answered: the box tells them.
     void finish();
-    // The lookup told the row `number` (合同号, 流水号) as `owed`'s own, at `at`.
-    void toldAs(OwedRequest& owed, const std::string& number, const LocalTime& at);
+    // The lookup told the row `row` (its 合同号 or 流水号, and what it shows) as `owed`'s own,
+    // at `at`.
+    void toldAs(OwedRequest& owed, const OwedRequest::Told& row, const LocalTime& at);
     // The box `text`; `box` names the requests it tells in the hub's owedBeingTold (0 none).
     void tell(const std::string& text, bool information, std::uint64_t box);
 

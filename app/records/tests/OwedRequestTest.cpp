@@ -309,12 +309,12 @@ TEST(OwedRequest, TheRowNamedAsARequestsOwnIsGivenForTheLookupToKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string told = "(untouched)";
+        OwedRequest::Told told{"(untouched)", "(untouched)", 0};
         if (c.owed.kind == OwedRequest::Kind::Transfer)
             c.owed.outcomeInTransfers(records, {}, &told);
         else
             c.owed.outcomeIn(orders, {}, &told);
-        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(told.name, c.told);
     }
 
     // Kept as told, 16 and A2 are no other request's; an answered number keeps its clock.
@@ -377,41 +377,43 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const OwedRequest owed = c.transfer ? sentAt(transferOf("0102", 0, "1000")) : sentAt(order("10.00"));
-        std::string told;
+        OwedRequest::Told told;
         AnsweredNumbers answered;
         const auto outcome = [&](const OwedRequest& o, const ParseRecv& list) {
             return (c.transfer ? o.outcomeInTransfers(list, answered, &told) : o.outcomeIn(list, answered, &told))
                 .value_or("(nothing)");
         };
         EXPECT_EQ(outcome(owed, c.list), c.first);
-        ASSERT_TRUE(told.starts_with(OwedRequest::kUnnumberedMark)) << told;
-        const std::string first = told;
+        ASSERT_TRUE(told.name.starts_with(OwedRequest::kUnnumberedMark)) << told.name;
+        const std::string first = told.name;
         if (c.transfer)
             answered.toldSerial("10000001", first, {kListsDay, 37100, -1});
         else
             answered.toldContract("10000001", first, {kListsDay, 37100, -1});
         EXPECT_EQ(outcome(owed, c.listAfter), c.second);
-        EXPECT_NE(told, first);
+        EXPECT_NE(told.name, first);
 
         // The first, its box unseen, is told by its own row again, then as sent where the
         // list does not show it.
         OwedRequest again = owed;
         again.contract = first;
         EXPECT_EQ(outcome(again, c.listAfter).rfind(c.transfer ? "转账已提交," : "委托已提交,", 0), 0u);
-        EXPECT_EQ(told, first);
+        EXPECT_EQ(told.name, first);
         EXPECT_EQ(outcome(again, ParseRecv()),
                   c.transfer ? "转账已提交,请在“资金流水”中查看其结果" : "委托已提交,请在“当日委托”中查看其结果");
     }
 
     // Two identical rows, none told: both named, neither taken.
-    std::string told = "(untouched)";
+    OwedRequest::Told told{"(untouched)", "(untouched)", 0};
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({oneTransfer, oneTransfer}), {}, &told),
               "转账记录中有2笔与之相同的转账,可能是其中之一:" + transferTold.substr(std::string("转账已提交,").size()) +
                   ";" + transferTold.substr(std::string("转账已提交,").size()));
-    EXPECT_EQ(told, "");
+    EXPECT_EQ(told.name, "");
+    EXPECT_EQ(told.alike, 2u);
     EXPECT_EQ(sentAt(order("10.00")).outcomeIn(orders({oneOrder, oneOrder}), {}, &told),
               "当日委托中有2笔与之相同的委托,可能是其中之一:委托时间09:37:19,已报;委托时间09:37:19,已报");
-    EXPECT_EQ(told, "");
+    EXPECT_EQ(told.name, "");
+    EXPECT_EQ(told.alike, 2u);
 }
 
 // The broker's clock may stand anywhere against ours, as may the quote server's: only the
@@ -761,7 +763,8 @@ TEST(OwedRequest, TheSendTimeIsTakenByTheLocalClock) {
 
 // A transfer or an order the broker accepted without giving its number, answered (in time
 // or late), then an identical one whose outcome stayed unknown: the first one's row is its
-// own, never the owed one's, though no number rules it out and no clock the broker's.
+// own, never the owed one's, though no number rules it out. With no clock the broker's to
+// place it, of two rows alike neither is told as the owed one's.
 TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwedOnes) {
     const std::vector<std::string> firstTransfer = {"0102", "银行转证券", "1000.00", "0", "09:37:19"};
     const std::vector<std::string> laterTransfer = {"0102", "银行转证券", "1000.00", "0", "09:41:02"};
@@ -773,6 +776,9 @@ TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwe
     const auto orders = [](const std::vector<std::vector<std::string>>& rows) {
         return answer({140, 130, 145, 144, 147, 150}, rows);
     };
+    const std::string unplacedTransfer =
+        "转账记录中有2笔与之相同的转账,其中可能有1笔是此前已受理的相同转账(未给出流水号),无法确定是否有一笔为该转账,"
+        "请在“资金流水”中核对:";
     const struct {
         const char* name;
         bool transfer;
@@ -782,10 +788,12 @@ TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwe
         {"one transfer row", true, records({firstTransfer}), "未在转账记录中找到,转账未送达"},
         {"one order row", false, orders({firstOrder}), "未在当日委托中找到,委托未送达"},
         {"two transfer rows", true, records({firstTransfer, laterTransfer}),
-         "转账已提交,银行转证券,金额1000.00,转账时间09:41:02"},
-        {"two order rows", false, orders({firstOrder, laterOrder}), "委托已提交,委托时间09:41:02,已报"},
+         unplacedTransfer + "银行转证券,金额1000.00,转账时间09:37:19;银行转证券,金额1000.00,转账时间09:41:02"},
+        {"two order rows", false, orders({firstOrder, laterOrder}),
+         "当日委托中有2笔与之相同的委托,其中可能有1笔是此前已受理的相同委托(未给出合同号),无法确定是否有一笔为该委托,"
+         "请在“当日委托”中核对:委托时间09:37:19,已报;委托时间09:41:02,已报"},
         {"two transfer rows, the later listed first", true, records({laterTransfer, firstTransfer}),
-         "转账已提交,银行转证券,金额1000.00,转账时间09:37:19"},
+         unplacedTransfer + "银行转证券,金额1000.00,转账时间09:41:02;银行转证券,金额1000.00,转账时间09:37:19"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -794,7 +802,7 @@ TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwe
         AnsweredNumbers answered;
         const std::string name = answered.acceptedUnnumbered(accepted);
         ASSERT_TRUE(name.starts_with(OwedRequest::kAnsweredMark)) << name;
-        std::string told;
+        OwedRequest::Told told;
         const auto outcome = [&](const OwedRequest& o) {
             return (c.transfer ? o.outcomeInTransfers(c.list, answered, &told) : o.outcomeIn(c.list, answered, &told))
                 .value_or("(nothing)");
@@ -825,4 +833,183 @@ TEST(OwedRequest, ARowTheRequestAcceptedWithoutANumberTakesIsNeverAnIdenticalOwe
     EXPECT_EQ(other.acceptedUnnumbered(sentAt(transferOf("", -1, "1000"), kSentAt - 60)), "");
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({firstTransfer}), other),
               "转账已提交,银行转证券,金额1000.00,转账时间09:37:19");
+}
+
+// The trader's transfer (or order) accepted in time without its number at 09:33:05, one alike
+// made elsewhere at 09:21:00 (the bank's app, another terminal), and the owed one sent at
+// 09:35:00: the accepted one's row is the one the broker stamped first at or after it went
+// out, by the broker's clock as a row answered with its number on the same connection shows it
+// (here 15 s ahead of ours), whichever the list puts first; the row made elsewhere is never
+// the accepted one's, so it is left to the owed one only as one stamped before it went out.
+// Where nothing tells the broker's clock, the accepted one may be any row alike: the owed one
+// is told no row as its own. The owed one's own row, when the broker has it, is told.
+TEST(OwedRequest, ARequestAcceptedWithoutANumberTakesOnlyARowStampedAtOrAfterItWentOut) {
+    constexpr std::int32_t kAhead = 15;
+    constexpr std::int32_t kAccepted = 9 * 3600 + 33 * 60 + 5;
+    constexpr std::int32_t kClockRowCame = 9 * 3600 + 30 * 60;
+    const std::string elsewhereAt = stampOf(9 * 3600 + 21 * 60 + kAhead);
+    const std::string acceptedAt = stampOf(kAccepted + 1 + kAhead);
+    const std::string owedAt = stampOf(kSentAt + 1 + kAhead);
+    const std::string clockAt = stampOf(kClockRowCame + kAhead);
+    // Rows alike: made elsewhere, the accepted one's, the owed one's; and the row the clock is
+    // told by, answered with its number (B1, 9), another amount or code.
+    const auto transfers = [&](bool numbered, const std::vector<std::string>& stamps) {
+        std::vector<std::vector<std::string>> rows = {{"0102", "B1", "银行转证券", "500.00", "0", clockAt}};
+        for (std::size_t i = 0; i < stamps.size(); ++i)
+            rows.push_back(
+                {"0102", numbered ? "A" + std::to_string(i + 1) : "", "银行转证券", "1000.00", "0", stamps[i]});
+        return answer({1101, 1106, 1108, 1107, 132, 150}, rows, {"银行代码", "流水号", "方向", "金额", "币种", "时间"});
+    };
+    const auto orders = [&](bool numbered, const std::vector<std::string>& stamps) {
+        std::vector<std::vector<std::string>> rows = {{"9", "000001", "0", "10.00", "100", "已报", clockAt}};
+        for (std::size_t i = 0; i < stamps.size(); ++i)
+            rows.push_back({numbered ? std::to_string(i + 1) : "", "600000", "0", "10.00", "100", "已报", stamps[i]});
+        return answer({146, 140, 130, 145, 144, 147, 150}, rows);
+    };
+    const auto transferRow = [](const std::string& serial, const std::string& at) {
+        return (serial.empty() ? "" : "流水号" + serial + ",") + "银行转证券,金额1000.00,时间" + at;
+    };
+    const auto orderRow = [](const std::string& contract, const std::string& at) {
+        return (contract.empty() ? "委托时间" + at : "合同号" + contract) + ",已报";
+    };
+    const std::string transferEarly =
+        "转账记录中与之相同的转账按券商的时间早于其发出,无法确定是否为该转账,请在“资金流水”中核对:";
+    const struct {
+        const char* name;
+        bool transfer;
+        bool clockKnown;
+        ParseRecv list;
+        std::string said;  // of the owed one
+    } cases[] = {
+        {"transfers numbered in the records", true, true, transfers(true, {elsewhereAt, acceptedAt}),
+         transferEarly + transferRow("A1", elsewhereAt)},
+        {"transfers numbered, the later listed first", true, true, transfers(true, {acceptedAt, elsewhereAt}),
+         transferEarly + transferRow("A2", elsewhereAt)},
+        {"transfers without numbers", true, true, transfers(false, {elsewhereAt, acceptedAt}),
+         transferEarly + transferRow("", elsewhereAt)},
+        {"transfers, the owed one's row there too", true, true, transfers(false, {owedAt, elsewhereAt, acceptedAt}),
+         "转账已提交," + transferRow("", owedAt)},
+        {"transfers, the broker's clock not known", true, false, transfers(false, {elsewhereAt, acceptedAt}),
+         "转账记录中有2笔与之相同的转账,其中可能有1笔是此前已受理的相同转账(未给出流水号),无法确定是否有一笔为该转账,"
+         "请在“资金流水”中核对:" +
+             transferRow("", elsewhereAt) + ";" + transferRow("", acceptedAt)},
+        {"orders numbered in the day orders", false, true, orders(true, {elsewhereAt, acceptedAt}),
+         onlyEarlier(orderRow("1", ""))},
+        {"orders without numbers", false, true, orders(false, {elsewhereAt, acceptedAt}),
+         onlyEarlier(orderRow("", elsewhereAt))},
+        {"orders without numbers, the later listed first", false, true, orders(false, {acceptedAt, elsewhereAt}),
+         onlyEarlier(orderRow("", elsewhereAt))},
+        {"orders, the owed one's row there too", false, true, orders(false, {elsewhereAt, owedAt, acceptedAt}),
+         "委托已提交," + orderRow("", owedAt)},
+        {"orders, the broker's clock not known", false, false, orders(false, {elsewhereAt, acceptedAt}),
+         "当日委托中有2笔与之相同的委托,其中可能有1笔是此前已受理的相同委托(未给出合同号),无法确定是否有一笔为该委托,"
+         "请在“当日委托”中核对:" +
+             orderRow("", elsewhereAt) + ";" + orderRow("", acceptedAt)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OwedRequest request = c.transfer ? transferOf("0102", 0, "1000") : order("10.00");
+        AnsweredNumbers answered;
+        if (c.clockKnown && c.transfer)
+            answered.addSerial("10000001", "B1", {kListsDay, kClockRowCame, kClockRowCame}, kLink);
+        if (c.clockKnown && !c.transfer)
+            answered.addContract("10000001", "9", {kListsDay, kClockRowCame, kClockRowCame}, kLink);
+        answered.acceptedUnnumbered(sentAt(request, kAccepted));
+        OwedRequest::Told told;
+        const OwedRequest owed = sentAt(request);
+        EXPECT_EQ(
+            (c.transfer ? owed.outcomeInTransfers(c.list, answered, &told) : owed.outcomeIn(c.list, answered, &told))
+                .value_or("(nothing)"),
+            c.said);
+        // Only a row it is told as its own is kept as told.
+        EXPECT_EQ(told.name.empty(), c.said.find("已提交") == std::string::npos);
+    }
+}
+
+// A request accepted without a number never takes a row the broker's answer numbered for
+// another request (nor one told as another's), though alike and stamped after it went out:
+// its row is the one left, and the owed one alike, which never reached the broker, is not sent.
+TEST(OwedRequest, ARequestAcceptedWithoutANumberNeverTakesARowAnsweredByItsNumber) {
+    constexpr std::int32_t kAccepted = 9 * 3600 + 33 * 60 + 5;
+    constexpr std::int32_t kNumberedCame = kAccepted + 2;
+    const std::string numberedAt = stampOf(kNumberedCame);
+    const std::string acceptedAt = stampOf(kAccepted + 4);
+    for (const bool transfer : {true, false}) {
+        for (const bool told : {false, true}) {
+            SCOPED_TRACE(std::string(transfer ? "a transfer" : "an order") + (told ? ", the row told" : ", answered"));
+            const OwedRequest request = transfer ? transferOf("0102", 0, "1000") : order("10.00");
+            AnsweredNumbers answered;
+            // The clock told by the row answered with its number, or by another row answered.
+            if (transfer) {
+                answered.addSerial("10000001", told ? "B9" : "A1", {kListsDay, kNumberedCame, kNumberedCame}, kLink);
+                if (told) answered.toldSerial("10000001", "A1", {kListsDay, kSentAt + 100, -1});
+            } else {
+                answered.addContract("10000001", told ? "9" : "1", {kListsDay, kNumberedCame, kNumberedCame}, kLink);
+                if (told) answered.toldContract("10000001", "1", {kListsDay, kSentAt + 100, -1});
+            }
+            answered.acceptedUnnumbered(sentAt(request, kAccepted));
+            const ParseRecv list = transfer ? answer({1101, 1106, 1108, 1107, 132, 150},
+                                                     {{"0102", "B9", "银行转证券", "500.00", "0", numberedAt},
+                                                      {"0102", "A1", "银行转证券", "1000.00", "0", numberedAt},
+                                                      {"0102", "", "银行转证券", "1000.00", "0", acceptedAt}})
+                                            : answer({146, 140, 130, 145, 144, 147, 150},
+                                                     {{"9", "000001", "0", "10.00", "100", "已报", numberedAt},
+                                                      {"1", "600000", "0", "10.00", "100", "已报", numberedAt},
+                                                      {"", "600000", "0", "10.00", "100", "已报", acceptedAt}});
+            const OwedRequest owed = sentAt(request);
+            EXPECT_EQ((transfer ? owed.outcomeInTransfers(list, answered) : owed.outcomeIn(list, answered))
+                          .value_or("(nothing)"),
+                      transfer ? "未在转账记录中找到,转账未送达" : "未在当日委托中找到,委托未送达");
+        }
+    }
+}
+
+// A broker may list a row with its number at one lookup and without it at the next, or the
+// other way: the row told as one request's own at the first is kept by both its names, and
+// never told as an identical request's at the second; the first, its box unseen, is told by
+// its row again however it is listed.
+TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
+    const auto transfers = [](const std::string& serial) {
+        return answer({1101, 1106, 1108, 1107, 132, 150}, {{"0102", serial, "银行转证券", "1000.00", "0", "09:37:19"}},
+                      {"银行代码", "流水号", "方向", "金额", "币种", "时间"});
+    };
+    const auto orders = [](const std::string& contract) {
+        return answer({146, 140, 130, 145, 144, 147, 150},
+                      {{contract, "600000", "0", "10.00", "100", "已报", "09:37:19"}});
+    };
+    for (const bool transfer : {true, false}) {
+        for (const bool numberedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(transfer ? "a transfer" : "an order") +
+                         (numberedFirst ? ", numbered first" : ", numbered next"));
+            const std::string number = transfer ? "A2" : "16";
+            const ParseRecv first =
+                transfer ? transfers(numberedFirst ? number : "") : orders(numberedFirst ? number : "");
+            const ParseRecv next =
+                transfer ? transfers(numberedFirst ? "" : number) : orders(numberedFirst ? "" : number);
+            const OwedRequest owed = sentAt(transfer ? transferOf("0102", 0, "1000") : order("10.00"));
+            AnsweredNumbers answered;
+            OwedRequest::Told told;
+            const auto outcome = [&](const OwedRequest& o, const ParseRecv& list) {
+                return (transfer ? o.outcomeInTransfers(list, answered, &told) : o.outcomeIn(list, answered, &told))
+                    .value_or("(nothing)");
+            };
+            EXPECT_EQ(outcome(owed, first).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+            ASSERT_EQ(told.name, numberedFirst ? number : told.shown);
+            ASSERT_TRUE(told.shown.starts_with(OwedRequest::kUnnumberedMark)) << told.shown;
+            // Kept as the lookup keeps it: by both names.
+            const OwedRequest::Told kept = told;
+            for (const std::string& name : {kept.name, kept.shown}) {
+                if (transfer)
+                    answered.toldSerial("10000001", name, {kListsDay, 37100, -1});
+                else
+                    answered.toldContract("10000001", name, {kListsDay, 37100, -1});
+            }
+            EXPECT_EQ(outcome(owed, next),
+                      transfer ? "未在转账记录中找到,转账未送达" : "未在当日委托中找到,委托未送达");
+            OwedRequest again = owed;
+            again.contract = kept.name;
+            EXPECT_EQ(outcome(again, next).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u)
+                << outcome(again, next);
+        }
+    }
 }

@@ -797,8 +797,9 @@ namespace {
 
 // A transfer and an order the broker accepted in time without a number (its box seen), then
 // the identical ones lost: across the owed file, the lookup lists one row of each (the
-// first's: the lost ones never came) or two (the lost ones' second; the records list no
-// headings here, so the transfer's row is named by what it shows), and the first's row is
+// first's: the lost ones never came) or two (nothing tells the broker's clock, so either may
+// be the first's: both are named, neither told as the lost ones'; the records list no
+// headings here, so the transfer's rows are named by what they show), and the first's row is
 // never told as a lost one's.
 TEST_F(OwedRequestsTellerTest, ARowARequestAcceptedWithoutANumberTakesIsNeverToldAsAnIdenticalLostOnes) {
     const std::vector<std::int32_t> orderColumns = {140, 130, 145, 144, 147, 150};
@@ -840,12 +841,150 @@ TEST_F(OwedRequestsTellerTest, ARowARequestAcceptedWithoutANumberTakesIsNeverTol
         const std::size_t shown = h.alerts.shown().size();
         answerRecords(answerTable(recordColumns, twoRows ? Rows{firstRecord, lostRecord} : Rows{firstRecord}));
         ASSERT_EQ(h.alerts.shown().size(), shown + 1);
-        const std::string said = twoRows ? OwedRequestsKept::named(order) + "\r委托已提交,委托时间09:41:02,已报\r" +
-                OwedRequestsKept::named(transfer) + "\r转账已提交,银行转证券,金额1000.00"
+        // Nothing here tells the broker's clock: of two rows alike, either may be the first's.
+        const std::string said = twoRows ? OwedRequestsKept::named(order) +
+                "\r当日委托中有2笔与之相同的委托,其中可能有1笔是此前已受理的相同委托(未给出合同号),"
+                "无法确定是否有一笔为该委托,请在“当日委托”中核对:委托时间09:37:19,已报;委托时间09:41:02,已报\r" +
+                OwedRequestsKept::named(transfer) +
+                "\r转账记录中有2笔与之相同的转账,其中可能有1笔是此前已受理的相同转账(未给出流水号),"
+                "无法确定是否有一笔为该转账,请在“资金流水”中核对:银行转证券,金额1000.00;银行转证券,金额1000.00"
                                          : OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
                 OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达";
         EXPECT_EQ(h.alerts.shown().back().text.toStdString(), lead.toStdString() + said);
         EXPECT_TRUE(h.hub->owedRequests.empty());
+    }
+}
+
+// A broker lists its rows with their numbers at one login and without them at the next (or
+// the other way): the row told as an owed order's or transfer's own at the first, kept in the
+// owed file, is never told as an identical lost one's at the second.
+TEST_F(OwedRequestsTellerTest, ARowToldWithItsNumberIsNeverAnothersListedWithout) {
+    const std::filesystem::path file = OwedRequestsKept::pathFor("TEST");
+    const std::int32_t today = OwedRequestsTeller::today(nullptr);
+    OwedRequest order = owedBuy("10000001");
+    OwedRequest transfer = owedTransfer("10000001", "0102");
+    order.sentDay = transfer.sentDay = today;
+    const auto orders = [](bool numbered) {
+        return answerTable({146, 140, 130, 145, 144, 147, 150},
+                           {{numbered ? "16" : "", "600000", "0", "10.00", "100", "已成", "09:37:19"}});
+    };
+    const auto records = [](bool numbered) {
+        return answerTable({1101, 1106, 1108, 1107, 132, 150},
+                           {{"0102", numbered ? "A2" : "", "证券转银行", "1000.00", "0", "09:37:19"}});
+    };
+    const QString lead = QStringLiteral("登录后,查得以下结果未知的请求:\r");
+    for (const bool numberedFirst : {true, false}) {
+        SCOPED_TRACE(numberedFirst ? "numbered first" : "numbered next");
+        h.hub->owedBeingTold.clear();
+        h.hub->answeredNumbers = {};
+        h.hub->owedRequests = {order, transfer};
+        {
+            OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+            teller.lookUp(OwedRequestsTeller::Occasion::login);
+            answerLookup(orders(numberedFirst));
+            const std::size_t shown = h.alerts.shown().size();
+            answerRecords(records(numberedFirst));
+            ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+            EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("委托已提交")), -1);
+            EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("转账已提交")), -1);
+        }
+        ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+        ASSERT_FALSE(read.damaged.has_value());
+        h.hub->answeredNumbers = read.kept.answered;
+        h.hub->owedRequests = {order, transfer};
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        teller.lookUp(OwedRequestsTeller::Occasion::login);
+        answerLookup(orders(!numberedFirst));
+        const std::size_t shown = h.alerts.shown().size();
+        answerRecords(records(!numberedFirst));
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(),
+                  lead.toStdString() + OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
+                      OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达");
+    }
+}
+
+// A broker without numbers gives a page again, whole or overlapping the one before: a row
+// read twice is one row, told as the owed order's or transfer's own, not as two alike.
+TEST_F(OwedRequestsTellerTest, ARowWithoutANumberOnAPageGivenAgainIsOneRow) {
+    const auto orders = [](const std::vector<std::vector<std::string>>& rows, std::int32_t total) {
+        ParseRecv p = answerTable({140, 130, 145, 144, 147, 150}, rows);
+        p.ntotalnum = total;
+        return p;
+    };
+    const auto records = [](const std::vector<std::vector<std::string>>& rows, std::int32_t total) {
+        ParseRecv p = answerTable({1101, 1108, 1107, 132, 150}, rows);
+        p.ntotalnum = total;
+        return p;
+    };
+    const std::vector<std::string> other = {"600000", "0", "9.50", "100", "已撤", "09:31:00"};
+    const std::vector<std::string> theOrder = {"600000", "0", "10.00", "100", "已成", "09:37:19"};
+    const std::vector<std::string> otherRecord = {"0102", "证券转银行", "500.00", "0", "09:31:00"};
+    const std::vector<std::string> theRecord = {"0102", "证券转银行", "1000.00", "0", "09:37:19"};
+    const struct {
+        const char* name;
+        std::vector<ParseRecv> orderPages, recordPages;
+    } cases[] = {
+        {"the first page given again",
+         {orders({theOrder}, 2), orders({theOrder}, 2)},
+         {records({theRecord}, 2), records({theRecord}, 2)}},
+        {"a page that overlaps the one before",
+         {orders({other, theOrder}, 3), orders({theOrder, other}, 3)},
+         {records({otherRecord, theRecord}, 3), records({theRecord, otherRecord}, 3)}},
+    };
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->answeredNumbers = {};
+        h.hub->owedRequests = {owedBuy("10000001"), owedTransfer("10000001", "0102")};
+        const std::size_t shown = h.alerts.shown().size();
+        teller.lookUp();
+        for (const ParseRecv& p : c.orderPages) answerLookup(p);
+        for (const ParseRecv& p : c.recordPages) answerRecords(p);
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        EXPECT_EQ(h.alerts.shown().back().text,
+                  QStringLiteral("连接恢复后,查得以下结果未知的请求:\r委托:买入 600000,价格10.00,数量100股\r"
+                                 "委托已提交,委托时间09:37:19,已成\r"
+                                 "转账:证券转银行(转出) 工商银行 1000元\r转账已提交,证券转银行,金额1000.00"));
+    }
+}
+
+// Identical orders (or transfers) lost together, and identical rows listed: each is told the
+// rows it could be, and the box says whether the requests and the rows are as many.
+TEST_F(OwedRequestsTellerTest, IdenticalRequestsNamedTheSameRowsAreCountedAgainstThem) {
+    const std::vector<std::string> row = {"600000", "0", "10.00", "100", "已报", "09:37:19"};
+    const std::vector<std::string> record = {"0102", "证券转银行", "1000.00", "0", "09:37:19"};
+    const std::string orderRows =
+        "当日委托中有2笔与之相同的委托,可能是其中之一:委托时间09:37:19,已报;委托时间09:37:19,已报";
+    const std::string recordRows =
+        "转账记录中有2笔与之相同的转账,可能是其中之一:证券转银行,金额1000.00;证券转银行,金额1000.00";
+    const std::string orderNamed = "委托:买入 600000,价格10.00,数量100股\r";
+    const std::string transferNamed = "转账:证券转银行(转出) 工商银行 1000元\r";
+    const struct {
+        const char* name;
+        std::size_t orders, transfers;
+        std::string said;
+    } cases[] = {
+        {"two orders, two rows", 2, 0,
+         orderNamed + orderRows + "\r" + orderNamed + orderRows + "\r以上2笔相同的委托,当日委托中与之相同的也是2笔"},
+        {"two transfers, two rows", 0, 2,
+         transferNamed + recordRows + "\r" + transferNamed + recordRows +
+             "\r以上2笔相同的转账,转账记录中与之相同的也是2笔"},
+        {"one order, two rows", 1, 0, orderNamed + orderRows},
+    };
+    OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->owedRequests.clear();
+        for (std::size_t i = 0; i < c.orders; ++i) h.hub->owedRequests.push_back(owedBuy("10000001"));
+        for (std::size_t i = 0; i < c.transfers; ++i) h.hub->owedRequests.push_back(owedTransfer("10000001", "0102"));
+        const std::size_t shown = h.alerts.shown().size();
+        teller.lookUp();
+        if (c.orders > 0) answerLookup(answerTable({140, 130, 145, 144, 147, 150}, {row, row}));
+        if (c.transfers > 0) answerRecords(answerTable({1101, 1108, 1107, 132, 150}, {record, record}));
+        ASSERT_EQ(h.alerts.shown().size(), shown + 1);
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(), "连接恢复后,查得以下结果未知的请求:\r" + c.said);
     }
 }
 
