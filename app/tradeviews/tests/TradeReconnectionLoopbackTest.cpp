@@ -1808,6 +1808,57 @@ TEST_F(TradeReconnectionLoopbackTest, TwoIdenticalTransfersLostAroundABrokerRest
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 2u);
 }
 
+// A broker that numbers no transfers: 银行转证券 1000 made first elsewhere on the account (here
+// by this terminal, then forgotten, as another terminal's), the trader's identical one
+// accepted in time, then an identical one the broker never reads (the link goes as it
+// arrives). Nothing tells the broker's clock, so the accepted one may be either row: the lost
+// one is never told as made by either, and both rows are named for the trader to judge.
+TEST_F(TradeReconnectionLoopbackTest, ALostTransferIsNeverToldTheRowOfOneAcceptedWithoutANumberOrMadeElsewhere) {
+    TraderAtTheDesk trader;
+    broker.numberTransfers(false);
+    programPane();
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    const auto transfer = [&] {
+        const std::size_t before = received(ETradeBankView::kTransferIndex);
+        bank->zzjeText->setText(QStringLiteral("1000"));
+        bank->handleResult(true, 0);
+        return clockRunsUntil([&] { return received(ETradeBankView::kTransferIndex) > before && !comm.brecving(); },
+                              3s);
+    };
+    ASSERT_TRUE(transfer());
+    hub->answeredNumbers = {};
+    ASSERT_TRUE(transfer());
+    ASSERT_EQ(hub->answeredNumbers.serials.size(), 1u);
+
+    server.setHandler(ETradeBankView::kTransferIndex,
+                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+                          broker.expireSessions();
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    const std::size_t before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    ASSERT_TRUE(clockRunsUntil(
+        [&] {
+            return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
+                toldBoxes().size() == 1;
+        },
+        15s));
+    const QString told = toldBoxes()[0];
+    EXPECT_TRUE(told.startsWith(toldLead() +
+                                QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r"
+                                               "转账记录中有2笔与之相同的转账,其中可能有1笔是此前已受理的相同转账"
+                                               "(未给出流水号),无法确定是否有一笔为该转账,请在“资金流水”中核对:")))
+        << told.toStdString();
+    EXPECT_EQ(told.count(QStringLiteral("银行转证券,金额1000.00,转账时间")), 2) << told.toStdString();
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
+}
+
 // The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
 // clock put right, or another of its sites) for the same order placed again, whose answer goes
 // with the link: the broker has it, and the lookup never says it did not arrive, names its
