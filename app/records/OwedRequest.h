@@ -44,10 +44,10 @@ struct AnswerCame : LocalTime {
 // transfer, never one whose outcome stayed unknown. Their rows also tell how the broker's
 // clock stood to ours on the connection they were answered on: the broker stamped each
 // before its answer came. The rows a lookup told as an owed request's own join them too
-// (toldContract): a row told as one request's outcome is never told as another's. A row the
-// broker lists without a number joins by a name of what it shows and its place among the
-// rows that show the same, marked OwedRequest::kUnnumberedMark (no number begins so; a
-// program before these names reads them as numbers no row has).
+// (toldContract): a row told as one request's outcome is never told as another's. A told row
+// joins by its number and by a name of what it shows and its place among the rows that show
+// the same, marked OwedRequest::kUnnumberedMark (no number begins so; a program before these
+// names reads them as numbers no row has): the broker may list it without its number next.
 struct AnsweredNumbers {
     using Numbers = std::map<std::pair<std::string, std::string>, AnswerCame>;
     Numbers contracts;  // (fund account, 合同号)
