@@ -429,9 +429,14 @@ std::string OwedRequestsKept::doubtTryOrder(PasswordInDoubt::Kind kind, std::siz
     return "请先用最后设置的新" + name + ",如提示密码错误再依次用之前各次设置的新" + name + "和原" + name;
 }
 
+bool OwedRequestsKept::answeredUnshown(const OwedRequest& owed) {
+    return !owed.refusal && owed.numberedByAnswer() && !owed.contract.empty();
+}
+
 std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                            const std::vector<std::string>& out,
-                                           const std::vector<PasswordInDoubt>& doubts) {
+                                           const std::vector<PasswordInDoubt>& doubts,
+                                           const std::vector<OwedRequest>& untold) {
     std::string question = "你确定要退出交易系统吗？";
     // A password change out is named below, with the passwords it leaves.
     std::string waited;
@@ -442,10 +447,14 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
             "\r\r以下请求已发出,尚未收到结果,退出后将不再等待其应答,其结果将在该账户下次登录后向券商查询:" + waited;
     // One refused late has its outcome known: the next login tells the broker's words, never asks.
     std::string note;
+    std::string answered;
     std::string refused;
     for (const OwedRequest& o : owed)
-        if (o.account == account) (o.refusal ? refused : note) += "\r" + named(o);
+        if (o.account == account) (o.refusal ? refused : answeredUnshown(o) ? answered : note) += "\r" + named(o);
+    for (const OwedRequest& o : untold)
+        if (o.account == account) (o.refusal ? refused : answered) += "\r" + named(o);
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
+    if (!answered.empty()) question += "\r\r以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:" + answered;
     if (!refused.empty()) question += "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:" + refused;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
         const std::string name = doubtNamed(kind);

@@ -4,6 +4,7 @@
 #include "shell/ShellWindow.h"
 
 #include "foundation/StandardPaths.h"
+#include "ui/Alert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -74,6 +75,9 @@ bool LoginSDXWindowController::windowShouldClose() {
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QMessageBox::buttonClicked, this,
             [this, keep](QAbstractButton* button) { onSheetEnded(button != keep); });
+    // It opens where the user closed the window (the close box, or the keys that close it): as
+    // the program's boxes, it takes no input meant for that.
+    platform::ui::Alert::guardUnread(*sheet);
     sheet_ = sheet;
     sheet->open();
     return false;

@@ -429,7 +429,7 @@ bool ETradeBankView::refuseAmount(bool zeroRefused) {
         return true;
     }
     if (zeroRefused && WtNumbers::doubleValue(amount.toStdString()) == 0) {
-        tell(QStringLiteral("请输入转账金额"), 4);
+        tell(QStringLiteral("转账金额必须大于0"), 4);
         return true;
     }
     return refuseAmountTooLarge();

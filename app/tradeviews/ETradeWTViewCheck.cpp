@@ -178,7 +178,7 @@ void ETradeWTView::xjhkdoBuySell() {
         return;
     }
     if (static_cast<double>(static_cast<float>(WtNumbers::doubleValue(amount))) <= 0.001) {
-        tellCustomer("请输入正确的还款金额", WtOrderCheck::kCodeTag);
+        tellCustomer(amount.empty() ? "请输入正确的还款金额" : "还款金额必须大于0", WtOrderCheck::kCodeTag);
         return;
     }
     ask("交易确认",
@@ -193,7 +193,7 @@ void ETradeWTView::xgsgdoBuySell() {
         return;
     }
     if (WtNumbers::longValue(quantity) < 1) {
-        tellCustomer("请输入申购数量", WtOrderCheck::kCodeTag);
+        tellCustomer(quantity.empty() ? "请输入申购数量" : "申购数量必须大于0", WtOrderCheck::kCodeTag);
         return;
     }
     if (WtNumbers::longValue(quantity) > WtOrderCheck::kMaxQuantity) {

@@ -126,7 +126,8 @@ std::optional<WtRefusal> WtOrderCheck::check(const WtOrderForm& f) {
     if (auto refusal = checkPrice(f, wayCode(f))) return refusal;
     if (f.quantity.empty()) return WtRefusal{"请输入委托数量", kNumTag};
     if (auto words = WtNumbers::typedRefusal("委托数量", f.quantity, 0)) return WtRefusal{*words, kNumTag};
-    if (WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"请输入委托数量", kNumTag};
+    // The field shows 0: asking for a quantity would say it is empty.
+    if (WtNumbers::longValue(f.quantity) == 0) return WtRefusal{"委托数量必须大于0", kNumTag};
     if (WtNumbers::longValue(f.quantity) > kMaxQuantity) return WtRefusal{quantityRange("委托数量"), kNumTag};
     if (!f.account) return WtRefusal{"请选择对应的股东!", kCodeTag};
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "uikit/WindowPlacement.h"
 #include "uikit/ZqsqConfirmView.h"
 
+#include "ui/Alert.h"
 #include "ui/ModalScope.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,9 @@ ZqsqConfirmWindow::ZqsqConfirmWindow(platform::NotificationCenter& center)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     m_view->confirm().setM_window(&m_host);
+    // It opens over what the user was clicking or typing in, as a box does: no input meant for
+    // that may answer it.
+    platform::ui::Alert::guardUnread(*this);
 }
 
 ZqsqConfirmWindow::~ZqsqConfirmWindow() { m_view->confirm().setM_window(nullptr); }

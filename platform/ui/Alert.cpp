@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -131,14 +132,18 @@ Clock::time_point guardNow() {
     return loop ? loop->clock()->now() : std::chrono::steady_clock::now();
 }
 
-// Drops the clicks and keys that reach a box within Alert::kUnreadGuard of its showing. A box
-// opens under the pointer, often with its "确定" where the button that opened it was: the
-// second click of a double-click on that button, or a click that follows the Return that
-// opened it, would answer it unread (confirm an order, or take away the word that it went).
+// Drops the clicks and keys that reach a box (or a modal window of the program's own) within
+// Alert::kUnreadGuard of its showing. A box opens under the pointer, often with its "确定"
+// where the button that opened it was: the second click of a double-click on that button, or
+// a click that follows the Return that opened it, would answer it unread (confirm an order,
+// or take away the word that it went).
 // A press dropped leaves its button up, so the release after the guard clicks nothing either.
+// A key the system repeats is dropped however long the box has been up: a Return held since
+// before the box opened repeats after the desktop's delay, often longer than the guard, and
+// a repeat is never a key pressed to answer.
 class UnreadGuard : public QObject {
 public:
-    explicit UnreadGuard(QMessageBox& box) : QObject(&box), box_(box) {
+    explicit UnreadGuard(QWidget& window) : QObject(&window), window_(window) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~UnreadGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -148,10 +153,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == &box_ && type == QEvent::Show) shownAt_ = guardNow();
-        if (!isInput(type) || !shownAt_ || guardNow() - *shownAt_ >= Alert::kUnreadGuard) return false;
+        if (watched == &window_ && type == QEvent::Show) shownAt_ = guardNow();
+        if (!isInput(type) || !shownAt_) return false;
+        const bool early = guardNow() - *shownAt_ < Alert::kUnreadGuard;
+        if (!early && !isRepeat(*event)) return false;
         const auto* widget = qobject_cast<const QWidget*>(watched);
-        if (!widget || (widget != &box_ && !box_.isAncestorOf(widget))) return false;
+        if (!widget || (widget != &window_ && !window_.isAncestorOf(widget))) return false;
         // Taken by the box, a key acts as no shortcut either.
         if (type == QEvent::ShortcutOverride) event->accept();
         return true;
@@ -169,8 +176,13 @@ private:
         default: return false;
         }
     }
+    static bool isRepeat(const QEvent& event) {
+        const QEvent::Type type = event.type();
+        const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+        return key && static_cast<const QKeyEvent&>(event).isAutoRepeat();
+    }
 
-    QMessageBox& box_;
+    QWidget& window_;
     std::optional<Clock::time_point> shownAt_;
 };
 
@@ -416,6 +428,8 @@ void Alert::dismissOver(const QWidget* window, bool tellingToo) {
         if (escape && (tellingToo || escape != box->defaultButton())) escape->click();
     }
 }
+
+void Alert::guardUnread(QWidget& window) { new UnreadGuard(window); }
 
 void Alert::setSink(AlertSink* sink) { g_sink = sink; }
 

@@ -34,7 +34,8 @@ public:
 // the window the user is left in, whatever the window manager (or none) does. A modal alert
 // takes no click or key for a moment after it shows (kUnreadGuard, by the main loop's clock
 // where there is one): the click or key that opened it, doubled or followed at once by
-// another, must not answer it unread.
+// another, must not answer it unread. Nor does it ever take a key the system repeats: a key
+// held since before it opened would answer it once the moment is over.
 //
 // show() runs a nested event loop. Timers, sockets and queued calls keep running meanwhile,
 // so a caller reachable from them must guard against running again before show() returns
@@ -70,6 +71,9 @@ public:
     // tells something stays, unless `tellingToo`: what it tells went with the window (the
     // session the window traded in ended).
     static void dismissOver(const QWidget* window, bool tellingToo = false);
+    // Gives a modal window of the program's own, not one of these boxes, the same guard for as
+    // long as it lives: no click or key for kUnreadGuard after each showing, no repeated key ever.
+    static void guardUnread(QWidget& window);
 
     // Routes alerts to a sink instead of the screen (nullptr restores the screen).
     static void setSink(AlertSink* sink);

@@ -600,6 +600,37 @@ TEST(OwedRequestsKeptTest, TheQuitQuestionNamesARefusedRequestApart) {
               "委托:卖出 600000,价格9.80,数量100股");
 }
 
+// One whose answer came and was held for the unlock, or handed on unshown with the number it
+// gave, is named as answered, its outcome told at the next login; one refused so, as refused.
+TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAnAnswerNotYetShownApart) {
+    const std::vector<OwedRequest> owed = someOwed();
+    OwedRequest handedOn = owed[0];
+    handedOn.what = "卖出 600000,价格9.80,数量100股";
+    handedOn.contract = "17";
+    OwedRequest cancel = owed[0];
+    cancel.kind = OwedRequest::Kind::Cancel;
+    cancel.what = "买入 600000,价格9.50,数量200股";
+    cancel.contract = "8";  // the order it cancels
+    OwedRequest refused = owed[0];
+    refused.what = "买入 600001,价格5.00,数量100股";
+    refused.refusal = "可用资金不足";
+    OwedRequest unnumbered = owed[0];
+    unnumbered.what = "买入 600002,价格3.00,数量100股";
+    unnumbered.contract = std::string(OwedRequest::kAnsweredMark) + "x";
+    const std::string answered = "\r\r以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r";
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({owed[0], handedOn}, "10000001", {}, {}, {cancel, refused, unnumbered}),
+              "你确定要退出交易系统吗？\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:\r"
+              "委托:买入 600000,价格9.50,数量200股" +
+                  answered +
+                  "委托:卖出 600000,价格9.80,数量100股\r撤销的委托:买入 600000,价格9.50,数量200股\r"
+                  "委托:买入 600002,价格3.00,数量100股"
+                  "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:\r委托:买入 600001,价格5.00,数量100股");
+    // Held for the unlock alone: nothing is said to be unknown.
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "10000001", {}, {}, {cancel}),
+              "你确定要退出交易系统吗？" + answered + "撤销的委托:买入 600000,价格9.50,数量200股");
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({}, "20000002", {}, {}, {cancel}), "你确定要退出交易系统吗？");
+}
+
 // A password change in doubt is named by the quit question of its account, with the password
 // to try first; another account's is not.
 TEST(OwedRequestsKeptTest, TheQuitQuestionNamesAPasswordChangeInDoubt) {

@@ -99,6 +99,29 @@ TEST(LeaveQuestion, SaysOfEachKindWhatTheFileCannotKeep) {
         EXPECT_EQ(question.text.find(refusedNotKept) != std::string::npos, c.refusedSaid) << question.text;
         EXPECT_TRUE(question.names);
     }
+    // An answer that came and waits for the unlock, held by a page or handed on unshown with
+    // its number: named as answered, and the file that cannot keep it said so apart.
+    for (const bool handedOn : {false, true}) {
+        SCOPED_TRACE(handedOn ? "handed on" : "held by its page");
+        HubState hub;
+        hub.inputSave.accout = "10000001";
+        OwedRequest order;
+        order.account = "10000001";
+        order.what = "买入 600000 金山银行,价格17.93,数量100股";
+        order.contract = "17";
+        if (handedOn)
+            hub.owedRequests.push_back(order);
+        else
+            hub.requestsUntold = [order] { return std::vector<OwedRequest>{order}; };
+        hub.owedNotKept = std::make_error_code(std::errc::no_space_on_device);
+        const LeaveQuestion question = LeaveQuestion::of(&hub);
+        EXPECT_EQ(question.text,
+                  "你确定要退出交易系统吗？\r\r以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r"
+                  "委托:买入 600000 金山银行,价格17.93,数量100股"
+                  "\r\r记录文件无法写入,上述已收到应答的请求在程序关闭后不会保留,重新启动后登录时不会告知其结果,"
+                  "请自行在“当日委托”和“资金流水”中查看。");
+        EXPECT_TRUE(question.names);
+    }
     // A change on the wire, besides one given up before it: two changes, three passwords, and
     // the file that cannot keep them said so.
     HubState hub;

@@ -9,6 +9,9 @@
 #include "shell/ShellWindow.h"
 
 #include "uitestsupport/QtTestApp.h"
+#include "uitestsupport/StrayInput.h"
+
+#include "ui/Alert.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include <vector>
 
 using namespace etrade;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -142,4 +146,36 @@ TEST(SuitabilityWindow, ClosingAsksFirstAndOnlyCloseEndsIt) {
     EXPECT_EQ(f.listener.got.size(), 1u);
     SuitabilityFixture::settle();
     EXPECT_TRUE(f.window.isNull());
+}
+
+// The sheet opens where the user closed the window (its close box, or the keys that close it):
+// as the program's boxes, for a moment it takes no click or key, and a held key's repeats
+// never; then its answer is taken at once.
+TEST(SuitabilityWindow, TheClosingSheetTakesNoStrayInput) {
+    platform::ui::test::FakeMainLoop loop;  // the clock of the moment the sheet takes no input
+    SuitabilityFixture f;
+    for (const platform::ui::test::StrayInput& stray : platform::ui::test::strayInputs()) {
+        SCOPED_TRACE(stray.name);
+        f.window->close();
+        const QPointer<QMessageBox> sheet = f.controller->closingSheet();
+        ASSERT_FALSE(sheet.isNull());
+        loop.advance(120ms);
+        stray.input(*sheet, *sheet->defaultButton());
+        EXPECT_EQ(f.controller->closingSheet(), sheet.data());
+        if (f.controller->closingSheet() != sheet) continue;
+        loop.advance(platform::ui::Alert::kUnreadGuard);
+        // Held on past the moment, as long as the desktop repeats it.
+        if (stray.held) {
+            loop.advance(3s);
+            stray.input(*sheet, *sheet->defaultButton());
+            EXPECT_EQ(f.controller->closingSheet(), sheet.data()) << "answered by a held key's repeat";
+            if (f.controller->closingSheet() != sheet) continue;
+        }
+        platform::ui::test::clickOnButton(sheet->defaultButton());
+        EXPECT_EQ(f.controller->closingSheet(), nullptr);
+        SuitabilityFixture::settle();
+    }
+    // Each stray answered "继续评测" at most: the window stays, nothing reported.
+    EXPECT_TRUE(f.window && f.window->isVisible());
+    EXPECT_TRUE(f.listener.got.empty());
 }

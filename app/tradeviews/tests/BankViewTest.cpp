@@ -183,7 +183,7 @@ TEST_F(BankViewTest, ChecksComeBeforeTheConfirmationInTheirOrder) {
         {11, 1, "", "", "1", "请输入资金密码", fund},
         {11, 2, "", "f", "1", "请输入银行密码", bankPw},
         {10, 3, "b", "f", "", "请输入转账金额", amount},
-        {10, 0, "", "", "0.00", "请输入转账金额", amount},
+        {10, 0, "", "", "0.00", "转账金额必须大于0", amount},
         {14, 0, "", "", "", "请输入转账金额", amount},
         // Money moves in cents: a third decimal is refused, never cut.
         {10, 0, "", "", "1.234", "转账金额最多两位小数", amount},
@@ -239,7 +239,7 @@ TEST_F(BankViewTest, TypedAmountsAreTakenAsWrittenOrRefusedInWords) {
         {"１００", kNotAnAmount, ""},
         {"12.345", "转账金额最多两位小数", ""},
         {"12.340", "转账金额最多两位小数", ""},
-        {"0", "请输入转账金额", ""},
+        {"0", "转账金额必须大于0", ""},
         {"", "请输入转账金额", ""},
         {"1205.5", "1205.5", "(壹仟贰佰零伍元伍角)"},
         {"100000", "100000", "(壹拾万元)"},

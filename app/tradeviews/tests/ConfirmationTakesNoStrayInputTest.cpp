@@ -1,7 +1,8 @@
 // A confirmation opens under the pointer, its "确定" often where the button that opened it
 // was: the second click of a double-click on that button, or a click or Return that follows
-// the Return that opened it, must leave it open and send nothing. The boxes here are the real
-// ones, answered once the moment they take no input is over.
+// the Return that opened it, must leave it open and send nothing; so must the Return that
+// opened it, held on past that moment. The boxes here are the real ones, answered once the
+// moment they take no input is over.
 #include "OrderEntryFixture.h"
 
 #include "tradeviews/ETradeBankView.h"
@@ -14,6 +15,8 @@
 #include "shell/showBodyDelegate.h"
 #include "uikit/CustonTextField.h"
 #include "uikit/myTableView2.h"
+
+#include "uitestsupport/StrayInput.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,12 @@ TEST_F(ConfirmationTakesNoStrayInputTest, TheInputThatOpenedAConfirmationDoesNot
          [](QMessageBox& box) { QTest::mouseClick(box.defaultButton(), Qt::LeftButton); }},
         {"Return twice", true,
          [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return); }},
+        // Repeated by the desktop after its delay, often longer than the moment.
+        {"Return held", true,
+         [this](QMessageBox& box) {
+             h.advance(platform::ui::Alert::kUnreadGuard + 160ms);
+             platform::ui::test::heldKeyRepeats(box, Qt::Key_Return, QStringLiteral("\r"));
+         }},
     };
     for (const Page& page : pages) {
         for (const Way& way : ways) {

@@ -81,7 +81,7 @@ TEST_F(OrderEntryCheckTest, SidePanelsHaveTheirOwnChecks) {
     EXPECT_EQ(lastText(), "还款金额最多2位小数,请重新输入!");
     repay->panels.xjhkpriceText->setText("0.00");
     repay->doneButtonClick();
-    EXPECT_EQ(lastText(), "请输入正确的还款金额");
+    EXPECT_EQ(lastText(), "还款金额必须大于0");
     repay->panels.xjhkpriceText->setText("12.50");
     h.alerts.script(platform::ui::AlertAnswer::Cancel);
     repay->doneButtonClick();
@@ -90,6 +90,9 @@ TEST_F(OrderEntryCheckTest, SidePanelsHaveTheirOwnChecks) {
     auto subscribe = makePage(WtOrderKinds::kSubscribe);
     subscribe->doneButtonClick();
     EXPECT_EQ(lastText(), "请输入申购数量");
+    subscribe->gpnumText->setText("0");
+    subscribe->doneButtonClick();
+    EXPECT_EQ(lastText(), "申购数量必须大于0");
 }
 
 TEST_F(OrderEntryCheckTest, ExtensionDaysAndSelectedContracts) {
@@ -166,7 +169,8 @@ TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
         {quantity, "0x10", 2, kQuantityText},
         {quantity, "１００", 2, kQuantityText},
         {quantity, "12.345", 2, kQuantityText},
-        {quantity, "0", 2, "请输入委托数量"},
+        {quantity, "0", 2, "委托数量必须大于0"},
+        {quantity, "000", 2, "委托数量必须大于0"},
         {quantity, "99999999999", 2, "委托数量应为1到999999999之间的整数,请重新输入!"},
         {quantity, "", 2, "请输入委托数量"},
         {quantity, "1000", 2, "委托数量:   1000股\r"},
@@ -178,7 +182,8 @@ TEST_F(OrderEntryCheckTest, TypedNumbersAreTakenAsWrittenOrRefusedInWords) {
         {repayment, "0x10", 2, kRepayText},
         {repayment, "１００", 2, kRepayText},
         {repayment, "12.345", 2, "还款金额最多2位小数,请重新输入!"},
-        {repayment, "0", 2, "请输入正确的还款金额"},
+        {repayment, "0", 2, "还款金额必须大于0"},
+        {repayment, "0.00", 2, "还款金额必须大于0"},
         {repayment, "", 2, "请输入正确的还款金额"},
         {repayment, "1000.5", 2, "还款金额:   1000.5 元"},
         {repayment, "99999999999", 2, "还款金额:   99999999999 元"},

@@ -1968,7 +1968,10 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
 
     const std::string question = LeaveQuestion::of(hub.get()).text;
     EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
-    EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r委托:买入 600000"), std::string::npos) << question;
+    EXPECT_EQ(question.find("结果仍未知"), std::string::npos) << question;
+    EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r委托:买入 600000"),
+              std::string::npos)
+        << question;
     QString told;
     ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
     EXPECT_NE(told.toStdString().find("\r委托:买入 600000"), std::string::npos) << told.toStdString();
@@ -2057,7 +2060,9 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
 
     const std::string question = LeaveQuestion::of(hub.get()).text;
     EXPECT_EQ(question.find("尚未收到结果"), std::string::npos) << question;
-    EXPECT_NE(question.find("将在该账户下次登录后向券商查询:\r" + named), std::string::npos) << question;
+    EXPECT_EQ(question.find("结果仍未知"), std::string::npos) << question;
+    EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r" + named), std::string::npos)
+        << question;
     QString told;
     ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
     const std::string text = told.toStdString();

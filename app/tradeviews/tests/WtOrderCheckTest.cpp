@@ -80,7 +80,7 @@ TEST(WtOrderCheckTest, RefusesEachFaultWithItsMessageAndTag) {
         {"STAR market, bad price, demanded", star(1, "10000", false), WtRefusal{"请输入有效的保护限价!", 2}},
         {"STAR market, bad price, allowed", star(1, "10000", true), std::nullopt},
         {"no quantity", [](WtOrderForm& f) { f.quantity.clear(); }, WtRefusal{"请输入委托数量", 3}},
-        {"quantity 0", [](WtOrderForm& f) { f.quantity = "0"; }, WtRefusal{"请输入委托数量", 3}},
+        {"quantity 0", [](WtOrderForm& f) { f.quantity = "0"; }, WtRefusal{"委托数量必须大于0", 3}},
         {"nine digits", [](WtOrderForm& f) { f.quantity = "999999999"; }, std::nullopt},
         {"ten digits", [](WtOrderForm& f) { f.quantity = "1000000000"; },
          WtRefusal{"委托数量应为1到999999999之间的整数,请重新输入!", 3}},

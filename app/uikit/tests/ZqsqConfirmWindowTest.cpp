@@ -3,6 +3,9 @@
 
 #include "uitestsupport/PixelProbe.h"
 #include "uitestsupport/QtTestApp.h"
+#include "uitestsupport/StrayInput.h"
+
+#include "ui/Alert.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include <memory>
 
 using namespace etrade;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -32,11 +36,16 @@ protected:
 
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    // Runs the window modally while `script` works its controls from inside the run; the
-    // run must end by itself (a guard ends a run that hangs and fails the test).
-    void runModal(ZqsqConfirmWindow& window, const std::function<void()>& script) {
+    // Runs the window modally while `script` works its controls from inside the run, once
+    // `after` has gone by since it showed (the moment it takes no input, unless told); the run
+    // must end by itself (a guard ends a run that hangs and fails the test).
+    void runModal(ZqsqConfirmWindow& window, const std::function<void()>& script,
+                  std::chrono::milliseconds after = platform::ui::Alert::kUnreadGuard) {
         bool guardFired = false;
-        QTimer::singleShot(0, &window, script);
+        QTimer::singleShot(0, &window, [this, after, &script] {
+            loop.advance(after);
+            script();
+        });
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &window, [&] {
@@ -48,6 +57,7 @@ protected:
         EXPECT_FALSE(guardFired) << "the modal run did not end";
     }
 
+    platform::ui::test::FakeMainLoop loop;  // the clock of the moment the window takes no input
     platform::NotificationCenter center;
     platform::ObserverToken token;
     int posted = 0;
@@ -82,6 +92,7 @@ TEST_F(ZqsqConfirmWindowTest, ExtensionNoticeEnablesConfirmOnlyWhileTicked) {
     view->ShowInfo();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    loop.advance(platform::ui::Alert::kUnreadGuard);
 
     EXPECT_EQ(view->m_texttip()->toPlainText().toStdString(), ZqsqConfirm::extensionNoticeText());
     EXPECT_TRUE(view->m_texttip()->isReadOnly());
@@ -164,6 +175,40 @@ TEST_F(ZqsqConfirmWindowTest, PlainNoticeShowsOnlyTheOneButton) {
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("提示"));
     EXPECT_EQ(posted, 0);
     EXPECT_FALSE(window->isVisible());
+}
+
+// It opens over what the user was clicking or typing in: as the program's boxes, for a moment
+// it takes no click or key, and a held key's repeats never; then its answer is taken at once.
+TEST_F(ZqsqConfirmWindowTest, TakesNoStrayInputAsItOpens) {
+    for (const platform::ui::test::StrayInput& stray : platform::ui::test::strayInputs()) {
+        SCOPED_TRACE(stray.name);
+        auto window = ZqsqConfirmWindow::initWithMyWindow3(center);
+        ZqsqConfirmView* view = window->mainView2();
+        view->ShowQsNotify("今日交易所有新的公告,请留意。");
+        QPushButton* answer = view->m_bcancelbut();  // its one button, "确 定"
+        bool openAfterStray = false;
+        bool openAfterHeld = false;
+        runModal(
+            *window,
+            [&] {
+                answer->setFocus();
+                stray.input(*window, *answer);
+                openAfterStray = window->isVisible();
+                if (!openAfterStray) return;
+                loop.advance(platform::ui::Alert::kUnreadGuard);
+                // Held on past the moment, as long as the desktop repeats it.
+                if (stray.held) {
+                    loop.advance(3s);
+                    stray.input(*window, *answer);
+                }
+                openAfterHeld = window->isVisible();
+                if (openAfterHeld) platform::ui::test::clickOnButton(answer);
+            },
+            120ms);
+        EXPECT_TRUE(openAfterStray);
+        EXPECT_TRUE(openAfterHeld) << "answered by a held key's repeat";
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 }  // namespace

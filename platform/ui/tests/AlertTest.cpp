@@ -3,6 +3,7 @@
 
 #include "uitestsupport/ManagerHandsTheKeysOn.h"
 #include "uitestsupport/QtTestApp.h"
+#include "uitestsupport/StrayInput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -300,20 +303,7 @@ TEST_F(AlertTest, AQuestionAnswersTheIndexOfItsButton) {
 // A box opens under the pointer, its "确定" often where the button that opened it was: for a
 // moment after it shows it takes no click or key, so that the second click of a double-click
 // on that button, or a click or Return that follows the Return that opened it, answers
-// nothing. Once the moment is over it answers as ever.
-// An event of the left mouse button, as the window system delivers it to `button`.
-void mouseOnButton(QWidget* button, QEvent::Type type) {
-    const QPointF at = QRectF(button->rect()).center();
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, button->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(button, &event);
-}
-
-void clickOnButton(QWidget* button) {
-    mouseOnButton(button, QEvent::MouseButtonPress);
-    mouseOnButton(button, QEvent::MouseButtonRelease);
-}
-
+// nothing. A held key's repeats it never takes. Once the moment is over it answers as ever.
 TEST_F(AlertTest, ABoxTakesNoClickOrKeyForAMomentAfterItShows) {
     ASSERT_EQ(Alert::sink(), nullptr);
     test::FakeMainLoop loop;
@@ -336,47 +326,71 @@ TEST_F(AlertTest, ABoxTakesNoClickOrKeyForAMomentAfterItShows) {
         {"a box that tells", [&] { Alert::show(QStringLiteral("委托已提交,合同号是3"), false, &window); }},
         {"a success", [&] { Alert::inform(QStringLiteral("密码修改成功"), &window); }},
     };
-    struct Stray {
-        const char* name;
-        std::function<void(QMessageBox&)> input;
-    };
-    const Stray strays[] = {
-        {"a click on 确定", [](QMessageBox& box) { clickOnButton(box.defaultButton()); }},
-        {"a double-click's second half",
-         [](QMessageBox& box) {
-             mouseOnButton(box.defaultButton(), QEvent::MouseButtonPress);
-             mouseOnButton(box.defaultButton(), QEvent::MouseButtonDblClick);
-             mouseOnButton(box.defaultButton(), QEvent::MouseButtonRelease);
-         }},
-        {"Return",
-         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return); }},
-        {"Escape",
-         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Escape); }},
-        {"Space",
-         [](QMessageBox& box) { QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Space); }},
-    };
     for (const Opening& opening : openings) {
-        for (const Stray& stray : strays) {
+        for (const test::StrayInput& stray : test::strayInputs()) {
             SCOPED_TRACE(std::string(opening.name) + ", " + stray.name);
             bool openAfterStray = false;
+            bool openAfterHeld = false;
             bool answeredAfter = false;
             QTimer::singleShot(0, [&] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 if (!box) return;
                 loop.advance(120ms);
-                stray.input(*box);
+                stray.input(*box, *box->defaultButton());
                 openAfterStray = box->isVisible();
                 if (!openAfterStray) return;
                 loop.advance(Alert::kUnreadGuard);
-                clickOnButton(box->defaultButton());
+                // Held on past the moment, as long as the desktop repeats it.
+                if (stray.held) {
+                    loop.advance(3s);
+                    stray.input(*box, *box->defaultButton());
+                }
+                openAfterHeld = box->isVisible();
+                if (!openAfterHeld) return;
+                test::clickOnButton(box->defaultButton());
                 answeredAfter = !box->isVisible();
                 if (!answeredAfter) box->reject();
             });
             opening.open();
             EXPECT_TRUE(openAfterStray);
+            EXPECT_TRUE(openAfterHeld) << "answered by a held key's repeat";
             EXPECT_TRUE(answeredAfter);
         }
     }
+}
+
+// A confirmation opened by Return, the key held for seconds: its repeats, long after the box's
+// first moment, confirm nothing; the key up, a Return pressed again is taken at once.
+TEST_F(AlertTest, AHeldReturnConfirmsNoBoxItOpened) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    test::FakeMainLoop loop;
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    std::vector<AlertAnswer> answers;
+    QObject::connect(&field, &QLineEdit::returnPressed, [&] {
+        answers.push_back(Alert::show(QStringLiteral("交易确认"), QStringLiteral("请确认以下信息"), true, &field));
+    });
+    bool openWhileHeld = false;
+    bool answeredAtOnce = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (const auto by : {100ms, 560ms, 1000ms, 1500ms}) {
+            loop.advance(by);
+            test::heldKeyRepeats(*box, Qt::Key_Return, QStringLiteral("\r"));
+        }
+        openWhileHeld = box->isVisible();
+        if (!openWhileHeld) return;
+        QTest::keyRelease(test::keysOf(*box), Qt::Key_Return);
+        QTest::keyPress(test::keysOf(*box), Qt::Key_Return);
+        answeredAtOnce = !box->isVisible();
+        if (!answeredAtOnce) box->reject();
+    });
+    QTest::keyPress(&field, Qt::Key_Return);
+    EXPECT_TRUE(openWhileHeld) << "confirmed by the held key";
+    EXPECT_TRUE(answeredAtOnce);
+    EXPECT_EQ(answers, std::vector<AlertAnswer>{AlertAnswer::Ok});
 }
 
 // A timer firing inside the modal alert runs (Qt keeps timers going); a caller guards with
