@@ -84,7 +84,7 @@ void ETradeWTView::buildMainForm() {
 
     gddmCombobox = WtControls::combo(this, kGddmTag, "");
     WtControls::place(gddmCombobox, 70, H - 31, 140, 26);
-    gpcodeText = WtControls::input(this, kCodeTag, 6, false, this);
+    gpcodeText = WtControls::codeInput(this, kCodeTag, this);
     WtControls::place(gpcodeText, 70, H - 55, 70, 22);
     gpnameLabel = new NSLabel(this);
     gpnameLabel->setLabelFont(platform::ui::Fonts::systemFont(15));
