@@ -166,7 +166,8 @@ void EUKey::singleClick(EuTableView&, int row) {
 void EUKey::doubleClick(EuTableView&, int row) { openResult(row); }
 
 QColor EUKey::textColour(int row) const {
-    if (!platform::ui::QtAppearance::paletteIsDark()) return ChartTexts::red();
+    // Red on the light appearance's blue bar hardly reads (2.2:1): the chosen row is white there.
+    if (!platform::ui::QtAppearance::paletteIsDark()) return row == selectIndex ? QColor(Qt::white) : ChartTexts::red();
     // Red on the dark ground, and more so on a blue bar, hardly reads: the rows take the
     // palette's text, the chosen one its highlighted text.
     return QGuiApplication::palette().color(row == selectIndex ? QPalette::HighlightedText : QPalette::Text);

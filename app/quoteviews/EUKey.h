@@ -51,8 +51,8 @@ public:
     void OnReceiveData(std::int32_t funcCode, std::int32_t reqIndex, const HqResultData& hqResult) override;
 
     QString cellText(int row, int column) const;
-    // The light appearance's rows are red under a blue bar; the dark one's take the palette's
-    // text, and its highlight and highlighted text for the chosen row.
+    // The light appearance's rows are red, the chosen one white on a blue bar; the dark one's
+    // take the palette's text, and its highlight and highlighted text for the chosen row.
     QColor textColour(int row) const;
     QColor barColour() const;
     EuTableView* myTableView() const { return table_; }

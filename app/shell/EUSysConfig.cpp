@@ -5,6 +5,7 @@
 #include "quote/HubState.h"
 #include "records/ClientInfo.h"
 #include "uikit/customTextFieldFormatter.h"
+#include "uikit/FieldChoice.h"
 #include "uikit/FileErrorText.h"
 
 #include "ui/Alert.h"
@@ -362,7 +363,8 @@ void EUSysConfig::doneButtonClick() {
     if (!refusal) refusal = proxyRefusal();
     if (refusal) {
         platform::ui::Alert::show(refusal->text, false, window());
-        refusal->field->setFocus();
+        // The refused text chosen: what is typed next replaces it, never joins it.
+        FieldChoice::focusAndChoose(refusal->field);
         return;
     }
     applyNumber(refreshCountText);

@@ -335,7 +335,8 @@ void ETradeBankView::comboBoxSelectionDidChange(int tag, int index) {
 }
 
 void ETradeBankView::controlTextDidChange() {
-    const std::optional<std::string> capitals = amountCapitals(zzjeText->text().toStdString());
+    // Of the amount that will be taken: without the blanks and line end a pasted cell brings.
+    const std::optional<std::string> capitals = amountCapitals(zzjeText->text().trimmed().toStdString());
     zzjehzText->setText(capitals ? QString::fromStdString(*capitals)
                                  : QStringLiteral("(%1)").arg(QString::fromUtf8(kAmountTooLargeText)));
 }

@@ -40,6 +40,9 @@ ETradeWTView::ETradeWTView(const QRectF& frame, EGetData* theData, std::int32_t 
     pkTitleArray = {"卖五", "卖四", "卖三", "卖二", "卖一", "买一", "买二", "买三", "买四", "买五"};
     // Found by name by whoever drives the program from outside (the screenshot run).
     setObjectName(QStringLiteral("ETradeWTView"));
+    // The page draws no focus of its own, in the fast order window as in the pane: a click
+    // still gives it the keys, but Tab passes on to its controls, which show where they are.
+    setFocusPolicy(Qt::ClickFocus);
     aside_ = new QWidget(this);
     aside_->hide();
     buildMainForm();
@@ -84,7 +87,7 @@ void ETradeWTView::buildMainForm() {
 
     gddmCombobox = WtControls::combo(this, kGddmTag, "");
     WtControls::place(gddmCombobox, 70, H - 31, 140, 26);
-    gpcodeText = WtControls::input(this, kCodeTag, 6, false, this);
+    gpcodeText = WtControls::codeInput(this, kCodeTag, this);
     WtControls::place(gpcodeText, 70, H - 55, 70, 22);
     gpnameLabel = new NSLabel(this);
     gpnameLabel->setLabelFont(platform::ui::Fonts::systemFont(15));

@@ -12,6 +12,7 @@
 #include "records/HqResultData.h"
 #include "records/SinHqInfo.h"
 #include "uikit/CustonTextField.h"
+#include "uikit/FieldChoice.h"
 #include "uikit/NSLabel.h"
 #include "uikit/myTableView2.h"
 
@@ -127,10 +128,7 @@ void ETradeWTView::focusField(QWidget* field) {
     if (field->window() && field->isVisibleTo(window())) field->setFocus();
 }
 
-void ETradeWTView::focusAndChoose(CustonTextField* field) {
-    focusField(field);
-    if (window()->focusWidget() == field) field->selectAll();
-}
+void ETradeWTView::focusAndChoose(CustonTextField* field) { FieldChoice::focusAndChoose(field); }
 
 void ETradeWTView::dealCombinedQuote(const HqResultData& hqResult) {
     std::vector<SinHqInfo> rows;

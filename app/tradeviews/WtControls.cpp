@@ -49,6 +49,12 @@ CustonTextField* WtControls::input(QWidget* parent, int tag, int maxLength, bool
     return field;
 }
 
+CustonTextField* WtControls::codeInput(QWidget* parent, int tag, getFocusDelegate* focus) {
+    CustonTextField* field = input(parent, tag, kCodeLength, false, focus);
+    field->setClickChoosesWhenFull(kCodeLength);
+    return field;
+}
+
 CustonTextField* WtControls::numberInput(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus) {
     CustonTextField* field = input(parent, tag, maxLength, dot, focus);
     if (auto* formatter = field->findChild<customTextFieldFormatter*>()) formatter->setKeepsTyped(true);

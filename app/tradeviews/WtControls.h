@@ -28,6 +28,10 @@ public:
     // check to refuse in words, never cut into another number.
     // A maxLength of kUncut keeps text of any length: the line edit's own limit.
     static constexpr int kUncut = 32767;
+    // The six digits of a security code: an input that a click into, when it holds a whole
+    // code, chooses that code, so that the next code typed replaces it.
+    static constexpr int kCodeLength = 6;
+    static CustonTextField* codeInput(QWidget* parent, int tag, getFocusDelegate* focus);
     static CustonTextField* numberInput(QWidget* parent, int tag, int maxLength, bool dot, getFocusDelegate* focus);
     // Not editable, shows a title even when its list lacks it.
     static QComboBox* combo(QWidget* parent, int tag, const std::string& title);

@@ -3,6 +3,7 @@
 #include "ui/KeyCodes.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <algorithm>
 
 namespace etrade {
@@ -65,6 +66,15 @@ void CustonTextField::keyReleaseEvent(QKeyEvent* event) {
     } else if (KeyCodes::fromQt(*event) == kEscape && reportsEscape()) {
         d->getEsc(tag());
     }
+}
+
+// After the line edit's own handling, which places the cursor (or, on a press into chosen text,
+// drops the choice): a drag or Shift has chosen text of its own by then and keeps it.
+void CustonTextField::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (fullLength_ > 0 && event->button() == Qt::LeftButton && !isReadOnly() && !hasSelectedText() &&
+        text().size() == fullLength_)
+        selectAll();
 }
 
 CustomSecureTextField::CustomSecureTextField(QWidget* parent) : CustonTextField(parent) {

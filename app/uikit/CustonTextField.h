@@ -9,6 +9,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace etrade {
 
@@ -40,11 +41,17 @@ class CustonTextField : public QLineEdit, public FocusReporter {
 public:
     explicit CustonTextField(QWidget* parent = nullptr);
 
+    // A click (no drag, no Shift) into the editable field holding `length` characters chooses
+    // its whole text, so that what is typed next replaces it: a full field takes no more keys.
+    // A field with less text only takes the cursor. 0, the default, leaves clicks as they are.
+    void setClickChoosesWhenFull(int length) { fullLength_ = length; }
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     // Whether Escape is reported; the password field keeps it to itself.
     virtual bool reportsEscape() const { return true; }
@@ -52,6 +59,7 @@ protected:
 private:
     // The key codes of the reported keys pressed here and not released yet.
     std::vector<int> heldKeys_;
+    int fullLength_ = 0;
 };
 
 // The password field: echo hidden; Escape is not reported.

@@ -260,8 +260,10 @@ double contrastOf(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// In the dark appearance the results read on the pane's ground and the chosen one on its
-// bar, as the palette's text and highlight; the light one keeps its red rows under a blue bar.
+// The chosen row reads on its bar at 4.5:1 or more in either appearance, as drawn: its text in
+// the colour the list gives it, on the bar the pane paints. In the dark appearance every result
+// reads on the pane's ground as the palette's text; the light one keeps its red rows on white
+// and its blue bar.
 TEST_F(KeyFixture, TheResultsAndTheChosenRowReadInEitherAppearance) {
     const QPalette saved = QApplication::palette();
     for (const bool dark : {true, false}) {
@@ -282,27 +284,36 @@ TEST_F(KeyFixture, TheResultsAndTheChosenRowReadInEitherAppearance) {
         pane->show();
         const QAbstractItemModel* model = pane->myTableView()->model();
         ASSERT_GT(model->rowCount(), 3);
+        QImage image(180, 220, QImage::Format_ARGB32);
+        pane->render(&image);
         const QColor ground = dark ? QColor(30, 31, 34) : QColor(Qt::white);
+        EXPECT_EQ(pane->barColour(), dark ? QColor(47, 111, 192) : QColor(0, 0, 255));
         for (int row = 0; row < 3; ++row) {
             SCOPED_TRACE(row);
+            const bool chosen = row == pane->selectIndex;
+            const QRect cell = pane->myTableView()->visualRect(model->index(row, 0));
+            const QPoint topLeft = pane->myTableView()->viewport()->mapTo(pane, cell.topLeft());
+            const QColor under = image.pixelColor(topLeft + QPoint(1, 1));
+            EXPECT_EQ(under, chosen ? pane->barColour() : ground);
             for (int column = 0; column < model->columnCount(); ++column) {
                 const QColor text = model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
-                const QColor under = row == pane->selectIndex ? pane->barColour() : ground;
-                if (dark) {
+                if (dark || chosen) {
                     EXPECT_GE(contrastOf(text, under), 4.5)
                         << text.name().toStdString() << " on " << under.name().toStdString();
                 } else {
                     EXPECT_EQ(text, ChartTexts::red());
-                    EXPECT_EQ(pane->barColour(), QColor(0, 0, 255));
                 }
             }
+            // As drawn: the row's strongest ink stands out from its ground as much.
+            const QRect drawnRow = QRect(0, topLeft.y(), pane->width(), cell.height()).intersected(image.rect());
+            double strongest = 1;
+            for (int y = drawnRow.top(); y <= drawnRow.bottom(); ++y)
+                for (int x = drawnRow.left() + 2; x < drawnRow.right() - 2; ++x)
+                    strongest = std::max(strongest, contrastOf(image.pixelColor(x, y), under));
+            if (dark || chosen) {
+                EXPECT_GE(strongest, 4.5);
+            }
         }
-        // The bar drawn is the one the chosen row's text is coloured for.
-        QImage image(180, 220, QImage::Format_ARGB32);
-        pane->render(&image);
-        const QRect chosen = pane->myTableView()->visualRect(model->index(pane->selectIndex, 0));
-        const QPoint inBar = pane->myTableView()->viewport()->mapTo(pane, chosen.topLeft()) + QPoint(1, 1);
-        EXPECT_EQ(image.pixelColor(inBar), pane->barColour());
         delete pane;
     }
     QApplication::setPalette(saved);

@@ -194,8 +194,8 @@ TEST(SettingsWindow, ShowsTheSettingsAfterLeavingTrading) {
 
 // A number field keeps whatever is typed or pasted into it. Text that is no whole number in
 // the field's range is neither applied when the field is left nor changed into another
-// number: 确定 is refused naming the field and its range, and nothing is stored. 取消 leaves
-// the periods as they were.
+// number: 确定 is refused naming the field and its range, and nothing is stored; the refused
+// text is chosen, for the next digits to replace. 取消 leaves the periods as they were.
 TEST(SettingsWindow, ANumberNotWholeOrOutOfRangeIsKeptAndRefusedByName) {
     enum class Way { typed, pasted };
     const char* const common[] = {"1e5", "-5", "+5", "1,000", "12.345", "0", "0x10", "１００", "99999999999"};
@@ -238,6 +238,11 @@ TEST(SettingsWindow, ANumberNotWholeOrOutOfRangeIsKeptAndRefusedByName) {
                 EXPECT_EQ(edit->text(), text);
                 EXPECT_EQ(live, 10);
                 EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());
+                // The refused text has the keys, chosen: digits typed next replace it.
+                EXPECT_TRUE(edit->hasFocus());
+                EXPECT_EQ(edit->selectedText(), text);
+                platform::ui::test::typeText(edit, QStringLiteral("20"));
+                EXPECT_EQ(edit->text(), QStringLiteral("20"));
                 f.view->cancelButtonClick();
                 EXPECT_EQ(live, 10);
                 EXPECT_FALSE(f.cache().loadHqParamInfo().has_value());

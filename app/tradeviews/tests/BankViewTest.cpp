@@ -279,7 +279,7 @@ TEST_F(BankViewTest, TypedAmountsAreTakenAsWrittenOrRefusedInWords) {
 }
 
 // An amount pasted with the line end a copied cell brings, or with blanks around it, is the
-// amount the field shows: confirmed as it, its capitals beside it.
+// amount the field shows: its capitals beside it from the paste on, and confirmed as it.
 TEST_F(BankViewTest, APastedAmountIsTakenWithoutTheBlanksAroundIt) {
     useBanks(0);
     page->show();
@@ -291,6 +291,7 @@ TEST_F(BankViewTest, APastedAmountIsTakenWithoutTheBlanksAroundIt) {
             page->zzjeText->clear();
             platform::ui::test::pasteText(page->zzjeText, QString::fromUtf8(pasted));
             ASSERT_EQ(page->zzjeText->text(), QString::fromUtf8(pasted));
+            EXPECT_EQ(page->zzjehzText->text(), QStringLiteral("(伍佰元)"));  // as soon as pasted
             h.alerts.script(platform::ui::AlertAnswer::Cancel);
             const std::size_t before = h.alerts.shown().size();
             page->getEnter(Page::kAmountTag);

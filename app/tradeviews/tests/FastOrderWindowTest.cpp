@@ -5,12 +5,16 @@
 #include "tradeviews/FastTradeWTWindowController.h"
 #include "tradeviews/WtOrderKinds.h"
 
+#include "shell/AppLook.h"
 #include "shell/ShellWindow.h"
 #include "shell/MainViewPanes.h"
 #include "shell/showBodyDelegate.h"
 #include "uikit/OperProcessDelegate.h"
 
+#include <QApplication>
 #include <QTest>
+
+#include <set>
 
 namespace tradeviewstest {
 namespace {
@@ -165,6 +169,45 @@ TEST_F(FastOrderWindowTest, TheLocksKeyGoesOnToTheMainWindow) {
         QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
         EXPECT_EQ(mainView.keys, std::vector<int>{Qt::Key_L});
     }
+}
+
+// Round the window by Tab, for a buy and a sell, with the code given or to be typed, in
+// either appearance: every stop shows that it has the keys.
+TEST_F(FastOrderWindowTest, EveryTabStopShowsTheKeys) {
+    const auto drawsItsFocus = [](QWidget* widget) {
+        const QImage with = widget->grab().toImage();
+        widget->clearFocus();
+        const QImage without = widget->grab().toImage();
+        widget->setFocus(Qt::TabFocusReason);
+        return with != without;
+    };
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        AppLook::apply(dark ? AppLook::Palette::Dark : AppLook::Palette::Light);
+        for (const std::int32_t flag : {0, 1}) {
+            for (const char* code : {"600000", ""}) {
+                SCOPED_TRACE(std::string(dark ? "dark " : "light ") + (flag ? "sell " : "buy ") + code);
+                request(code, flag, "");
+                window.show();
+                QApplication::setActiveWindow(&window);
+                ETradeWTView& page = *controller->fastWTView();
+                page.gpcodeText->setFocus(Qt::TabFocusReason);
+                std::set<QWidget*> stops;
+                for (int i = 0; i < 16 && QApplication::focusWidget(); ++i) {
+                    stops.insert(QApplication::focusWidget());
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                }
+                EXPECT_GE(stops.size(), 4u);
+                for (QWidget* stop : stops) {
+                    stop->setFocus(Qt::TabFocusReason);
+                    EXPECT_TRUE(drawsItsFocus(stop))
+                        << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+                }
+                window.hide();
+            }
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST_F(FastOrderWindowTest, AnAcceptedOrderClosesTheWindowARefusedOneKeepsItOpen) {
