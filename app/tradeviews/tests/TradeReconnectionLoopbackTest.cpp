@@ -1338,6 +1338,23 @@ TEST_F(TradeReconnectionLoopbackTest, TheTransferRecordsTheAnswerNamesOpenFromTh
     EXPECT_TRUE(trader.warnings().empty()) << trader.warnings().front().toStdString();
 }
 
+// A page of the tree the broker does not serve says so in its box, and its status line then
+// says the query is not offered, not to refresh it: refreshing meets the same refusal.
+TEST_F(TradeReconnectionLoopbackTest, APageTheBrokerDoesNotServeSaysItIsNotOffered) {
+    TraderAtTheDesk trader;
+    programPane();
+    const TreeChoiceToThePane mainView(*pane_);
+    const Node* allotments = treeLeaf(*pane_, "配号查询");
+    ASSERT_NE(allotments, nullptr);
+    pane_->funcList()->clickItem(*allotments);
+    auto* page = dynamic_cast<ETradeUserInfoView*>(pane_->bodyView()->userInfo());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return !trader.warnings().empty(); }, 3s));
+    EXPECT_TRUE(trader.warnings().front().endsWith(QString::fromUtf8(tradeserver::BrokerSimulator::kNotOfferedText)))
+        << trader.warnings().front().toStdString();
+    EXPECT_EQ(page->barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
+}
+
 // A transfer into the fund account goes out with the broker silent and is told unknown; the
 // list asked next times out too, so the request after it brings a new connection and a
 // relogin, and the transfer's late answer can no longer come. Once the session is back the
