@@ -34,6 +34,14 @@ bool ParseRecv::IsTimeOut() const {
     return false;
 }
 
+bool ParseRecv::IsNotOffered() const {
+    if (bsucflag || bsentflag || IsTimeOut()) return false;
+    // As the loopback broker words it ("演示交易服务器暂不支持此功能"), and the other usual form.
+    for (const std::string_view words : {std::string_view("不支持此功能"), std::string_view("不支持该功能")})
+        if (psErrorData.find(words) != std::string::npos) return true;
+    return false;
+}
+
 bool ParseRecv::IsTimeOut2() const { return !bsucflag && psErrorSign == "T" && psErrorNum == "-100"; }
 
 void ParseRecv::generror() {

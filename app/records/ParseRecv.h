@@ -63,6 +63,9 @@ struct ParseRecv {
     bool IsOutcomeUnknown() const { return !bsucflag && bsentflag; }
     // A refusal of the connection itself ("R"): the request was never written.
     bool IsRefusal() const { return !bsucflag && psErrorSign == "R" && IsTimeOut(); }
+    // The server's refusal of a function it does not offer (its text says it supports no such
+    // function): asking again gets the same refusal.
+    bool IsNotOffered() const;
     // Marks the record as an answer that could not be decoded ("S" "-104").
     void generror();
     // Sets the failure fields in one step.

@@ -68,10 +68,12 @@ public:
     static constexpr const char* kQueryingText = "正在查询,请稍候...";
     // The host's last query failed (no answer in time, or refused): the row total reads
     // kFailedText, since a count of rows would read as a list known to be empty. Cleared
-    // by the next query.
-    void setFailed(bool on);
+    // by the next query. `notOffered`: the broker does not offer the query; the row total
+    // reads kNotOfferedText, since refreshing would only get the same refusal.
+    void setFailed(bool on, bool notOffered = false);
     bool failed() const { return failed_; }
     static constexpr const char* kFailedText = "查询失败,请刷新";
+    static constexpr const char* kNotOfferedText = "本功能暂不提供";
     // The funds page's lines show the hub's figures only once the host says they were read for
     // the query shown: under a query still out, or one that failed, they would be the previous
     // read's, read as current. A new query (setQuerying) blanks them again.
@@ -167,6 +169,7 @@ private:
     // Returns the width of the row total.
     double placeRowTotal(double x, double y, double h);
     QString rowTotalText(bool dated) const;
+    QString failureText() const;
     // The row total of a page with dates: its count, or what the list holds when the fields
     // show another range.
     QString rangeText() const;
@@ -189,6 +192,7 @@ private:
     std::int32_t ntotalline_ = 0;
     bool querying_ = false;
     bool failed_ = false;
+    bool notOffered_ = false;
     bool cancelling_ = false;
     bool fundsRead_ = false;
     std::vector<std::string> currencyNames_;

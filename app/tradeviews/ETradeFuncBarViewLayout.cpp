@@ -120,14 +120,20 @@ void ETradeFuncBarView::setQuerying(bool on) {
     }
     if (querying_ == on && !(on && failed_)) return;
     querying_ = on;
-    if (on) failed_ = false;
+    if (on) failed_ = notOffered_ = false;
     resetbarView();
 }
 
-void ETradeFuncBarView::setFailed(bool on) {
-    if (failed_ == on) return;
+void ETradeFuncBarView::setFailed(bool on, bool notOffered) {
+    notOffered = on && notOffered;
+    if (failed_ == on && notOffered_ == notOffered) return;
     failed_ = on;
+    notOffered_ = notOffered;
     resetbarView();
+}
+
+QString ETradeFuncBarView::failureText() const {
+    return QString::fromUtf8(notOffered_ ? kNotOfferedText : kFailedText);
 }
 
 void ETradeFuncBarView::setFundsRead(bool on) {
@@ -156,12 +162,12 @@ double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
 QString ETradeFuncBarView::rowTotalText(bool dated) const {
     if (cancelling_) return QString::fromUtf8(kCancellingText);
     if (querying_) return QString::fromUtf8(kQueryingText);
-    if (!dated) return failed_ ? QString::fromUtf8(kFailedText) : QStringLiteral("共%1条").arg(ntotalline_);
+    if (!dated) return failed_ ? failureText() : QStringLiteral("共%1条").arg(ntotalline_);
     return dateWord_.isEmpty() ? rangeText() : dateWord_ + QStringLiteral(";") + rangeText();
 }
 
 QString ETradeFuncBarView::rangeText() const {
-    if (failed_) return QString::fromUtf8(kFailedText);
+    if (failed_) return failureText();
     const auto day = [](const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
     const bool queried = queriedStart_.isValid() && queriedEnd_.isValid();
     // Rows of a range the fields no longer show would read as the new range's.

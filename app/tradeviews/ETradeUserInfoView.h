@@ -199,6 +199,7 @@ private:
     // The failure the page shows, and a late answer to it that came while its box was open
     // (it fills the page once the failure is told).
     std::int32_t failedIndex_ = 0;
+    bool failedNotOffered_ = false;  // that failure: the broker does not offer the query
     bool tellingFailure_ = false;
     bool linkFailureTold_ = false;  // this refresh has told that the link failed
     // Each query's headings as last answered: a failure of the query shows them still.

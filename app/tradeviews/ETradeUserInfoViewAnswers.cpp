@@ -74,10 +74,14 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     // is open finds the page waiting for it, and fills it once the failure has been told.
     const bool failed = !answer.bsucflag;
     const std::int32_t shownBefore = failedIndex_;
+    const bool notOfferedBefore = failedNotOffered_;
     if (failed) {
         // The funds follow the positions even when those failed: the page's failure stays
         // the positions', so that only their late answer fills it, never the funds' alone.
-        if (reqIndex != kFundsQuery || failedIndex_ == 0) failedIndex_ = reqIndex;
+        if (reqIndex != kFundsQuery || failedIndex_ == 0) {
+            failedIndex_ = reqIndex;
+            failedNotOffered_ = answer.IsNotOffered();
+        }
         tellingFailure_ = true;
     }
     const bool own = pageAnswer(reqIndex, query, answer);
@@ -85,11 +89,14 @@ bool ETradeUserInfoView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     tellingFailure_ = false;
     if (!own) {
         // Not the page's query: what the page shows stands.
-        if (failedIndex_ == reqIndex) failedIndex_ = shownBefore;
+        if (failedIndex_ == reqIndex) {
+            failedIndex_ = shownBefore;
+            failedNotOffered_ = notOfferedBefore;
+        }
         return true;
     }
     // Not a count of rows: 共0条 would read as a list known to be empty.
-    barView_->setFailed(failedIndex_ != 0);
+    barView_->setFailed(failedIndex_ != 0, failedNotOffered_);
     if (auto late = std::exchange(lateWhileTelling_, nullptr); late && failedIndex_ == reqIndex)
         OnLateAnswer(reqIndex, late);
     return true;

@@ -182,7 +182,7 @@ bool ETradeWTCancelView::OnReceiveData(std::int32_t reqIndex, const std::shared_
     if (!failed) return true;
     tellingFailure_ = false;
     // Not a count of rows: 共0条 here would read as "the order is not there".
-    barView_->setFailed(failedIndex_ != 0);
+    barView_->setFailed(failedIndex_ != 0, answer.IsNotOffered());
     if (auto late = std::exchange(lateWhileTelling_, nullptr); late && failedIndex_ == reqIndex)
         fillLate(reqIndex, late);
     return true;

@@ -59,7 +59,7 @@ protected:
                 if (text)
                     ParseRecvParser(h.hub->packetKey()).parseText(parsed, *text);
                 else
-                    parsed.setFailure("1", "-1", "演示交易服务器暂不支持此功能");
+                    parsed.setFailure("1", "-1", tradeserver::BrokerSimulator::kNotOfferedText);
                 h.link.answer(r.objIndex, r.reqIndex, std::move(parsed));
             }
             h.advance(100ms);

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -110,6 +111,44 @@ TEST_F(FuncListTreeTest, TheShippedTreesLeadToThePasswordPage) {
         ASSERT_EQ(opener.tradeCalls.size(), 1u) << credit;
         EXPECT_EQ(opener.tradeCalls[0].typeID, 6107);
         EXPECT_EQ(opener.tradeCalls[0].pareOne, 13);
+    }
+}
+
+// Each page a box or a status line sends the trader to opens from the shipped tree of the
+// account that can meet that text: the transfer's answer names 转账查询, a request of unknown
+// outcome 当日委托, 历史委托, 资金流水 or 资金股份, a cash repayment's 信用融资合约查询, and the
+// pages' own words 历史成交 and 撤单.
+TEST_F(FuncListTreeTest, EveryPageTheTextsNameOpensFromTheShippedTree) {
+    platform::ResourceLocator::setRoot(std::filesystem::path(ETRADE_SOURCE_DIR) / "resources");
+    const struct {
+        const char* name;
+        bool credit;
+        std::int32_t typeID;
+        std::int32_t pareOne;
+    } cases[] = {
+        {"转账查询", false, 6103, 143}, {"资金流水", false, 6102, 60},         {"当日委托", false, 6104, 12},
+        {"历史委托", false, 6102, 57},  {"历史成交", false, 6102, 58},         {"资金股份", false, 6102, 6},
+        {"撤单", false, 6104, 7},       {"信用融资合约查询", true, 6102, 103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = makeList(c.credit);
+        const Node* found = nullptr;
+        const std::function<void(const Node&)> look = [&](const Node& parent) {
+            for (const auto& child : parent.children) {
+                const std::size_t text = child->name.find_first_not_of(' ');
+                if (!child->isGroup && text != std::string::npos && child->name.substr(text) == c.name)
+                    found = child.get();
+                look(*child);
+            }
+        };
+        look(list->rootNode());
+        ASSERT_NE(found, nullptr);
+        opener.tradeCalls.clear();
+        list->clickItem(*found);
+        ASSERT_EQ(opener.tradeCalls.size(), 1u);
+        EXPECT_EQ(opener.tradeCalls[0].typeID, c.typeID);
+        EXPECT_EQ(opener.tradeCalls[0].pareOne, c.pareOne);
     }
 }
 

@@ -193,8 +193,8 @@ TEST_F(ProgramKeysTest, EveryFunctionOfTheTreeOpensByArrowsAndReturn) {
     }
     EXPECT_EQ(opened,
               (std::vector<std::string>{"买入", "卖出", "撤单", "资金股份", "当日委托", "当日成交", "历史委托",
-                                        "历史成交", "资金流水", "股东列表", "新股申购", "可申购新股查询", "配号查询",
-                                        "中签查询", "修改密码"}));
+                                        "历史成交", "资金流水", "转账查询", "股东列表", "新股申购", "可申购新股查询",
+                                        "配号查询", "中签查询", "修改密码"}));
 }
 
 // On each dated page of the tree, Tab from the tree goes through the list to the date fields

@@ -11,6 +11,7 @@
 #include "tradeviews/ETradeBankView.h"
 #include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
+#include "tradeviews/ETradeFuncListView.h"
 #include "tradeviews/ETradePasswordView.h"
 #include "tradeviews/ETradeWTCancelView.h"
 #include "tradeviews/ETradeUserInfoView.h"
@@ -18,6 +19,7 @@
 #include "tradeviews/HeldForUnlock.h"
 #include "tradeviews/LockScreen.h"
 #include "tradeviews/OwedRequestsTeller.h"
+#include "tradeviews/QueryGridModel.h"
 #include "tradeviews/RequestGate.h"
 #include "tradeviews/TimedOutRequests.h"
 
@@ -59,6 +61,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -1269,6 +1272,87 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAndACancelOwedOnADroppedLinkAreTold
     EXPECT_TRUE(hub->owedRequests.empty());
     EXPECT_EQ(received(9), 1u);
     EXPECT_EQ(received(8), 1u);
+}
+
+// The leaf of the program's function tree named `name` (leading blanks aside); null when the
+// tree has none.
+const Node* treeLeaf(const ETradeMainView& pane, const std::string& name) {
+    for (const auto& top : pane.funcList()->rootNode().children) {
+        if (!top->isGroup && top->name == name) return top.get();
+        for (const auto& item : top->children)
+            if (item->name.substr(std::min(item->name.find_first_not_of(' '), item->name.size())) == name)
+                return item.get();
+    }
+    return nullptr;
+}
+
+// The main view's part in a choice of the function tree: the pane lights the function and opens
+// its page.
+struct TreeChoiceToThePane final : OperProcessDelegate {
+    explicit TreeChoiceToThePane(ETradeMainView& shown) : pane(shown) { pane.funcList()->setOperProcessDelegate(this); }
+    ~TreeChoiceToThePane() override { pane.funcList()->setOperProcessDelegate(nullptr); }
+    TreeChoiceToThePane(const TreeChoiceToThePane&) = delete;
+    TreeChoiceToThePane& operator=(const TreeChoiceToThePane&) = delete;
+    void getTradeProcess(const std::string& code, std::int32_t setcode, std::int32_t typeID, std::int32_t pareOne,
+                         std::int32_t paraTwo, const std::any& pareThree) override {
+        pane.dealSelect(typeID, pareOne);
+        pane.dealTradeProcess(code, setcode, typeID, pareOne, paraTwo, pareThree);
+    }
+    ETradeMainView& pane;
+};
+
+// A transfer, then the page its answer sends the trader to, 转账查询, chosen in the program's
+// function tree: the page lists the broker's transfer in the broker's columns, as the trader
+// reads them, and asks no box.
+TEST_F(TradeReconnectionLoopbackTest, TheTransferRecordsTheAnswerNamesOpenFromTheTreeAndListTheTransfer) {
+    TraderAtTheDesk trader;
+    programPane();
+    pane_->dealSelect(6103, 14);
+    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    ASSERT_NE(bank, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    ASSERT_TRUE(clockRunsUntil([&] { return !trader.shown.empty(); }, 3s));
+    EXPECT_EQ(trader.shown.back().text, QStringLiteral("转账请求已提交,请在转账查询中查看转账结果!流水号:1"));
+
+    const TreeChoiceToThePane mainView(*pane_);
+    const Node* records = treeLeaf(*pane_, "转账查询");
+    ASSERT_NE(records, nullptr) << "the page the answer names is not in the tree";
+    pane_->funcList()->clickItem(*records);
+    auto* page = dynamic_cast<ETradeUserInfoView*>(pane_->bodyView()->userInfo());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return page->gridModel()->rowCount() == 1; }, 3s));
+    EXPECT_EQ(page->barView()->pageInfoLabel()->text(), QStringLiteral("共1条"));
+    const QueryGridModel& grid = *page->gridModel();
+    std::map<QString, QString> row;
+    for (int k = 0; k < grid.columnCount(); ++k)
+        row[grid.headerData(k, Qt::Horizontal, Qt::DisplayRole).toString()] = grid.cellText(0, k);
+    EXPECT_EQ(row[QStringLiteral("流水号")], QStringLiteral("1"));
+    EXPECT_EQ(row[QStringLiteral("银行代码")], QStringLiteral("0102"));
+    EXPECT_EQ(row[QStringLiteral("方向")], QStringLiteral("银行转证券"));
+    EXPECT_EQ(row[QStringLiteral("金额")], QStringLiteral("1000.00"));
+    EXPECT_EQ(row[QStringLiteral("币种")], QStringLiteral("人民币"));
+    EXPECT_EQ(row[QStringLiteral("转账时间")].size(), 8) << row[QStringLiteral("转账时间")].toStdString();
+    EXPECT_TRUE(trader.warnings().empty()) << trader.warnings().front().toStdString();
+}
+
+// A page of the tree the broker does not serve says so in its box, and its status line then
+// says the query is not offered, not to refresh it: refreshing meets the same refusal.
+TEST_F(TradeReconnectionLoopbackTest, APageTheBrokerDoesNotServeSaysItIsNotOffered) {
+    TraderAtTheDesk trader;
+    programPane();
+    const TreeChoiceToThePane mainView(*pane_);
+    const Node* allotments = treeLeaf(*pane_, "配号查询");
+    ASSERT_NE(allotments, nullptr);
+    pane_->funcList()->clickItem(*allotments);
+    auto* page = dynamic_cast<ETradeUserInfoView*>(pane_->bodyView()->userInfo());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(clockRunsUntil([&] { return !trader.warnings().empty(); }, 3s));
+    EXPECT_TRUE(trader.warnings().front().endsWith(QString::fromUtf8(tradeserver::BrokerSimulator::kNotOfferedText)))
+        << trader.warnings().front().toStdString();
+    EXPECT_EQ(page->barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
 }
 
 // A transfer into the fund account goes out with the broker silent and is told unknown; the

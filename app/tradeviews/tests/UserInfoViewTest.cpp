@@ -196,6 +196,42 @@ TEST_F(UserInfoViewTest, AQueryUnderWayDoesNotReadAsAnEmptyResult) {
     }
 }
 
+// A query the broker does not offer is told in its box, and the bar then says that it is not
+// offered rather than to refresh, which would only meet the same refusal; any other failure
+// still asks for a refresh. On a plain list and on one over dates alike, the next query takes
+// the bar back.
+TEST_F(UserInfoViewTest, AQueryTheBrokerDoesNotOfferIsNotToldToBeRefreshed) {
+    const struct {
+        const char* name;
+        ParseRecv failure;
+        const char* total;
+    } cases[] = {
+        {"not offered", failedAnswer("-1", tradeserver::BrokerSimulator::kNotOfferedText),
+         ETradeFuncBarView::kNotOfferedText},
+        {"refused", failedAnswer("-1", "系统忙"), ETradeFuncBarView::kFailedText},
+        {"time-out", sentTimeOut(1), ETradeFuncBarView::kFailedText},
+    };
+    for (const auto& c : cases) {
+        for (const std::int32_t tag : {59, 61}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(tag);
+            ETradeUserInfoView& p = open(tag);
+            const std::size_t before = h.alerts.shown().size();
+            answer(tag + 1004, c.failure);
+            h.advance(0ms);
+            ASSERT_EQ(h.alerts.shown().size(), before + 1);
+            EXPECT_TRUE(h.alerts.shown().back().text.endsWith(QString::fromStdString(c.failure.psErrorData)))
+                << h.alerts.shown().back().text.toStdString();
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+            p.refreshpage();
+            h.advance(0ms);
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kQueryingText));
+            answer(tag + 1004, chunk(0, 2, 2, ""));
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共2条"));
+        }
+    }
+}
+
 // A query without its answer in time says so (共0条 would read as a list known to be empty);
 // its answer, coming after all, fills the page while the page still shows that failure,
 // also when it comes while the failure's box is open. A query asked since takes its place.

@@ -129,6 +129,11 @@ TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
     // A failure is no list: 共0条 would read as a day without orders.
     answer(1011, timeOutAnswer());
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
+    // A list the broker does not offer is not one to read again.
+    p.refreshpage();
+    h.advance(0ms);
+    answer(1011, failedAnswer("-1", "演示交易服务器暂不支持此功能"));
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
 }
 
 // A list read again that fails says so under the list's headings, each list under its

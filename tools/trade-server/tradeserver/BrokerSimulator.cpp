@@ -277,7 +277,7 @@ TradeReply BrokerSimulator::call(const etrade::TradeRequest& request, const etra
             book_.answer(session.account, static_cast<std::int32_t>(etrade::TradeHttpHead::intValue(function)), fields);
     }
     if (text) return TradeReply::send(TradeAnswers::answerFor(request, *text, options, key));
-    return failureMessage(request, key, "1", "-1", "演示交易服务器暂不支持此功能");
+    return failureMessage(request, key, "1", "-1", kNotOfferedText);
 }
 
 TradeReply BrokerSimulator::login(const Fields& fields, const etrade::TradeRequest& request,

@@ -61,6 +61,8 @@ public:
     static constexpr std::int32_t kLoginFunction = 100;
     static constexpr std::int32_t kHolderFunction = 1122;
     static constexpr std::int32_t kHeartbeatFunction = 0;
+    // The failure text of a function the books do not answer.
+    static constexpr const char* kNotOfferedText = "演示交易服务器暂不支持此功能";
 
     // Makes the server's key pair; throws std::runtime_error when it cannot.
     BrokerSimulator();
