@@ -108,6 +108,8 @@ void DataZstComponent::showMinute(const std::vector<Minute_Unit>& minutes, const
     zstCross_->refreshShow();
     takeQuote(info);
     m_MinuteData = minutes;
+    // Which of them had ended the clock tells (takeServerMinutes).
+    serverMinutes_ = 0;
     // A day without minutes yet (before the open) is still scaled about the previous close,
     // so its axes show as they will once the first minute comes.
     calIt();
@@ -253,10 +255,14 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
         if (average < 0.01f) average = levelMean(behind == 0 ? n - 1 : count, info.nowP);
     }
     if (behind == 0) {
-        Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
-        m.now = info.nowP;
-        m.average = average;
-        m.nowvol = vol;
+        // Through a break and after the close the clock's minute is the session's last, which
+        // has ended: the server's figures of it, once held, stay.
+        if (static_cast<std::size_t>(n - 1) >= serverMinutes_) {
+            Minute_Unit& m = m_MinuteData[static_cast<std::size_t>(n - 1)];
+            m.now = info.nowP;
+            m.average = average;
+            m.nowvol = vol;
+        }
     } else if (told && (behind == 2 || vol > 0)) {
         // Two behind, what traded since the minutes held is the ended minute's, and the one under
         // way waits for its own trades. One behind, the minute under way is drawn once it has
@@ -273,6 +279,35 @@ bool DataZstComponent::refreshMinute(const SinHqInfo& info, std::int32_t nowHour
     calIt();
     update();
     return true;
+}
+
+std::int32_t DataZstComponent::endedMinutes(std::int32_t nowHour, std::int32_t nowMinute) const {
+    const HubClocks* clocks = hubClocks();
+    if (!clocks || clocks->getQorMinute(nowHour, nowMinute) <= 1) return 0;
+    // The minute under way a minute ago has ended; through a break and after the close that is
+    // the session's last, which the minute under way by the clock still names.
+    const std::int32_t before = nowHour * 60 + nowMinute - 1;
+    return clocks->getQorMinute(before / 60, before % 60);
+}
+
+bool DataZstComponent::heldToday(std::size_t ended) const {
+    // Two minutes beyond those ended: the one under way, and one a server ahead of the clock
+    // has told.
+    return m_MinuteData.size() <= ended + 2;
+}
+
+bool DataZstComponent::awaitsServerMinutes(std::int32_t nowHour, std::int32_t nowMinute) const {
+    const auto ended = static_cast<std::size_t>(std::max(0, endedMinutes(nowHour, nowMinute)));
+    return dataFlag && ended > serverMinutes_ && heldToday(ended);
+}
+
+void DataZstComponent::takeServerMinutes(const std::vector<Minute_Unit>& minutes, std::int32_t nowHour,
+                                         std::int32_t nowMinute) {
+    const auto ended = static_cast<std::size_t>(std::max(0, endedMinutes(nowHour, nowMinute)));
+    if (!heldToday(ended)) return;
+    serverMinutes_ = std::min(minutes.size(), ended);
+    if (m_MinuteData.size() < serverMinutes_) m_MinuteData.resize(serverMinutes_);
+    std::copy_n(minutes.begin(), serverMinutes_, m_MinuteData.begin());
 }
 
 void DataZstComponent::ResetKcbPhView() {

@@ -84,6 +84,13 @@ public:
     // Merges a live quote into the current minute; false when the caller must load the day
     // again (no minutes held, or a gap of two minutes or more).
     bool refreshMinute(const SinHqInfo& info, std::int32_t nowHour, std::int32_t nowMinute);
+    // Whether a minute has ended, by the clock, that the chart holds no server figures of: its
+    // figures made from the quote's running totals (an index's day amount is a float) may miss
+    // the server's by their rounding, so the refresh asks for the day's minutes.
+    bool awaitsServerMinutes(std::int32_t nowHour, std::int32_t nowMinute) const;
+    // Takes the server's minutes that have ended by the clock in place of those held; the
+    // minute under way is left to the quote.
+    void takeServerMinutes(const std::vector<Minute_Unit>& minutes, std::int32_t nowHour, std::int32_t nowMinute);
     void calIt();
     // Vertical position of a price (kind not 0) or a volume (kind 0).
     float getYFromValue(float value, std::int32_t kind) const;
@@ -138,11 +145,18 @@ private:
     void takeQuote(const SinHqInfo& info);
     QPointF viewPoint(const QMouseEvent& event) const;
     std::int32_t lastIndex() const { return static_cast<std::int32_t>(m_MinuteData.size()) - 1; }
+    // The minutes of the day ended by the clock: at 13:00 the morning's 120.
+    std::int32_t endedMinutes(std::int32_t nowHour, std::int32_t nowMinute) const;
+    // False when the chart holds more minutes than the clock has made: another day's, which
+    // stay until the reload, not today's first minutes over them.
+    bool heldToday(std::size_t ended) const;
 
     CrossView* zstCross_ = nullptr;
     DataDetailComponent* detailComponent_ = nullptr;
     QorNSImageView* kcbphView_ = nullptr;
     QPointer<QMenu> menu_;
+    // The first minutes held that are the server's figures of minutes ended when they came.
+    std::size_t serverMinutes_ = 0;
 };
 
 }  // namespace etrade

@@ -13,6 +13,7 @@
 
 #include "quoteviews/DataTickComponent.h"
 #include "quoteviews/DataZstComponent.h"
+#include "quoteviews/ServerClock.h"
 #include "quoteviews/StockPageCharts.h"
 
 #include "foundation/Clock.h"
@@ -112,6 +113,8 @@ private:
     void send(const Bytes& body, std::int32_t reqIndex);
     void sendCombined(std::int32_t flags, std::int32_t r, std::int32_t startxh);
     std::int32_t period() const;
+    // The server's time by the local clock, while it is the server's trading day.
+    std::optional<ServerClock::Time> tradingNow() const;
     std::string kindOf() const;
     void mergeBook(const CombDataResult& dict);
     void showTicks(const CombDataResult& dict);

@@ -138,9 +138,28 @@ void EUZst::GetZstFxtHqData2() {
              p * 100 + kRefresh);
         return;
     }
-    send(QuoteRequests::getCombDataReq(gpcode, setcode, 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(), -1,
-                                       tick_->showNum),
+    // The intraday chart takes the day's minutes again once one has ended: the server's own
+    // figures of it, which the quote's running totals need not give to the unit.
+    const auto now = tradingNow();
+    const bool minutes = showFlag_ != 2 && now && zst_->awaitsServerMinutes(now->hour, now->minute);
+    send(QuoteRequests::getCombDataReq(gpcode, setcode, minutes ? 11 : 9, p, 1, fxt_->m_ReadNum(), fxt_->m_PerReadNum(),
+                                       -1, tick_->showNum),
          p * 100 + kRefresh);
+}
+
+std::optional<ServerClock::Time> EUZst::tradingNow() const {
+    const HubClocks* clocks = hubClocks();
+    if (!clocks) return std::nullopt;
+    ClockOffsets o;
+    o.yearDiff = clocks->yearDiff;
+    o.monthDiff = clocks->monthDiff;
+    o.dayDiff = clocks->dayDiff;
+    o.hourDiff = clocks->hourDiff;
+    o.minuteDiff = clocks->minuteDiff;
+    o.secondDiff = clocks->secondDiff;
+    const ServerClock::Time now = ServerClock::serverTime(wallClock_->now(), o);
+    if (now.date != clocks->sysYMD) return std::nullopt;
+    return now;
 }
 
 void EUZst::changeFXTPara() {
@@ -258,7 +277,12 @@ void EUZst::onFull(const CombDataResult& dict) {
         const std::int32_t before = shownTradeDate();
         const std::int32_t flag = dict.FLAG;
         hq_->showBase(*currInfo);
-        if (flag & 2) zst_->showMinute(dict.ZST ? *dict.ZST : std::vector<Minute_Unit>{}, *currInfo);
+        if (flag & 2) {
+            const std::vector<Minute_Unit> minutes = dict.ZST ? *dict.ZST : std::vector<Minute_Unit>{};
+            zst_->showMinute(minutes, *currInfo);
+            // A server that tells the minute under way leaves it to the quote until it ends.
+            if (const auto now = tradingNow()) zst_->takeServerMinutes(minutes, now->hour, now->minute);
+        }
         if (flag & 4) {
             // The bars answered replace those the chart kept over the reload.
             fxt_->setM_ReadNum(0);
@@ -329,17 +353,10 @@ void EUZst::onRefresh(const CombDataResult& dict, std::int32_t p) {
         hq_->showBase(q);
         if (dict.FLAG & 8) showTicks(dict);
     }
-    const HubClocks* clocks = hubClocks();
-    if (!clocks || reloadDue) return;
-    ClockOffsets o;
-    o.yearDiff = clocks->yearDiff;
-    o.monthDiff = clocks->monthDiff;
-    o.dayDiff = clocks->dayDiff;
-    o.hourDiff = clocks->hourDiff;
-    o.minuteDiff = clocks->minuteDiff;
-    o.secondDiff = clocks->secondDiff;
-    const ServerClock::Time now = ServerClock::serverTime(wallClock_->now(), o);
-    if (now.date != clocks->sysYMD) return;  // not the server's trading day: the charts wait
+    if (reloadDue) return;
+    const auto tradingTime = tradingNow();
+    if (!tradingTime) return;  // not the server's trading day: the charts wait
+    const ServerClock::Time& now = *tradingTime;
     if (showFlag_ == 2) {
         const auto& chartInfo = fxt_->currInfo();
         if (!chartInfo || q.gpcode != chartInfo->gpcode)
@@ -353,10 +370,12 @@ void EUZst::onRefresh(const CombDataResult& dict, std::int32_t p) {
     const std::int32_t minuteOfDay = now.hour * 60 + now.minute;
     if (minuteOfDay >= kPreOpenFirst && minuteOfDay <= kPreOpenLast && zst_->m_MinuteData.size() == kMinutesOfDay)
         return;  // yesterday's whole day stays until the open
-    if (!zst_->currInfo || q.gpcode != zst_->currInfo->gpcode)
+    if (!zst_->currInfo || q.gpcode != zst_->currInfo->gpcode) {
         reloadFlag = true;
-    else
-        reloadFlag = !zst_->refreshMinute(q, now.hour, now.minute);
+        return;
+    }
+    if ((dict.FLAG & 2) && dict.ZST) zst_->takeServerMinutes(*dict.ZST, now.hour, now.minute);
+    reloadFlag = !zst_->refreshMinute(q, now.hour, now.minute);
 }
 
 }  // namespace etrade

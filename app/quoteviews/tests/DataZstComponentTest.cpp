@@ -335,6 +335,80 @@ TEST_F(ZstFixture, TheMinuteThatEndedJoinsWithoutAReload) {
     }
 }
 
+// The quote's running totals make a minute's figures only to their rounding (an index's day
+// amount is a float), so the chart asks the server's minutes once one has ended by the clock
+// that it holds no server figures of: the morning's last at 11:30, none through the break, the
+// afternoon's first at 13:01, the day's last after the close; never before the open nor over
+// another day's whole day. It takes them in place of its own, each minute ended, and the quote
+// no longer changes them (the break's clock still names the morning's last minute); a minute
+// the server tells while under way stays the quote's, and is asked again once it has ended.
+TEST_F(ZstFixture, AnEndedMinuteIsTheServersOwn) {
+    const auto day = [](std::size_t n, std::int32_t vol) {
+        std::vector<Minute_Unit> out;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = static_cast<std::int16_t>(i < 120 ? 571 + i : 781 + (i - 120));
+            out.push_back(minute(at, 3000, 3000, vol));
+        }
+        return out;
+    };
+    // The page loads the server's minutes, then asks at the same clock.
+    const auto load = [&](const std::vector<Minute_Unit>& minutes, std::int32_t hour, std::int32_t at) {
+        zst->showMinute(minutes, quote(3000, 3000, true));
+        zst->takeServerMinutes(minutes, hour, at);
+    };
+    struct Asked {
+        const char* name;
+        std::size_t held;  // the server's minutes
+        std::int32_t hour, minute;
+        bool asks;
+    };
+    const Asked asked[] = {
+        {"the minute under way", 42, 10, 12, false},
+        {"the minute ending 10:13 not told", 42, 10, 13, true},
+        {"the first minute under way", 0, 9, 30, false},
+        {"before the open", 0, 9, 25, false},
+        {"the morning's last not told", 119, 11, 30, true},
+        {"the break", 120, 12, 0, false},
+        {"13:00", 120, 13, 0, false},
+        {"the afternoon's first not told", 120, 13, 1, true},
+        {"after the close", 239, 15, 5, true},
+        {"the whole day", 240, 15, 5, false},
+        {"another day's whole day", 240, 9, 31, false},
+    };
+    for (const Asked& c : asked) {
+        SCOPED_TRACE(c.name);
+        load(day(c.held, 100), c.hour, c.minute);
+        EXPECT_EQ(zst->awaitsServerMinutes(c.hour, c.minute), c.asks);
+    }
+
+    // The minute ending 10:13 as the quote made it, then the server's to the unit.
+    load(day(42, 100), 10, 12);
+    SinHqInfo q = quote(3000, 3000, true);
+    q.amount = 43 * 100 * 100 + 100;
+    ASSERT_TRUE(zst->refreshMinute(q, 10, 12));
+    ASSERT_EQ(zst->m_MinuteData.size(), 43u);
+    EXPECT_EQ(zst->m_MinuteData.back().nowvol, 101);
+    EXPECT_TRUE(zst->awaitsServerMinutes(10, 13));
+    std::vector<Minute_Unit> told = day(44, 100);
+    told.back().nowvol = 7;  // the minute under way, told as far as it has traded
+    zst->takeServerMinutes(told, 10, 13);
+    EXPECT_EQ(zst->m_MinuteData, day(43, 100));
+    EXPECT_FALSE(zst->awaitsServerMinutes(10, 13));
+    EXPECT_TRUE(zst->awaitsServerMinutes(10, 14));
+    // A minute the chart never held joins as the server tells it.
+    zst->takeServerMinutes(day(44, 100), 10, 14);
+    EXPECT_EQ(zst->m_MinuteData, day(44, 100));
+    // Through the break the morning's last keeps the server's figures.
+    load(day(120, 100), 11, 45);
+    q.amount = 120 * 100 * 100 + 300;
+    ASSERT_TRUE(zst->refreshMinute(q, 12, 0));
+    EXPECT_EQ(zst->m_MinuteData, day(120, 100));
+    // Another day's whole day stays until the reload.
+    zst->showMinute(day(240, 50), quote(3000, 3000, true));
+    zst->takeServerMinutes(day(1, 100), 9, 31);
+    EXPECT_EQ(zst->m_MinuteData, day(240, 50));
+}
+
 // An index's quote carries no average: the minute that takes it has the mean of the day's
 // levels to it, as the day's minutes have it, in place, joining under way or once ended; not
 // the minute before's copied on. A quote that does carry one keeps it.

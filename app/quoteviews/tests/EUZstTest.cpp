@@ -1538,87 +1538,99 @@ TEST(StockPageLiveBars, EveryMinutePeriodFollowsTheMarketAcrossItsBarsEnds) {
     }
 }
 
-// An index's intraday chart left open from 10:58 across the morning's close, refreshed as the
-// page refreshes: after every refresh its minutes, the average line's with
-// them, are those the server makes of the day so far, and the chart opened again shows what
-// the chart held open shows. An index's quote carries no average: the line is the mean of its
-// levels, which the minutes joining live must make as the day's minutes do. Also with the
+// An index's intraday chart left open across the morning's close or the afternoon's open,
+// refreshed as the page refreshes: after every refresh its minutes, the average line's and
+// the amounts with them, are those the server makes of the day so far, and the chart opened
+// again shows what the chart held open shows. An index's quote carries no average: the line is
+// the mean of its levels, which the minutes joining live must make as the day's minutes do. Its
+// day amount is a float, which can miss the minutes' sum by some thousands of yuan: an ended
+// minute's amount is the server's, never what the running total makes of it. Also with the
 // local clock a few seconds ahead of the server's, which sees a minute end before the quote
 // tells it, and for a share as well.
-TEST(StockPageLiveBars, AnIndexsAverageLineFollowsTheMarketAsItsReloadShowsIt) {
+TEST(StockPageLiveBars, AnIndexsMinutesFollowTheMarketAsItsReloadShowsThem) {
     platform::ui::test::app();
     constexpr std::int32_t kDate = 20260310;
     using demomarket::timeOfDay;
     struct Case {
         const char* code;
-        int from;  // opened then, held past the morning's close, refreshed every 15 s
+        std::int32_t setcode;
+        int from, to;  // opened at `from`, held open to `to`, refreshed every 15 s
         int ahead;  // seconds the local clock runs ahead of the server's
     };
-    const Case cases[] = {{"999999", timeOfDay(10, 58, 15), 0},
-                          {"999999", timeOfDay(10, 58, 10), 5},
-                          {"600000", timeOfDay(10, 58, 10), 5}};
+    const Case cases[] = {{"999999", 1, timeOfDay(10, 58, 15), timeOfDay(11, 31, 0), 0},
+                          {"999999", 1, timeOfDay(10, 58, 10), timeOfDay(11, 31, 0), 5},
+                          {"600000", 1, timeOfDay(10, 58, 10), timeOfDay(11, 31, 0), 5},
+                          {"399001", 0, timeOfDay(11, 19, 15), timeOfDay(11, 31, 0), 0},
+                          {"999999", 1, timeOfDay(12, 58, 15), timeOfDay(13, 16, 0), 0},
+                          {"399001", 0, timeOfDay(12, 58, 10), timeOfDay(13, 16, 0), 8}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.code) + ", the clock " + std::to_string(c.ahead) + " s ahead");
-        const std::pair<int, int> spans[] = {{c.from, timeOfDay(11, 31, 0)}};
+        SCOPED_TRACE(std::string(c.code) + " from " + std::to_string(c.from / 3600) + ":" +
+                     std::to_string(c.from / 60 % 60) + ", the clock " + std::to_string(c.ahead) + " s ahead");
         constexpr int kStep = 15;
 
-        ClockedMarket demo(spans[0].first);
-        const quoteserver::Security& index = *demo.market->find(1, c.code);
+        ClockedMarket demo(c.from);
+        const quoteserver::Security& index = *demo.market->find(c.setcode, c.code);
+        // An exchange's composite sums the whole exchange's days: made once here, not while the
+        // page's first answer is awaited.
+        demo.market->dailyHistory(index);
 
-        const int start = spans[0].first;
-        MarketPage view(demo.port, start);
+        MarketPage view(demo.port, c.from);
         EUZst* const page = view.page;
         ASSERT_NE(page, nullptr);
         const auto settled = [&](std::size_t before) { ASSERT_TRUE(view.answered(*demo.server, before)); };
-        // Each minute as (stamp, level, average). Its amount is left out: the quote carries the
-        // day's in a float, to some hundreds of yuan of an exchange's day. So is a share's average,
-        // which the quote gives as that float amount over its volume.
-        using Minutes = std::vector<std::tuple<std::int32_t, float, float>>;
+        // Each minute as (stamp, level, average, volume or amount). A share's average is left
+        // out: the quote gives it as the float amount over the volume.
+        using Minutes = std::vector<std::tuple<std::int32_t, float, float, std::int32_t>>;
         const auto held = [&] {
             Minutes out;
             for (const Minute_Unit& m : page->zst()->m_MinuteData)
-                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0);
+                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0, m.nowvol);
             return out;
         };
         const auto servers = [&](int seconds) {
             Minutes out;
             for (const quoteserver::MinuteValues& m :
                  demo.market->minutesToday(index, demomarket::tradedSoFar(kDate, kDate, seconds)))
-                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0);
+                out.emplace_back(m.minute, m.now, index.isIndex() ? m.average : 0, m.nowvol);
             return out;
         };
         const auto openIndex = [&] {
             const std::size_t before = demo.server->requestCount();
-            view.main->getHQProcess(c.code, 1, 6001, 1, -1);
+            view.main->getHQProcess(c.code, c.setcode, 6001, 1, -1);
             settled(before);
         };
 
         openIndex();
-        ASSERT_EQ(held(), servers(start));
+        ASSERT_EQ(held(), servers(c.from));
+        int last = c.from;
         [&] {
-            for (const auto& [from, to] : spans) {
-                for (int seconds = from; seconds <= to; seconds += kStep) {
-                    demo.serverSeconds = seconds;
-                    const int local = seconds + c.ahead;
-                    view.wall->set(localTime(2026, 3, 10, local / 3600, local / 60 % 60, local % 60));
-                    const std::size_t before = demo.server->requestCount();
-                    page->getRefreshData();
-                    settled(before);
-                    const Minutes have = held(), want = servers(seconds);
-                    std::size_t first = 0;
-                    while (first < std::min(have.size(), want.size()) && have[first] == want[first]) ++first;
-                    ASSERT_EQ(have, want)
-                        << QString::asprintf("at %d:%02d:%02d, from minute %zu of %zu and %zu", seconds / 3600,
-                                             seconds / 60 % 60, seconds % 60, first, have.size(), want.size())
-                               .toStdString()
-                        << (first < have.size() ? " held " + std::to_string(std::get<2>(have[first])) : std::string())
-                        << (first < want.size() ? " made " + std::to_string(std::get<2>(want[first])) : std::string());
-                }
+            for (int seconds = c.from; seconds <= c.to; seconds += kStep) {
+                last = seconds;
+                demo.serverSeconds = seconds;
+                const int local = seconds + c.ahead;
+                view.wall->set(localTime(2026, 3, 10, local / 3600, local / 60 % 60, local % 60));
+                const std::size_t before = demo.server->requestCount();
+                page->getRefreshData();
+                settled(before);
+                const Minutes have = held(), want = servers(seconds);
+                std::size_t first = 0;
+                while (first < std::min(have.size(), want.size()) && have[first] == want[first]) ++first;
+                const auto figures = [](const std::tuple<std::int32_t, float, float, std::int32_t>& m) {
+                    return QString::asprintf(" %d: %g, %g, %d", std::get<0>(m), double(std::get<1>(m)),
+                                             double(std::get<2>(m)), std::get<3>(m))
+                        .toStdString();
+                };
+                ASSERT_EQ(have, want) << QString::asprintf("at %d:%02d:%02d, from minute %zu of %zu and %zu",
+                                                           seconds / 3600, seconds / 60 % 60, seconds % 60, first,
+                                                           have.size(), want.size())
+                                             .toStdString()
+                                      << (first < have.size() ? " held" + figures(have[first]) : std::string())
+                                      << (first < want.size() ? " made" + figures(want[first]) : std::string());
             }
         }();
         // Opened again, as the trader compares: the same minutes, the average line's too.
         const Minutes live = held();
-        ASSERT_EQ(live.size(), 120u);
+        ASSERT_EQ(live, servers(last));
         view.main->getHQProcess(c.code == std::string("600000") ? "999999" : "600000", 1, 6001, 1, -1);
         settled(demo.server->requestCount());
         openIndex();
