@@ -114,8 +114,9 @@ TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrAboveTheFieldsAtEachWidth) {
                     << wordsAt.width() << "x" << wordsAt.height();
             }
             for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (child != &bar && child->isVisible() && child->inherits("QTableView"))
+                if (child != &bar && child->isVisible() && child->inherits("QTableView")) {
                     EXPECT_FALSE(child->geometry().intersects(bar.geometry()));
+                }
             }
         }
     }
