@@ -10,6 +10,8 @@ packages=(
   zlib1g-dev libminizip-dev libsqlite3-dev libxml2-dev libssl-dev libplist-dev libicu-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-svg-dev
   qt6-qpa-plugins libgl-dev
+  # Qt's own texts in Chinese (the fields' right-click menus); the program runs without them
+  qt6-translations-l10n
   # the credential store, and the private session bus and key daemon its tests run under
   libsecret-1-dev gnome-keyring dbus-daemon
   fonts-noto-cjk fonts-liberation

@@ -10,8 +10,10 @@
 #include "ui/Fonts.h"
 #include "ui/QtAppearance.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
@@ -19,12 +21,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace etrade {
 namespace {
@@ -138,6 +143,18 @@ bool readsAsTyped(const QString& typed, const QString& shown, qsizetype last) {
     return true;
 }
 
+// The sections of a date field's text as typed up to `last`, as the trader typed them: the
+// zeros the field padded a section with before the digit that followed are not theirs
+// ("03" then 0 is the 30th).
+QString asTyped(const QString& typed, qsizetype last) {
+    QStringList parts = typed.split(QLatin1Char('-')).mid(0, last + 1);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype width = i == 0 ? 4 : 2;
+        while (parts[i].size() > width && parts[i].startsWith(QLatin1Char('0'))) parts[i].remove(0, 1);
+    }
+    return parts.join(QLatin1Char('-'));
+}
+
 }  // namespace
 
 ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
@@ -162,6 +179,8 @@ ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWi
         (*picker)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         (*picker)->setCalendarPopup(false);
         (*picker)->installEventFilter(this);
+        // A click in the text goes to the field's line, not to the field.
+        if (auto* line = (*picker)->findChild<QLineEdit*>()) line->installEventFilter(this);
         platform::ui::BottomLeftFrame::place(*picker, QRectF());
     }
     raiseLatestDate();
@@ -258,6 +277,8 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     queriedEnd_ = QDate();
     refusal_.clear();
     dateWord_.clear();
+    typingIn_ = nullptr;
+    refusedIn_ = nullptr;
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -295,7 +316,7 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
 }
 
 void ETradeFuncBarView::showPickers(double x, bool dark) {
-    const double h = viewRect_.height();
+    const double h = std::min(viewRect_.height(), kRowHeight);
     for (QDateEdit* picker : {sDate_, eDate_}) {
         picker->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
         picker->setStyleSheet(pickerStyle(dark));
@@ -359,26 +380,64 @@ void ETradeFuncBarView::setRangeRefused(const QString& why) {
 }
 
 bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == sDate_ || watched == eDate_) && event->type() == QEvent::KeyPress && !typingDate_) {
+    auto* picker = qobject_cast<QDateEdit*>(watched);
+    if (picker != sDate_ && picker != eDate_) picker = nullptr;
+    // A click in a field after a refusal says where the next digits go: they are taken again.
+    if (event->type() == QEvent::MouseButtonPress && refusedIn_ != nullptr &&
+        watched == refusedIn_->findChild<QLineEdit*>())
+        refusedIn_ = nullptr;
+    if (picker != nullptr && event->type() == QEvent::Wheel) endTypingRun(picker);
+    if (picker != nullptr && event->type() == QEvent::ContextMenu) {
+        showFieldMenu(picker, static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    if (picker != nullptr && event->type() == QEvent::KeyPress && !typingDate_) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat()) {
             // The day typed so far counts, as a click on 查询 after it would take it.
-            static_cast<QDateEdit*>(watched)->interpretText();
-            endTyping(static_cast<QDateEdit*>(watched));
+            picker->interpretText();
+            endTyping(picker);
             buttonClick(kRefresh);
             return true;
         }
         if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
-            typeDigit(static_cast<QDateEdit*>(watched), key, key->text());
+            // After a refusal the digits still coming would make a day of those after the
+            // refused one: they go nowhere until the trader starts again.
+            if (refusedIn_ != picker) typeDigit(picker, key, key->text());
             return true;
         }
-        const QString pasted = key->matches(QKeySequence::Paste) ? QGuiApplication::clipboard()->text() : QString();
-        if (!pasted.isEmpty()) {
-            typeDigit(static_cast<QDateEdit*>(watched), key, pasted);
+        if (key->matches(QKeySequence::Paste)) {
+            const QString pasted = QGuiApplication::clipboard()->text();
+            if (pasted.isEmpty()) return EUBase::eventFilter(watched, event);
+            refusedIn_ = nullptr;
+            pasteDate(picker, key, pasted);
             return true;
+        }
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta: break;
+        // A step by the arrows is a day chosen whole: a refusal after it goes back to it.
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: endTypingRun(picker); break;
+        default: refusedIn_ = nullptr;
         }
     }
     return EUBase::eventFilter(watched, event);
+}
+
+void ETradeFuncBarView::startTypingRun(QDateEdit* picker) {
+    if (typingIn_ == picker) return;
+    typingIn_ = picker;
+    typingFrom_ = picker->date();
+}
+
+void ETradeFuncBarView::endTypingRun(QDateEdit* picker) {
+    if (typingIn_ == picker) typingIn_ = nullptr;
+    if (refusedIn_ == picker) refusedIn_ = nullptr;
 }
 
 void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input) {
@@ -389,7 +448,9 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
     // a year typed would keep today's month and day).
     auto* line = picker->findChild<QLineEdit*>();
     if (line == nullptr) return;
-    if (!key->matches(QKeySequence::Paste)) chooseFullSection(picker, *line);
+    startTypingRun(picker);
+    const bool paste = key->matches(QKeySequence::Paste);
+    if (!paste) chooseFullSection(picker, *line);
     const QString textBefore = line->text();
     const int selStart = line->selectionStart();
     const int at = selStart < 0 ? line->cursorPosition() : selStart;
@@ -400,7 +461,7 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
     const qsizetype last = typed.left(at + input.size()).count(QLatin1Char('-'));
     // The field itself would cut a day its month lacks to the month's last, or keep the digits
     // before one that makes no month or day: either a day nobody typed. Such input is refused
-    // before the field sees it; what the field still takes otherwise is said all the same.
+    // before the field sees it; what the field still takes otherwise is refused all the same.
     bool refused = !makesADay(typed, last);
     if (!refused) {
         const QDate before = picker->date();
@@ -419,14 +480,68 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
                 eDateChange();
         }
     }
-    if (!refused) return;
+    // What was pasted is not repeated: the clipboard may hold anything.
+    if (refused) refuseTyping(picker, paste ? QString() : asTyped(typed, last), paste);
+}
+
+void ETradeFuncBarView::pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted) {
+    // A whole day in the field's own form or the lists' (20261215): the field alone would take
+    // it only into a section chosen, and with none chosen not at all.
+    static const QRegularExpression kWholeDay(QStringLiteral("^([0-9]{4})(-?)([0-9]{2})\\2([0-9]{2})$"));
+    const QRegularExpressionMatch whole = kWholeDay.match(pasted.trimmed());
+    if (!whole.hasMatch()) {
+        typeDigit(picker, key, pasted);
+        return;
+    }
+    startTypingRun(picker);
+    const QDate day(whole.captured(1).toInt(), whole.captured(3).toInt(), whole.captured(4).toInt());
+    if (!day.isValid() || day < picker->minimumDate()) {
+        refuseTyping(picker, QStringLiteral("%1-%2-%3").arg(whole.captured(1), whole.captured(3), whole.captured(4)),
+                     true);
+        return;
+    }
+    picker->setMaximumDate(QDate(9999, 12, 31));
+    picker->setDate(day);
+    // Whole, the day ends the typing: one past the latest becomes the latest at once, said.
+    endTyping(picker);
+}
+
+void ETradeFuncBarView::showFieldMenu(QDateEdit* picker, const QPoint& at) {
+    // The field's text menu, its 粘贴 taking what the clipboard holds as the paste keys do: the
+    // field alone would take a whole day into no section, and cut a day its month lacks.
+    auto* line = picker->findChild<QLineEdit*>();
+    if (line == nullptr) return;
+    const std::unique_ptr<QMenu> menu(line->createStandardContextMenu());
+    // The line names its 粘贴 in Qt's texts, a shortcut after it.
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (!action->text().startsWith(pasteText)) continue;
+        QObject::disconnect(action, &QAction::triggered, line, nullptr);
+        connect(action, &QAction::triggered, this, [this, picker] {
+            const QString pasted = QGuiApplication::clipboard()->text();
+            if (pasted.isEmpty()) return;
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            refusedIn_ = nullptr;
+            pasteDate(picker, &key, pasted);
+        });
+    }
+    menu->exec(at);
+}
+
+void ETradeFuncBarView::refuseTyping(QDateEdit* picker, const QString& typed, bool pasted) {
+    // The digits the field took before the refused one would stand for a day nobody typed
+    // (2026-02-3 of 20260230): the field goes back to the day it held before the typing began.
+    const QDate from = typingIn_ == picker ? typingFrom_ : picker->date();
+    // Digits the field took show even where its day stays ("1" of a month 13 under January).
+    const auto* line = picker->findChild<QLineEdit*>();
+    const bool back = picker->date() != from || (line && line->text() != from.toString(picker->displayFormat()));
+    picker->setDate(from);
+    if (from <= latestDay_) picker->setMaximumDate(latestDay_);
+    typingIn_ = nullptr;
+    refusedIn_ = picker;
     const QString field = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
-    // Digits typed before may show padded ("3" of a February day as "03"), so the word names
-    // what the field holds rather than a day the digits might have meant. What was pasted is
-    // not repeated: the clipboard may hold anything.
-    const QString what =
-        key->matches(QKeySequence::Paste) ? QStringLiteral("未粘贴") : QStringLiteral("已忽略数字") + input;
-    dateWord_ = field + QStringLiteral("无效,%1,仍为%2").arg(what, line->text());
+    dateWord_ = field + typed + QStringLiteral("无效,") + (pasted ? QStringLiteral("未粘贴,") : QString()) +
+        (back ? QStringLiteral("已恢复为") : QStringLiteral("仍为")) + from.toString(QStringLiteral("yyyy-MM-dd"));
     resetbarView();
 }
 
@@ -451,6 +566,7 @@ void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& li
 }
 
 void ETradeFuncBarView::endTyping(QDateEdit* picker) {
+    endTypingRun(picker);
     // A day typed past the latest becomes the latest, as the arrows stop there: the field
     // shows the day the query asks for, and the bar says that it is not the day typed.
     if (picker->maximumDate() == latestDay_) return;
@@ -516,7 +632,7 @@ void ETradeFuncBarView::fillBankBox() {
 void ETradeFuncBarView::showBankBox(bool dark) {
     const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
     bankBox_->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; }").arg(ground));
-    platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, 0, 200, viewRect_.height()));
+    platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, 0, 200, std::min(viewRect_.height(), kRowHeight)));
     const std::vector<Yhxxmx> links = bankLinks();
     if (!chosenBank_ && !links.empty()) {
         chosenBank_ = links.front();

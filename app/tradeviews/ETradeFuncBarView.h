@@ -27,6 +27,7 @@ class QLineEdit;
 class QFont;
 class QKeyEvent;
 class QLabel;
+class QPoint;
 class QPushButton;
 
 namespace etrade {
@@ -83,6 +84,12 @@ public:
     // for its room breaks between its figures, never within one. The host makes the bar that
     // tall.
     int fundsRows(double width) const;
+    // The rows the bar takes at the width `width` on any other page: one, and on a page with
+    // dates, when the row total does not fit beside the fields, rows of its own above them
+    // (broken between its clauses). The host makes the bar that tall, and lays it out again
+    // when told (barViewDelegate::barRowsChanged).
+    static constexpr double kRowHeight = 25;
+    int statusRows(double width) const;
     // While the host's cancel is out (a hung server holds it for the whole time-out) the row
     // total reads kCancellingText, before a query's, and the cancel button takes no click.
     void setCancelling(bool on);
@@ -153,9 +160,15 @@ private:
     void storeDate(bool start);
     // A digit typed or a text pasted into a date field, and the end of the typing there
     // (Return, the field left): the day typed, up to the fields' latest day. `input` is what
-    // the key puts in; what would make no day is refused, the field left as it was.
+    // the key puts in; what would make no day is refused, and the field goes back to the day
+    // it held before the typing began (refuseTyping, saying `typed`).
     void typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input);
+    void pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted);
+    void refuseTyping(QDateEdit* picker, const QString& typed, bool pasted);
+    void showFieldMenu(QDateEdit* picker, const QPoint& at);
     void endTyping(QDateEdit* picker);
+    void startTypingRun(QDateEdit* picker);
+    void endTypingRun(QDateEdit* picker);
     // The section under the cursor chosen, when nothing is and it is whole.
     static void chooseFullSection(QDateEdit* picker, const QLineEdit& line);
     // Following the day (ETradeFuncBarViewDays.cpp).
@@ -168,12 +181,24 @@ private:
     void fillBankBox();
     // Returns the width of the row total.
     double placeRowTotal(double x, double y, double h);
+    // The row total of a bar other than the funds page's, its right end at `right`: beside the
+    // fields, on rows of its own, or, where the host gives it none, cut at its end.
+    void placeStatus(double right);
+    struct StatusLines {
+        QStringList rows;
+        bool beside = true;
+    };
+    StatusLines statusLines(double width) const;
+    double statusRight(double width) const;
+    double leftControlsEnd() const;
+    // Whether the host laid the bar out again at the rows its words take.
+    bool askForRows();
     QString rowTotalText(bool dated) const;
     QString failureText() const;
     // The row total of a page with dates: its count, or what the list holds when the fields
     // show another range.
     QString rangeText() const;
-    double placePaging(double x);
+    double placePaging(double x, double h);
     void resetFundsView();
     // The currencies whose funds lines show, and one currency's line in rows that fit `room`
     // (`font` gets the font they fit in).
@@ -195,6 +220,7 @@ private:
     bool notOffered_ = false;
     bool cancelling_ = false;
     bool fundsRead_ = false;
+    bool askingRows_ = false;
     std::vector<std::string> currencyNames_;
     std::vector<std::string> currencyCodes_;
     std::int32_t currencyCode_ = 3;
@@ -206,6 +232,12 @@ private:
     QDateTime endTime_;
     bool settingRange_ = false;
     bool typingDate_ = false;
+    // The field typed in since its last day chosen whole (a step, Return, the field left), and
+    // that day; the field whose typing was refused, whose digits go nowhere until the trader
+    // starts again (a click, another key).
+    QDateEdit* typingIn_ = nullptr;
+    QDate typingFrom_;
+    QDateEdit* refusedIn_ = nullptr;
     // The day last seen, the pickers' latest day, and whether a show type has lifted that
     // limit for good.
     QDate day_;

@@ -7,6 +7,7 @@
 #include "ui/BottomLeftFrame.h"
 #include "ui/Fonts.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFont>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,9 @@ namespace etrade {
 namespace {
 
 constexpr double kBarButtonWidth = 40;
+// The row total keeps this far from the fields, and a little room at its ends.
+constexpr double kStatusGap = 8;
+constexpr double kStatusMargin = 4;
 constexpr double kFundsLineHeight = 25;
 // The funds lines leave the bar's right-hand side to the row total and the buttons.
 constexpr double kFundsRightSide = 200;
@@ -60,6 +65,26 @@ QStringList fundsRowsOf(const std::vector<QString>& items, const QFontMetricsF& 
     return rows;
 }
 
+// The row total's clauses (parted by ';') in rows no wider than `room` where they can be, at
+// least one clause a row; a row that a clause follows keeps its ';'. A clause wider than the
+// room alone is cut at its end.
+QStringList clauseRowsOf(const QStringList& clauses, const QFontMetricsF& metrics, double room) {
+    QStringList rows;
+    for (const QString& clause : clauses) {
+        if (!rows.isEmpty()) {
+            const QString longer = rows.back() + QLatin1Char(';') + clause;
+            if (metrics.horizontalAdvance(longer + QLatin1Char(';')) <= room) {
+                rows.back() = longer;
+                continue;
+            }
+            rows.back() += QLatin1Char(';');
+        }
+        rows.append(clause);
+    }
+    for (QString& row : rows) row = metrics.elidedText(row, Qt::ElideRight, room);
+    return rows;
+}
+
 double widestRow(const QStringList& rows, const QFont& font) {
     const QFontMetricsF metrics(font);
     double widest = 0;
@@ -93,8 +118,7 @@ FittedFundsLine fitFundsLine(const std::vector<QString>& items, const QFont& fon
 
 }  // namespace
 
-double ETradeFuncBarView::placePaging(double x) {
-    const double h = viewRect_.height();
+double ETradeFuncBarView::placePaging(double x, double h) {
     if (nmaxpage_ < 2) return x;
     if (nmaxpage_ == 2) {
         const bool second = pageIndex_ == 1;
@@ -159,6 +183,82 @@ double ETradeFuncBarView::placeRowTotal(double x, double y, double h) {
     return W;
 }
 
+double ETradeFuncBarView::statusRight(double width) const {
+    double right = width - kBarButtonWidth;
+    if (showType_ == 7 || showType_ == 120 || showType_ == 138) right -= kBarButtonWidth;
+    if (nmaxpage_ == 2)
+        right -= kBarButtonWidth;
+    else if (nmaxpage_ > 2)
+        right -= 2 * kBarButtonWidth;
+    return right;
+}
+
+double ETradeFuncBarView::leftControlsEnd() const {
+    double end = 0;
+    for (const QWidget* control :
+         std::initializer_list<const QWidget*>{bankBox_, sDateLabel_, sDate_, eDateLabel_, eDate_})
+        if (const std::optional<QRectF> frame = platform::ui::BottomLeftFrame::frameOf(control);
+            frame && !frame->isEmpty())
+            end = std::max(end, frame->right());
+    return end;
+}
+
+ETradeFuncBarView::StatusLines ETradeFuncBarView::statusLines(double width) const {
+    const std::optional<QRectF> dates = platform::ui::BottomLeftFrame::frameOf(sDate_);
+    const bool dated = dates && !dates->isEmpty();
+    const QString text = rowTotalText(dated);
+    const QFontMetricsF metrics(pageInfo_->font());
+    const double room = statusRight(width) - leftControlsEnd() - kStatusGap;
+    if (!dated || metrics.horizontalAdvance(text) + kStatusMargin <= room) return {{text}, true};
+    return {clauseRowsOf(text.split(QLatin1Char(';')), metrics, width - 2 * kStatusGap - kStatusMargin), false};
+}
+
+int ETradeFuncBarView::statusRows(double width) const {
+    const StatusLines lines = statusLines(width);
+    return lines.beside ? 1 : 1 + static_cast<int>(lines.rows.size());
+}
+
+bool ETradeFuncBarView::askForRows() {
+    barViewDelegate* host = delegate_.get();
+    if (host == nullptr || askingRows_ || viewRect_.height() <= 0) return false;
+    const long rows = statusRows(viewRect_.width());
+    if (std::lround(viewRect_.height() / kRowHeight) == rows) return false;
+    askingRows_ = true;
+    host->barRowsChanged();
+    askingRows_ = false;
+    return std::lround(viewRect_.height() / kRowHeight) == rows;
+}
+
+void ETradeFuncBarView::placeStatus(double right) {
+    const double w = viewRect_.width();
+    const StatusLines lines = statusLines(w);
+    const QFontMetricsF metrics(pageInfo_->font());
+    const auto rows = static_cast<double>(lines.rows.size());
+    pageInfo_->setToolTip(QString());
+    if (lines.beside) {
+        const QString& text = lines.rows.front();
+        const double W = std::ceil(metrics.horizontalAdvance(text)) + kStatusMargin;
+        pageInfo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        pageInfo_->setText(text);
+        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - W, 2, W, kRowHeight - 4));
+    } else if (viewRect_.height() >= kRowHeight * (1 + rows) - 0.5) {
+        // Rows of their own above the fields, across the bar: 查询 and the paging buttons
+        // keep to the fields' row.
+        pageInfo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        pageInfo_->setText(lines.rows.join(QLatin1Char('\n')));
+        platform::ui::BottomLeftFrame::place(pageInfo_,
+                                             QRectF(kStatusGap, kRowHeight, w - 2 * kStatusGap, kRowHeight * rows));
+    } else {
+        // A host that gives the words no rows: cut at their end beside the fields, whole in the tip.
+        const QString whole = lines.rows.join(QString());
+        const double room = std::max(0.0, right - leftControlsEnd() - kStatusGap);
+        pageInfo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        pageInfo_->setText(metrics.elidedText(whole, Qt::ElideRight, room - kStatusMargin));
+        pageInfo_->setToolTip(whole);
+        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - room, 2, room, kRowHeight - 4));
+    }
+}
+
 QString ETradeFuncBarView::rowTotalText(bool dated) const {
     if (cancelling_) return QString::fromUtf8(kCancellingText);
     if (querying_) return QString::fromUtf8(kQueryingText);
@@ -186,16 +286,19 @@ void ETradeFuncBarView::resetbarView() {
         resetFundsView();
         return;
     }
+    // The host laid the bar out again at the rows its words take.
+    if (askForRows()) return;
     const double w = viewRect_.width();
-    const double h = viewRect_.height();
+    // The buttons keep to the fields' row, the bottom one, when the words take rows above it.
+    const double h = std::min(viewRect_.height(), kRowHeight);
     platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
     double x = w - 2 * kBarButtonWidth;
     if (showType_ == 7 || showType_ == 120 || showType_ == 138) {
         platform::ui::BottomLeftFrame::place(chedan_, QRectF(x, 2, kBarButtonWidth, h - 4));
         x -= kBarButtonWidth;
     }
-    x = placePaging(x);
-    placeRowTotal(x, 2, h - 4);
+    x = placePaging(x, h);
+    placeStatus(x + kBarButtonWidth);
 }
 
 std::vector<int> ETradeFuncBarView::fundsCurrencies() const {
@@ -231,7 +334,7 @@ void ETradeFuncBarView::resetFundsView() {
     const double w = viewRect_.width();
     const double h = viewRect_.height();
     platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
-    const double x = placePaging(w - 2 * kBarButtonWidth);
+    const double x = placePaging(w - 2 * kBarButtonWidth, h);
     const double W = placeRowTotal(x, 2, h - 4);
     const double L = x + kBarButtonWidth - W;
     double y = h - kFundsLineHeight;

@@ -201,6 +201,9 @@ void ETradeUserInfoView::dealBarView() {
 void ETradeUserInfoView::resetToolbar() {
     const double W = viewRect_.width();
     const double H = viewRect_.height();
+    barView_->setNmaxpage(nmaxpage_);
+    barView_->setNtotalline(static_cast<std::int32_t>(ntotalline_));
+    barView_->setPageIndex(pageIndex_);
     if (ntag() == kPositionsQuery && !toolbarShowFlag_) {
         place(table_, QRectF(0, 0, W, H));
         return;
@@ -212,16 +215,15 @@ void ETradeUserInfoView::resetToolbar() {
         place(table_, QRectF(0, 0, W, H - T));
     } else {
         const double B = ntag() == kPriorityQuery ? kPriorityTipHeight : 0;
+        // Words too wide to sit beside the date fields take rows of their own above them.
+        const double T = kUserInfoBarHeight * barView_->statusRows(W);
         // A side list has no toolbar: its grid takes the toolbar's band too, as dealBarView
         // lays it out, or the band would stay black above the headings.
-        const double bar = toolbarShowFlag_ ? kUserInfoBarHeight : 0;
-        barView_->setFrame(QRectF(0, H - kUserInfoBarHeight, W, kUserInfoBarHeight));
+        const double bar = toolbarShowFlag_ ? T : 0;
+        barView_->setFrame(QRectF(0, H - T, W, T));
         place(table_, QRectF(0, B, W, H - bar - B));
     }
     if (!toolbarShowFlag_) barView_->setFrame(QRectF());
-    barView_->setNmaxpage(nmaxpage_);
-    barView_->setNtotalline(static_cast<std::int32_t>(ntotalline_));
-    barView_->setPageIndex(pageIndex_);
     barView_->resetbarView();
 }
 

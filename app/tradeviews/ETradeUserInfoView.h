@@ -58,6 +58,7 @@ public:
     // ---- toolbar host ----
     void getButtonClick(std::int32_t code) override;
     bool IsLscxFlag() override { return IsLscx(); }
+    void barRowsChanged() override { resetToolbar(); }
     // Paging by a control's tag: 2 next page, 3 previous page, 5 refresh.
     void buttonClick(std::int32_t tag);
 

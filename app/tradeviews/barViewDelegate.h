@@ -13,6 +13,9 @@ public:
     // (also a change of bank), 6 cancel.
     virtual void getButtonClick(std::int32_t code) { (void)code; }
     virtual bool IsLscxFlag() { return false; }
+    // The bar's words now take another number of rows (ETradeFuncBarView::statusRows): a host
+    // that sizes the bar by them lays it out again.
+    virtual void barRowsChanged() {}
 };
 
 }  // namespace etrade

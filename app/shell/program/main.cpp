@@ -3,6 +3,7 @@
 #include "shell/AppLook.h"
 #include "shell/LoginWindowController.h"
 #include "shell/ProgramOptions.h"
+#include "shell/QtTexts.h"
 #include "shell/ScreenCapture.h"
 #include "shell/SingleTerminal.h"
 #include "shell/StartupReport.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("etrade"));
     QApplication::setDesktopFileName(QStringLiteral("etrade"));
+    // The fields' own menus in Chinese, as the rest of the program is.
+    etrade::QtTexts::install(app);
     // The delegate decides when the program ends: closing the login window once the main
     // window has opened, or a fast order or settings window, must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

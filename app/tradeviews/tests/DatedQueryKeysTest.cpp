@@ -7,14 +7,18 @@
 
 #include "tradeviews/ETradeFuncBarView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -33,6 +37,9 @@ ParseRecv datedRows(int count) {
 
 QString dayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
+// The query pages with a range of dates: 历史成交 58, 资金流水 60, 转账查询 143 among them.
+constexpr std::int32_t kDatedPages[] = {35, 57, 58, 60, 61, 108, 122, 136, 137, 142, 143, 145, 146, 159};
+
 class DatedQueryKeysTest : public ::testing::Test {
 protected:
     ETradeUserInfoView& open(std::int32_t tag) {
@@ -50,9 +57,9 @@ protected:
     void answer(std::int32_t reqIndex, ParseRecv p) { h.link.answer(page->tradeindex, reqIndex, std::move(p)); }
     QString status() const { return page->barView()->pageInfoLabel()->text(); }
 
-    // Return in a field of 历史委托 queries once, from or to `queried` as the field now holds
-    // it; the list then answers with a row.
-    void expectReturnQueries(QDateEdit* field, bool end, const QDate& queried) {
+    // Return in a field of the page (历史委托 unless told) queries once, from or to `queried`
+    // as the field now holds it; the list then answers with a row.
+    void expectReturnQueries(QDateEdit* field, bool end, const QDate& queried, std::int32_t tag = 57) {
         const std::size_t before = sent();
         QTest::keyClick(field, Qt::Key_Return);
         h.advance(std::chrono::milliseconds(0));
@@ -61,7 +68,37 @@ protected:
         if (sent() != before + 1) return;
         EXPECT_EQ(end ? h.hub->saveDate.nEndDate : h.hub->saveDate.nStartDate,
                   queried.toString(QStringLiteral("yyyyMMdd")).toInt());
-        answer(57 + 1004, datedRows(1));
+        answer(tag + 1004, datedRows(1));
+    }
+
+    // 粘贴 chosen in the field's right-click menu.
+    static void pasteByMenu(QDateEdit* field) {
+        bool chosen = false;
+        QTimer::singleShot(0, field, [&chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) {
+                if (!action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste"))) continue;
+                chosen = true;
+                menu->close();
+                action->trigger();
+                return;
+            }
+            menu->close();
+        });
+        const QPoint at(field->width() / 3, field->height() / 2);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &click);
+        EXPECT_TRUE(chosen) << "no 粘贴 in the menu";
+    }
+
+    // A click inside the field's year, as the mouse leaves it: the cursor there, nothing chosen.
+    static void clickIntoYear(QDateEdit* field) {
+        auto* line = field->findChild<QLineEdit*>();
+        line->setCursorPosition(2);
+        const QPoint at = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        line->setCursorPosition(0);
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, at);
     }
 
     // Whether the widget shows that it has the keys: drawn with them and without, it differs.
@@ -82,7 +119,7 @@ protected:
 // field moved by keys, Tab from it reaches 查询 over stops that show the keys, and Space on
 // 查询 (or Return) runs the query again.
 TEST_F(DatedQueryKeysTest, EveryDatedPageRunsByReturnInAFieldAndByTabToItsQueryButton) {
-    for (const std::int32_t tag : {35, 57, 58, 60, 61, 108, 122, 136, 137, 142, 143, 145, 146, 159}) {
+    for (const std::int32_t tag : kDatedPages) {
         SCOPED_TRACE(tag);
         h.hub->tradeType = 0;
         ETradeUserInfoView& p = open(tag);
@@ -205,8 +242,9 @@ TEST_F(DatedQueryKeysTest, ADayTypedDigitByDigitIsTheDayQueriedAndOnePastTodayIs
 }
 
 // A digit typed that makes no day (a month past 12, a day its month lacks), or a text pasted
-// that is none, is refused and said: the field keeps what it held, never a day nobody typed,
-// and Return queries the day it shows. A day that exists is taken as typed, without a word.
+// that is none, is refused and said: the field goes back to the day it held before the typing
+// began, never a day of the digits before the refused one, and Return queries that day. A day
+// that exists is taken as typed, without a word.
 TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
     ETradeUserInfoView& p = open(57);
     answer(57 + 1004, datedRows(1));
@@ -219,18 +257,19 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
         QDate queried;
         const char* said;  // the bar's word before Return, "" for none
     };
+    const QDate held(2025, 11, 30);
     const Case cases[] = {
-        {"20250230", false, false, "2025-02-03", QDate(2025, 2, 3), "起始日期无效,已忽略数字0,仍为2025-02-03"},
-        {"20251345", false, false, "2025-1-30", QDate(2025, 1, 30), "起始日期无效,已忽略数字5,仍为2025-1-30"},
-        {"20250431", false, false, "2025-04-3", QDate(2025, 4, 3), "起始日期无效,已忽略数字1,仍为2025-04-3"},
-        {"20250229", false, false, "2025-02-2", QDate(2025, 2, 2), "起始日期无效,已忽略数字9,仍为2025-02-2"},
-        {"20250431", false, true, "2025-04-3", QDate(2025, 4, 3), "终止日期无效,已忽略数字1,仍为2025-04-3"},
+        {"20250230", false, false, "2025-11-30", held, "起始日期2025-02-30无效,已恢复为2025-11-30"},
+        {"20251345", false, false, "2025-11-30", held, "起始日期2025-13无效,已恢复为2025-11-30"},
+        {"20250431", false, false, "2025-11-30", held, "起始日期2025-04-31无效,已恢复为2025-11-30"},
+        {"20250229", false, false, "2025-11-30", held, "起始日期2025-02-29无效,已恢复为2025-11-30"},
+        {"20250431", false, true, "2025-11-30", held, "终止日期2025-04-31无效,已恢复为2025-11-30"},
         {"20250228", false, false, "2025-02-28", QDate(2025, 2, 28), ""},
         {"20240229", false, false, "2024-02-29", QDate(2024, 2, 29), ""},
         {"20251231", false, false, "2025-12-31", QDate(2025, 12, 31), ""},
         {"20251231", false, true, "2025-12-31", QDate(2025, 12, 31), ""},
-        {"2025-02-30", true, false, "2025-11-30", QDate(2025, 11, 30), "起始日期无效,未粘贴,仍为2025-11-30"},
-        {"2025-13-45", true, false, "2025-11-30", QDate(2025, 11, 30), "起始日期无效,未粘贴,仍为2025-11-30"},
+        {"2025-02-30", true, false, "2025-11-30", held, "起始日期2025-02-30无效,未粘贴,仍为2025-11-30"},
+        {"2025-13-45", true, false, "2025-11-30", held, "起始日期2025-13-45无效,未粘贴,仍为2025-11-30"},
         {"2024-02-29", true, false, "2024-02-29", QDate(2024, 2, 29), ""},
     };
     for (const Case& c : cases) {
@@ -241,7 +280,7 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
             bar.sDate()->setDate(c.queried.addDays(-1));
         else
             bar.eDate()->setDate(c.queried.addDays(1));
-        field->setDate(QDate(2025, 11, 30));
+        field->setDate(held);
         field->setFocus(Qt::TabFocusReason);
         if (c.paste) {
             QApplication::clipboard()->setText(QString::fromUtf8(c.typed));
@@ -258,6 +297,108 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
         else
             EXPECT_TRUE(status().startsWith(said + QStringLiteral(";"))) << status().toStdString();
         expectReturnQueries(field, c.end, c.queried);
+    }
+}
+
+// On every page with dates, in either field, digits that make no day typed after a click
+// (20260230: no 30th of February; 20261345: no 13th month) are never queried, by Return or by
+// 查询: the field goes back to the day it held before the typing, the digits after the refused
+// one go nowhere, and the bar says what was typed and which day it holds.
+TEST_F(DatedQueryKeysTest, NoDayTypedAfterAClickIsQueriedOnAnyDatedPage) {
+    struct Typed {
+        const char* digits;
+        const char* said;  // what the word names of them
+    };
+    const Typed typedCases[] = {{"20260230", "2026-02-30"}, {"20261345", "2026-13"}};
+    for (const std::int32_t tag : kDatedPages) {
+        SCOPED_TRACE(tag);
+        h.hub->tradeType = 0;
+        ETradeUserInfoView& p = open(tag);
+        answer(tag + 1004, datedRows(1));
+        ETradeFuncBarView& bar = *p.barView();
+        ASSERT_TRUE(bar.sDate()->isVisible());
+        for (const bool end : {false, true}) {
+            for (const Typed& t : typedCases) {
+                for (const bool byButton : {false, true}) {
+                    SCOPED_TRACE(std::string(t.digits) + (end ? " in the end field" : " in the start field") +
+                                 (byButton ? ", 查询" : ", Return"));
+                    QDateEdit* field = end ? bar.eDate() : bar.sDate();
+                    const QDate start = bar.sDate()->date();
+                    const QDate stop = bar.eDate()->date();
+                    const QDate held = field->date();
+                    clickIntoYear(field);
+                    QTest::keyClicks(field, QString::fromUtf8(t.digits));
+                    EXPECT_EQ(field->date(), held);
+                    EXPECT_EQ(field->findChild<QLineEdit*>()->text(), dayText(held));
+                    const QString said = (end ? QStringLiteral("终止日期") : QStringLiteral("起始日期")) +
+                        QString::fromUtf8(t.said) + QStringLiteral("无效,已恢复为") + dayText(held);
+                    EXPECT_TRUE(status().startsWith(said + QStringLiteral(";"))) << status().toStdString();
+                    const std::size_t before = sent();
+                    if (byButton)
+                        QTest::mouseClick(bar.refreshButton(), Qt::LeftButton);
+                    else
+                        QTest::keyClick(field, Qt::Key_Return);
+                    h.advance(0ms);
+                    ASSERT_EQ(sent(), before + 1);
+                    EXPECT_EQ(h.hub->saveDate.nStartDate, start.toString(QStringLiteral("yyyyMMdd")).toInt());
+                    EXPECT_EQ(h.hub->saveDate.nEndDate, stop.toString(QStringLiteral("yyyyMMdd")).toInt());
+                    answer(tag + 1004, datedRows(1));
+                }
+            }
+        }
+        page->hide();
+    }
+}
+
+// A day pasted with nothing chosen, by the keys or the field's menu, in the field's own form
+// (2026-12-16) or the lists' (20261215), blanks about it or not, is the day the field holds and
+// the query asks; one that makes no day is not pasted, and the field keeps its day.
+TEST_F(DatedQueryKeysTest, AWholeDayPastedWithNothingChosenIsTheDayQueried) {
+    for (const std::int32_t tag : {58, 60}) {
+        SCOPED_TRACE(tag);
+        ETradeUserInfoView& p = open(tag);
+        answer(tag + 1004, datedRows(1));
+        ETradeFuncBarView& bar = *p.barView();
+        for (const bool end : {false, true}) {
+            QDateEdit* field = end ? bar.eDate() : bar.sDate();
+            struct Case {
+                QString pasted;
+                QDate day;  // invalid: none, the field keeps its day
+            };
+            const QDate opening = field->date();
+            const QDate d = opening.addDays(-1);
+            const QDate e = opening.addDays(-2);
+            const Case cases[] = {
+                {dayText(d), d},
+                {e.toString(QStringLiteral("yyyyMMdd")), e},
+                {QStringLiteral(" ") + dayText(d.addDays(-1)) + QStringLiteral("\n"), d.addDays(-1)},
+                {QStringLiteral("2026-02-30"), QDate()},
+                {QStringLiteral("20261345"), QDate()},
+            };
+            for (const Case& c : cases)
+                for (const bool byMenu : {false, true}) {
+                    SCOPED_TRACE(c.pasted.toStdString() + (end ? " in the end field" : " in the start field") +
+                                 (byMenu ? ", by the menu" : ", by the keys"));
+                    field->setDate(opening);
+                    const QDate held = field->date();
+                    clickIntoYear(field);
+                    ASSERT_FALSE(field->findChild<QLineEdit*>()->hasSelectedText());
+                    QApplication::clipboard()->setText(c.pasted);
+                    if (byMenu)
+                        pasteByMenu(field);
+                    else
+                        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                    const QDate want = c.day.isValid() ? c.day : held;
+                    EXPECT_EQ(field->findChild<QLineEdit*>()->text(), dayText(want));
+                    if (c.day.isValid())
+                        EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
+                    else
+                        EXPECT_TRUE(status().contains(QStringLiteral("无效,未粘贴,仍为") + dayText(held)))
+                            << status().toStdString();
+                    expectReturnQueries(field, end, want, tag);
+                }
+        }
+        page->hide();
     }
 }
 

@@ -1,0 +1,126 @@
+// The words of a dated query page's bar in the main window as the program makes it, at 800 and
+// 1280 wide: a refused date and the range the list holds, whole beside the date fields or on
+// rows of their own above them, never painted over the fields, their labels or 查询.
+#include "tradeviews/ETradeBodyView.h"
+#include "tradeviews/ETradeFuncBarView.h"
+#include "tradeviews/ETradeMainView.h"
+#include "tradeviews/ETradeUserInfoView.h"
+#include "tradeviews/InstallTradeViews.h"
+
+#include "TradeViewsHarness.h"
+
+#include "shell/EUMainView.h"
+#include "shell/MyWindowController.h"
+#include "shell/QorMainWindow.h"
+#include "shell/testsupport/StandInPanes.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tradeviewstest {
+namespace {
+
+ParseRecv oneDatedRow() {
+    ParseRecv p = answerTable({140, 141}, {{"600000", "浦发银行"}});
+    p.sFieldColstr[0].m_sFieldName = "证券代码";
+    p.sFieldColstr[1].m_sFieldName = "证券名称";
+    p.ntotalnum = 1;
+    return p;
+}
+
+QRect inWindow(const QWidget* widget, const QWidget* window) {
+    return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
+
+TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrAboveTheFieldsAtEachWidth) {
+    struct Page {
+        std::int32_t typeID;
+        std::int32_t tag;
+    };
+    // 历史成交, 资金流水, and 转账查询 with its bank list before the fields.
+    const Page pages[] = {{6102, 58}, {6102, 60}, {6102, 143}};
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        for (const Page& shown : pages) {
+            SCOPED_TRACE(std::to_string(size.width()) + " wide, page " + std::to_string(shown.tag));
+            TradeViewsHarness h;
+            h.linkOneBank();
+            MainViewPaneMakers parts = standInPanes();
+            installTradeViews(parts);
+            parts.registerTradeReceiver = [&h](EGetData*, AsyncRecvDelegate* receiver) {
+                return h.link.areceiver().SetWinobjs(receiver);
+            };
+            QorMainWindow window;
+            MyWindowController controller(&window, h.hub.get(), h.fake.loop(), std::move(parts));
+            window.resize(size);
+            window.show();
+            ASSERT_TRUE(platform::ui::test::runUntil([&] { return window.centralWidget()->width() == size.width(); }));
+            EUMainView& view = *controller.mainView;
+            view.tradeShowFlag = true;
+            view.dealTradeViewShow();
+            view.getTradeProcess("", -1, shown.typeID, shown.tag, -1, std::string());
+            auto* pane = dynamic_cast<ETradeMainView*>(view.tradeView.data());
+            ASSERT_NE(pane, nullptr);
+            auto* page = dynamic_cast<ETradeUserInfoView*>(pane->bodyView()->userInfo());
+            ASSERT_NE(page, nullptr);
+            h.advance(0ms);
+            h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
+            ETradeFuncBarView& bar = *page->barView();
+            ASSERT_TRUE(bar.sDate()->isVisible());
+
+            // The end moved back a day by its arrow, and a day that is none typed in the start
+            // field after a click: the longest words the bar says.
+            bar.eDate()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(bar.eDate(), Qt::Key_Down);
+            auto* line = bar.sDate()->findChild<QLineEdit*>();
+            line->setCursorPosition(2);
+            const QPoint at = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+            QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::keyClicks(bar.sDate(), QStringLiteral("20260230"));
+            const QLabel& words = *bar.pageInfoLabel();
+            const QString said = words.text();
+            ASSERT_TRUE(said.startsWith(QStringLiteral("起始日期2026-02-30无效"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("按回车查询新日期"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QChar(0x2026))) << "cut: " << said.toStdString();
+
+            // Whole: each row within the label, the rows within its height, the label within
+            // the bar and the window.
+            ASSERT_TRUE(words.isVisible());
+            const QFontMetricsF metrics(words.font());
+            const QStringList rows = said.split(QLatin1Char('\n'));
+            for (const QString& row : rows)
+                EXPECT_LE(metrics.horizontalAdvance(row), words.contentsRect().width()) << row.toStdString();
+            EXPECT_LE(metrics.lineSpacing() * rows.size(), words.height());
+            EXPECT_TRUE(bar.rect().contains(words.geometry()));
+            EXPECT_TRUE(window.rect().contains(inWindow(&words, &window)));
+            // Over none of the fields, their labels, the bank list or 查询, and the list under
+            // the bar keeps clear of it.
+            const QRect wordsAt = inWindow(&words, &window);
+            std::vector<const QWidget*> others{bar.sDate(), bar.eDate(), bar.refreshButton()};
+            for (QLabel* label : bar.findChildren<QLabel*>())
+                if (label->text().endsWith(QStringLiteral("日期:"))) others.push_back(label);
+            if (bar.bankComboBox()->isVisible()) others.push_back(bar.bankComboBox());
+            EXPECT_EQ(others.size(), bar.bankComboBox()->isVisible() ? 6U : 5U);
+            for (const QWidget* other : others) {
+                ASSERT_TRUE(other->isVisible());
+                EXPECT_FALSE(wordsAt.intersects(inWindow(other, &window)))
+                    << other->metaObject()->className() << " at " << inWindow(other, &window).x() << ","
+                    << inWindow(other, &window).y() << "; words at " << wordsAt.x() << "," << wordsAt.y() << " "
+                    << wordsAt.width() << "x" << wordsAt.height();
+            }
+            for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child != &bar && child->isVisible() && child->inherits("QTableView")) {
+                    EXPECT_FALSE(child->geometry().intersects(bar.geometry()));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tradeviewstest
