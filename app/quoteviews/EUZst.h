@@ -21,6 +21,7 @@
 #include "shell/MainViewPanes.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     FxtChart* fxt() const { return fxt_; }
     HqPanel* hq() const { return hq_; }
     DataTickComponent* tick() const { return tick_; }
+    // Shown on a page shorter than the quote panel: it scrolls the panel, whose height stays.
+    QScrollBar* panelScroll() const { return panelScroll_; }
     QMenu* rightMenuForTest() const { return menu_; }
 
     // ---- StockPagePane ----
@@ -97,6 +100,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -135,6 +139,7 @@ private:
     FxtChart* fxt_ = nullptr;
     HqPanel* hq_ = nullptr;
     DataTickComponent* tick_ = nullptr;
+    QScrollBar* panelScroll_ = nullptr;
     class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
     bool ticksAsked_ = false;  // a request for the fitting ticks waits for the next turn
