@@ -23,6 +23,14 @@ bool isFramed(const QMargins& margins) {
     return margins.top() > 0 && margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
 }
 
+SeenFrame seenOf(const QWidget& window) {
+    // A window hidden again keeps the margins it was shown with.
+    const bool shown = window.isVisible() ||
+        (window.testAttribute(Qt::WA_WState_Created) && window.testAttribute(Qt::WA_WState_ExplicitShowHide));
+    const bool covers = (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    return {marginsOf(window), shown, covers};
+}
+
 }  // namespace
 
 std::optional<QRect> movedOnto(const QRect& content, const QMargins& frame, const QRect& screen) {
@@ -65,13 +73,21 @@ std::vector<QRect> availableScreens() {
     return areas;
 }
 
-QMargins frameOf(const QWidget& window) {
-    if (const QMargins own = marginsOf(window); isFramed(own)) return own;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || other->windowType() != Qt::Window) continue;
-        if (const QMargins margins = marginsOf(*other); isFramed(margins)) return margins;
+QMargins frameFrom(const std::vector<SeenFrame>& windows) {
+    bool unframed = false;
+    for (const SeenFrame& seen : windows) {
+        if (seen.coversScreen) continue;
+        if (isFramed(seen.margins)) return seen.margins;
+        if (seen.shown && seen.margins.isNull()) unframed = true;
     }
-    return kCommonFrame;
+    return unframed ? QMargins() : kCommonFrame;
+}
+
+QMargins frameOf(const QWidget& window) {
+    std::vector<SeenFrame> seen{seenOf(window)};
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && other->windowType() == Qt::Window) seen.push_back(seenOf(*other));
+    return frameFrom(seen);
 }
 
 void placeWhole(QWidget& window, const QRect& content) {

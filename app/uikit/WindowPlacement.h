@@ -44,6 +44,19 @@ std::vector<QRect> availableScreens();
 QMargins frameOf(const QWidget& window);
 inline constexpr QMargins kCommonFrame{8, 40, 8, 8};
 
+// What is known of one window's frame: the margins it has, whether it has been shown (the
+// desktop frames a window when it shows it), and whether it covers the screen (maximised or
+// full screen: the desktop draws that frame thinner, or none).
+struct SeenFrame {
+    QMargins margins;
+    bool shown = false;
+    bool coversScreen = false;
+};
+// The desktop's frame by the windows seen, the one to be placed first: the margins of the
+// first framed one that does not cover the screen; none when such a window was shown without
+// a frame and none has one (a desktop without a window manager); else kCommonFrame.
+QMargins frameFrom(const std::vector<SeenFrame>& windows);
+
 // Places the window's content at `content`, moved so that the window shows whole on the
 // screen it is most on (centred there when it is larger).
 void placeWhole(QWidget& window, const QRect& content);
