@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -24,11 +25,17 @@ bool isFramed(const QMargins& margins) {
 }
 
 SeenFrame seenOf(const QWidget& window) {
-    // A window hidden again keeps the margins it was shown with.
-    const bool shown = window.isVisible() ||
-        (window.testAttribute(Qt::WA_WState_Created) && window.testAttribute(Qt::WA_WState_ExplicitShowHide));
+    // The desktop's own word while the window is on it; a window closed has given its frame up.
+    const QWindow* handle = window.windowHandle();
+    const QMargins margins = handle && handle->handle() ? handle->frameMargins() : marginsOf(window);
     const bool covers = (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
-    return {marginsOf(window), shown, covers};
+    return {margins, window.isVisible(), covers};
+}
+
+// The frame of the windows gone out of sight: a framed one's, else none when one went without.
+std::optional<QMargins>& frameOfHidden() {
+    static std::optional<QMargins> frame;
+    return frame;
 }
 
 }  // namespace
@@ -87,7 +94,18 @@ QMargins frameOf(const QWidget& window) {
     std::vector<SeenFrame> seen{seenOf(window)};
     for (const QWidget* other : QApplication::topLevelWidgets())
         if (other != &window && other->windowType() == Qt::Window) seen.push_back(seenOf(*other));
+    if (const std::optional<QMargins>& hidden = frameOfHidden()) seen.push_back({*hidden, true, false});
     return frameFrom(seen);
+}
+
+void noteFrameOnHiding(const QWidget& window) {
+    const SeenFrame seen = seenOf(window);
+    if (seen.coversScreen) return;
+    std::optional<QMargins>& kept = frameOfHidden();
+    if (isFramed(seen.margins))
+        kept = seen.margins;
+    else if (!kept && seen.margins.isNull())
+        kept = QMargins();
 }
 
 void placeWhole(QWidget& window, const QRect& content) {
