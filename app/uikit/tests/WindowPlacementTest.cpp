@@ -2,7 +2,13 @@
 // available area.
 #include "uikit/WindowPlacement.h"
 
+#include "uitestsupport/QtTestApp.h"
+
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <optional>
 #include <vector>
@@ -101,6 +107,34 @@ TEST(WindowPlacement, AWindowOpenedAtAMaximisedWindowsTopShowsItsFrameOnTheScree
     const QRect framed = placed->marginsAdded(normal);
     EXPECT_TRUE(screen.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
                                          << framed.height();
+}
+
+// A window that notes its frame on hiding (the login window does).
+class NotingWindow : public QWidget {
+public:
+    NotingWindow() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        placement::noteFrameOnHiding(*this);
+    }
+};
+
+// A window closed gives its frame up with its place on the desktop: a window opened after it
+// while no other is on screen (the main window after the login window) takes the frame it had.
+TEST(WindowPlacement, AWindowOpenedAfterAnotherClosedTakesTheFrameItHad) {
+    platform::ui::test::app();
+    auto first = std::make_unique<NotingWindow>();
+    first->setGeometry(100, 100, 300, 200);
+    first->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first.get()));
+    const QMargins had = first->windowHandle()->frameMargins();
+    first->close();
+    first.reset();
+    QWidget next(nullptr, Qt::Window);
+    next.setGeometry(100, 100, 300, 200);
+    EXPECT_EQ(placement::frameOf(next), had);
 }
 
 TEST(WindowPlacement, AWindowIsOnTheScreenThatHoldsMostOfIt) {
