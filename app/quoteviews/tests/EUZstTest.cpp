@@ -6,6 +6,7 @@
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
+#include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 #include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/QorKcbPhZst.h"
