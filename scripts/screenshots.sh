@@ -134,13 +134,6 @@ shoot stock-resized-light --appearance light --capture stock-resized
 # detail panel on the newest bar.
 shoot kline-dark --appearance dark --capture kline
 shoot kline-light --appearance light --capture kline
-# The day chart of 600006 zoomed out past its newest ex-date (5 August 2026: cash and 5
-# bonus shares for 10), plain (不复权: the price drops on the ex-date) beside the same under
-# 前复权 (the bars before the ex-date brought down to run on without the drop).
-shoot kline-bfq-dark --appearance dark --capture kline-bfq
-shoot kline-qfq-dark --appearance dark --capture kline-qfq
-shoot kline-bfq-light --appearance light --capture kline-bfq
-shoot kline-qfq-light --appearance light --capture kline-qfq
 # The yearly K-line of 600002, a large stock: each year trades past 2^31 shares, and the
 # volume bars, VOL, VOL5, VOL10 and the detail panel's volume show each year's own figure.
 shoot kline-year-dark --appearance dark --capture kline-year
@@ -365,6 +358,19 @@ if wanted stock-star-morning-dark stock-star-morning-light; then
   own_market "$home/morning" 09:35
   shoot stock-star-morning-dark --appearance dark --capture stock-star
   shoot stock-star-morning-light --appearance light --capture stock-star
+fi
+
+# The day chart of 600006 zoomed out past its newest ex-date (5 August 2026: cash and 5
+# bonus shares for 10), plain (不复权: the price drops on the ex-date) beside the same under
+# 前复权 (the bars before the ex-date brought down to run on without the drop). The servers
+# trade two weeks after that ex-date, so that the chart's days run across it: on the day the
+# other pictures show, the stock's newest ex-date lies months back, out of the chart.
+if wanted kline-bfq-dark kline-qfq-dark kline-bfq-light kline-qfq-light; then
+  ETRADE_MARKET_DATE=20260819 own_market "$home/ex-date" "$ETRADE_MARKET_TIME"
+  shoot kline-bfq-dark --appearance dark --capture kline-bfq
+  shoot kline-qfq-dark --appearance dark --capture kline-qfq
+  shoot kline-bfq-light --appearance light --capture kline-bfq
+  shoot kline-qfq-light --appearance light --capture kline-qfq
 fi
 
 # The history of fills ("历史成交") and the funds flow ("资金流水") over two demo days, each in

@@ -103,7 +103,9 @@ public:
     EuTableView* myTableViewforZS() const { return index_; }
 
     // MouseDelegate
-    void OnMouseWheel(bool) override {}
+    void OnMouseWheel(bool up) override {
+        if (wheelTurned) wheelTurned(up);
+    }
     void singleClick(EuTableView& table, int row) override;
     void doubleClick(EuTableView&, int) override {}
 

@@ -2,6 +2,7 @@
 #include "quoteviews/EUZst.h"
 
 #include "quoteviews/ChartTexts.h"
+#include "quoteviews/DataHqComponent.h"
 #include "quoteviews/QorKcbPhZst.h"
 #include "quoteviews/WatchListNotice.h"
 
@@ -12,7 +13,10 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -51,6 +55,12 @@ EUZst::EUZst(EGetData* theData, const QRectF& frame, QWidget* parent, const Comp
     hq_->setZsTitleArray({"A股成交", "B股成交", "国债成交", "基金成交", "最新指数", "今日开盘", "昨日收盘", "指数涨跌",
                           "指数涨幅", "指数振幅", "总成交量", "总成交额", "最高指数", "最低指数"});
     tick_ = new DataTickComponent(QRectF(w - R, 0, R, std::max(0.0, h - m_fhqHeight)), theData, this);
+    panelScroll_ = new QScrollBar(Qt::Vertical, this);
+    panelScroll_->hide();
+    connect(panelScroll_, &QScrollBar::valueChanged, this, [this] { layoutComponents(width(), height()); });
+    hq_->wheelTurned = [this](bool up) {
+        panelScroll_->setValue(panelScroll_->value() + (up ? -1 : 1) * panelScroll_->singleStep());
+    };
     // The page holds the keys for its charts, panel and ticks, which hand it their clicks; none
     // of them draws a mark for the keys, so Tab passes them and the page by. The page takes the
     // keys when shown or clicked.
@@ -132,6 +142,15 @@ void EUZst::resizeEvent(QResizeEvent* event) {
     layoutComponents(event->size().width(), event->size().height());
 }
 
+void EUZst::wheelEvent(QWheelEvent* event) {
+    // Over the quote panel's title and band, which take no wheel of their own.
+    if (panelScroll_->isVisible() && hq_->geometry().contains(event->position().toPoint())) {
+        QCoreApplication::sendEvent(panelScroll_, event);
+        return;
+    }
+    StockPagePane::wheelEvent(event);
+}
+
 void EUZst::setFrame(const QRectF& frame) {
     viewRect = frame;
     if (geometry() != frame.toRect()) setGeometry(frame.toRect());
@@ -140,10 +159,21 @@ void EUZst::setFrame(const QRectF& frame) {
 
 void EUZst::layoutComponents(double W, double H) {
     const double R = kRightColumn;
-    const QRectF chart(0, 0, std::max(0.0, W - R - 5), max0(H - 8));
+    // A page shorter than the quote panel (a small window with the trading pane open) would
+    // cut the panel's lower rows: the panel keeps its height and scrolls beside a bar.
+    const int hidden = H < m_fhqHeight ? static_cast<int>(std::ceil(m_fhqHeight - H)) : 0;
+    const double bar = hidden > 0 ? panelScroll_->sizeHint().width() : 0;
+    const QSignalBlocker quiet(panelScroll_);
+    panelScroll_->setRange(0, hidden);
+    panelScroll_->setPageStep(static_cast<int>(std::max(H, 1.0)));
+    panelScroll_->setSingleStep(static_cast<int>(DataHqComponent::rowHeight()));
+    panelScroll_->setGeometry(static_cast<int>(W - bar), 0, static_cast<int>(bar), static_cast<int>(std::max(H, 0.0)));
+    panelScroll_->setVisible(hidden > 0);
+    const double panelLeft = W - R - std::max(5.0, bar);
+    const QRectF chart(0, 0, std::max(0.0, panelLeft), max0(H - 8));
     zst_->setFrame(chart, H);
     fxt_->setFrame(chart, H);
-    hq_->setFrame(QRectF(W - R - 5, H - m_fhqHeight, R, max0(m_fhqHeight - 8)), H);
+    hq_->setFrame(QRectF(panelLeft, H - m_fhqHeight + panelScroll_->value(), R, max0(m_fhqHeight - 8)), H);
     const std::int32_t fitted = tick_->showNum;
     tick_->setFrame(QRectF(W - R, 0, R, max0(H - m_fhqHeight - 8)), H);
     if (tick_->showNum != fitted) askForFittingTicks();

@@ -22,6 +22,7 @@
 #include "shell/MainViewPanes.h"
 
 #include <QMenu>
+#include <QScrollBar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,8 @@ public:
     FxtChart* fxt() const { return fxt_; }
     HqPanel* hq() const { return hq_; }
     DataTickComponent* tick() const { return tick_; }
+    // Shown on a page shorter than the quote panel: it scrolls the panel, whose height stays.
+    QScrollBar* panelScroll() const { return panelScroll_; }
     QMenu* rightMenuForTest() const { return menu_; }
 
     // ---- StockPagePane ----
@@ -98,6 +101,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -138,6 +142,7 @@ private:
     FxtChart* fxt_ = nullptr;
     HqPanel* hq_ = nullptr;
     DataTickComponent* tick_ = nullptr;
+    QScrollBar* panelScroll_ = nullptr;
     class QorKcbPhZst* afterHours_ = nullptr;
     QMenu* menu_ = nullptr;
     bool ticksAsked_ = false;  // a request for the fitting ticks waits for the next turn

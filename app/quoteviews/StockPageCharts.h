@@ -9,6 +9,7 @@
 #include "records/SinHqInfo.h"
 #include "uikit/EUBase.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
     virtual void ResetInfo(const SinHqInfo& info) = 0;
     virtual void ResetInfo2(const SinHqInfo& info) = 0;
     virtual const std::optional<SinHqInfo>& currInfo() const = 0;
+
+    // A wheel turned over the panel's tables (true: away from the user); the page scrolls a
+    // panel taller than itself.
+    std::function<void(bool up)> wheelTurned;
 };
 
 }  // namespace etrade

@@ -172,9 +172,12 @@ void MyWindowController::showAtKeptPlace(const QRect& fallback) {
     const std::vector<QRect> screens = placement::availableScreens();
     const QMargins frame = placement::frameOf(*window_);
     const std::optional<QRect> place = kept ? placeOnScreens(*kept, screens, frame) : std::nullopt;
+    // The frame is the desktop's as far as the program's windows tell it (none without a
+    // window manager), so the line says which frame the place did not fit with.
     if (kept && !place)
         platform::Log::info("main window place ", kept->x, ",", kept->y, " ", kept->width, "x", kept->height,
-                            " does not show whole on a screen now; the window opens maximised");
+                            " does not show whole on a screen now with a frame of ", frame.left(), ",", frame.top(),
+                            ",", frame.right(), ",", frame.bottom(), "; the window opens maximised");
     // Out of the maximised state the window goes back to this place: whole on the screen too.
     const QSize ownSize(int(kViewWidth), int(kViewHeight + QorMainWindow::kTitleBarHeight));
     window_->setGeometry(place ? *place

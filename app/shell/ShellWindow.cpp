@@ -49,6 +49,7 @@ void ShellWindow::closeEvent(QCloseEvent* event) {
 
 void ShellWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    placement::noteFrameOnHiding(*this);
     // A window minimised by the desktop hands its keys on by the desktop's own rules.
     if (!event->spontaneous() && !reshowing_) giveTheKeysBack();
 }

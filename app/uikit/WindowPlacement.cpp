@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -21,6 +22,20 @@ QMargins marginsOf(const QWidget& window) {
 
 bool isFramed(const QMargins& margins) {
     return margins.top() > 0 && margins.left() >= 0 && margins.right() >= 0 && margins.bottom() >= 0;
+}
+
+SeenFrame seenOf(const QWidget& window) {
+    // The desktop's own word while the window is on it; a window closed has given its frame up.
+    const QWindow* handle = window.windowHandle();
+    const QMargins margins = handle && handle->handle() ? handle->frameMargins() : marginsOf(window);
+    const bool covers = (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
+    return {margins, window.isVisible(), covers};
+}
+
+// The frame of the windows gone out of sight: a framed one's, else none when one went without.
+std::optional<QMargins>& frameOfHidden() {
+    static std::optional<QMargins> frame;
+    return frame;
 }
 
 }  // namespace
@@ -65,13 +80,32 @@ std::vector<QRect> availableScreens() {
     return areas;
 }
 
-QMargins frameOf(const QWidget& window) {
-    if (const QMargins own = marginsOf(window); isFramed(own)) return own;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || other->windowType() != Qt::Window) continue;
-        if (const QMargins margins = marginsOf(*other); isFramed(margins)) return margins;
+QMargins frameFrom(const std::vector<SeenFrame>& windows) {
+    bool unframed = false;
+    for (const SeenFrame& seen : windows) {
+        if (seen.coversScreen) continue;
+        if (isFramed(seen.margins)) return seen.margins;
+        if (seen.shown && seen.margins.isNull()) unframed = true;
     }
-    return kCommonFrame;
+    return unframed ? QMargins() : kCommonFrame;
+}
+
+QMargins frameOf(const QWidget& window) {
+    std::vector<SeenFrame> seen{seenOf(window)};
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && other->windowType() == Qt::Window) seen.push_back(seenOf(*other));
+    if (const std::optional<QMargins>& hidden = frameOfHidden()) seen.push_back({*hidden, true, false});
+    return frameFrom(seen);
+}
+
+void noteFrameOnHiding(const QWidget& window) {
+    const SeenFrame seen = seenOf(window);
+    if (seen.coversScreen) return;
+    std::optional<QMargins>& kept = frameOfHidden();
+    if (isFramed(seen.margins))
+        kept = seen.margins;
+    else if (!kept && seen.margins.isNull())
+        kept = QMargins();
 }
 
 void placeWhole(QWidget& window, const QRect& content) {

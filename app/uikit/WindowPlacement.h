@@ -38,11 +38,29 @@ QRect screenUnder(const QRect& content, const std::vector<QRect>& screens);
 // The available areas of the screens now.
 std::vector<QRect> availableScreens();
 
-// The frame the desktop draws around `window`: its own once it has been shown; before, the
-// one another of the program's windows was given (the desktop frames them alike); else a
-// frame as large as desktops commonly draw, so that the title bar is not placed off screen.
+// The frame the desktop draws around `window` (frameFrom): its own once it has been shown;
+// before, the one another of the program's windows was given (the desktop frames them
+// alike), on screen or when it was hidden last; else a frame as large as desktops commonly
+// draw, so that the title bar is not placed off screen.
 QMargins frameOf(const QWidget& window);
 inline constexpr QMargins kCommonFrame{8, 40, 8, 8};
+
+// What is known of one window's frame: the margins it has, whether it has been shown (the
+// desktop frames a window when it shows it), and whether it covers the screen (maximised or
+// full screen: the desktop draws that frame thinner, or none).
+struct SeenFrame {
+    QMargins margins;
+    bool shown = false;
+    bool coversScreen = false;
+};
+// The desktop's frame by the windows seen, the one to be placed first: the margins of the
+// first framed one that does not cover the screen; none when such a window was shown without
+// a frame and none has one (a desktop without a window manager); else kCommonFrame.
+QMargins frameFrom(const std::vector<SeenFrame>& windows);
+// Notes the frame of a window going out of sight (call it from its hide event): a window
+// closed gives its frame up, and the next window opened before any other is on screen (the
+// main window after the login window) is placed by the frame noted.
+void noteFrameOnHiding(const QWidget& window);
 
 // Places the window's content at `content`, moved so that the window shows whole on the
 // screen it is most on (centred there when it is larger).

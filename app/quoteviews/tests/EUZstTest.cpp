@@ -6,6 +6,7 @@
 #include "quoteviews/DataHqComponent.h"
 #include "quoteviews/EUBottom.h"
 #include "quoteviews/EUZst.h"
+#include "quoteviews/EuTableView.h"
 #include "quoteviews/HqNoticeTexts.h"
 #include "quoteviews/InstallQuoteViews.h"
 #include "quoteviews/QorKcbPhZst.h"
@@ -37,6 +38,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -523,6 +526,73 @@ TEST_F(PageFixture, PanelHeightFollowsTheKindAndTheLayoutKeepsTheRightColumn) {
         EXPECT_EQ(page->hq()->geometry().height(), int(c.height - 8));
         EXPECT_EQ(page->zst()->geometry(), QRect(0, 8, int(W - 245), int(H - 8)));
     }
+}
+
+// A page shorter than the quote panel (275 high: an 800x600 window with the trading pane open)
+// keeps the panel whole in height, every row of the book and the band below reachable by the
+// bar beside it or the wheel; a page that holds the panel shows no bar.
+TEST_F(PageFixture, EveryRowOfTheQuotePanelIsReachableOnAShortPage) {
+    main->show();
+    const struct {
+        const char* code;
+        std::int32_t market;
+    } kinds[] = {{"600000", 1}, {"688001", 1}, {"999999", 1}};
+    const double heights[] = {275, 180};
+    for (const auto& kind : kinds) {
+        open(kind.code, kind.market);
+        for (const double H : heights) {
+            SCOPED_TRACE(testing::Message() << kind.code << " on a page " << H << " high");
+            main->OnScreenSizeChange(800, float(H + EUMainView::kStatusBarHeight));
+            platform::ui::test::processEvents();
+            ASSERT_EQ(page->height(), int(H));
+            auto* panel = dynamic_cast<DataHqComponent*>(page->hq());
+            ASSERT_NE(panel, nullptr);
+            QScrollBar* bar = page->panelScroll();
+            ASSERT_TRUE(bar->isVisible());
+            EXPECT_EQ(panel->geometry().height(), int(page->m_fhqHeight - 8));
+            EXPECT_LE(panel->geometry().right(), bar->geometry().left());
+            EXPECT_LE(page->zst()->geometry().right(), panel->geometry().left());
+            const bool zs = panel->currInfo() && panel->currInfo()->zsflag;
+            EuTableView* table = zs ? panel->myTableViewforZS() : panel->myTableView();
+            const int rows = panel->numberOfRows(zs ? DataHqComponent::kIndexTag : DataHqComponent::kBookTag);
+            ASSERT_GT(rows, 0);
+            EXPECT_EQ(panel->tableLayout().shown, rows);
+            const QRect pageArea = page->rect();
+            // The band below the table: one row of an index, rows of the field band otherwise.
+            const int f = int(DataHqComponent::rowHeight());
+            const int bandRows = int(panel->tableLayout().band) / f;
+            // Where a row of the table, or after them of the band, stands in the page now.
+            const auto placeOf = [&](int row) {
+                if (row >= rows)
+                    return QRect(panel->geometry().left(), panel->geometry().bottom() + 1 - (bandRows + rows - row) * f,
+                                 int(DataHqComponent::bandWidth()), f);
+                const QRect cell = table->visualRect(table->model()->index(row, 0));
+                return QRect(table->viewport()->mapTo(page, cell.topLeft()), cell.size());
+            };
+            for (int row = 0; row < rows + bandRows; ++row) {
+                SCOPED_TRACE(row < rows ? testing::Message() << "row " << row
+                                        : testing::Message() << "band row " << row - rows);
+                bar->setValue(bar->minimum());
+                const QRect top = placeOf(row);
+                bar->setValue(std::clamp(top.bottom() + 1 - pageArea.height(), bar->minimum(), bar->maximum()));
+                EXPECT_EQ(panel->geometry().top(), 8 - bar->value());
+                const QRect shown = placeOf(row);
+                EXPECT_TRUE(pageArea.contains(shown))
+                    << shown.top() << ".." << shown.bottom() << " at " << bar->value();
+            }
+            // The wheel over the panel's rows moves it too.
+            bar->setValue(bar->minimum());
+            const QPoint over = table->viewport()->rect().center();
+            QWheelEvent down(over, table->viewport()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                             Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(table->viewport(), &down);
+            EXPECT_GT(bar->value(), bar->minimum());
+        }
+    }
+    main->OnScreenSizeChange(float(kWidth), float(kHeight));
+    platform::ui::test::processEvents();
+    EXPECT_FALSE(page->panelScroll()->isVisible());
+    EXPECT_EQ(page->hq()->geometry().x(), int(page->width() - 245));
 }
 
 // The ticks held were asked for at the old size, and outside trading hours no refresh comes

@@ -246,6 +246,41 @@ TEST(MainWindow, AKeptPlaceShowsWholeOnTheScreenItsTitleBarIsOn) {
     }
 }
 
+// The frame a kept place must fit with is the desktop's as the windows shown tell it: without
+// a window manager (the login window shown without a frame) none, so a place that fits the
+// screen is used as kept; under one, its frame; before any window was shown, a common one.
+TEST(MainWindow, AKeptPlaceFitsWithTheFrameTheDesktopDraws) {
+    using placement::SeenFrame;
+    const std::vector<SeenFrame> noWindowManager = {{QMargins(), false, false}, {QMargins(), true, false}};
+    const std::vector<SeenFrame> thinFrame = {{QMargins(), false, false}, {QMargins(1, 20, 1, 5), true, false}};
+    const std::vector<SeenFrame> frame = {{QMargins(), false, false}, {QMargins(4, 24, 4, 4), true, false}};
+    const std::vector<SeenFrame> noneShown = {{QMargins(), false, false}};
+    const std::vector<QRect> xga = {QRect(0, 0, 1024, 768)};
+    const std::vector<QRect> svga = {QRect(0, 0, 800, 600)};
+    const struct {
+        const char* name;
+        const std::vector<SeenFrame>& windows;
+        const std::vector<QRect>& screens;
+        MainWindowFrame kept;
+        std::optional<QRect> shown;
+    } cases[] = {
+        {"no frame: where kept", noWindowManager, xga, {1, 20, 798, 575, false}, QRect(1, 20, 798, 575)},
+        {"no frame: the whole screen", noWindowManager, xga, {0, 0, 1024, 768, false}, QRect(0, 0, 1024, 768)},
+        {"no frame: a point wider", noWindowManager, xga, {0, 0, 1025, 768, false}, std::nullopt},
+        {"no frame: on a small screen", noWindowManager, svga, {1, 20, 798, 575, false}, QRect(1, 20, 798, 575)},
+        {"no frame: past the right", noWindowManager, svga, {100, 20, 798, 575, false}, QRect(2, 20, 798, 575)},
+        {"a thin frame: where kept", thinFrame, xga, {1, 20, 798, 575, false}, QRect(1, 20, 798, 575)},
+        {"a frame: the title bar above", frame, xga, {1, 20, 798, 575, false}, std::nullopt},
+        {"a frame: where kept", frame, xga, {4, 24, 798, 575, false}, QRect(4, 24, 798, 575)},
+        {"none shown: the title bar above", noneShown, xga, {1, 20, 798, 575, false}, std::nullopt},
+        {"none shown: where kept", noneShown, xga, {8, 40, 798, 575, false}, QRect(8, 40, 798, 575)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MyWindowController::placeOnScreens(c.kept, c.screens, placement::frameFrom(c.windows)), c.shown);
+    }
+}
+
 // Whatever the file holds, a place used shows whole on a screen, frame included; values at the
 // ends of the range do not overflow into a place far off.
 TEST(MainWindow, AnyKeptPlaceUsedShowsWholeOnAScreen) {
