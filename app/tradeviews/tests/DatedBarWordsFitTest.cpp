@@ -1,18 +1,9 @@
 // The words of a dated query page's bar in the main window as the program makes it, at 800 and
 // 1280 wide: a refused date and the range the list holds, whole beside the date fields or on
 // rows of their own above them, never painted over the fields, their labels or 查询.
-#include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
-#include "tradeviews/ETradeMainView.h"
-#include "tradeviews/ETradeUserInfoView.h"
-#include "tradeviews/InstallTradeViews.h"
 
-#include "TradeViewsHarness.h"
-
-#include "shell/EUMainView.h"
-#include "shell/MyWindowController.h"
-#include "shell/QorMainWindow.h"
-#include "shell/testsupport/StandInPanes.h"
+#include "TradePageInWindow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -48,25 +39,11 @@ TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrAboveTheFieldsAtEachWidth) {
     for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
         for (const Page& shown : pages) {
             SCOPED_TRACE(std::to_string(size.width()) + " wide, page " + std::to_string(shown.tag));
-            TradeViewsHarness h;
+            TradePageInWindow onPage;
+            TradeViewsHarness& h = onPage.h;
             h.linkOneBank();
-            MainViewPaneMakers parts = standInPanes();
-            installTradeViews(parts);
-            parts.registerTradeReceiver = [&h](EGetData*, AsyncRecvDelegate* receiver) {
-                return h.link.areceiver().SetWinobjs(receiver);
-            };
-            QorMainWindow window;
-            MyWindowController controller(&window, h.hub.get(), h.fake.loop(), std::move(parts));
-            window.resize(size);
-            window.show();
-            ASSERT_TRUE(platform::ui::test::runUntil([&] { return window.centralWidget()->width() == size.width(); }));
-            EUMainView& view = *controller.mainView;
-            view.tradeShowFlag = true;
-            view.dealTradeViewShow();
-            view.getTradeProcess("", -1, shown.typeID, shown.tag, -1, std::string());
-            auto* pane = dynamic_cast<ETradeMainView*>(view.tradeView.data());
-            ASSERT_NE(pane, nullptr);
-            auto* page = dynamic_cast<ETradeUserInfoView*>(pane->bodyView()->userInfo());
+            const QorMainWindow& window = onPage.window;
+            ETradeUserInfoView* page = onPage.open(size, shown.typeID, shown.tag);
             ASSERT_NE(page, nullptr);
             h.advance(0ms);
             h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());

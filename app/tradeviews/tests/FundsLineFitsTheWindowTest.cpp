@@ -1,18 +1,9 @@
 // 资金股份's funds line in the main window as the program makes it, at 800x600 and larger: every
 // figure shows whole, the line breaking between its figures where the window is too narrow for
 // it. A figure cut short ("资产:120" of 1200000.00) would read as another amount.
-#include "tradeviews/ETradeBodyView.h"
 #include "tradeviews/ETradeFuncBarView.h"
-#include "tradeviews/ETradeMainView.h"
-#include "tradeviews/ETradeUserInfoView.h"
-#include "tradeviews/InstallTradeViews.h"
 
-#include "TradeViewsHarness.h"
-
-#include "shell/EUMainView.h"
-#include "shell/MyWindowController.h"
-#include "shell/QorMainWindow.h"
-#include "shell/testsupport/StandInPanes.h"
+#include "TradePageInWindow.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -38,24 +29,10 @@ TEST(FundsLineFitsTheWindow, EveryFigureShowsWholeAtEachWindowSize) {
                                  QStringLiteral("参考盈亏:0.00")};
     for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1440, 900)}) {
         SCOPED_TRACE(size.width());
-        TradeViewsHarness h;
-        MainViewPaneMakers parts = standInPanes();
-        installTradeViews(parts);
-        parts.registerTradeReceiver = [&h](EGetData*, AsyncRecvDelegate* receiver) {
-            return h.link.areceiver().SetWinobjs(receiver);
-        };
-        QorMainWindow window;
-        MyWindowController controller(&window, h.hub.get(), h.fake.loop(), std::move(parts));
-        window.resize(size);
-        window.show();
-        ASSERT_TRUE(platform::ui::test::runUntil([&] { return window.centralWidget()->width() == size.width(); }));
-        EUMainView& view = *controller.mainView;
-        view.tradeShowFlag = true;
-        view.dealTradeViewShow();
-        view.getTradeProcess("", -1, 6102, 6, -1, std::string());
-        auto* pane = dynamic_cast<ETradeMainView*>(view.tradeView.data());
-        ASSERT_NE(pane, nullptr);
-        auto* page = dynamic_cast<ETradeUserInfoView*>(pane->bodyView()->userInfo());
+        TradePageInWindow shown;
+        TradeViewsHarness& h = shown.h;
+        const QorMainWindow& window = shown.window;
+        ETradeUserInfoView* page = shown.open(size, 6102, 6);
         ASSERT_NE(page, nullptr);
         h.advance(0ms);
         h.link.answer(page->tradeindex, 1010, twoPositions());

@@ -231,6 +231,14 @@ protected:
         EXPECT_TRUE(clockRunsUntil([&] { return !comm.brecving() && comm.queuedRequests() == 0; }, 3s));
         return page;
     }
+    // The pane's bank page, its banks answered; none when it does not come.
+    ETradeBankView* bankPage() {
+        pane_->dealSelect(6103, 14);
+        pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
+        auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+        if (bank == nullptr || !clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s)) return nullptr;
+        return bank;
+    }
     // The requests of index `reqIndex` the server received.
     std::size_t received(std::int16_t reqIndex) const {
         std::size_t n = 0;
@@ -1307,11 +1315,8 @@ struct TreeChoiceToThePane final : OperProcessDelegate {
 TEST_F(TradeReconnectionLoopbackTest, TheTransferRecordsTheAnswerNamesOpenFromTheTreeAndListTheTransfer) {
     TraderAtTheDesk trader;
     programPane();
-    pane_->dealSelect(6103, 14);
-    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    auto* bank = bankPage();
     ASSERT_NE(bank, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
     bank->zzjeText->setText(QStringLiteral("1000"));
     bank->handleResult(true, 0);
     ASSERT_TRUE(clockRunsUntil([&] { return !trader.shown.empty(); }, 3s));
@@ -1364,11 +1369,8 @@ TEST_F(TradeReconnectionLoopbackTest, APageTheBrokerDoesNotServeSaysItIsNotOffer
 TEST_F(TradeReconnectionLoopbackTest, ATransferOwedOnADroppedLinkIsToldFromTheTransferRecords) {
     TraderAtTheDesk trader;
     programPane();
-    pane_->dealSelect(6103, 14);
-    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    auto* bank = bankPage();
     ASSERT_NE(bank, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
     hub->saveDate.nStartDate = 20231201;
     hub->saveDate.nEndDate = 20231215;
     hub->inputSave.yhdm = "9999";
@@ -1824,11 +1826,8 @@ TEST_F(TradeReconnectionLoopbackTest, ARequestOnTheWireWhenTheLinkClosesIsToldOn
     EXPECT_NE(toldBoxes()[1].toStdString().find("\r该委托在当日委托中的状态:合同号"), std::string::npos)
         << toldBoxes()[1].toStdString();
 
-    pane_->dealSelect(6103, 14);
-    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    auto* bank = bankPage();
     ASSERT_NE(bank, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
     closeTheLinkOn(ETradeBankView::kTransferIndex);
     before = relogins();
     bank->zzjeText->setText(QStringLiteral("1000"));
@@ -1857,11 +1856,8 @@ TEST_F(TradeReconnectionLoopbackTest, TwoIdenticalTransfersLostAroundABrokerRest
     TraderAtTheDesk trader;
     broker.numberTransfers(false);
     programPane();
-    pane_->dealSelect(6103, 14);
-    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    auto* bank = bankPage();
     ASSERT_NE(bank, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
     const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
     const auto relogged = [&](std::size_t before) {
         return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag;
@@ -1901,11 +1897,8 @@ TEST_F(TradeReconnectionLoopbackTest, ALostTransferIsNeverToldTheRowOfOneAccepte
     TraderAtTheDesk trader;
     broker.numberTransfers(false);
     programPane();
-    pane_->dealSelect(6103, 14);
-    pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-    auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+    auto* bank = bankPage();
     ASSERT_NE(bank, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
     const auto transfer = [&] {
         const std::size_t before = received(ETradeBankView::kTransferIndex);
         bank->zzjeText->setText(QStringLiteral("1000"));
@@ -2117,11 +2110,8 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     case AnsweredRequest::Transfer: {
         reqIndex = ETradeBankView::kTransferIndex;
         programPane();
-        pane_->dealSelect(6103, 14);
-        pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-        auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
+        auto* bank = bankPage();
         ASSERT_NE(bank, nullptr);
-        ASSERT_TRUE(clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
         holdAnswers(reqIndex);
         bank->zzjeText->setText(QStringLiteral("1000"));
         bank->handleResult(true, 0);
@@ -3109,10 +3099,8 @@ protected:
             };
         case ConfirmedOn::BankPage: {
             programPane();
-            pane_->dealSelect(6103, 14);
-            pane_->dealTradeProcess(std::string(), 0, 6103, 14, 1, std::string());
-            auto* bank = dynamic_cast<ETradeBankView*>(pane_->bodyView()->bankView());
-            EXPECT_TRUE(bank && clockRunsUntil([&] { return bank->m_pyhmx().has_value(); }, 3s));
+            auto* bank = bankPage();
+            EXPECT_NE(bank, nullptr);
             return [bank] {
                 bank->zzjeText->setText(QStringLiteral("1000"));
                 bank->handleResult(true, 0);
