@@ -27,6 +27,8 @@
 #include "uikit/TradeSessionWatch.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -52,6 +54,7 @@ constexpr double kTitleWidth = 120;
 constexpr double kTitleHeight = 30;
 constexpr double kBodyInset = 203;
 constexpr double kBodyTopGap = 42;
+constexpr int kStaleLeastPixels = 9;  // the notice's smallest type, still read at a glance
 // How long a box about the owed file waits for another box to close before it looks again.
 constexpr int kNotKeptRetryMs = 200;
 
@@ -262,6 +265,7 @@ ETradeMainView::ETradeMainView(EGetData* theData, const QRectF& frame, QWidget* 
     titleText_->setAttribute(Qt::WA_TranslucentBackground);
     staleText_ = new QLabel(kStaleText, this);
     staleText_->setAlignment(Qt::AlignCenter);
+    staleText_->setWordWrap(true);
     staleText_->setAttribute(Qt::WA_TranslucentBackground);
     staleText_->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold;"));
     staleText_->hide();
@@ -396,6 +400,7 @@ void ETradeMainView::showSessionState(TradeSessionState state) {
                                 : state == TradeSessionState::AwaitingProxyCredentials ? kProxyRefusedText
                                                                                        : kStaleText);
         staleText_->setVisible(!current);
+        fitStaleNotice();
     }
     if (titleText_) titleText_->setVisible(current);
     if (!current) return;
@@ -483,10 +488,33 @@ void ETradeMainView::layoutPane() {
     };
     const double titleX = (W - kTreeWidth) / 2 + 165;
     placeRight(titleText_, QRectF(titleX, H - 40, kTitleWidth, kTitleHeight));
-    placeRight(staleText_, QRectF(titleX, H - 40, std::max(W - 152 - titleX, kTitleWidth), kTitleHeight));
+    // The notice ends with what the trader must do: it takes the whole band between the
+    // button row and the window buttons, never the title's narrower place, so none of it is cut.
+    const double staleWidth = W - 152 - R - 1;
+    placeRight(staleText_, staleWidth > 0 ? QRectF(R + 1, H - kBodyTopGap, staleWidth, kBodyTopGap) : QRectF());
+    fitStaleNotice();
     placeRight(closeButton_, QRectF(W - 54, y, kButtonWidth, kButtonHeight));
     placeRight(minButton_, QRectF(W - 98, y, kButtonWidth, kButtonHeight));
     placeRight(lockButton_, QRectF(W - 142, y, kButtonWidth, kButtonHeight));
+}
+
+// The notice on one line where its place holds it, else wrapped between its characters, in
+// smaller type as far as needed; the whole text is its tip where even the smallest is cut.
+void ETradeMainView::fitStaleNotice() {
+    if (staleText_ == nullptr) return;
+    const QRect room(QPoint(), staleText_->size());
+    const QString text = staleText_->text();
+    QFont font = QApplication::font(staleText_);
+    font.setBold(true);
+    int pixels = std::max(QFontInfo(font).pixelSize(), kStaleLeastPixels);
+    const auto fits = [&] {
+        font.setPixelSize(pixels);
+        const QRect need = QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, text);
+        return need.width() <= room.width() && need.height() <= room.height();
+    };
+    while (pixels > kStaleLeastPixels && !fits()) --pixels;
+    staleText_->setToolTip(fits() ? QString() : text);
+    staleText_->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold; font-size: %1px;").arg(pixels));
 }
 
 // The pane stands on the window's own ground (not the quote pages' black), so that its

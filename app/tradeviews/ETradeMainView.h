@@ -92,6 +92,8 @@ public:
     void resetAllButton();
     // Lays the pane out for its size.
     void layoutPane();
+    // Sizes the lost-session notice to its place, so that none of it is cut.
+    void fitStaleNotice();
 
     ETradeFuncListView* funcList() const { return funcList_; }
     ETradeBodyView* bodyView() const { return bodyView_; }

@@ -9,9 +9,13 @@
 
 #include "ui/BottomLeftFrame.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace tradeviewstest {
 namespace {
@@ -285,6 +289,48 @@ TEST_F(TradeMainViewTest, ALostSessionIsMarkedUntilItIsBackAndTheListsAreReadAga
     EXPECT_TRUE(p.staleNotice()->isHidden());
     EXPECT_FALSE(p.titleText()->isHidden());
     EXPECT_TRUE(log->has("query.refreshpage"));
+}
+
+// The notice that the account data is not current ends with what the trader must do: each of
+// its texts shows whole between the button row and the window buttons, over none of them, in
+// type no smaller than 9 px; only where even that cannot hold it (a credit account's longer row
+// on a narrow window) is it cut, its whole text then the tip.
+TEST_F(TradeMainViewTest, TheLostSessionNoticeShowsWholeBesideTheButtons) {
+    struct Case {
+        bool credit;
+        double width;
+        bool whole;  // every text whole, the proxy's longest included
+    };
+    const Case cases[] = {{false, 800, false}, {false, 1024, true}, {false, 1280, true},
+                          {true, 1024, false}, {true, 1280, true},  {true, 1920, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.credit ? "credit " : "") + std::to_string(static_cast<int>(c.width)));
+        ETradeMainView& p = makePane(c.credit, c.width);
+        p.dealTradeProcess("", 0, 6102, 6, 1, std::string());
+        ASSERT_NE(p.reconObject(), nullptr);
+        ASSERT_TRUE(p.reconObject()->AsyncReconnect());
+        QLabel& notice = *p.staleNotice();
+        ASSERT_TRUE(notice.isVisible());
+        for (const QString& text :
+             {ETradeMainView::kStaleText, ETradeMainView::kEndedText, ETradeMainView::kProxyRefusedText}) {
+            SCOPED_TRACE(text.toStdString());
+            notice.setText(text);
+            p.fitStaleNotice();
+            const QRect room = notice.contentsRect();
+            const QRect need = QFontMetrics(notice.font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, text);
+            const bool shown = room.contains(need);
+            EXPECT_GE(QFontInfo(notice.font()).pixelSize(), 9);
+            if (c.whole || text != ETradeMainView::kProxyRefusedText) {
+                EXPECT_TRUE(shown) << need.width() << "x" << need.height();
+            }
+            EXPECT_EQ(notice.toolTip(), shown ? QString() : text);
+            for (const QPushButton* button : p.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+                if (button->isVisible()) {
+                    EXPECT_FALSE(notice.geometry().intersects(button->geometry())) << button->text().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TradeMainViewTest, TheCollateralLoginTakesTheBodysPlaceWhileNeeded) {
