@@ -512,8 +512,15 @@ void ETradeMainView::fitStaleNotice() {
         const QRect need = QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, text);
         return need.width() <= room.width() && need.height() <= room.height();
     };
-    while (pixels > kStaleLeastPixels && !fits()) --pixels;
-    staleText_->setToolTip(fits() ? QString() : text);
+    bool fit = fits();
+    while (!fit && pixels > kStaleLeastPixels) {
+        --pixels;
+        fit = fits();
+    }
+    staleText_->setToolTip(fit ? QString() : text);
+    // A style sheet set again polishes the label again: only when the size changes.
+    if (pixels == stalePixels_) return;
+    stalePixels_ = pixels;
     staleText_->setStyleSheet(QStringLiteral("color: #e02020; font-weight: bold; font-size: %1px;").arg(pixels));
 }
 

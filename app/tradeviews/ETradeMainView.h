@@ -164,6 +164,7 @@ private:
     DelegateRef<TradeDelegate> tradeDelegate_;
     QLabel* titleText_ = nullptr;
     QLabel* staleText_ = nullptr;
+    int stalePixels_ = 0;  // the notice's type size as last set
     QPointer<QWidget> lostNotice_;
     QPushButton* buyButton_ = nullptr;
     QPushButton* sellButton_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QSet>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -138,9 +139,9 @@ Clock::time_point guardNow() {
 // a click that follows the Return that opened it, would answer it unread (confirm an order,
 // or take away the word that it went).
 // A press dropped leaves its button up, so the release after the guard clicks nothing either.
-// A key the system repeats is dropped however long the box has been up: a Return held since
-// before the box opened repeats after the desktop's delay, often longer than the guard, and
-// a repeat is never a key pressed to answer.
+// A repeat of a key held since before the box opened is dropped however long the box has been
+// up: the desktop repeats a held Return after its delay, often longer than the guard. A key
+// pressed in the box repeats as it would anywhere (an arrow held to read a long text).
 class UnreadGuard : public QObject {
 public:
     explicit UnreadGuard(QWidget& window) : QObject(&window), window_(window) {
@@ -153,12 +154,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == &window_ && type == QEvent::Show) shownAt_ = guardNow();
+        if (watched == &window_ && type == QEvent::Show) {
+            shownAt_ = guardNow();
+            pressedHere_.clear();
+        }
         if (!isInput(type) || !shownAt_) return false;
-        const bool early = guardNow() - *shownAt_ < Alert::kUnreadGuard;
-        if (!early && !isRepeat(*event)) return false;
         const auto* widget = qobject_cast<const QWidget*>(watched);
         if (!widget || (widget != &window_ && !window_.isAncestorOf(widget))) return false;
+        const bool early = guardNow() - *shownAt_ < Alert::kUnreadGuard;
+        if (!early && !heldFromBefore(*event)) {
+            notePressed(*event);
+            return false;
+        }
         // Taken by the box, a key acts as no shortcut either.
         if (type == QEvent::ShortcutOverride) event->accept();
         return true;
@@ -176,14 +183,26 @@ private:
         default: return false;
         }
     }
-    static bool isRepeat(const QEvent& event) {
+    static const QKeyEvent* keyOf(const QEvent& event) {
         const QEvent::Type type = event.type();
         const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
-        return key && static_cast<const QKeyEvent&>(event).isAutoRepeat();
+        return key ? static_cast<const QKeyEvent*>(&event) : nullptr;
+    }
+    // A repeat of a key not pressed since the box showed: held from before it.
+    bool heldFromBefore(const QEvent& event) const {
+        const QKeyEvent* key = keyOf(event);
+        return key && key->isAutoRepeat() && !pressedHere_.contains(key->key());
+    }
+    void notePressed(const QEvent& event) {
+        const QKeyEvent* key = keyOf(event);
+        if (!key || key->isAutoRepeat()) return;
+        if (event.type() == QEvent::KeyPress) pressedHere_.insert(key->key());
+        if (event.type() == QEvent::KeyRelease) pressedHere_.remove(key->key());
     }
 
     QWidget& window_;
     std::optional<Clock::time_point> shownAt_;
+    QSet<int> pressedHere_;  // keys pressed, not repeated, since the box showed
 };
 
 }  // namespace

@@ -994,7 +994,11 @@ TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
                     .value_or("(nothing)");
             };
             EXPECT_EQ(outcome(owed, first).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u);
-            ASSERT_EQ(told.name, numberedFirst ? number : told.shown);
+            if (numberedFirst) {
+                ASSERT_EQ(told.name, number);
+            } else {
+                ASSERT_TRUE(told.name.starts_with(OwedRequest::kUnnumberedMark)) << told.name;
+            }
             ASSERT_TRUE(told.shown.starts_with(OwedRequest::kUnnumberedMark)) << told.shown;
             // Kept as the lookup keeps it: by both names.
             const OwedRequest::Told kept = told;

@@ -69,6 +69,14 @@ protected:
         h.advance(0ms);
     }
 
+    // The answered numbers as the next run reads them: written to `file` and read back.
+    void keepAnsweredThrough(const std::filesystem::path& file) {
+        ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
+        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
+        ASSERT_FALSE(read.damaged.has_value());
+        h.hub->answeredNumbers = read.kept.answered;
+    }
+
     TradeViewsHarness h;
     QWidget owner;
 };
@@ -830,10 +838,7 @@ TEST_F(OwedRequestsTellerTest, ARowARequestAcceptedWithoutANumberTakesIsNeverTol
             accepted.bsucflag = true;
             out.take(out.answeredInTime(accepted, false, std::string(), h.hub.get()), h.hub.get());
         }
-        ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
-        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
-        ASSERT_FALSE(read.damaged.has_value());
-        h.hub->answeredNumbers = read.kept.answered;
+        ASSERT_NO_FATAL_FAILURE(keepAnsweredThrough(file));
         h.hub->owedRequests = {order, transfer};
         OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
         teller.lookUp(OwedRequestsTeller::Occasion::login);
@@ -888,10 +893,7 @@ TEST_F(OwedRequestsTellerTest, ARowToldWithItsNumberIsNeverAnothersListedWithout
             EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("委托已提交")), -1);
             EXPECT_NE(h.alerts.shown().back().text.indexOf(QStringLiteral("转账已提交")), -1);
         }
-        ASSERT_TRUE(OwedRequestsKept::save(file, {}, h.hub->answeredNumbers));
-        const OwedRequestsKept::Read read = OwedRequestsKept::read(file);
-        ASSERT_FALSE(read.damaged.has_value());
-        h.hub->answeredNumbers = read.kept.answered;
+        ASSERT_NO_FATAL_FAILURE(keepAnsweredThrough(file));
         h.hub->owedRequests = {order, transfer};
         OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
         teller.lookUp(OwedRequestsTeller::Occasion::login);

@@ -393,6 +393,27 @@ TEST_F(AlertTest, AHeldReturnConfirmsNoBoxItOpened) {
     EXPECT_EQ(answers, std::vector<AlertAnswer>{AlertAnswer::Ok});
 }
 
+// A key pressed in a guarded window after its first moment repeats there as anywhere (an arrow
+// or a letter held); the same key's repeats without its press there, held from before, do not.
+TEST_F(AlertTest, AKeyPressedInAGuardedWindowRepeatsButOneHeldFromBeforeDoesNot) {
+    test::FakeMainLoop loop;
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    Alert::guardUnread(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    field->setFocus();
+    loop.advance(600ms);
+    test::heldKeyRepeats(window, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(field->text(), QString()) << "a key held from before the window showed";
+    QTest::simulateEvent(field, true, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    test::heldKeyRepeats(window, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(field->text(), QStringLiteral("aaaa"));
+    QTest::simulateEvent(field, false, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false);
+    test::heldKeyRepeats(window, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(field->text(), QStringLiteral("aaaa")) << "repeats after the key went up";
+}
+
 // A timer firing inside the modal alert runs (Qt keeps timers going); a caller guards with
 // ModalScope so that its handler does not open a second alert.
 TEST_F(AlertTest, TimersFireDuringAlertsAndCallersCanGuard) {
