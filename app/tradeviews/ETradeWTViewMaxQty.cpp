@@ -95,8 +95,9 @@ void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, s
     if (!trade || !state) return;
     // Counted before it goes: a refusal may come back at once.
     ++maxQueriesOut_;
+    // The funds as shown: a float would carry 115399.30 as 115399.297.
     if (!trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
-                                price, num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText)))))
+                                price, num, flag, WtNumbers::doubleValue(labelText(moneynumText))))
         --maxQueriesOut_;
 }
 
