@@ -352,7 +352,11 @@ void ETradeWTView::priceChanged() {
 }
 
 void ETradeWTView::codeTextDidChange() {
-    if (settingCode_ || gpcodeText->text().size() != 6) return;
+    if (settingCode_) return;
+    if (gpcodeText->text().size() != 6) {
+        codeNoLongerWhole();
+        return;
+    }
     handedMarket_ = -1;
     clearPrice();
     m_brefreshflag = false;
@@ -362,6 +366,21 @@ void ETradeWTView::codeTextDidChange() {
     if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
     if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
     QueryGpInfo();
+}
+
+void ETradeWTView::codeNoLongerWhole() {
+    if (m_strzqdm.empty() && gpnameLabel->text().isEmpty()) return;
+    // Beside a code being typed over, the last stock's name, price, maximum and book would read
+    // as the new one's. Forgetting the code also drops its answers still on the way.
+    cleanscreen2();
+    maxbuysellLabel->clear();
+    panels.sgjgLabel->clear();
+    panels.sgxxLabel->clear();
+    panels.sgsxLabel->clear();
+    gztsLabel->hide();
+    fnow = currClose = 0;
+    m_bfirstqueryflag = false;
+    update();
 }
 
 QRectF ETradeWTView::outlineFrame() const {

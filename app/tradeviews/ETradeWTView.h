@@ -394,6 +394,10 @@ private:
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void dealCombinedQuote(const HqResultData& hqResult);
     void dealFiveLevels(const HqResultData& hqResult);
+    // The code field holds less than a code: what the form showed of the last code goes.
+    void codeNoLongerWhole();
+    // Whether a lookup's answer is of the code the form holds (one naming none is taken as it).
+    bool ofCodeShown(const ParseRecv& parser) const;
     // Refuses a typed code that cannot be ordered: the form is emptied so nothing of it is kept.
     void refuseCode(const std::string& message);
     void sendQuote(const Bytes& body);

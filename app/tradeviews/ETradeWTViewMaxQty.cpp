@@ -223,11 +223,11 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
         maximumIn();
         return;
     case kCollateralMax:
-        if (p.bsucflag) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
+        if (p.bsucflag && m_strzqdm.size() == 6) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
         maximumIn();
         return;
     case kHoldings: {
-        if (!usable || !trade || !state) return;
+        if (!usable || !trade || !state || m_strzqdm.size() != 6) return;
         m_pGFCXParsers = parser;
         const std::string code = codeText();
         const std::string current = m_gdmx ? m_gdmx->gddm : std::string();
