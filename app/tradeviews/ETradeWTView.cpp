@@ -259,8 +259,26 @@ void ETradeWTView::clearPrice() {
     priceTyped_ = false;
 }
 
-void ETradeWTView::DisableGpCode() { gpcodeText->setReadOnly(true); }
-void ETradeWTView::EnableGpCode() { gpcodeText->setReadOnly(false); }
+void ETradeWTView::DisableGpCode() {
+    // The fast order window opened for a stock orders that stock: its code reads as fixed,
+    // grey as the form's other figures, and takes neither the keys nor a caret.
+    gpcodeText->setReadOnly(true);
+    gpcodeText->setFocusPolicy(Qt::NoFocus);
+    gpcodeText->deselect();
+    gpcodeText->setToolTip(QString::fromUtf8(kFixedCodeTip));
+    QPalette p = gpcodeText->palette();
+    p.setColor(QPalette::Base, QColor(218, 218, 218));
+    gpcodeText->setPalette(p);
+}
+
+void ETradeWTView::EnableGpCode() {
+    gpcodeText->setReadOnly(false);
+    gpcodeText->setFocusPolicy(Qt::StrongFocus);
+    gpcodeText->setToolTip({});
+    QPalette p = gpcodeText->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    gpcodeText->setPalette(p);
+}
 
 QLabel* ETradeWTView::caption(int tag) const {
     return qobject_cast<QLabel*>(platform::ui::ControlTags::viewWithTag(const_cast<ETradeWTView*>(this), tag));

@@ -96,8 +96,10 @@ public:
     bool IsBuyGn() const { return WtOrderKinds::IsBuyGn(ntag()); }
     static std::string GetGDTypeStr(std::int32_t type) { return WtOrderKinds::GetGDTypeStr(type); }
     void cleanscreen2();
+    // The code field fixed (read-only, grey, no keys, the tip below) or open to a typed code.
     void DisableGpCode();
     void EnableGpCode();
+    static constexpr const char* kFixedCodeTip = "此窗口只为这只证券下单,代码不能修改";
     void HZFXChange();
 
     // ---- text handlers ----
