@@ -259,7 +259,7 @@ public:
     bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view OldPassword, std::string_view NewPassword) override;
     bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
-                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, float kyzj) override;
+                         std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag, double kyzj) override;
     void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,
                          std::string_view gpPrice, std::int32_t gpNum, std::int32_t bsFlag) override;
     bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session, std::string_view gpCode,

@@ -145,12 +145,12 @@ public:
     // for sendTradeBankData.
     virtual bool sendTradePasswordData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                        std::string_view OldPassword, std::string_view NewPassword) = 0;
-    // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` with three decimals.
+    // Maximum quantity 5, 112 (collateral transfer) and 144; `kyzj` to the cent.
     // False when nothing went out (another index, a new login pending, no trade connection):
     // no answer comes then.
     virtual bool sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
-                                 std::int32_t bsFlag, float kyzj) = 0;
+                                 std::int32_t bsFlag, double kyzj) = 0;
     // Lookups of the order page: 4, 62, 51, 113, 130, 133, 155.
     virtual void sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                  std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,

@@ -259,8 +259,26 @@ void ETradeWTView::clearPrice() {
     priceTyped_ = false;
 }
 
-void ETradeWTView::DisableGpCode() { gpcodeText->setReadOnly(true); }
-void ETradeWTView::EnableGpCode() { gpcodeText->setReadOnly(false); }
+void ETradeWTView::DisableGpCode() {
+    // The fast order window opened for a stock orders that stock: its code reads as fixed,
+    // grey as the form's other figures, and takes neither the keys nor a caret.
+    gpcodeText->setReadOnly(true);
+    gpcodeText->setFocusPolicy(Qt::NoFocus);
+    gpcodeText->deselect();
+    gpcodeText->setToolTip(QString::fromUtf8(kFixedCodeTip));
+    QPalette p = gpcodeText->palette();
+    p.setColor(QPalette::Base, QColor(218, 218, 218));
+    gpcodeText->setPalette(p);
+}
+
+void ETradeWTView::EnableGpCode() {
+    gpcodeText->setReadOnly(false);
+    gpcodeText->setFocusPolicy(Qt::StrongFocus);
+    gpcodeText->setToolTip({});
+    QPalette p = gpcodeText->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    gpcodeText->setPalette(p);
+}
 
 QLabel* ETradeWTView::caption(int tag) const {
     return qobject_cast<QLabel*>(platform::ui::ControlTags::viewWithTag(const_cast<ETradeWTView*>(this), tag));
@@ -352,7 +370,11 @@ void ETradeWTView::priceChanged() {
 }
 
 void ETradeWTView::codeTextDidChange() {
-    if (settingCode_ || gpcodeText->text().size() != 6) return;
+    if (settingCode_) return;
+    if (gpcodeText->text().size() != 6) {
+        codeNoLongerWhole();
+        return;
+    }
     handedMarket_ = -1;
     clearPrice();
     m_brefreshflag = false;
@@ -362,6 +384,21 @@ void ETradeWTView::codeTextDidChange() {
     if (state && state->HZFX == 0) gddm = state->saveDate.DBPHZ_ptgddm;
     if (WtTradeDelegate* q = queryDelegate(); q && q->GetZqInfo(codeText(), gddm)) ProcessQueryInfo();
     QueryGpInfo();
+}
+
+void ETradeWTView::codeNoLongerWhole() {
+    if (m_strzqdm.empty() && gpnameLabel->text().isEmpty()) return;
+    // Beside a code being typed over, the last stock's name, price, maximum and book would read
+    // as the new one's. Forgetting the code also drops its answers still on the way.
+    cleanscreen2();
+    maxbuysellLabel->clear();
+    panels.sgjgLabel->clear();
+    panels.sgxxLabel->clear();
+    panels.sgsxLabel->clear();
+    gztsLabel->hide();
+    fnow = currClose = 0;
+    m_bfirstqueryflag = false;
+    update();
 }
 
 QRectF ETradeWTView::outlineFrame() const {

@@ -96,8 +96,10 @@ public:
     bool IsBuyGn() const { return WtOrderKinds::IsBuyGn(ntag()); }
     static std::string GetGDTypeStr(std::int32_t type) { return WtOrderKinds::GetGDTypeStr(type); }
     void cleanscreen2();
+    // The code field fixed (read-only, grey, no keys, the tip below) or open to a typed code.
     void DisableGpCode();
     void EnableGpCode();
+    static constexpr const char* kFixedCodeTip = "此窗口只为这只证券下单,代码不能修改";
     void HZFXChange();
 
     // ---- text handlers ----
@@ -394,6 +396,10 @@ private:
     void dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser);
     void dealCombinedQuote(const HqResultData& hqResult);
     void dealFiveLevels(const HqResultData& hqResult);
+    // The code field holds less than a code: what the form showed of the last code goes.
+    void codeNoLongerWhole();
+    // Whether a lookup's answer is of the code the form holds (one naming none is taken as it).
+    bool ofCodeShown(const ParseRecv& parser) const;
     // Refuses a typed code that cannot be ordered: the form is emptied so nothing of it is kept.
     void refuseCode(const std::string& message);
     void sendQuote(const Bytes& body);

@@ -68,7 +68,9 @@ void ETradeWTView::onviewWillAppear() {
     m_nsjfsindex = 0;
     m_bsjwtflag = false;
     restorePriceRow();
-    if (gpcodeText->parentWidget() && gpcodeText->isVisibleTo(this)) gpcodeText->setFocus();
+    // A fixed code takes no keys: the price comes first then.
+    QWidget* first = gpcodeText->isReadOnly() ? static_cast<QWidget*>(gppriceText) : gpcodeText;
+    if (first->parentWidget() && first->isVisibleTo(this)) first->setFocus();
     if (gpcodeText->text().size() == 6) QueryGpInfo();
     OnGetWcdbbl();
 }

@@ -95,8 +95,9 @@ void ETradeWTView::sendMaxQty(std::int16_t reqIndex, const std::string& price, s
     if (!trade || !state) return;
     // Counted before it goes: a refusal may come back at once.
     ++maxQueriesOut_;
+    // The funds as shown: a float would carry 115399.30 as 115399.297.
     if (!trade->sendTradeWTData(reqIndex, static_cast<std::int16_t>(tradeindex), state->inputSave.sessionID, codeText(),
-                                price, num, flag, static_cast<float>(WtNumbers::doubleValue(labelText(moneynumText)))))
+                                price, num, flag, WtNumbers::doubleValue(labelText(moneynumText))))
         --maxQueriesOut_;
 }
 
@@ -222,11 +223,11 @@ void ETradeWTView::dealMaxQtyAnswer(std::int32_t reqIndex, const std::shared_ptr
         maximumIn();
         return;
     case kCollateralMax:
-        if (p.bsucflag) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
+        if (p.bsucflag && m_strzqdm.size() == 6) WtControls::setTitle(maxbuysellLabel, p.getFieldData(0, 201));
         maximumIn();
         return;
     case kHoldings: {
-        if (!usable || !trade || !state) return;
+        if (!usable || !trade || !state || m_strzqdm.size() != 6) return;
         m_pGFCXParsers = parser;
         const std::string code = codeText();
         const std::string current = m_gdmx ? m_gdmx->gddm : std::string();

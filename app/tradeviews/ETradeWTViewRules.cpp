@@ -143,7 +143,15 @@ bool ETradeWTView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<Pa
     return true;
 }
 
+bool ETradeWTView::ofCodeShown(const ParseRecv& p) const {
+    if (m_strzqdm.size() != 6) return false;
+    const std::string code = p.getFieldData(0, 140);
+    return ntag() == WtOrderKinds::kSubscribe || code.empty() || code == m_strzqdm;
+}
+
 void ETradeWTView::dealSecurityInfo(const ParseRecv& p) {
+    // A code typed over since: its rules would go to the code being typed.
+    if (m_strzqdm.size() != 6) return;
     const std::int32_t J = m_setcode;
     m_blastkcbflag = bkcbflag;
     std::int32_t unitFlag = 0;
@@ -273,6 +281,8 @@ void ETradeWTView::fundsReadAgain(const ParseRecv& p, bool usable) {
 }
 
 void ETradeWTView::dealFunds(const ParseRecv& p) {
+    // An answer for a code typed over since would put its name back beside the code typed.
+    if (!ofCodeShown(p)) return;
     if (p.bsucflag && p.nrownum > 0) {
         if (hubTradeType() != WtOrderKinds::kSubscribe && gpnameLabel->text().isEmpty())
             gpnameLabel->setText(QString::fromStdString(p.getFieldData(0, 141)));
@@ -305,8 +315,7 @@ void ETradeWTView::dealFunds(const ParseRecv& p) {
 }
 
 void ETradeWTView::dealTradeQuote(const ParseRecv& p) {
-    const std::string code = p.getFieldData(0, 140);
-    if (ntag() != WtOrderKinds::kSubscribe && !code.empty() && code != m_strzqdm) return;
+    if (!ofCodeShown(p)) return;
     // A price field the trader has touched is the trader's, emptied or not.
     if (gppriceText->text().isEmpty() && !priceTyped_) {
         std::int32_t first = ntag() == WtOrderKinds::kBuy ? 930 : 910;

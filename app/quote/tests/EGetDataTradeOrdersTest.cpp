@@ -2,6 +2,7 @@
 #include "TradeHubFixture.h"
 
 #include <clocale>
+#include <limits>
 
 namespace tradehubtest {
 namespace {
@@ -29,8 +30,8 @@ TEST_F(TradeOrdersTest, MaximumQuantityQueries) {
         std::int32_t tradeType;
         std::string tail;
     };
-    const std::string head5 = "FuncID=110&F140=600000&F130=0&F123=A123456789&F110=7&F949=10.50&F301=1234.500&F166=3&";
-    const std::string head144 = "FuncID=1386&F140=600000&F130=0&F123=A123456789&F110=7&F949=10.50&F301=1234.500&"
+    const std::string head5 = "FuncID=110&F140=600000&F130=0&F123=A123456789&F110=7&F949=10.50&F301=1234.50&F166=3&";
+    const std::string head144 = "FuncID=1386&F140=600000&F130=0&F123=A123456789&F110=7&F949=10.50&F301=1234.50&"
                                 "F166=3&F1217=,ZDKM,&";
     const Case cases[] = {
         {5, false, 2, head5 + "F110=0&F213='G'&"},
@@ -44,38 +45,56 @@ TEST_F(TradeOrdersTest, MaximumQuantityQueries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " credit " << c.credit << " type " << c.tradeType);
         account(c.credit, c.tradeType);
-        hub->sendTradeWTData(c.index, kWin, kSession, "600000", "10.50", 3, 0, 1234.5f);
+        hub->sendTradeWTData(c.index, kWin, kSession, "600000", "10.50", 3, 0, 1234.5);
         EXPECT_EQ(lastText(), P + c.tail);
     }
     // Collateral transfer: no price and no funds; any non-zero direction is 1.
     fillCounterpart();
     for (const auto& [direction, flag] : {std::pair{0, "0"}, {1, "1"}, {-1, "1"}}) {
         hub->HZFX = direction;
-        hub->sendTradeWTData(112, kWin, kSession, "600000", "10.50", 1, 0, 99.0f);
+        hub->sendTradeWTData(112, kWin, kSession, "600000", "10.50", 1, 0, 99.0);
         EXPECT_EQ(lastText(),
                   P + "FuncID=110&F110=7&F140=600000&F130=74&F514=-1&F166=" + flag +
                       "&F123=A123456789&F242=X01&F244=B987654321&F298=880001&F158=dbpass&");
     }
-    hub->sendTradeWTData(6, kWin, kSession, "600000", "10.50", 1, 0, 99.0f);
+    hub->sendTradeWTData(6, kWin, kSession, "600000", "10.50", 1, 0, 99.0);
     EXPECT_EQ(lastText(), std::nullopt);
 }
 
-TEST_F(TradeOrdersTest, FundsAreWrittenWithThreeDecimalsWhateverTheLocale) {
+// The funds go to the cent, as the order page shows them: a third decimal rounds the cent
+// half away from zero as the amount is written, whatever the locale.
+TEST_F(TradeOrdersTest, FundsAreWrittenToTheCentWhateverTheLocale) {
     // A locale with a decimal comma, when the machine has one; the text must not change.
     // NOLINTBEGIN(concurrency-mt-unsafe): the test's one thread sets the locale and puts it back
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C"})
         if (std::setlocale(LC_NUMERIC, name)) break;
-    const std::pair<float, std::string> cases[] = {{0.0f, "0.000"},
-                                                   {1234.5f, "1234.500"},
-                                                   {0.0005f, "0.001"},
-                                                   {-2.25f, "-2.250"},
-                                                   {1e30f, "1000000015047466219876688855040.000"}};
+    const std::pair<double, std::string> cases[] = {
+        {115399.297, "115399.30"},
+        {115399.294, "115399.29"},
+        {115399.295, "115399.30"},
+        {115399.30, "115399.30"},
+        {0.005, "0.01"},
+        {0.004, "0.00"},
+        {0.0049, "0.00"},
+        {1.005, "1.01"},
+        {99.995, "100.00"},
+        {999.999, "1000.00"},
+        {0.0, "0.00"},
+        {100.0, "100.00"},
+        {1234.5, "1234.50"},
+        {12345678901.23, "12345678901.23"},
+        {-2.255, "-2.26"},
+        {-0.004, "0.00"},
+        {1e30, "1000000000000000019884624838656.00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.00"},
+        {std::numeric_limits<double>::infinity(), "0.00"},
+    };
     for (const auto& [funds, text] : cases) {
         hub->sendTradeWTData(5, kWin, kSession, "600000", "1.000", 0, 0, funds);
         const auto body = lastText();
         ASSERT_TRUE(body);
-        EXPECT_NE(body->find("&F301=" + text + "&"), std::string::npos) << *body;
+        EXPECT_NE(body->find("&F301=" + text + "&"), std::string::npos) << funds << " " << *body;
     }
     std::setlocale(LC_NUMERIC, before.c_str());
     // NOLINTEND(concurrency-mt-unsafe)
@@ -249,7 +268,7 @@ TEST_F(TradeOrdersTest, Cancels) {
 
 TEST_F(TradeOrdersTest, APendingReloginDropsEveryOrderRequest) {
     trade.bneedreloginflag = true;
-    hub->sendTradeWTData(5, kWin, kSession, "600000", "1", 0, 0, 1.0f);
+    hub->sendTradeWTData(5, kWin, kSession, "600000", "1", 0, 0, 1.0);
     hub->sendTradeWTData(4, kWin, kSession, "600000", "", 0, 0);
     hub->sendTradeWTData2(9, kWin, kSession, "600000", "1", 100, 0, false, 0, "Stock.Buy");
     hub->sendTradeWTData(147, kWin, kSession, "C", "D", 0, 93, true, 1);

@@ -112,7 +112,7 @@ bool orderValuesSendable(std::string_view gpCode, std::string_view gpPrice, std:
 
 bool EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std::uint64_t session,
                                std::string_view gpCode, std::string_view gpPrice, std::int32_t gpNum,
-                               std::int32_t bsFlag, float kyzj) {
+                               std::int32_t bsFlag, double kyzj) {
     if (reqIndex != jyreq::kMaxQuantity && reqIndex != jyreq::kCollateralMaxQuantity &&
         reqIndex != jyreq::kMaxSellQuantity)
         return false;
@@ -135,7 +135,7 @@ bool EGetData::sendTradeWTData(std::int16_t reqIndex, std::int16_t objIndex, std
         TradeBodyText::pair(body, "F123", inputSave.gddm);
         TradeBodyText::pair(body, "F110", inputSave.wtfs);
         TradeBodyText::pair(body, "F949", gpPrice);
-        TradeBodyText::pairFixed3(body, "F301", kyzj);
+        TradeBodyText::pairCents(body, "F301", kyzj);
         TradeBodyText::pair(body, "F166", gpNum);
         if (reqIndex == jyreq::kMaxSellQuantity) {
             TradeBodyText::fixed(body, "F1217=,ZDKM,&");

@@ -47,13 +47,36 @@ void TradeBodyText::pairGb(Text& body, std::string_view key, std::string_view ut
     body += "&";
 }
 
-void TradeBodyText::pairFixed3(Text& body, std::string_view key, double value) {
+void TradeBodyText::pairCents(Text& body, std::string_view key, double value) {
     if (!std::isfinite(value)) value = 0;
-    char digits[64];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
-    const std::string_view text =
-        result.ec == std::errc() ? std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)) : "0.000";
-    pair(body, key, text);
+    // The shortest decimals that read back as the value are the amount as written; rounded from
+    // its binary value instead, 1.005 (a little less in binary) would go out as 1.00.
+    char written[512];
+    const auto result = std::to_chars(written, written + sizeof written, value, std::chars_format::fixed);
+    std::string_view text =
+        result.ec == std::errc() ? std::string_view(written, static_cast<std::size_t>(result.ptr - written)) : "0";
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    // Whole yuan and cents as one run of digits, then the cent rounded up where the mill says so.
+    std::string digits(whole);
+    for (std::size_t i = 0; i < 2; ++i) digits += i < fraction.size() ? fraction[i] : '0';
+    if (fraction.size() > 2 && fraction[2] >= '5') {
+        std::size_t at = digits.size();
+        while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
+        if (at == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[at - 1];
+    }
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string amount = negative && !zero ? "-" : "";
+    amount.append(digits, 0, digits.size() - 2);
+    amount += '.';
+    amount.append(digits, digits.size() - 2, 2);
+    pair(body, key, amount);
 }
 
 std::int32_t TradeBodyText::localDate(std::chrono::system_clock::time_point when) {

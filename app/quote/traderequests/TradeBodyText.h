@@ -4,7 +4,7 @@
 // three characters left out, so that nothing a customer types (a code, an amount, a bank
 // account) can add a field or cut the request short. Stored fixed texts go in unchanged.
 //
-// Numbers are written without the locale: signed decimal, or three decimals for amounts.
+// Numbers are written without the locale: signed decimal, or amounts to the cent.
 // The texts carry the trade password, so they live in platform::Secret only.
 
 #include "foundation/Secret.h"
@@ -24,8 +24,10 @@ public:
     static void pair(Text& body, std::string_view key, std::int64_t value);
     // The value as GB18030 bytes inside the UTF-8 text (the value is cleaned first).
     static void pairGb(Text& body, std::string_view key, std::string_view utf8);
-    // "key=1234.500&": three decimals, '.' whatever the locale.
-    static void pairFixed3(Text& body, std::string_view key, double value);
+    // "key=1234.50&": the amount to the cent, '.' whatever the locale. Rounded half away
+    // from zero as the amount is written in decimals (1.005 gives 1.01), so the figure sent is
+    // the one a form shows to the cent.
+    static void pairCents(Text& body, std::string_view key, double value);
     // A stored fixed text of the program, as it is.
     static void fixed(Text& body, std::string_view text) { body += text; }
     // True when the value holds none of the characters that end a pair, a key or the text:

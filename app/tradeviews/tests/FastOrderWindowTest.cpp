@@ -108,6 +108,42 @@ TEST_F(FastOrderWindowTest, ARequestFillsThePageForItsCodeAndPrice) {
     }
 }
 
+// Opened for a stock, the window orders that stock: its code field reads as fixed (grey, not
+// the white of the fields that take keys), says so in its tip, and neither a click nor Tab
+// gives it the keys (no caret, no choice): the price has them. Opened without a code, the
+// field is an ordinary one, and has the keys first.
+TEST_F(FastOrderWindowTest, AGivenCodeLooksAndSaysThatItIsFixed) {
+    struct Case {
+        const char* code;
+        bool fixed;
+    };
+    for (const Case c : {Case{"600000", true}, Case{"", false}, Case{"000001", true}}) {
+        SCOPED_TRACE(std::string("code \"") + c.code + "\"");
+        // As the application opens it: the window is up when the page appears.
+        window.show();
+        QApplication::setActiveWindow(&window);
+        request(c.code, 0, "");
+        ETradeWTView& page = *controller->fastWTView();
+        CustonTextField* field = page.gpcodeText;
+        EXPECT_EQ(field->isReadOnly(), c.fixed);
+        EXPECT_EQ(field->palette().color(QPalette::Base) == QColor(Qt::white), !c.fixed);
+        EXPECT_EQ(field->toolTip().toStdString(), c.fixed ? ETradeWTView::kFixedCodeTip : "");
+        EXPECT_EQ(window.focusWidget(), c.fixed ? static_cast<QWidget*>(page.gppriceText) : field);
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+        EXPECT_EQ(field->hasFocus(), !c.fixed);
+        EXPECT_FALSE(field->hasSelectedText());
+        page.gppriceText->setFocus(Qt::TabFocusReason);
+        bool codeStop = false;
+        for (int i = 0; i < 16 && QApplication::focusWidget(); ++i) {
+            codeStop = codeStop || QApplication::focusWidget() == field;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(codeStop, !c.fixed);
+        EXPECT_EQ(controller->codeText(), c.code);
+        window.hide();
+    }
+}
+
 TEST_F(FastOrderWindowTest, ClosingTheWindowEndsTheSessionAndEscapeAsksToClose) {
     request("600000", 0, "");
     window.show();

@@ -106,6 +106,23 @@ TEST_F(OrderEntryMaxQtyTest, AnIdenticalQueryIsNotSentTwice) {
     EXPECT_TRUE(query(*sell).empty());
 }
 
+// The maximum is asked with the funds the page shows, to the cent: 115399.30 shown is
+// 115399.30 sent, never the 115399.297 a float would make of it.
+TEST_F(OrderEntryMaxQtyTest, TheFundsShownAreSentToTheCent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"115399.30", "115399.30"}, {"12345678.91", "12345678.91"}, {"0.01", "0.01"},
+        {"1000", "1000.00"},        {"16777217.05", "16777217.05"},
+    };
+    for (const auto& [shown, sentFunds] : cases) {
+        SCOPED_TRACE(shown);
+        auto page = withCode(WtOrderKinds::kBuy, "600000", 1, "10.00");
+        page->moneynumText->setText(shown);
+        const auto requests = query(*page);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].field("F301"), sentFunds);
+    }
+}
+
 // A price emptied and typed again asks for the maximum again: an order below the maximum
 // is then confirmed without the over-the-maximum warning.
 TEST_F(OrderEntryMaxQtyTest, APriceTypedAgainAsksForTheMaximumAgain) {

@@ -293,6 +293,67 @@ TEST_F(OrderEntryQuoteTest, TheTimerRefreshAsksTheKnownMarketWithoutMovingOn) {
     EXPECT_EQ(h.requests().size(), tradeBefore);
 }
 
+// A whole code typed over until less than a code is left (3000 over 601019, a digit taken
+// away, all of it) leaves nothing of the last stock beside it: no name, price, maximum or
+// book. That stock's answers still on the way, of the quote and of the broker, whether the
+// form had shown its figures or not yet, put none of it back, ask nothing for the digits
+// typed and refuse nothing; the next whole code is looked up as ever.
+TEST_F(OrderEntryQuoteTest, APartialCodeClearsTheLastStockAndDropsItsLateAnswers) {
+    const auto shown = snapshot("601019", 1, 10.01f, 9.99f, 10.0f, 9.9f);
+    for (const bool fast : {false, true}) {
+        for (const bool answered : {true, false}) {
+            for (const char* partial : {"3000", "60101", ""}) {
+                SCOPED_TRACE(std::string(fast ? "fast window" : "order page") +
+                             (answered ? ", shown" : ", answers on the way") + ", \"" + partial + "\"");
+                auto page = makePage(WtOrderKinds::kBuy, fast);
+                type(*page, "601019");
+                if (answered) {
+                    quote(*page, shown);
+                    h.quotes.answer4603(page->windindex, 1, {shown});
+                    maximumIn(*page, "1200");
+                    ASSERT_EQ(page->gpnameLabel->text(), QStringLiteral("演示股份"));
+                    ASSERT_EQ(page->gppriceText->text(), "10.01");
+                    ASSERT_EQ(text(page->maxbuysellLabel), "1200");
+                    ASSERT_EQ(page->cellText(4, 1), "10.01");
+                    ASSERT_EQ(page->cellText(12, 1), "10.00");
+                }
+                page->gpcodeText->setText(partial);
+                const auto nothingOfTheLastStock = [&page] {
+                    EXPECT_TRUE(page->gpnameLabel->text().isEmpty());
+                    EXPECT_TRUE(page->gppriceText->text().isEmpty());
+                    EXPECT_TRUE(text(page->maxbuysellLabel).empty());
+                    EXPECT_TRUE(text(page->moneynumText).empty());
+                    for (int row = 0; row < 14; ++row)
+                        for (int column = 1; column < 3; ++column)
+                            EXPECT_EQ(page->cellText(row, column), "") << row << "," << column;
+                };
+                nothingOfTheLastStock();
+                const std::size_t asked = h.requests().size();
+                const std::size_t boxes = h.alerts.shown().size();
+                quote(*page, shown);
+                h.quotes.answer4651(page->windindex, 1, {});
+                h.quotes.answer4603(page->windindex, 1, {shown});
+                answer(*page, 133, answerTable({140, 100}, {{"601019", "1"}}));
+                answer(*page, 51, answerTable({140, 141, 100, 301}, {{"601019", "演示股份", "1", "115399.30"}}));
+                answer(*page, 4, answerTable({140, 930, 910, 946}, {{"601019", "10.01", "9.99", "9.90"}}));
+                answer(*page, 5, answerTable({201}, {{"1200"}}));
+                answer(*page, 6, answerTable({140, 123, 121, 201}, {{"601019", "A123456789", "10000001", "300"}}));
+                nothingOfTheLastStock();
+                EXPECT_EQ(h.requests().size(), asked);
+                EXPECT_EQ(h.alerts.shown().size(), boxes);
+                EXPECT_EQ(page->gpcodeText->text().toStdString(), partial);
+
+                type(*page, "300059");
+                auto next = snapshot("300059", 0, 20.01f, 19.99f, 20.0f, 19.9f);
+                next.name = "创业样本";
+                quote(*page, next);
+                EXPECT_EQ(page->gpnameLabel->text(), QStringLiteral("创业样本"));
+                EXPECT_EQ(page->gppriceText->text(), "20.01");
+            }
+        }
+    }
+}
+
 TEST_F(OrderEntryQuoteTest, ContractExtensionNeedsNoQuote) {
     auto page = typed(WtOrderKinds::kExtendFinancing, "600000");
     EXPECT_TRUE(page->m_strzqdm.empty());
