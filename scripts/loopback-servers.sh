@@ -58,18 +58,23 @@ server_command() {
   esac
 }
 
-# launch_server NAME LOG COMMAND...: starts COMMAND in the background with its output in LOG,
-# then waits up to five seconds for the line in which it names the port it listens on; sets
+# launch_server NAME LOG COMMAND...: starts COMMAND in the background with its output added to
+# LOG, then waits up to five seconds for the line in which it names the port it listens on; sets
 # `listening_port`. A server that ends or stays silent is stopped and the call fails.
 launch_server() {
-  local name=$1 log=$2 pid
+  local name=$1 log=$2 pid from
   shift 2
-  "$@" > "$log" 2>&1 &
+  # Appended, so a restart keeps what the earlier run logged (a crash's last words, say); the
+  # port is read from this run's lines only, which start past the earlier ones.
+  echo "---- $name started $(date '+%F %T')" >> "$log"
+  from=$(($(wc -c < "$log") + 1))
+  "$@" >> "$log" 2>&1 &
   pid=$!
   loopback_pids+=("$pid")
   listening_port=
   for _ in $(seq 50); do
-    listening_port=$(sed -n 's/^.* listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$log" | head -n 1)
+    listening_port=$(tail -c "+$from" "$log" |
+      sed -n 's/^.* listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' | head -n 1)
     [ -n "$listening_port" ] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -13,16 +13,28 @@
 #include "uikit/PageTypes.h"
 #include "uikit/UiText.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
+#include <algorithm>
 #include <cstring>
 
 namespace etrade {
 
+namespace {
+
+// The four tickers' labels and the records of the index list they show.
+const char* const kBottomTickerLabels[] = {"上证", "深证", "中小", "创业"};
+constexpr std::size_t kBottomTickerRecords[] = {0, 3, 6, 7};
+
+}  // namespace
+
 EUBottom::EUBottom(const QRectF& frame, EGetData* theData, QWidget* parent) : StatusBarPane(frame, theData, parent) {
     tipField_ = new QLabel(this);
-    tipField_->setGeometry(820, 0, 300, 20);
     tipField_->setFont(platform::ui::Fonts::systemFont(12));
+    layOutTip();
     colourTip();
     tipField_->setAutoFillBackground(false);
     tipField_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -76,6 +88,42 @@ void EUBottom::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) colourTip();
 }
 
+double EUBottom::tickerStep() const { return std::clamp((width() - kTipRoom - 20) / 4, 30.0, 200.0); }
+
+void EUBottom::layOutTip() {
+    const double left = tipLeft();
+    tipField_->setGeometry(QRectF(left, 0, std::max(0.0, width() - left), 20).toRect());
+    // Cut at the bar's end, the tip would lose its end unmarked.
+    tipField_->setText(
+        tipField_->fontMetrics().elidedText(tipText_, Qt::ElideRight, tipField_->contentsRect().width()));
+}
+
+void EUBottom::resizeEvent(QResizeEvent* event) {
+    StatusBarPane::resizeEvent(event);
+    layOutTip();
+}
+
+QString EUBottom::toolTipAt(double x) const {
+    if (x >= 4 * tickerStep()) return tipField_->text() == tipText_ ? QString() : tipText_;
+    const HubState* state = hubState();
+    const int k = static_cast<int>(x / tickerStep());
+    if (x < 0 || k > 3 || !dataFlag || !state || kBottomTickerRecords[k] >= state->codeinfo_data.size()) return {};
+    const QString text = tickerText(state->codeinfo_data[kBottomTickerRecords[k]]);
+    if (QFontMetricsF(platform::ui::Fonts::systemFont(12)).horizontalAdvance(text) <= tickerStep() - 30) return {};
+    return QString::fromUtf8(kBottomTickerLabels[k]) + QLatin1Char(' ') + text;
+}
+
+bool EUBottom::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return StatusBarPane::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = toolTipAt(help->pos().x());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, this);
+    return true;
+}
+
 void EUBottom::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     platform::ui::Canvas canvas(painter, height());
@@ -83,22 +131,24 @@ void EUBottom::paintEvent(QPaintEvent*) {
     canvas.setFillColor(ground(dark));
     canvas.fillRect(QRectF(0, 0, width(), height()));
     const QFont font = platform::ui::Fonts::systemFont(12);
-    const char* const labels[] = {"上证", "深证", "中小", "创业"};
+    const double step = tickerStep();
     for (int i = 0; i < 4; ++i)
-        canvas.drawText(QString::fromUtf8(labels[i]), QRectF(200 * i, 0, 30, 20), font, labelColour(dark),
+        canvas.drawText(QString::fromUtf8(kBottomTickerLabels[i]), QRectF(step * i, 0, 30, 20), font, labelColour(dark),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
     const HubState* state = hubState();
     if (!dataFlag || !state) return;
-    const std::size_t records[] = {0, 3, 6, 7};
     for (int i = 0; i < 4; ++i) {
-        if (records[i] >= state->codeinfo_data.size()) break;
-        const SinHqInfo& q = state->codeinfo_data[records[i]];
-        canvas.drawText(tickerText(q), QRectF(200 * i + 30, 0, 170, 20), font, tickerColour(q, dark),
+        if (kBottomTickerRecords[i] >= state->codeinfo_data.size()) break;
+        const SinHqInfo& q = state->codeinfo_data[kBottomTickerRecords[i]];
+        canvas.drawText(tickerText(q), QRectF(step * i + 30, 0, step - 30, 20), font, tickerColour(q, dark),
                         platform::ui::LineBreakMode::TruncateTail, platform::ui::TextAlignment::Left);
     }
 }
 
-void EUBottom::setTips(const QString& text) { tipField_->setText(text); }
+void EUBottom::setTips(const QString& text) {
+    tipText_ = text;
+    layOutTip();
+}
 
 void EUBottom::showTips() {
     EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr;
@@ -138,15 +188,16 @@ void EUBottom::showAfterInitTips() {
 
 void EUBottom::clickAt(double x, int clickCount) {
     EComm* comm = quoteRequests() ? quoteRequests()->g_pEComm() : nullptr;
-    if (x > 800 && x < 1100 && !connFlag && !initFlag && comm && !comm->bconnflag) {
+    const double tickersEnd = 4 * tickerStep();
+    if (x > tickersEnd && !connFlag && !initFlag && comm && !comm->bconnflag) {
         setTips(QStringLiteral("正在尝试重新连接......"));
         comm->ntimeoutnum = 1;
         comm->userActed();
         if (OperProcessDelegate* oper = operProcessDelegate()) oper->startReconnect();
     }
-    if (x <= 800 && clickCount == 2) {
+    if (x <= tickersEnd && clickCount == 2) {
         static const char* const codes[] = {"999999", "399001", "399005", "399006"};
-        const int k = static_cast<int>(static_cast<float>(x) / 200);
+        const int k = static_cast<int>(x / tickerStep());
         if (k < 0 || k > 3) return;
         if (OperProcessDelegate* oper = operProcessDelegate())
             oper->getHQProcess(codes[k], k == 0 ? 1 : 0, pagetype::kStockPage, 1, -1);
@@ -161,7 +212,7 @@ void EUBottom::mouseReleaseEvent(QMouseEvent* event) {
 void EUBottom::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     // The release that follows reports the tip click; the double click only opens tickers.
-    if (event->position().x() <= 800) clickAt(event->position().x(), 2);
+    if (event->position().x() <= 4 * tickerStep()) clickAt(event->position().x(), 2);
 }
 
 }  // namespace etrade

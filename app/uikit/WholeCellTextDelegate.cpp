@@ -27,8 +27,11 @@ void WholeCellTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                   const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    // A cell the view's edge cuts is laid out in the part in view, where the style elides its
+    // text ("34.0…"): the sign says the figure goes on, and a short one still shows whole.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(cell.widget)) {
-        if (!textShowsWhole(cell, view->viewport()->rect())) cell.text.clear();
+        const QRect visible = view->viewport()->rect();
+        if (!textShowsWhole(cell, visible)) cell.rect = cell.rect.intersected(visible);
     }
     const QWidget* widget = cell.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();

@@ -1,9 +1,8 @@
 #pragma once
-// The cell painter of the lists: a cell's text shows whole or not at all. A column the view's
-// edge cuts would otherwise show the part of its figure that falls inside ("34.0" of 34.05亿),
-// which reads as another figure; such a cell keeps its ground and colours and loses its text
-// until it is scrolled into view. A text too long for its own column is elided as before.
-// Main thread only.
+// The cell painter of the lists: a cell's text shows whole or elided, never cut. A column the
+// view's edge cuts would otherwise show the part of its figure that falls inside ("34.0" of
+// 34.05亿), which reads as another figure; such a cell's text is elided to the part in view
+// ("34.0…"), as a text too long for its own column is. Main thread only.
 
 #include <QStyledItemDelegate>
 

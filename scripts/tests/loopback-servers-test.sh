@@ -3,7 +3,8 @@
 # the demo's ports: the screenshots' servers (start_own_loopback_servers) take other ports and
 # the resources they hand the terminal name those and nothing else, and no stand-in is ever
 # reached; run.sh's (start_demo_servers) refuse a port in use, naming it, unless an earlier
-# run.sh of the same checkout started the server there, which they take and say so.
+# run.sh of the same checkout started the server there, which they take and say so. A restart
+# adds to the servers' logs, so what the earlier run logged is kept.
 # Usage: loopback-servers-test.sh BUILD_DIR (where tools/*-server were built)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -101,6 +102,22 @@ fi
 stop_loopback_servers
 [ "$(cat "$work/stand-ins")" = 0 ] || fail "the stand-ins were reached $(cat "$work/stand-ins") times"
 
+# ---- a restart adds to the servers' logs, and takes its port from its own lines ----
+if ! start_own_loopback_servers "$fake_build" "$work/own" > "$work/own-again.out" 2>&1; then
+  fail "start_own_loopback_servers failed on restart: $(cat "$work/own-again.out")"
+else
+  mapfile -t again_ports < <(sed -n 's/^.*: listening on \([0-9]*\),.*$/\1/p' "$work/own-again.out")
+  [ "${#again_ports[@]}" = 3 ] || fail "three servers expected on restart: $(cat "$work/own-again.out")"
+  for port in "${again_ports[@]}"; do
+    port_open "$port" || fail "the restart named port $port, where nothing listens"
+  done
+fi
+stop_loopback_servers
+for name in quote-server trade-server engine-server; do
+  [ "$(grep -c ' listening on 127\.0\.0\.1:' "$work/own/$name.log")" = 2 ] ||
+    fail "$name.log does not hold both runs: $(cat "$work/own/$name.log")"
+done
+
 # ---- run.sh: a port in use by someone else is refused, by its number ----
 if start_demo_servers "$fake_build" > "$work/demo.out" 2> "$work/demo.err"; then
   fail "run.sh's start went ahead on ports in use: $(cat "$work/demo.out")"
@@ -135,6 +152,13 @@ start_demo_servers "$fake_build" > "$work/first.out" 2>&1 || fail "run.sh's star
   fail "the second run.sh did not say it took the first one's servers: $(cat "$work/second.out")"
 stop_loopback_servers
 [ -z "$(ls -A "$fake_build/loopback-servers"/*.pid 2> /dev/null)" ] || fail "records left after the servers stopped"
+# run.sh started again on the same ports keeps the earlier run's logs.
+start_demo_servers "$fake_build" > "$work/restart.out" 2>&1 || fail "run.sh's restart failed: $(cat "$work/restart.out")"
+stop_loopback_servers
+for name in quote-server trade-server engine-server; do
+  log=$fake_build/loopback-servers/$name.log
+  [ "$(grep -c ' listening on 127\.0\.0\.1:' "$log")" = 2 ] || fail "$name.log does not hold both runs: $(cat "$log")"
+done
 
 if [ "$failures" != 0 ]; then
   echo "$failures failure(s)" >&2

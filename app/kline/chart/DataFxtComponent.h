@@ -93,7 +93,8 @@ public:
     std::vector<std::pair<std::size_t, QRectF>> axisLabelRects() const;
     // The figures of the caption rows for the cursor bar (y-up): the price averages after the
     // title, the volumes, the indicator's lines. Each row's figures stop short of the selector
-    // at its right end; one that would run under it is left out, with those after it.
+    // at its right end; the first that would run under it is elided ("MA60:30…"), those after
+    // it left out.
     struct CaptionField {
         QString text;
         QRectF rect;

@@ -419,14 +419,31 @@ std::vector<DataFxtComponent::CaptionField> DataFxtComponent::captionFields() co
     const QFontMetricsF metrics(platform::ui::Fonts::systemFont(13));
     const std::vector<QRectF> rows = captionRows();
     std::vector<CaptionField> out;
-    // Each row's figures end short of the selector at its right end: one that would run under
-    // it is left out with those after it, never shown cut.
+    // Each row's figures end short of the selector at its right end. The first that would run
+    // under it is elided to the room left, with those after it left out: the sign tells the
+    // trader that the row goes on (a line drawn whose figure is not shown). With no room even
+    // for the sign, the figure before gives up its end for it.
     auto row = [&](double x, double y, double h, double end, const std::vector<std::pair<QString, QColor>>& texts) {
+        const std::size_t first = out.size();
         for (const auto& [text, colour] : texts) {
             const double w = metrics.horizontalAdvance(text) + 2;
-            if (x + w > end) return;
-            out.push_back({text, QRectF(x, y + (h - 18) / 2, w, 18), colour});
-            x += w + 5;
+            if (x + w <= end) {
+                out.push_back({text, QRectF(x, y + (h - 18) / 2, w, 18), colour});
+                x += w + 5;
+                continue;
+            }
+            QString cut = metrics.elidedText(text, Qt::ElideRight, end - x - 2);
+            QColor shade = colour;
+            if (cut.isEmpty() && out.size() > first) {
+                const CaptionField before = out.back();
+                out.pop_back();
+                x = before.rect.x();
+                shade = before.colour;
+                cut = metrics.elidedText(before.text, Qt::ElideRight, before.rect.width() - 3);
+            }
+            if (!cut.isEmpty())
+                out.push_back({cut, QRectF(x, y + (h - 18) / 2, metrics.horizontalAdvance(cut) + 2, 18), shade});
+            return;
         }
     };
     const int count = static_cast<int>(m_AnalyseData.size());

@@ -36,9 +36,12 @@
 #include "uitestsupport/QtTestApp.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -1037,6 +1040,59 @@ TEST_F(PageFixture, StatusBarTickerTextsAndClickRegions) {
     EXPECT_EQ(clicks.reconnects, 1);
     EXPECT_EQ(bar->tips(), QStringLiteral("正在尝试重新连接......"));
     EXPECT_EQ(comm->ntimeoutnum, 1);
+}
+
+// However narrow the window, the bar's right end holds the tip, whole or elided with the whole
+// text in its tooltip, never cut by the bar's edge (at 800 wide it used to start past it); the
+// tickers narrow to make room, elide a figure without room, and still open on a double click.
+TEST_F(PageFixture, StatusBarKeepsItsTipWithinTheBarWholeOrElided) {
+    const QString connected = QStringLiteral("行情主站_本地行情");
+    const QString offline = QStringLiteral("未连接到行情主站");
+    const QString init = QStringLiteral("行情主站正在初始化，请耐心等待300秒......");
+    hub->codeinfo_data.assign(8, SinHqInfo{});
+    SinHqInfo& wide = hub->codeinfo_data[6];  // 中小: a level and a change of many digits
+    wide.closeP = 15679.68f;
+    wide.nowP = 15551.46f;
+    wide.zad = -128.22f;
+    wide.zaf = -10.51f;
+    struct Case {
+        int width;
+        bool initWhole, wideWhole;
+    } cases[] = {{800, false, false}, {1024, false, true}, {1280, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        RecordingClicks clicks;
+        auto* bar = new EUBottom(QRectF(0, 0, c.width, 20), hub.get(), main.get());
+        bar->setOperProcessDelegate(&clicks);
+        bar->dataFlag = true;
+        const QLabel* tip = bar->findChild<QLabel*>();
+        ASSERT_NE(tip, nullptr);
+        for (const QString& text : {connected, offline, init}) {
+            SCOPED_TRACE(text.toStdString());
+            bar->setTips(text);
+            EXPECT_EQ(bar->tips(), text);
+            EXPECT_GE(tip->geometry().left(), 4 * bar->tickerStep()) << "the tip is clear of the tickers";
+            EXPECT_LE(tip->geometry().right(), c.width - 1) << "the tip lies within the bar";
+            EXPECT_LE(tip->fontMetrics().horizontalAdvance(tip->text()), tip->contentsRect().width());
+            const bool whole = text != init || c.initWhole;
+            const QString shown = whole ? text : tip->fontMetrics().elidedText(text, Qt::ElideRight, tip->width());
+            EXPECT_EQ(tip->text().toStdString(), shown.toStdString());
+            EXPECT_TRUE(whole || tip->text().endsWith(QStringLiteral("…"))) << tip->text().toStdString();
+            EXPECT_EQ(bar->toolTipAt(tip->geometry().center().x()).toStdString(), whole ? "" : text.toStdString());
+            if (!whole) {  // the pointer resting on the tip shows it whole
+                QHelpEvent rest(QEvent::ToolTip, tip->geometry().center(), bar->mapToGlobal(tip->geometry().center()));
+                QApplication::sendEvent(bar, &rest);
+                EXPECT_EQ(QToolTip::text().toStdString(), text.toStdString());
+            }
+        }
+        const double step = bar->tickerStep();
+        const QString wideTip = QStringLiteral("中小 ") + EUBottom::tickerText(wide);
+        EXPECT_EQ(bar->toolTipAt(2.5 * step).toStdString(), c.wideWhole ? "" : wideTip.toStdString());
+        EXPECT_EQ(bar->toolTipAt(0.5 * step).toStdString(), "") << "a short ticker shows whole";
+        bar->clickAt(3.5 * step, 2);
+        EXPECT_EQ(clicks.opened, std::vector<std::string>{"399006/0/6001/1/-1"});
+        delete bar;
+    }
 }
 
 }  // namespace

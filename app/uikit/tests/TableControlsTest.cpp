@@ -142,23 +142,24 @@ TEST(myTableView2Test, SelectedCellIsPaintedGrey) {
     EXPECT_GT(countColour(shot, cell.adjusted(2, 2, -2, -2), grey), cell.width() * cell.height() / 3);
 }
 
-TEST(WholeCellTextDelegateTest, ACellTheEdgeCutsShowsItsTextWholeOrNotAtAll) {
+// A column the edge cuts shows its text as a column as wide as the part in view would: whole
+// when it fits there, elided with its sign when not, never blank and never cut mid-figure.
+TEST(WholeCellTextDelegateTest, ACellTheEdgeCutsShowsItsTextWholeOrElided) {
     struct Case {
         Qt::Alignment alignment;
         int visible;  // of the last column's 90 points
-        bool drawn;
     } cases[] = {
-        {Qt::AlignRight | Qt::AlignVCenter, 90, true},  {Qt::AlignRight | Qt::AlignVCenter, 84, false},
-        {Qt::AlignRight | Qt::AlignVCenter, 60, false}, {Qt::AlignRight | Qt::AlignVCenter, 20, false},
-        {Qt::AlignLeft | Qt::AlignVCenter, 80, true},   {Qt::AlignLeft | Qt::AlignVCenter, 20, false},
+        {Qt::AlignRight | Qt::AlignVCenter, 90}, {Qt::AlignRight | Qt::AlignVCenter, 84},
+        {Qt::AlignRight | Qt::AlignVCenter, 40}, {Qt::AlignRight | Qt::AlignVCenter, 20},
+        {Qt::AlignLeft | Qt::AlignVCenter, 80},  {Qt::AlignLeft | Qt::AlignVCenter, 30},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.alignment << " " << c.visible);
+    // The viewport of a table of three columns, the last `last` wide, cut to `visible` of it.
+    auto shoot = [](Qt::Alignment alignment, int last, int visible) {
         myTableView2 table;
         QStandardItemModel m(2, 3);
         for (int col = 0; col < 3; ++col) {
             auto* item = new QStandardItem(QStringLiteral("34.05亿"));
-            item->setTextAlignment(c.alignment);
+            item->setTextAlignment(alignment);
             item->setForeground(Qt::black);
             m.setItem(0, col, item);
         }
@@ -172,16 +173,21 @@ TEST(WholeCellTextDelegateTest, ACellTheEdgeCutsShowsItsTextWholeOrNotAtAll) {
         QPalette p = table.palette();
         p.setColor(QPalette::Base, Qt::white);
         table.setPalette(p);
-        for (int col = 0; col < 3; ++col) table.setColumnWidth(col, 90);
-        table.resize(180 + c.visible, 60);
+        for (int col = 0; col < 3; ++col) table.setColumnWidth(col, col < 2 ? 90 : last);
+        table.resize(180 + visible, 60);
         table.show();
-        ASSERT_NE(qobject_cast<WholeCellTextDelegate*>(table.itemDelegate()), nullptr);
-        ASSERT_EQ(table.viewport()->width(), 180 + c.visible);
-        const QImage shot = table.viewport()->grab().toImage();
-        const QRect first = table.visualRect(m.index(0, 0));
-        const QRect last = table.visualRect(m.index(0, 2)).intersected(table.viewport()->rect());
-        EXPECT_GT(platform::ui::test::inkIn(shot, first), 0) << "a whole column shows its text";
-        EXPECT_EQ(platform::ui::test::inkIn(shot, last) > 0, c.drawn);
+        EXPECT_NE(qobject_cast<WholeCellTextDelegate*>(table.itemDelegate()), nullptr);
+        EXPECT_EQ(table.viewport()->width(), 180 + visible);
+        return table.viewport()->grab().toImage();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alignment << " " << c.visible);
+        const QImage cut = shoot(c.alignment, 90, c.visible);
+        const QImage fitted = shoot(c.alignment, c.visible, c.visible);
+        const QRect first(0, 0, 90, 20), last(180, 0, c.visible, 20);
+        EXPECT_GT(platform::ui::test::inkIn(cut, first), 0) << "a whole column shows its text";
+        EXPECT_GT(platform::ui::test::inkIn(cut, last), 0) << "a cut column shows its text, not a blank";
+        EXPECT_EQ(cut, fitted) << "the cut column reads as one as wide as its part in view";
     }
 }
 

@@ -1191,7 +1191,9 @@ TEST_F(FxtFixture, AShortFrameDrawsNoRowOverTheTitleBand) {
     }
 }
 
-TEST_F(FxtFixture, CaptionFiguresStopShortOfTheSelectorsAndShowWhole) {
+// A row too short for its figures (上证指数's averages at 800 wide) shows those that fit
+// whole, then the next one elided: never a line drawn whose figure is dropped without a sign.
+TEST_F(FxtFixture, CaptionFiguresStopShortOfTheSelectorsWholeOrElided) {
     host.show();
     // Index levels make the longest averages; MACD the longest indicator row.
     std::vector<Analyse_Unit> bars = series(80);
@@ -1203,10 +1205,13 @@ TEST_F(FxtFixture, CaptionFiguresStopShortOfTheSelectorsAndShowWhole) {
         b.volumn *= 100000;
     }
     const QFontMetricsF metrics(platform::ui::Fonts::systemFont(13));
+    const QString sign = QStringLiteral("…");
+    const std::size_t lines[] = {4, 3, 3};  // the averages, the volumes, MACD
     struct Case {
         int width;
-        std::size_t averages;  // MA figures shown
-    } cases[] = {{400, 1}, {500, 2}, {560, 3}, {600, 3}, {640, 4}, {1000, 4}};
+        std::size_t averages;  // MA figures shown whole, the next one elided
+    } cases[] = {{400, 1}, {465, 1}, {500, 2}, {560, 3}, {600, 3}, {640, 4}, {1000, 4}};
+    // At 465 MA10 fits whole with no room for the sign after it: MA10 gives up its end.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         make(c.width, 600);
@@ -1217,22 +1222,32 @@ TEST_F(FxtFixture, CaptionFiguresStopShortOfTheSelectorsAndShowWhole) {
         const std::vector<QRectF> rows = chart->captionRows();
         ASSERT_EQ(rows.size(), 3u);
         const QPushButton* selectors[] = {chart->zqButton(), chart->fqButton(), chart->zbButton()};
-        std::array<std::size_t, 3> perRow{};
+        std::array<std::vector<QString>, 3> perRow;
         for (const DataFxtComponent::CaptionField& f : chart->captionFields()) {
             SCOPED_TRACE(f.text.toStdString());
-            EXPECT_GE(f.rect.width(), metrics.horizontalAdvance(f.text)) << "the figure shows whole";
+            EXPECT_GE(f.rect.width(), metrics.horizontalAdvance(f.text)) << "the figure shows whole or elided";
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const QRectF& r) {
                 return f.rect.center().y() >= r.top() && f.rect.center().y() <= r.bottom();
             });
             ASSERT_NE(row, rows.end());
             const auto i = static_cast<std::size_t>(row - rows.begin());
-            ++perRow[i];
+            perRow[i].push_back(f.text);
             const QRect g = selectors[i]->geometry();
             const QRectF selector(g.x(), H - g.y() - g.height(), g.width(), g.height());
             EXPECT_FALSE(f.rect.intersects(selector)) << "row " << i;
             EXPECT_LE(f.rect.right(), c.width - 50) << "row " << i;
         }
-        EXPECT_EQ(perRow[0], c.averages);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<QString>& texts = perRow[i];
+            const auto whole = static_cast<std::size_t>(
+                std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return !t.endsWith(sign); }));
+            // Only the last figure shown may be elided, and one is whenever a figure is missing.
+            EXPECT_EQ(whole + (whole < lines[i] ? 1 : 0), texts.size());
+            if (i == 0) {
+                EXPECT_EQ(whole, c.averages);
+            }
+        }
         (void)chart->grab();
     }
 }
