@@ -18,6 +18,8 @@
 
 #include "uitestsupport/StrayInput.h"
 
+#include "ui/KeyRepeatMarker.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -227,6 +229,86 @@ TEST_F(ConfirmationTakesNoStrayInputTest, TheInputThatOpenedAConfirmationDoesNot
             for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(fastWindow_.get()),
                                static_cast<QWidget*>(cancel_.get()), static_cast<QWidget*>(bank_.get())})
                 if (w) w->hide();
+        }
+    }
+}
+
+// A key held over a confirmation, repeated as the system does and Qt often takes it (pairs of
+// a release and a press with one stamp, neither marked a repeat): a Return held since it
+// opened the box, or a Space pressed in it and held, answers nothing while held. A Space held
+// answers it once, as one press does, when it comes up; a Return held answers it only when
+// pressed again.
+TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldOverAConfirmationAnswersItOnlyAsOnePressDoes) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    struct Page {
+        const char* name;
+        std::function<OpenedBy()> show;
+        bool returnOpensOnPress;  // the order page's fields open it as Return comes up
+    };
+    const Page pages[] = {
+        {"the order page", [this] { return orderPage(); }, false},
+        {"the cancel page", [this] { return cancelPage(); }, true},
+        {"the bank transfer", [this] { return bankPage(); }, true},
+    };
+    struct Held {
+        const char* name;
+        Qt::Key key;
+        QString text;
+        bool openedByIt;  // held since it opened the box, else pressed in the box
+        bool answeredWhenUp;
+    };
+    const Held helds[] = {
+        {"Return held since it opened the box", Qt::Key_Return, QStringLiteral("\r"), true, false},
+        {"Space pressed in the box and held", Qt::Key_Space, QStringLiteral(" "), false, true},
+    };
+    unsigned long stamp = 1000;
+    for (const Page& page : pages) {
+        for (const Held& held : helds) {
+            if (held.openedByIt && !page.returnOpensOnPress) continue;
+            SCOPED_TRACE(std::string(page.name) + ", " + held.name);
+            const OpenedBy opened = page.show();
+            const std::size_t before = h.link.sentCount();
+            platform::ui::Alert::setSink(nullptr);
+            bool openWhileHeld = false;
+            std::size_t sentWhileHeld = 0;
+            bool openOnceUp = false;
+            onTheBoxThatOpens([&](QMessageBox& box) {
+                h.advance(platform::ui::Alert::kUnreadGuard + 160ms);
+                if (!held.openedByIt)
+                    platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyPress, held.key,
+                                                   held.text, stamp);
+                for (int i = 0; i < 60 && box.isVisible(); ++i) {
+                    h.advance(40ms);
+                    stamp = platform::ui::test::unmarkedKeyRepeats(box, held.key, held.text, stamp + 40, 1);
+                }
+                openWhileHeld = box.isVisible();
+                sentWhileHeld = h.link.sentCount();
+                if (!openWhileHeld) return;
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyRelease, held.key,
+                                               held.text, stamp += 400);
+                h.advance(platform::ui::KeyRepeatMarker::kSettle);
+                openOnceUp = box.isVisible();
+                if (!openOnceUp) return;
+                stamp += 400;
+                QTest::keyClick(platform::ui::test::keysOf(box), Qt::Key_Return);
+                if (box.isVisible()) box.reject();
+            });
+            if (held.openedByIt)
+                platform::ui::test::stampedKey(*opened.returnIn, QEvent::KeyPress, held.key, held.text, stamp);
+            else
+                QTest::mouseClick(opened.button, Qt::LeftButton);
+            h.advance(100ms);
+            platform::ui::Alert::setSink(&h.alerts);
+            watch_->stop();
+
+            EXPECT_TRUE(openWhileHeld) << "answered by the held key";
+            EXPECT_EQ(sentWhileHeld, before);
+            EXPECT_EQ(openOnceUp, !held.answeredWhenUp);
+            EXPECT_GT(h.link.sentCount(), before) << "answered by one press";
+            for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(cancel_.get()),
+                               static_cast<QWidget*>(bank_.get())})
+                if (w) w->hide();
+            stamp += 1000;
         }
     }
 }
