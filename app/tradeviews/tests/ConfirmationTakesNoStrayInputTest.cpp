@@ -313,6 +313,42 @@ TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldOverAConfirmationAnswersItOnly
     }
 }
 
+// A click on an order in the cancel list shows its chart in the main window; the keys stay with
+// the list. Return held there then does what one press does: it asks to cancel that order,
+// once, and no key goes on to the chart.
+TEST_F(ConfirmationTakesNoStrayInputTest, AReturnHeldOnAClickedOrderAsksOnceToCancelIt) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    QWidget window;
+    window.resize(800, 480);
+    QWidget chart(&window);
+    chart.setFocusPolicy(Qt::StrongFocus);
+    // The main view gives the page it shows the keys, as it does for a page of its own.
+    opener.showsQuotePage = [&chart] { chart.setFocus(); };
+    cancelPage();
+    cancel_->setOperProcessDelegate(&opener);
+    cancel_->setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* grid = cancel_->tableView();
+    const QRect row = cancel_->tableView()->visualRect(cancel_->gridModel()->index(0, 0));
+    QTest::mouseClick(cancel_->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    ASSERT_EQ(opener.hqCalls.size(), 1u) << "the chart follows the order clicked";
+    EXPECT_EQ(window.focusWidget(), grid);
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    const std::size_t shownBefore = h.alerts.shown().size();
+    unsigned long stamp = 1000;
+    platform::ui::test::stampedKey(*window.focusWidget(), QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"),
+                                   stamp);
+    stamp = platform::ui::test::unmarkedKeyRepeats(window, Qt::Key_Return, QStringLiteral("\r"), stamp + 660, 20);
+    platform::ui::test::stampedKey(*window.focusWidget(), QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"),
+                                   stamp + 100);
+    h.advance(platform::ui::KeyRepeatMarker::kSettle);
+    ASSERT_EQ(h.alerts.shown().size(), shownBefore + 1);
+    EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("撤单确认"));
+    EXPECT_TRUE(opener.keys.empty()) << "a key went on to the main view";
+    cancel_->setParent(nullptr);
+}
+
 // A password change asks nothing before it goes; what the trader reads is its answer, which
 // comes back at once from a near server: the second click of the double-click that sent it
 // must not take that box away unread.
