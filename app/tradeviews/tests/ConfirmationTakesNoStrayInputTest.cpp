@@ -70,6 +70,7 @@ protected:
     }
     ~ConfirmationTakesNoStrayInputTest() override {
         if (watch_) watch_->stop();
+        if (nextWatch_) nextWatch_->stop();
         platform::ui::Alert::setSink(&h.alerts);
     }
 
@@ -137,6 +138,19 @@ protected:
         watch_->start();
     }
 
+    // Runs `act` from inside the run of the next box that opens other than `besides`.
+    void onTheNextBox(const QMessageBox* besides, std::function<void(QMessageBox&)> act) {
+        nextWatch_ = std::make_unique<QTimer>();
+        nextWatch_->setInterval(0);
+        QObject::connect(nextWatch_.get(), &QTimer::timeout, [this, besides, act = std::move(act)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == besides || !box->isVisible()) return;
+            nextWatch_->stop();
+            act(*box);
+        });
+        nextWatch_->start();
+    }
+
     FastWindowOwner fastOwner_;
     std::unique_ptr<ETradeWTView> order_;
     std::unique_ptr<ShellWindow> fastWindow_;
@@ -144,6 +158,7 @@ protected:
     std::unique_ptr<ETradeWTCancelView> cancel_;
     std::unique_ptr<ETradeBankView> bank_;
     std::unique_ptr<QTimer> watch_;
+    std::unique_ptr<QTimer> nextWatch_;
 
 private:
     // An order of 100 at 10.00 filled in, its maximum in: the order button confirms at once.
@@ -305,6 +320,82 @@ TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldOverAConfirmationAnswersItOnly
             EXPECT_EQ(sentWhileHeld, before);
             EXPECT_EQ(openOnceUp, !held.answeredWhenUp);
             EXPECT_GT(h.link.sentCount(), before) << "answered by one press";
+            for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(cancel_.get()),
+                               static_cast<QWidget*>(bank_.get())})
+                if (w) w->hide();
+            stamp += 1000;
+        }
+    }
+}
+
+// The answer to a confirmation opens while the key that confirmed it is still held (Return
+// confirms as it goes down; a click confirms while Space is held): the key's repeats, as the
+// system makes them and Qt often takes them, and its coming up leave the answer on screen.
+TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldSinceBeforeTheAnswerShowedLeavesItOpen) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    struct Page {
+        const char* name;
+        std::function<OpenedBy()> show;
+        ParseRecv accepted;  // the broker's answer
+    };
+    const Page pages[] = {
+        {"the order page", [this] { return orderPage(); }, answerTable({146}, {{"A1"}})},
+        {"the cancel page", [this] { return cancelPage(); }, answerTable({149, 154}, {{"撤单已提交", "100"}})},
+        {"the bank transfer", [this] { return bankPage(); }, answerTable({149, 1106}, {{"已受理", "SN1"}})},
+    };
+    struct Held {
+        const char* name;
+        Qt::Key key;
+        QString text;
+    };
+    const Held helds[] = {{"Return", Qt::Key_Return, QStringLiteral("\r")},
+                          {"Space", Qt::Key_Space, QStringLiteral(" ")}};
+    unsigned long stamp = 1000;
+    for (const Page& page : pages) {
+        for (const Held& held : helds) {
+            SCOPED_TRACE(std::string(page.name) + ", " + held.name + " held");
+            const OpenedBy opened = page.show();
+            const std::size_t before = h.link.sentCount();
+            platform::ui::Alert::setSink(nullptr);
+            QWidget* heldIn = nullptr;  // where the key's repeats go on: the window with the keys
+            onTheBoxThatOpens([&](QMessageBox& confirmation) {
+                h.advance(platform::ui::Alert::kUnreadGuard + 160ms);
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(confirmation), QEvent::KeyPress, held.key,
+                                               held.text, stamp);
+                if (confirmation.isVisible()) QTest::mouseClick(confirmation.defaultButton(), Qt::LeftButton);
+            });
+            QTest::mouseClick(opened.button, Qt::LeftButton);
+            h.advance(0ms);  // a cancel goes from the loop
+            ASSERT_GT(h.link.sentCount(), before) << "confirmed";
+            QString answer;
+            bool openWhileHeld = false;
+            bool openOnceUp = false;
+            onTheNextBox(nullptr, [&](QMessageBox& box) {
+                answer = box.text();
+                heldIn = &box;
+                for (int i = 0; i < 40 && box.isVisible(); ++i) {
+                    h.advance(40ms);
+                    stamp = platform::ui::test::unmarkedKeyRepeats(box, held.key, held.text, stamp + 40, 1);
+                }
+                openWhileHeld = box.isVisible();
+                if (!openWhileHeld) return;
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyRelease, held.key,
+                                               held.text, stamp += 100);
+                h.advance(platform::ui::KeyRepeatMarker::kSettle);
+                openOnceUp = box.isVisible();
+                if (box.isVisible()) box.accept();
+            });
+            const SentRequest sent = h.link.requests(*h.hub).back();
+            h.link.answer(sent.objIndex, sent.reqIndex, page.accepted);
+            h.advance(100ms);
+            platform::ui::Alert::setSink(&h.alerts);
+            watch_->stop();
+            nextWatch_->stop();
+
+            EXPECT_NE(heldIn, nullptr) << "no answer shown";
+            EXPECT_TRUE(answer.contains(QStringLiteral("已提交"))) << answer.toStdString();
+            EXPECT_TRUE(openWhileHeld) << "\"" << answer.toStdString() << "\" closed by the held key";
+            EXPECT_TRUE(openOnceUp) << "\"" << answer.toStdString() << "\" closed as the held key came up";
             for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(cancel_.get()),
                                static_cast<QWidget*>(bank_.get())})
                 if (w) w->hide();
