@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 namespace {
@@ -45,9 +46,11 @@ void KeyRepeatMarker::send(const Key& key, bool press, bool repeat) {
     QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key.key, key.modifiers, key.scanCode, key.virtualKey,
                     key.nativeModifiers, key.text, repeat);
     event.setTimestamp(key.stamp);
-    sending_ = true;
+    // Known by its address, not by a flag for the time it takes: a box it opens runs the keys
+    // of its whole life from inside this call, and they are to be marked.
+    const QEvent* const outer = std::exchange(sent_, &event);
     QCoreApplication::sendEvent(key.to.data(), &event);
-    sending_ = false;
+    sent_ = outer;
 }
 
 void KeyRepeatMarker::letGo() {
@@ -67,7 +70,7 @@ bool KeyRepeatMarker::seenBefore(const QEvent& event) const {
 bool KeyRepeatMarker::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::ApplicationDeactivate) down_.clear();
-    if (sending_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease)) return false;
+    if (event == sent_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease)) return false;
     // A key goes to its window, then to the widget with the focus and its parents: it is
     // marked once, where it first arrives.
     if (seenBefore(*event)) return false;

@@ -69,7 +69,7 @@ private:
     unsigned heldCount_ = 0;  // which release a timer lets go
     // The keys seen down, by their code, and the stamp each was last pressed or repeated at.
     std::vector<std::pair<int, unsigned long>> down_;
-    bool sending_ = false;
+    const QEvent* sent_ = nullptr;  // the key it is sending on, as it goes to the widget's parents
     // The event last looked at: it goes on to the widget and its parents after its window.
     const QEvent* lastEvent_ = nullptr;
     QEvent::Type lastType_ = QEvent::None;

@@ -1,9 +1,15 @@
 #include "ui/KeyRepeatMarker.h"
 
+#include "ui/Alert.h"
 #include "uitestsupport/QtTestApp.h"
+#include "uitestsupport/StrayInput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <string>
@@ -94,6 +100,43 @@ TEST(KeyRepeatMarkerTest, AReleaseWithoutItsPairGoesOnAMomentLater) {
     EXPECT_EQ(trace.seen, "P");
     loop.advance(KeyRepeatMarker::kSettle);
     EXPECT_EQ(trace.seen, "PR");
+}
+
+// A box opened by a key the marker let go (a button clicked as Space came up) runs inside that
+// call: the keys of its whole life are marked all the same, and a Space pressed in it and held
+// answers it only as it comes up.
+TEST(KeyRepeatMarkerTest, ABoxOpenedByAKeyLetGoHasItsKeysMarkedToo) {
+    test::app();
+    test::FakeMainLoop loop;
+    const KeyRepeatMarker marker(*QApplication::instance());
+    QPushButton button(QStringLiteral("转账"));
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    button.setFocus();
+    bool openWhileHeld = false;
+    bool answeredOnceUp = false;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            loop.advance(Alert::kUnreadGuard + 100ms);
+            QWidget& keys = *test::keysOf(*box);
+            test::stampedKey(keys, kDown, Qt::Key_Space, QStringLiteral(" "), 1000);
+            test::unmarkedKeyRepeats(*box, Qt::Key_Space, QStringLiteral(" "), 1660, 10);
+            openWhileHeld = box->isVisible();
+            if (!openWhileHeld) return;
+            test::stampedKey(keys, kUp, Qt::Key_Space, QStringLiteral(" "), 3000);
+            loop.advance(KeyRepeatMarker::kSettle);
+            answeredOnceUp = !box->isVisible();
+            if (!answeredOnceUp) box->reject();
+        });
+        Alert::show(QStringLiteral("转账提示"), QStringLiteral("确认转账?"), true, &button);
+    });
+    strike(button, {kDown, 100});
+    strike(button, {kUp, 180});
+    loop.advance(KeyRepeatMarker::kSettle);
+    EXPECT_TRUE(openWhileHeld) << "answered by a repeat";
+    EXPECT_TRUE(answeredOnceUp);
 }
 
 }  // namespace
