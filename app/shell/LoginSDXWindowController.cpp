@@ -33,6 +33,8 @@ LoginSDXWindowController::LoginSDXWindowController(EGetData* hub, ShellWindow* w
     : QObject(window), mainGetdata_(hub), mainWindow_(window) {
     window->shouldClose = [this] { return windowShouldClose(); };
     window->onClose = [this] { windowWillClose(); };
+    // It opens modal where the trader was clicking or typing: no input meant for that may answer it.
+    platform::ui::Alert::guardUnread(*window);
 }
 
 void LoginSDXWindowController::initPara(const QRect& screen, qorMacAppDelegate* appdelegate,

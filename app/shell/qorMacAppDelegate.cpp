@@ -9,6 +9,8 @@
 #include "records/ClientInfo.h"
 #include "records/HqParamInfo.h"
 
+#include "ui/Alert.h"
+
 #include "foundation/Log.h"
 #include "foundation/ResourceLocator.h"
 
@@ -135,6 +137,10 @@ void qorMacAppDelegate::makeLaunchWindows() {
     sysConfigWin->setContentRect(QRect(0, 0, 500, 320));
     sysConfigWindowsController = parts_.makeSettingsController(sysConfigWin.get(), mainGetdata.get());
     sysConfigWindowsController->setShowDelegate(this);
+    // Modal sheets opened by a click or a key: as the program's boxes, they take no input meant
+    // for the window under them.
+    platform::ui::Alert::guardUnread(*sysStatWin);
+    platform::ui::Alert::guardUnread(*sysConfigWin);
 
     loginWin->setWindowTitle(kBrandTitle);
     loginWin->showWithModality(Qt::NonModal);

@@ -15,6 +15,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -268,8 +269,14 @@ void ETradeWTCancelView::singleClick() {
     if (rows.empty() || rows.front() >= static_cast<int>(showDataArray_.size())) return;
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (m_zqdmindex_ < 0 || static_cast<std::size_t>(m_zqdmindex_) >= row.cells.size()) return;
-    if (OperProcessDelegate* opener = operProcessDelegate())
-        opener->getHQProcess(row.cells[static_cast<std::size_t>(m_zqdmindex_)], -1, 6001, -1, 1);
+    OperProcessDelegate* opener = operProcessDelegate();
+    if (!opener) return;
+    // The chart follows the order chosen, but the keys stay with the list: Return then cancels
+    // it, as a double-click does, instead of acting on the chart the main window now shows.
+    QPointer<QWidget> keys = window()->focusWidget();
+    if (keys && !isAncestorOf(keys)) keys = nullptr;
+    opener->getHQProcess(row.cells[static_cast<std::size_t>(m_zqdmindex_)], -1, 6001, -1, 1);
+    if (keys) keys->setFocus(Qt::OtherFocusReason);
 }
 
 void ETradeWTCancelView::doubleClick() {

@@ -1,5 +1,6 @@
 #include "ui/Alert.h"
 
+#include "ui/KeyRepeatMarker.h"
 #include "ui/ModalScope.h"
 
 #include "foundation/MainLoop.h"
@@ -146,6 +147,8 @@ class UnreadGuard : public QObject {
 public:
     explicit UnreadGuard(QWidget& window) : QObject(&window), window_(window) {
         QCoreApplication::instance()->installEventFilter(this);
+        // It reads the keys as marked: a repeat Qt took for a new press would count as one.
+        KeyRepeatMarker::keepFirst();
     }
     ~UnreadGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
     UnreadGuard(const UnreadGuard&) = delete;

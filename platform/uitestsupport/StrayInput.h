@@ -6,6 +6,7 @@
 // after the desktop's delay, often past that moment: its repeats are never taken.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -37,6 +38,27 @@ inline void heldKeyRepeats(QWidget& window, Qt::Key key, const QString& text, in
         QTest::simulateEvent(keysOf(window), false, key, Qt::NoModifier, text, true);
         QTest::simulateEvent(keysOf(window), true, key, Qt::NoModifier, text, true);
     }
+}
+
+// A key event as the window system stamps it, marked a repeat or not.
+inline void stampedKey(QWidget& to, QEvent::Type type, Qt::Key key, const QString& text, unsigned long stamp,
+                       bool repeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+    event.setTimestamp(stamp);
+    QApplication::sendEvent(&to, &event);
+}
+
+// A key held down over `window` as the system repeats it and Qt, busy, often takes it: pairs
+// of a release and a press with one stamp, neither marked as a repeat. The first pair is
+// stamped `from`, the next ones the desktop's repeat interval apart; returns the stamp after.
+inline unsigned long unmarkedKeyRepeats(QWidget& window, Qt::Key key, const QString& text, unsigned long from,
+                                        int pairs = 3) {
+    constexpr unsigned long kRepeatInterval = 40;
+    for (int i = 0; i < pairs; ++i, from += kRepeatInterval) {
+        stampedKey(*keysOf(window), QEvent::KeyRelease, key, text, from);
+        stampedKey(*keysOf(window), QEvent::KeyPress, key, text, from);
+    }
+    return from;
 }
 
 struct StrayInput {

@@ -20,6 +20,7 @@
 #include "tradeviews/LockScreen.h"
 
 #include "ui/HeldReturnFilter.h"
+#include "ui/KeyRepeatMarker.h"
 #include "ui/MainLoopDriver.h"
 
 #include "foundation/MainLoop.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A held Return answers no box it opens: the order form's confirmation among them.
     const platform::ui::HeldReturnFilter heldReturn(app);
+    // Before it and every box, a held key's repeats are marked as such, whatever Qt made of them.
+    const platform::ui::KeyRepeatMarker repeats(app);
     // Numbers written to files and peers never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe): at start, before threads of our own
 

@@ -15,6 +15,7 @@
 #include "ui/Alert.h"
 #include "uikit/FileErrorText.h"
 #include "uitestsupport/ManagerHandsTheKeysOn.h"
+#include "uitestsupport/StrayInput.h"
 
 #include <gtest/gtest.h>
 
@@ -503,3 +504,59 @@ TEST(ValueStore, MissingKeysAndValuesChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the clicks that reach a widget.
+class ClicksTaken : public QObject {
+public:
+    int clicks = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) ++clicks;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The settings and status windows open modal over where the trader was clicking: like the
+// program's boxes, for a moment they take no click meant for the window under them.
+TEST(Launch, TheSettingsAndStatusWindowsTakeNoClickForAMomentAfterTheyShow) {
+    using namespace std::chrono_literals;
+    DelegateFixture f;
+    f.launch();
+    platform::MainLoop* const previous = platform::MainLoop::main();
+    platform::MainLoop::setMain(&f.loop);  // the guard's moment by the fixture's clock
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+        etrade::ShellWindow* window;
+    };
+    const Case cases[] = {
+        {"the settings window", [&] { f.delegate->sysConfig(); }, [&] { f.delegate->closeSysConfig(); },
+         f.delegate->sysConfigWin.get()},
+        {"the status window", [&] { f.delegate->sysPara(); }, [&] { f.delegate->closeSysStat(); },
+         f.delegate->sysStatWin.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(c.window->isVisible());
+        QWidget* content = c.window->contentView();
+        ASSERT_NE(content, nullptr);
+        ClicksTaken taken;
+        content->installEventFilter(&taken);
+        f.clock->advance(120ms);
+        platform::ui::test::clickOnButton(content);
+        EXPECT_EQ(taken.clicks, 0) << "taken at once";
+        f.clock->advance(platform::ui::Alert::kUnreadGuard);
+        platform::ui::test::clickOnButton(content);
+        EXPECT_EQ(taken.clicks, 1);
+        content->removeEventFilter(&taken);
+        c.close();
+    }
+    platform::MainLoop::setMain(previous);
+}

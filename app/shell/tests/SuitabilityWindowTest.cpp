@@ -179,3 +179,36 @@ TEST(SuitabilityWindow, TheClosingSheetTakesNoStrayInput) {
     EXPECT_TRUE(f.window && f.window->isVisible());
     EXPECT_TRUE(f.listener.got.empty());
 }
+
+namespace {
+
+// Counts the clicks that reach a widget.
+class ClickCount : public QObject {
+public:
+    int clicks = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) ++clicks;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The questionnaire opens modal where the trader was clicking: like the program's boxes, for a
+// moment it takes no click meant for the window under it, then takes them as ever.
+TEST(SuitabilityWindow, TheQuestionnaireTakesNoClickForAMomentAfterItShows) {
+    platform::ui::test::FakeMainLoop loop;
+    SuitabilityFixture f;
+    QWidget* page = f.window->contentView();
+    ASSERT_NE(page, nullptr);
+    ClickCount count;
+    page->installEventFilter(&count);
+    loop.advance(120ms);
+    platform::ui::test::clickOnButton(page);
+    EXPECT_EQ(count.clicks, 0) << "taken at once";
+    loop.advance(platform::ui::Alert::kUnreadGuard);
+    platform::ui::test::clickOnButton(page);
+    EXPECT_EQ(count.clicks, 1);
+}

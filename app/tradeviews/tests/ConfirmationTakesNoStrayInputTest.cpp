@@ -18,6 +18,8 @@
 
 #include "uitestsupport/StrayInput.h"
 
+#include "ui/KeyRepeatMarker.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -68,6 +70,7 @@ protected:
     }
     ~ConfirmationTakesNoStrayInputTest() override {
         if (watch_) watch_->stop();
+        if (nextWatch_) nextWatch_->stop();
         platform::ui::Alert::setSink(&h.alerts);
     }
 
@@ -135,6 +138,19 @@ protected:
         watch_->start();
     }
 
+    // Runs `act` from inside the run of the next box that opens other than `besides`.
+    void onTheNextBox(const QMessageBox* besides, std::function<void(QMessageBox&)> act) {
+        nextWatch_ = std::make_unique<QTimer>();
+        nextWatch_->setInterval(0);
+        QObject::connect(nextWatch_.get(), &QTimer::timeout, [this, besides, act = std::move(act)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == besides || !box->isVisible()) return;
+            nextWatch_->stop();
+            act(*box);
+        });
+        nextWatch_->start();
+    }
+
     FastWindowOwner fastOwner_;
     std::unique_ptr<ETradeWTView> order_;
     std::unique_ptr<ShellWindow> fastWindow_;
@@ -142,6 +158,7 @@ protected:
     std::unique_ptr<ETradeWTCancelView> cancel_;
     std::unique_ptr<ETradeBankView> bank_;
     std::unique_ptr<QTimer> watch_;
+    std::unique_ptr<QTimer> nextWatch_;
 
 private:
     // An order of 100 at 10.00 filled in, its maximum in: the order button confirms at once.
@@ -229,6 +246,198 @@ TEST_F(ConfirmationTakesNoStrayInputTest, TheInputThatOpenedAConfirmationDoesNot
                 if (w) w->hide();
         }
     }
+}
+
+// A key held over a confirmation, repeated as the system does and Qt often takes it (pairs of
+// a release and a press with one stamp, neither marked a repeat): a Return held since it
+// opened the box, or a Space pressed in it and held, answers nothing while held. A Space held
+// answers it once, as one press does, when it comes up; a Return held answers it only when
+// pressed again.
+TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldOverAConfirmationAnswersItOnlyAsOnePressDoes) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    struct Page {
+        const char* name;
+        std::function<OpenedBy()> show;
+        bool returnOpensOnPress;  // the order page's fields open it as Return comes up
+    };
+    const Page pages[] = {
+        {"the order page", [this] { return orderPage(); }, false},
+        {"the cancel page", [this] { return cancelPage(); }, true},
+        {"the bank transfer", [this] { return bankPage(); }, true},
+    };
+    struct Held {
+        const char* name;
+        Qt::Key key;
+        QString text;
+        bool openedByIt;  // held since it opened the box, else pressed in the box
+        bool answeredWhenUp;
+    };
+    const Held helds[] = {
+        {"Return held since it opened the box", Qt::Key_Return, QStringLiteral("\r"), true, false},
+        {"Space pressed in the box and held", Qt::Key_Space, QStringLiteral(" "), false, true},
+    };
+    unsigned long stamp = 1000;
+    for (const Page& page : pages) {
+        for (const Held& held : helds) {
+            if (held.openedByIt && !page.returnOpensOnPress) continue;
+            SCOPED_TRACE(std::string(page.name) + ", " + held.name);
+            const OpenedBy opened = page.show();
+            const std::size_t before = h.link.sentCount();
+            platform::ui::Alert::setSink(nullptr);
+            bool openWhileHeld = false;
+            std::size_t sentWhileHeld = 0;
+            bool openOnceUp = false;
+            onTheBoxThatOpens([&](QMessageBox& box) {
+                h.advance(platform::ui::Alert::kUnreadGuard + 160ms);
+                if (!held.openedByIt)
+                    platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyPress, held.key,
+                                                   held.text, stamp);
+                for (int i = 0; i < 60 && box.isVisible(); ++i) {
+                    h.advance(40ms);
+                    stamp = platform::ui::test::unmarkedKeyRepeats(box, held.key, held.text, stamp + 40, 1);
+                }
+                openWhileHeld = box.isVisible();
+                sentWhileHeld = h.link.sentCount();
+                if (!openWhileHeld) return;
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyRelease, held.key,
+                                               held.text, stamp += 400);
+                h.advance(platform::ui::KeyRepeatMarker::kSettle);
+                openOnceUp = box.isVisible();
+                if (!openOnceUp) return;
+                stamp += 400;
+                QTest::keyClick(platform::ui::test::keysOf(box), Qt::Key_Return);
+                if (box.isVisible()) box.reject();
+            });
+            if (held.openedByIt)
+                platform::ui::test::stampedKey(*opened.returnIn, QEvent::KeyPress, held.key, held.text, stamp);
+            else
+                QTest::mouseClick(opened.button, Qt::LeftButton);
+            h.advance(100ms);
+            platform::ui::Alert::setSink(&h.alerts);
+            watch_->stop();
+
+            EXPECT_TRUE(openWhileHeld) << "answered by the held key";
+            EXPECT_EQ(sentWhileHeld, before);
+            EXPECT_EQ(openOnceUp, !held.answeredWhenUp);
+            EXPECT_GT(h.link.sentCount(), before) << "answered by one press";
+            for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(cancel_.get()),
+                               static_cast<QWidget*>(bank_.get())})
+                if (w) w->hide();
+            stamp += 1000;
+        }
+    }
+}
+
+// The answer to a confirmation opens while the key that confirmed it is still held (Return
+// confirms as it goes down; a click confirms while Space is held): the key's repeats, as the
+// system makes them and Qt often takes them, and its coming up leave the answer on screen.
+TEST_F(ConfirmationTakesNoStrayInputTest, AKeyHeldSinceBeforeTheAnswerShowedLeavesItOpen) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    struct Page {
+        const char* name;
+        std::function<OpenedBy()> show;
+        ParseRecv accepted;  // the broker's answer
+    };
+    const Page pages[] = {
+        {"the order page", [this] { return orderPage(); }, answerTable({146}, {{"A1"}})},
+        {"the cancel page", [this] { return cancelPage(); }, answerTable({149, 154}, {{"撤单已提交", "100"}})},
+        {"the bank transfer", [this] { return bankPage(); }, answerTable({149, 1106}, {{"已受理", "SN1"}})},
+    };
+    struct Held {
+        const char* name;
+        Qt::Key key;
+        QString text;
+    };
+    const Held helds[] = {{"Return", Qt::Key_Return, QStringLiteral("\r")},
+                          {"Space", Qt::Key_Space, QStringLiteral(" ")}};
+    unsigned long stamp = 1000;
+    for (const Page& page : pages) {
+        for (const Held& held : helds) {
+            SCOPED_TRACE(std::string(page.name) + ", " + held.name + " held");
+            const OpenedBy opened = page.show();
+            const std::size_t before = h.link.sentCount();
+            platform::ui::Alert::setSink(nullptr);
+            QWidget* heldIn = nullptr;  // where the key's repeats go on: the window with the keys
+            onTheBoxThatOpens([&](QMessageBox& confirmation) {
+                h.advance(platform::ui::Alert::kUnreadGuard + 160ms);
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(confirmation), QEvent::KeyPress, held.key,
+                                               held.text, stamp);
+                if (confirmation.isVisible()) QTest::mouseClick(confirmation.defaultButton(), Qt::LeftButton);
+            });
+            QTest::mouseClick(opened.button, Qt::LeftButton);
+            h.advance(0ms);  // a cancel goes from the loop
+            ASSERT_GT(h.link.sentCount(), before) << "confirmed";
+            QString answer;
+            bool openWhileHeld = false;
+            bool openOnceUp = false;
+            onTheNextBox(nullptr, [&](QMessageBox& box) {
+                answer = box.text();
+                heldIn = &box;
+                for (int i = 0; i < 40 && box.isVisible(); ++i) {
+                    h.advance(40ms);
+                    stamp = platform::ui::test::unmarkedKeyRepeats(box, held.key, held.text, stamp + 40, 1);
+                }
+                openWhileHeld = box.isVisible();
+                if (!openWhileHeld) return;
+                platform::ui::test::stampedKey(*platform::ui::test::keysOf(box), QEvent::KeyRelease, held.key,
+                                               held.text, stamp += 100);
+                h.advance(platform::ui::KeyRepeatMarker::kSettle);
+                openOnceUp = box.isVisible();
+                if (box.isVisible()) box.accept();
+            });
+            const SentRequest sent = h.link.requests(*h.hub).back();
+            h.link.answer(sent.objIndex, sent.reqIndex, page.accepted);
+            h.advance(100ms);
+            platform::ui::Alert::setSink(&h.alerts);
+            watch_->stop();
+            nextWatch_->stop();
+
+            EXPECT_NE(heldIn, nullptr) << "no answer shown";
+            EXPECT_TRUE(answer.contains(QStringLiteral("已提交"))) << answer.toStdString();
+            EXPECT_TRUE(openWhileHeld) << "\"" << answer.toStdString() << "\" closed by the held key";
+            EXPECT_TRUE(openOnceUp) << "\"" << answer.toStdString() << "\" closed as the held key came up";
+            for (QWidget* w : {static_cast<QWidget*>(order_.get()), static_cast<QWidget*>(cancel_.get()),
+                               static_cast<QWidget*>(bank_.get())})
+                if (w) w->hide();
+            stamp += 1000;
+        }
+    }
+}
+
+// A click on an order in the cancel list shows its chart in the main window; the keys stay with
+// the list. Return held there then does what one press does: it asks to cancel that order,
+// once, and no key goes on to the chart.
+TEST_F(ConfirmationTakesNoStrayInputTest, AReturnHeldOnAClickedOrderAsksOnceToCancelIt) {
+    const platform::ui::KeyRepeatMarker repeats(*QApplication::instance());
+    QWidget window;
+    window.resize(800, 480);
+    QWidget chart(&window);
+    chart.setFocusPolicy(Qt::StrongFocus);
+    // The main view gives the page it shows the keys, as it does for a page of its own.
+    opener.showsQuotePage = [&chart] { chart.setFocus(); };
+    cancelPage();
+    cancel_->setOperProcessDelegate(&opener);
+    cancel_->setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* grid = cancel_->tableView();
+    const QRect row = cancel_->tableView()->visualRect(cancel_->gridModel()->index(0, 0));
+    QTest::mouseClick(cancel_->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    ASSERT_EQ(opener.hqCalls.size(), 1u) << "the chart follows the order clicked";
+    EXPECT_EQ(window.focusWidget(), grid);
+    h.alerts.script(platform::ui::AlertAnswer::Cancel);
+    const std::size_t shownBefore = h.alerts.shown().size();
+    unsigned long stamp = 1000;
+    platform::ui::test::stampedKey(*window.focusWidget(), QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"),
+                                   stamp);
+    stamp = platform::ui::test::unmarkedKeyRepeats(window, Qt::Key_Return, QStringLiteral("\r"), stamp + 660, 20);
+    platform::ui::test::stampedKey(*window.focusWidget(), QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"),
+                                   stamp + 100);
+    h.advance(platform::ui::KeyRepeatMarker::kSettle);
+    ASSERT_EQ(h.alerts.shown().size(), shownBefore + 1);
+    EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("撤单确认"));
+    EXPECT_TRUE(opener.keys.empty()) << "a key went on to the main view";
+    cancel_->setParent(nullptr);
 }
 
 // A password change asks nothing before it goes; what the trader reads is its answer, which
