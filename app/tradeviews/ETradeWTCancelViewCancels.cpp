@@ -246,6 +246,7 @@ void ETradeWTCancelView::DoWtCancel() {
     unsent_ = 0;
     unknownCancels_.clear();
     cancelledQuantity_ = 0;
+    refused_ = false;
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
         return;
@@ -303,7 +304,10 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         OnCdConfirm("撤单未能发送:" + *why);
         return;
     }
-    if (!answer.btipflag) return;
+    if (!answer.btipflag) {
+        OnCdRefused(std::string());
+        return;
+    }
     const std::string& reason = answer.psErrorData;
     std::string message;
     if (broker == 16)
@@ -312,7 +316,7 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         message = kSystemReason + reason + kAuctionTip;
     else
         message = kSystemReason + reason;
-    OnCdConfirm(message);
+    OnCdRefused(message);
 }
 
 void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
@@ -326,8 +330,9 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
         if (const std::optional<std::string> why = unsentReason(answer)) {
             ++unsent_;
             unsentWhy_ = *why;
-        } else if (answer.btipflag || answer.IsOutcomeUnknown()) {
-            m_errinfo_ = answer.psErrorData;
+        } else {
+            if (answer.btipflag || answer.IsOutcomeUnknown()) m_errinfo_ = answer.psErrorData;
+            if (!answer.IsOutcomeUnknown()) refused_ = true;
         }
     }
     if (reqIndex == 95 || reqIndex == 141) {
@@ -388,6 +393,8 @@ void ETradeWTCancelView::endRun() {
     }
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
+    else if (refused_)
+        OnCdRefused(message);
     else
         OnCdConfirm(message);
 }
@@ -450,6 +457,16 @@ void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
     } else {
         OnCdConfirm(message);
     }
+    refreshpage();
+}
+
+void ETradeWTCancelView::OnCdRefused(const std::string& message) {
+    if (message.empty())
+        stopanimate();
+    else
+        OnCdConfirm(message);
+    // A refusal says that the order moved on under the page (cancelled or filled elsewhere,
+    // "委托已撤销"): the list is read again, so that it shows the order as it stands.
     refreshpage();
 }
 
