@@ -115,13 +115,13 @@ void ETradeWTCancelView::myWtCancel() {
             QStringLiteral("撤单确认"),
             QStringLiteral("请选择您要撤销的交易单,用Ctrl或者Shift键可以选中多条一起撤销！\r"
                            "您可以在此页面双击记录进行撤单，也可以在当日委托查询界面双击记录进行撤单!"),
-            false, window());
+            false, this);
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (GetQueryindexFromTag() == 12)
         if (const auto refusal = endedRefusal(row)) {
-            platform::ui::Alert::show(QString::fromStdString(*refusal), false, window());
+            platform::ui::Alert::show(QString::fromStdString(*refusal), false, this);
             return;
         }
     m_ncdflag_ = kSelected;
@@ -131,7 +131,7 @@ void ETradeWTCancelView::myWtCancel() {
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const auto question = [&] {
-        return platform::ui::Alert::show(title, text, true, window()) == platform::ui::AlertAnswer::Ok;
+        return platform::ui::Alert::show(title, text, true, this) == platform::ui::AlertAnswer::Ok;
     };
     const auto confirmed = unseenLate_.ask(this, hubState(), "撤单", question, [this] { m_ncdflag_ = kIdle; });
     if (!confirmed) return;
@@ -258,7 +258,7 @@ void ETradeWTCancelView::DoWtCancel() {
         cancelEnded();
         stopanimate();
         platform::ui::Alert::show(QStringLiteral("所选的委托已不在列表中,撤单未发送。\r请重新选择要撤销的委托。"),
-                                  false, window());
+                                  false, this);
         return;
     }
     switch (m_ncdflag_) {
@@ -273,7 +273,7 @@ void ETradeWTCancelView::DoWtCancel() {
     case kAllSells:
         if (runRows_.empty()) {
             cancelEnded();
-            platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, window());
+            platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, this);
             stopanimate();
             break;
         }
@@ -426,11 +426,10 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
-        platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!") +
-                                        QString::fromStdString(cancelledLine(cancelledIn(answer))),
-                                    window());
+        platform::ui::Alert::inform(
+            lead + QStringLiteral("撤单已提交!") + QString::fromStdString(cancelledLine(cancelledIn(answer))), this);
     else
-        platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, window());
+        platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, this);
 }
 
 void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
@@ -486,9 +485,9 @@ void ETradeWTCancelView::showRun(const QString& text, bool success, const std::v
     // Told now: the next login has them to tell no more.
     for (const std::uint64_t box : boxes) timedOut_.take(box, hubState());
     if (success)
-        platform::ui::Alert::inform(text, window());
+        platform::ui::Alert::inform(text, this);
     else
-        platform::ui::Alert::show(text, false, window());
+        platform::ui::Alert::show(text, false, this);
 }
 
 }  // namespace etrade

@@ -107,7 +107,7 @@ void ETradeWTCancelView::doFundCancel() {
     if (m_ncdflag_ == kAllShown) {
         cancelEnded();
         stopanimate();
-        platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, window());
+        platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, this);
         return;
     }
     if (m_ncdflag_ != kSelected || runRows_.empty() || trade == nullptr) {
