@@ -310,6 +310,11 @@ void ETradeMainView::makeReconnection() {
     reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
     HubState& state = *hubState();
     owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, &state, this, hubClocks());
+    owedTeller_->setTold([this] {
+        platform::ui::MainThread::post(this, [this] {
+            if (bodyView_) bodyView_->refreshShown(true);
+        });
+    });
     // Those a run before this one left owed, once a run: the file holds what the hub does
     // from then on.
     const ClientInfo* client = state.clientinfos.get();
