@@ -610,6 +610,12 @@ void EUMainView::hideTradeView() {
 
 void EUMainView::dropTradeView() {
     if (!tradeView) return;
+    // The pane's boxes go with its session: left open they would wait behind the login window
+    // and show again over the next session. What they told is told again, as the ended one's,
+    // unless the application is quitting.
+    const HubState* state = hubState();
+    if (!state || !state->bexitsysflag)
+        platform::ui::Alert::closeAskedWithin(tradeView, QStringLiteral("以下为已结束的交易登录中的提示:\r"));
     hideTradeView();
     // The pane may be the caller (its own close button), or one of its pages may wait in a
     // box it opened (a double-click's confirmation): delete it once those calls returned.

@@ -418,7 +418,7 @@ bool ETradeBodyView::OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<
             QStringLiteral("错误信息:%1,%2")
                 .arg(QString::fromStdString(parser->psErrorNum), QString::fromStdString(parser->psErrorData));
         platform::ui::MainThread::post(this, [this, text] {
-            platform::ui::Alert::show(text, false, window());
+            platform::ui::Alert::show(text, false, this);
             platform::ui::MainThread::after(0, this, [this] { doasyncfail(); });
         });
         return true;

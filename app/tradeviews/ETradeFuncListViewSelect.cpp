@@ -199,7 +199,7 @@ bool ETradeFuncListView::OnReceiveData(std::int32_t reqIndex, const std::shared_
 
 void ETradeFuncListView::OnFxConfirm(const std::string& message) {
     if (!message.empty()) {
-        platform::ui::Alert::show(QString::fromStdString(message), false, window());
+        platform::ui::Alert::show(QString::fromStdString(message), false, this);
         return;
     }
     if (windows_.questionnaire) windows_.questionnaire(eGetData(), showDelegate(), this, this);

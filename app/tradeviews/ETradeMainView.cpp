@@ -310,6 +310,11 @@ void ETradeMainView::makeReconnection() {
     reconObject_->setSessionObserver([this](TradeSessionState state) { showSessionState(state); });
     HubState& state = *hubState();
     owedTeller_ = std::make_unique<OwedRequestsTeller>(trade, &state, this, hubClocks());
+    owedTeller_->setTold([this] {
+        platform::ui::MainThread::post(this, [this] {
+            if (bodyView_) bodyView_->refreshShown(true);
+        });
+    });
     // Those a run before this one left owed, once a run: the file holds what the hub does
     // from then on.
     const ClientInfo* client = state.clientinfos.get();
@@ -333,17 +338,17 @@ void ETradeMainView::makeReconnection() {
         doubtsSettled = !read.unreadable && read.kept.doubts != state.passwordsInDoubt;
         if (read.unreadable)
             platform::ui::MainThread::post(this, [this, text = unreadableOwedText(owedFile_, read.unreadable)] {
-                platform::ui::Alert::show(text, false, window());
+                platform::ui::Alert::show(text, false, this);
             });
         if (const auto damaged = std::exchange(state.owedKeptDamaged, std::nullopt))
             platform::ui::MainThread::post(this, [this, text = damagedOwedText(*damaged, state.owedKeptSetAside)] {
-                platform::ui::Alert::show(text, false, window());
+                platform::ui::Alert::show(text, false, this);
             });
     }
     // A password change of this account a run before left on the wire: when it went, and which
     // password holds now.
     if (const QString text = changesLeftText(state); !text.isEmpty())
-        platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
+        platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, this); });
     // A request owed while the session answers (the broker dropped it and answered the next)
     // is looked up then, not at the next return of the session. From the window system's
     // loop: it joins inside the connection's own step, which may be about to reconnect. It
@@ -377,7 +382,7 @@ void ETradeMainView::tellOwedNotKept(std::function<std::optional<QString>()> tex
                 kNotKeptRetryMs, this, [this, text = std::move(text)]() mutable { tellOwedNotKept(std::move(text)); });
             return;
         }
-        if (!shown->isEmpty()) platform::ui::Alert::show(*shown, false, window());
+        if (!shown->isEmpty()) platform::ui::Alert::show(*shown, false, this);
     });
 }
 
@@ -773,7 +778,7 @@ void ETradeMainView::closeButtonClick() {
     const HubState* state = hubState();
     const std::string question = LeaveQuestion::of(state).text;
     const TradeSessionWatch session(this, state);
-    const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, window());
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(question), true, this);
     // A session that ended while the box was open is left already; the next one is not this
     // box's to end.
     if (answer != platform::ui::AlertAnswer::Ok || session.ended()) return;

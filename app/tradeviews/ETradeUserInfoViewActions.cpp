@@ -326,7 +326,7 @@ void ETradeUserInfoView::SaveYxjSz() {
         }
     }
     if (n == 0) {
-        platform::ui::Alert::show(QStringLiteral("请先设置还款顺序,然后提交保存!"), false, window());
+        platform::ui::Alert::show(QStringLiteral("请先设置还款顺序,然后提交保存!"), false, this);
         return;
     }
     sendPriorities(152, B.empty() ? A : B + ";" + A);
@@ -365,7 +365,7 @@ void ETradeUserInfoView::priorityAnswer(std::int32_t reqIndex, const ParseRecv& 
     refreshpage();
     // Told from the window system's loop, after the trade loop's turn that brought the answer.
     platform::ui::MainThread::post(
-        this, [this, text] { platform::ui::Alert::show(QString::fromStdString(text), false, window()); });
+        this, [this, text] { platform::ui::Alert::show(QString::fromStdString(text), false, this); });
 }
 
 // ---- contract extension ----
@@ -456,7 +456,7 @@ void ETradeUserInfoView::extensionAnswer(const ParseRecv& answer) {
     m_bhyzqflag_ = false;
     if (m_nsuc_ > 0) refreshpage();
     // Told from the window system's loop, after the trade loop's turn that brought the answer.
-    platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, window()); });
+    platform::ui::MainThread::post(this, [this, text] { platform::ui::Alert::show(text, false, this); });
 }
 
 // ---- late news of an extension or a priority change ----
@@ -474,7 +474,7 @@ void ETradeUserInfoView::tellActionLate(std::int32_t reqIndex, const std::shared
     } else {
         text = "收到迟到的还款优先级设置应答:\r" + (parser->bsucflag ? priorityDone(reqIndex) : parser->psErrorData);
     }
-    platform::ui::Alert::show(QString::fromStdString(text), false, window());
+    platform::ui::Alert::show(QString::fromStdString(text), false, this);
 }
 
 }  // namespace etrade

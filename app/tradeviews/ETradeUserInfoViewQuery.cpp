@@ -136,12 +136,12 @@ void ETradeUserInfoView::refreshpageWithDate() {
     if (isRangeLimited(ntag()) && (dates.dendDate - dates.dstartDate) / 86400.0 > kRangeLimitDays) {
         const QString why = QStringLiteral("查询间隔不能大于%1天").arg(kRangeLimitDays);
         barView_->setRangeRefused(why);
-        platform::ui::Alert::show(why, false, window());
+        platform::ui::Alert::show(why, false, this);
         return;
     }
     if (dates.nEndDate < dates.nStartDate) {
         barView_->setRangeRefused(QStringLiteral("结束日期早于开始日期"));
-        platform::ui::Alert::show(QStringLiteral("时间设置错误:结束日期早于开始日期,请重新选择"), false, window());
+        platform::ui::Alert::show(QStringLiteral("时间设置错误:结束日期早于开始日期,请重新选择"), false, this);
         return;
     }
     refreshpage2();

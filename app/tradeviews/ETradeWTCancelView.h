@@ -104,6 +104,9 @@ public:
     // The result message; the second form refreshes after it.
     void OnCdConfirm(const std::string& message);
     void OnCdConfirm1(const std::string& message);
+    // A cancel the broker refused: its message (none when the broker asks for no box), and the
+    // list read again.
+    void OnCdRefused(const std::string& message);
     // Shows a run's outcome after the turn of the loop that ended it; while trading is locked
     // the box waits for the unlock.
     void tellRun(const QString& text, bool success);
@@ -237,6 +240,7 @@ private:
     std::string unsentWhy_;  // why the last of them did not go
     std::vector<std::string> unknownCancels_;  // those cancels, as TimedOutRequests names them
     std::int64_t cancelledQuantity_ = 0;  // what the broker says the run's cancels took off the orders
+    bool refused_ = false;  // a cancel of the run was refused by the broker
     std::string m_errinfo_;
     // The rows the customer confirmed, taken at "确定": a run goes over these, not over
     // whatever is selected while it runs.

@@ -115,13 +115,13 @@ void ETradeWTCancelView::myWtCancel() {
             QStringLiteral("撤单确认"),
             QStringLiteral("请选择您要撤销的交易单,用Ctrl或者Shift键可以选中多条一起撤销！\r"
                            "您可以在此页面双击记录进行撤单，也可以在当日委托查询界面双击记录进行撤单!"),
-            false, window());
+            false, this);
         return;
     }
     const QueryRow& row = showDataArray_[static_cast<std::size_t>(rows.front())];
     if (GetQueryindexFromTag() == 12)
         if (const auto refusal = endedRefusal(row)) {
-            platform::ui::Alert::show(QString::fromStdString(*refusal), false, window());
+            platform::ui::Alert::show(QString::fromStdString(*refusal), false, this);
             return;
         }
     m_ncdflag_ = kSelected;
@@ -131,7 +131,7 @@ void ETradeWTCancelView::myWtCancel() {
 
 void ETradeWTCancelView::confirmRun(const QString& title, const QString& text) {
     const auto question = [&] {
-        return platform::ui::Alert::show(title, text, true, window()) == platform::ui::AlertAnswer::Ok;
+        return platform::ui::Alert::show(title, text, true, this) == platform::ui::AlertAnswer::Ok;
     };
     const auto confirmed = unseenLate_.ask(this, hubState(), "撤单", question, [this] { m_ncdflag_ = kIdle; });
     if (!confirmed) return;
@@ -246,6 +246,7 @@ void ETradeWTCancelView::DoWtCancel() {
     unsent_ = 0;
     unknownCancels_.clear();
     cancelledQuantity_ = 0;
+    refused_ = false;
     if (WTtag_ == 1 || WTtag_ == 6) {
         doFundCancel();
         return;
@@ -257,7 +258,7 @@ void ETradeWTCancelView::DoWtCancel() {
         cancelEnded();
         stopanimate();
         platform::ui::Alert::show(QStringLiteral("所选的委托已不在列表中,撤单未发送。\r请重新选择要撤销的委托。"),
-                                  false, window());
+                                  false, this);
         return;
     }
     switch (m_ncdflag_) {
@@ -272,7 +273,7 @@ void ETradeWTCancelView::DoWtCancel() {
     case kAllSells:
         if (runRows_.empty()) {
             cancelEnded();
-            platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, window());
+            platform::ui::Alert::show(QStringLiteral("未找到对应类型的委托单!"), false, this);
             stopanimate();
             break;
         }
@@ -303,7 +304,10 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         OnCdConfirm("撤单未能发送:" + *why);
         return;
     }
-    if (!answer.btipflag) return;
+    if (!answer.btipflag) {
+        OnCdRefused(std::string());
+        return;
+    }
     const std::string& reason = answer.psErrorData;
     std::string message;
     if (broker == 16)
@@ -312,7 +316,7 @@ void ETradeWTCancelView::singleAnswer(std::int32_t reqIndex, const ParseRecv& an
         message = kSystemReason + reason + kAuctionTip;
     else
         message = kSystemReason + reason;
-    OnCdConfirm(message);
+    OnCdRefused(message);
 }
 
 void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answer) {
@@ -326,8 +330,9 @@ void ETradeWTCancelView::runAnswer(std::int32_t reqIndex, const ParseRecv& answe
         if (const std::optional<std::string> why = unsentReason(answer)) {
             ++unsent_;
             unsentWhy_ = *why;
-        } else if (answer.btipflag || answer.IsOutcomeUnknown()) {
-            m_errinfo_ = answer.psErrorData;
+        } else {
+            if (answer.btipflag || answer.IsOutcomeUnknown()) m_errinfo_ = answer.psErrorData;
+            if (!answer.IsOutcomeUnknown()) refused_ = true;
         }
     }
     if (reqIndex == 95 || reqIndex == 141) {
@@ -388,6 +393,8 @@ void ETradeWTCancelView::endRun() {
     }
     if (m_nsuc_ > 0)
         OnCdConfirm1(message);
+    else if (refused_)
+        OnCdRefused(message);
     else
         OnCdConfirm(message);
 }
@@ -419,11 +426,10 @@ void ETradeWTCancelView::tellLate(const ParseRecv& answer) {
     const QString lead = QStringLiteral("收到迟到的撤单应答:\r") +
         (order.empty() ? QString() : QStringLiteral("撤销的委托:%1\r").arg(QString::fromStdString(order)));
     if (answer.bsucflag)
-        platform::ui::Alert::inform(lead + QStringLiteral("撤单已提交!") +
-                                        QString::fromStdString(cancelledLine(cancelledIn(answer))),
-                                    window());
+        platform::ui::Alert::inform(
+            lead + QStringLiteral("撤单已提交!") + QString::fromStdString(cancelledLine(cancelledIn(answer))), this);
     else
-        platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, window());
+        platform::ui::Alert::show(lead + QString::fromStdString(kSystemReason + answer.psErrorData), false, this);
 }
 
 void ETradeWTCancelView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial) {
@@ -453,6 +459,16 @@ void ETradeWTCancelView::OnCdConfirm1(const std::string& message) {
     refreshpage();
 }
 
+void ETradeWTCancelView::OnCdRefused(const std::string& message) {
+    if (message.empty())
+        stopanimate();
+    else
+        OnCdConfirm(message);
+    // A refusal says that the order moved on under the page (cancelled or filled elsewhere,
+    // "委托已撤销"): the list is read again, so that it shows the order as it stands.
+    refreshpage();
+}
+
 void ETradeWTCancelView::tellRun(const QString& text, bool success) {
     // Told from the window system's loop, not from the trade loop's turn that brought the
     // last answer: the box waits for the trader, and the trade link goes on meanwhile.
@@ -469,9 +485,9 @@ void ETradeWTCancelView::showRun(const QString& text, bool success, const std::v
     // Told now: the next login has them to tell no more.
     for (const std::uint64_t box : boxes) timedOut_.take(box, hubState());
     if (success)
-        platform::ui::Alert::inform(text, window());
+        platform::ui::Alert::inform(text, this);
     else
-        platform::ui::Alert::show(text, false, window());
+        platform::ui::Alert::show(text, false, this);
 }
 
 }  // namespace etrade

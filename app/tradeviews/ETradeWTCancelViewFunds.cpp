@@ -107,7 +107,7 @@ void ETradeWTCancelView::doFundCancel() {
     if (m_ncdflag_ == kAllShown) {
         cancelEnded();
         stopanimate();
-        platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, window());
+        platform::ui::Alert::show(QStringLiteral("撤单完成,共撤了%1笔").arg(0), false, this);
         return;
     }
     if (m_ncdflag_ != kSelected || runRows_.empty() || trade == nullptr) {
@@ -173,7 +173,10 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
         OnCdConfirm("撤单未能发送:" + *why);
         return;
     }
-    if (!answer.btipflag) return;
+    if (!answer.btipflag) {
+        OnCdRefused(std::string());
+        return;
+    }
     const std::int32_t broker = brokerCode();
     std::string message;
     if (broker == 16)
@@ -186,7 +189,7 @@ void ETradeWTCancelView::fundAnswer(const ParseRecv& answer) {
             state && state->clientinfos && state->clientinfos->tradeccf && state->clientinfos->tradeccf->bweaktip;
         message = weak ? "撤单失败!\r\r证券系统返回的原因:\r" + answer.psErrorData : failureText(answer);
     }
-    OnCdConfirm(message);
+    OnCdRefused(message);
 }
 
 void ETradeWTCancelView::planAnswer(const ParseRecv& answer) {
@@ -216,8 +219,11 @@ void ETradeWTCancelView::planAnswer(const ParseRecv& answer) {
         OnCdConfirm("撤销未能发送:" + *why);
         return;
     }
-    if (!answer.btipflag) return;
-    OnCdConfirm(failureText(answer));
+    if (!answer.btipflag) {
+        OnCdRefused(std::string());
+        return;
+    }
+    OnCdRefused(failureText(answer));
 }
 
 }  // namespace etrade

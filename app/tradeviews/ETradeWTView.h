@@ -429,9 +429,9 @@ private:
     void tellNotSent(const std::string& reason, bool linkDown, bool answered = false);
     std::int16_t brokerCode() const;
     std::string acceptedText(std::int32_t reqIndex, const ParseRecv& p) const;
-    // Where an answer's box is shown: the page's window, or the active one (the main
-    // window) when the page's window has been closed.
-    QWidget* answerOwner() const;
+    // Who asks for an answer's box: the page, over its window, or the active window (the
+    // main window) when the page's window has been closed.
+    QWidget* answerOwner();
     // The order (or repayment) the form shows, as a late answer names it.
     std::string orderShown() const;
     // How the broker's day orders find the order the form shows, should its outcome stay

@@ -140,14 +140,14 @@ bool ETradeWTView::refuse(const WtOrderForm& form) {
 
 void ETradeWTView::tellCustomer(const std::string& message, std::int32_t tag) {
     const TradeSessionWatch session(this, hubState());
-    platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    platform::ui::Alert::show(QString::fromStdString(message), false, this);
     if (session.ended()) return;
     handleResult(true, tag);
 }
 
 void ETradeWTView::ask(const std::string& title, const std::string& text, std::int32_t tag) {
     const auto question = [&] {
-        return platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, window()) ==
+        return platform::ui::Alert::show(QString::fromStdString(title), QString::fromStdString(text), true, this) ==
             platform::ui::AlertAnswer::Ok;
     };
     // The question had the keys: the typing before it is over, and a late box need not wait.

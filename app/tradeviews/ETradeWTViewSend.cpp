@@ -455,9 +455,9 @@ void ETradeWTView::OnLateAnswerGone(std::int32_t reqIndex, std::uint64_t serial)
     });
 }
 
-QWidget* ETradeWTView::answerOwner() const {
+QWidget* ETradeWTView::answerOwner() {
     // The fast order window closed while its order was out: the main window shows it.
-    if (window()->isVisible()) return window();
+    if (window()->isVisible()) return this;
     return QApplication::activeWindow();
 }
 
@@ -539,7 +539,7 @@ void ETradeWTView::OnWtConfirm1(const std::string& message) {
 
 void ETradeWTView::OnWtConfirm2(const std::string& message) {
     const TradeSessionWatch session(this, hubState());
-    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, window());
+    const auto answer = platform::ui::Alert::show(QString::fromStdString(message), false, this);
     if (session.ended()) return;
     handleResult(answer == platform::ui::AlertAnswer::Ok, kAgainTag);
 }

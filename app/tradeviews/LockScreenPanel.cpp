@@ -118,8 +118,8 @@ bool LockScreenPanel::alert(const QString& text, bool withCancel) {
     // What the box's 确定 does (leave trading, try again) belongs to the session it opened in:
     // one that ended meanwhile, perhaps followed by a new login, is answered as not confirmed.
     const TradeSessionWatch session(this, hubState());
-    const bool confirmed = platform::ui::Alert::show(platform::ui::Alert::kTitle, text, withCancel, window()) ==
-        platform::ui::AlertAnswer::Ok;
+    const bool confirmed =
+        platform::ui::Alert::show(platform::ui::Alert::kTitle, text, withCancel, this) == platform::ui::AlertAnswer::Ok;
     return confirmed && !session.ended();
 }
 

@@ -342,6 +342,7 @@ void OwedRequestsTeller::finish() {
     state_->owedRequests = std::move(kept);
     answers_.clear();
     std::uint64_t box = 0;
+    if (!told.empty() && told_) told_();
     if (!told.empty()) {
         box = state_->owedBeingTold.empty() ? 1 : state_->owedBeingTold.rbegin()->first + 1;
         state_->owedBeingTold.emplace(box, std::move(told));

@@ -20,6 +20,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ public:
     // The session is current: the owed requests of the account logged in are looked up,
     // unless a lookup is already out.
     void lookUp(Occasion occasion = Occasion::reconnection);
+    // Runs when a lookup has told what became of requests (before its box shows): a lost
+    // cancel or order may have moved its order on, and the lists the pane shows are stale.
+    void setTold(std::function<void()> told) { told_ = std::move(told); }
     bool OnReceiveData(std::int32_t reqIndex, const std::shared_ptr<ParseRecv>& parser) override;
     using AsyncRecvDelegate::OnReceiveData;
 
@@ -104,6 +108,7 @@ private:
     // The answers come in: by bank code, "" the day orders; the pages of a list read so far
     // are gathered in one.
     std::map<std::string, std::shared_ptr<ParseRecv>> answers_;
+    std::function<void()> told_;
 };
 
 }  // namespace etrade

@@ -40,7 +40,7 @@ void QueryPageLists::tellFailure(QWidget& owner, const std::string& query, const
     if (!told_.insert(shown).second) return;
     // The page owns these lists: a call it outlives is dropped with it.
     platform::ui::MainThread::post(&owner, [this, owner = QPointer<QWidget>(&owner), shown] {
-        if (owner) platform::ui::Alert::show(QString::fromStdString(shown), false, owner->window());
+        if (owner) platform::ui::Alert::show(QString::fromStdString(shown), false, owner);
         if (owner) told_.erase(shown);
     });
 }

@@ -113,12 +113,9 @@ platform::Secret<std::string> TradeFormControls::secretText(const QLineEdit& fie
 
 bool TradeFormControls::alert(QWidget* over, const QString& text, const QString& title, bool withCancel) {
     const QString shownTitle = title.isEmpty() ? platform::ui::Alert::kTitle : title;
-    return platform::ui::Alert::show(shownTitle, text, withCancel, over ? over->window() : nullptr) ==
-        platform::ui::AlertAnswer::Ok;
+    return platform::ui::Alert::show(shownTitle, text, withCancel, over) == platform::ui::AlertAnswer::Ok;
 }
 
-void TradeFormControls::inform(QWidget* over, const QString& text) {
-    platform::ui::Alert::inform(text, over ? over->window() : nullptr);
-}
+void TradeFormControls::inform(QWidget* over, const QString& text) { platform::ui::Alert::inform(text, over); }
 
 }  // namespace etrade

@@ -93,6 +93,9 @@ class FittedBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
+    // The widget that asked for the box (Alert::closeAskedWithin); it stands over its window.
+    QPointer<QWidget> asker;
+
 protected:
     bool event(QEvent* event) override {
         const bool handled = QMessageBox::event(event);
@@ -304,9 +307,14 @@ QWidget* inFrontOf(QWidget* parent) {
     return modal == parent->window() || modalOwner == parent->window() ? parent : modal;
 }
 
+// The window a box asked for by `asker` stands over: a box parented to a widget inside a window
+// would go with that widget, from under its own run.
+QWidget* windowOf(QWidget* asker) { return asker ? asker->window() : nullptr; }
+
 AlertAnswer showBox(const QString& title, const QString& text, bool withCancel, QWidget* parent,
                     QMessageBox::Icon icon) {
-    FittedBox box(inFrontOf(parent));
+    FittedBox box(inFrontOf(windowOf(parent)));
+    box.asker = parent;
     box.setWindowTitle(title);
     box.setText(shownText(text));
     box.setIcon(icon);
@@ -340,7 +348,8 @@ void Alert::inform(const QString& text, QWidget* parent) {
 int Alert::ask(const QString& title, const QString& text, const std::vector<QString>& buttons, QWidget* parent) {
     const Showing showing;
     if (g_sink) return g_sink->choose(title, text, buttons);
-    FittedBox box(inFrontOf(parent));
+    FittedBox box(inFrontOf(windowOf(parent)));
+    box.asker = parent;
     box.setWindowTitle(title);
     box.setText(shownText(text));
     box.setIcon(QMessageBox::Question);
@@ -415,7 +424,8 @@ QPointer<QWidget> Alert::notice(const QString& title, const QString& text, QWidg
         g_sink->noticed(title, text);
         return {};
     }
-    auto* box = new FittedBox(parent);
+    auto* box = new FittedBox(windowOf(parent));
+    box->asker = parent;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(title);
@@ -449,6 +459,40 @@ void Alert::dismissOver(const QWidget* window, bool tellingToo) {
         QAbstractButton* escape = box->escapeButton();
         if (escape && (tellingToo || escape != box->defaultButton())) escape->click();
     }
+}
+
+void Alert::closeAskedWithin(const QWidget* asker, const QString& lead) {
+    if (!asker) return;
+    struct Told {
+        QString title;
+        QString text;
+        bool information;
+    };
+    std::vector<Told> told;
+    // Answering a box ends its run, which may open others meanwhile: the list is copied.
+    const std::vector<QPointer<QMessageBox>> open = g_onScreen;
+    for (const QPointer<QMessageBox>& b : open) {
+        auto* box = dynamic_cast<FittedBox*>(b.data());
+        if (!box || !box->isVisible() || !box->asker || (box->asker != asker && !asker->isAncestorOf(box->asker)))
+            continue;
+        QAbstractButton* escape = box->escapeButton();
+        if (!escape) continue;
+        if (escape == box->defaultButton())
+            told.push_back({box->windowTitle(), box->text(), box->icon() == QMessageBox::Information});
+        escape->click();
+    }
+    if (told.empty()) return;
+    // Once the window that follows has shown (the login window): over it, not behind it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [told = std::move(told), lead] {
+        for (const Told& t : told) {
+            QWidget* over =
+                QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+            if (t.information)
+                inform(lead + t.text, over);
+            else
+                show(t.title, lead + t.text, false, over);
+        }
+    });
 }
 
 void Alert::guardUnread(QWidget& window) { new UnreadGuard(window); }

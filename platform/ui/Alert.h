@@ -48,6 +48,7 @@ public:
     // How long a modal alert takes no click or key once it shows.
     static constexpr std::chrono::milliseconds kUnreadGuard{500};
 
+    // `parent` is the widget that asks: the box stands over its window.
     static AlertAnswer show(const QString& text, bool withCancel = false, QWidget* parent = nullptr);
     static AlertAnswer show(const QString& title, const QString& text, bool withCancel, QWidget* parent);
     // A success: the same alert with "确定" only, under the information icon instead of the
@@ -71,6 +72,12 @@ public:
     // tells something stays, unless `tellingToo`: what it tells went with the window (the
     // session the window traded in ended).
     static void dismissOver(const QWidget* window, bool tellingToo = false);
+    // The boxes asked for by `asker` or a widget inside it, once what they belong to has ended
+    // (the trade session of the pane that asked): a question is answered as Escape would, and
+    // a box that tells something closes and tells it again, led by `lead`, over the window the
+    // user is in once the event loop turns (the login window that follows). Left open, it would
+    // wait behind that window and show again over whatever came after it.
+    static void closeAskedWithin(const QWidget* asker, const QString& lead);
     // Gives a modal window of the program's own, not one of these boxes, the same guard for as
     // long as it lives: no click or key for kUnreadGuard after each showing, no repeated key ever.
     static void guardUnread(QWidget& window);

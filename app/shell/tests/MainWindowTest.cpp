@@ -567,6 +567,47 @@ TEST(FastOrderWindow, AnOutcomeToldOverItGoesOnlyWithItsSession) {
     }
 }
 
+// A box the trading pane asked for, open when its session ends (the 确定 of a refused relogin's
+// box leaves trading and opens the login window), goes with the session: what it told is told
+// again over the login window, as the ended session's, and never shows over the next session.
+// A box of the quotes stays.
+TEST(TradingPane, ABoxItAskedForGoesWithItsSession) {
+    const QString text = QStringLiteral("转账未能发送:与交易服务器的连接已中断,请在连接恢复后再试");
+    for (const bool ofThePane : {true, false}) {
+        SCOPED_TRACE(ofThePane ? "a box of the pane" : "a box of the quotes");
+        OpenedFixture f;
+        f.hub().tradeLoginFlag = true;
+        f.delegate->afterLogin();
+        ASSERT_TRUE(f.view().tradeView);
+        QWidget* asker = ofThePane ? static_cast<QWidget*>(f.view().tradeView.data()) : &f.view();
+        bool stayed = false;
+        QString retold;
+        const QWidget* retoldOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QWidget> told = QApplication::activeModalWidget();
+            f.view().showSystemFunc(1);
+            stayed = told && told->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(told.data()); box && box->isVisible())
+                box->buttons().first()->click();
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                retold = box->text();
+                retoldOver = box->parentWidget();
+                box->buttons().first()->click();
+            });
+        });
+        platform::ui::Alert::show(text, false, asker);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stayed, !ofThePane);
+        EXPECT_EQ(retold, ofThePane ? QStringLiteral("以下为已结束的交易登录中的提示:\r") + text : QString());
+        if (ofThePane) {
+            EXPECT_EQ(retoldOver, f.delegate->loginWin.get());
+        }
+        f.delegate->closeLogin();
+    }
+}
+
 TEST(Sheets, SettingsAndStatusOpenAsModalWindowsAndClose) {
     DelegateFixture f;
     f.launch();

@@ -148,6 +148,9 @@ TEST_F(BankPasswordBrokerTest, ACancelTheBrokerRefusesSaysThatItFailed) {
     cancel.myWtCancel();
     serve();
     EXPECT_EQ(lastAlert(), QStringLiteral("撤单失败!\r\r证券系统返回的原因:\r委托已撤销"));
+    // The list is read again: the order cancelled elsewhere is no longer offered.
+    serve();
+    EXPECT_EQ(cancel.gridModel()->rowCount(), 0);
 }
 
 // Two days in the broker's books: 1000 from the bank and a buy that fills on the first, a sell

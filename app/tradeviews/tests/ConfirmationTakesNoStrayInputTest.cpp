@@ -18,6 +18,7 @@
 
 #include "uitestsupport/StrayInput.h"
 
+#include "foundation/NotificationCenter.h"
 #include "ui/KeyRepeatMarker.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -438,6 +440,79 @@ TEST_F(ConfirmationTakesNoStrayInputTest, AReturnHeldOnAClickedOrderAsksOnceToCa
     EXPECT_EQ(h.alerts.shown().back().title, QStringLiteral("撤单确认"));
     EXPECT_TRUE(opener.keys.empty()) << "a key went on to the main view";
     cancel_->setParent(nullptr);
+}
+
+// A page asks for its boxes as itself, not as the window it stands in: when the session of the
+// pane that holds it ends (Alert::closeAskedWithin of the pane), they go with it, whether the
+// trader's action or an answer opened them.
+TEST_F(ConfirmationTakesNoStrayInputTest, APagesBoxesGoWithTheSessionOfThePaneThatHoldsIt) {
+    QWidget pane;
+    pane.resize(1000, 400);
+    pane.show();
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<void()> tell;
+    } pages[] = {
+        {"the order page's answer",
+         [this] {
+             orderPage();
+             return static_cast<QWidget*>(order_.get());
+         },
+         [this] { order_->OnWtConfirm1("委托失败!"); }},
+        {"the cancel page's alert",
+         [this] {
+             cancelPage();
+             cancel_->tableView()->clearSelection();
+             return static_cast<QWidget*>(cancel_.get());
+         },
+         [this] { cancel_->myWtCancel(); }},
+        {"the cancel page's outcome",
+         [this] {
+             cancelPage();
+             return static_cast<QWidget*>(cancel_.get());
+         },
+         [this] { cancel_->showRun(QStringLiteral("撤单失败!"), false, {}); }},
+        {"the bank page's answer",
+         [this] {
+             bankPage();
+             return static_cast<QWidget*>(bank_.get());
+         },
+         [this] {
+             platform::NotificationCenter::defaultCenter().post(
+                 ETradeBankView::kNotification, bank_.get(),
+                 std::any(std::string("转账未能发送:与交易服务器的连接已中断,请在连接恢复后再试")));
+         }},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        QWidget* shown = page.open();
+        shown->setParent(&pane);
+        shown->show();
+        platform::ui::Alert::setSink(nullptr);
+        bool closed = false;
+        onTheBoxThatOpens([&](QMessageBox& box) {
+            platform::ui::Alert::closeAskedWithin(shown, QStringLiteral("以下为已结束的交易登录中的提示:\r"));
+            closed = !box.isVisible();
+            if (!closed) box.reject();
+        });
+        // The box told again over the window the user is in: closed as it shows.
+        QTimer retold;
+        retold.setInterval(0);
+        QObject::connect(&retold, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && box->text().startsWith(QStringLiteral("以下为"))) box->reject();
+        });
+        retold.start();
+        page.tell();
+        h.advance(100ms);
+        QCoreApplication::processEvents();
+        platform::ui::Alert::setSink(&h.alerts);
+        watch_->stop();
+        EXPECT_TRUE(closed);
+        shown->hide();
+        shown->setParent(nullptr);
+    }
 }
 
 // A password change asks nothing before it goes; what the trader reads is its answer, which

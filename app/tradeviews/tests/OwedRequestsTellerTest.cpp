@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace tradeviewstest {
@@ -103,6 +104,36 @@ TEST_F(OwedRequestsTellerTest, TheBoxNamesWhatBroughtTheLookupOn) {
         EXPECT_EQ(h.alerts.shown().back().text,
                   QString::fromUtf8(c.lead) +
                       QStringLiteral("撤销的委托:合同编号1,买入 600000\r该委托在当日委托中的状态:合同号1,已撤"));
+    }
+}
+
+// A lookup that tells what became of a request says that its order moved on (a lost cancel of an
+// order another terminal had cancelled): the pane is told to read the lists it shows again. One
+// that could not read the lists told nothing of the kind.
+TEST_F(OwedRequestsTellerTest, WhatALookupTellsHasTheListsShownReadAgain) {
+    OwedRequest refused = owedCancel("10000001");
+    refused.refusal = "委托已撤销";
+    const struct {
+        const char* name;
+        OwedRequest owed;
+        std::optional<ParseRecv> lookup;  // none: nothing is looked up
+        int readAgain;
+    } cases[] = {
+        {"found in the day orders", owedCancel("10000001"),
+         answerTable({146, 140, 130, 145, 144, 147}, {{"1", "600000", "0", "9.50", "100", "已撤"}}), 1},
+        {"refused by its late answer", refused, std::nullopt, 1},
+        {"the lookup failed", owedCancel("10000001"), failedAnswer("-1", "系统忙"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.hub->owedRequests = {c.owed};
+        OwedRequestsTeller teller(h.hub.get(), h.hub.get(), &owner);
+        int readAgain = 0;
+        teller.setTold([&readAgain] { ++readAgain; });
+        teller.lookUp(OwedRequestsTeller::Occasion::answering);
+        if (c.lookup) answerLookup(*c.lookup);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readAgain, c.readAgain);
     }
 }
 

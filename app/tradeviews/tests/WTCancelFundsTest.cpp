@@ -121,6 +121,9 @@ TEST_F(WTCancelFundsTest, FundOrderCancelsAndTheirMessages) {
         ASSERT_EQ(h.requests().back().reqIndex, 54);
         h.link.answer(page->tradeindex, 54, c.ok ? answerTable({146}, {{"x"}}) : failedAnswer("-1", "不可撤"));
         EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.text)) << c.broker;
+        // Accepted or refused, the list is read again: a refusal says the order moved on.
+        h.advance(0ms);
+        EXPECT_EQ(h.requests().back().reqIndex, 87 + 1004) << c.broker;
     }
 }
 

@@ -379,8 +379,48 @@ TEST_F(WTCancelViewTest, SingleCancelMessagesByBroker) {
         answer(index, c.ok ? answerTable({146}, {{"x"}}) : failedAnswer("-1", "不可撤"));
         EXPECT_EQ(h.alerts.shown().back().text, QString::fromUtf8(c.text)) << c.broker << " " << c.function;
         EXPECT_EQ(h.alerts.shown().back().information, c.ok);  // the icon of a success
-        // A cancel that went through fetches the list again.
-        EXPECT_EQ(page->IsCanQueryOther(), !c.ok);
+        // A cancel that went through fetches the list again, and so does one refused.
+        EXPECT_FALSE(page->IsCanQueryOther());
+        EXPECT_EQ(last().reqIndex, page->GetQueryindexFromTag() + 1004);
+    }
+}
+
+// A refusal says that the order moved on under the page (cancelled or filled from another
+// terminal): the list is read again, of one cancel and of a run, tip or no tip. A cancel that
+// never left, or whose outcome is unknown, changed nothing the list could show.
+TEST_F(WTCancelViewTest, ARefusedCancelReadsTheListAgain) {
+    ParseRecv silent = failedAnswer("-1", "委托已撤销");
+    silent.btipflag = false;
+    ParseRecv unsent = timeOutAnswer();
+    unsent.btipflag = false;
+    const struct {
+        const char* name;
+        std::vector<ParseRecv> endings;  // one per order selected
+        bool readAgain;
+    } cases[] = {
+        {"one refused", {failedAnswer("-1", "委托已撤销")}, true},
+        {"one refused without a tip", {silent}, true},
+        {"a run refused whole", {failedAnswer("-1", "委托已撤销"), failedAnswer("-1", "委托已成交,不能撤单")}, true},
+        {"a run refused beside one unsent", {unsent, failedAnswer("-1", "委托已撤销")}, true},
+        {"one never sent", {unsent}, false},
+        {"one of unknown outcome", {sentTimeOut()}, false},
+        {"a run never sent", {unsent, unsent}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(7);
+        answer(1011, orderTable(2));
+        select(c.endings.size() == 1 ? std::initializer_list<int>{0} : std::initializer_list<int>{0, 1});
+        page->getButtonClick(6);
+        h.advance(0ms);
+        const std::int32_t index = c.endings.size() == 1 ? 8 : 95;
+        for (const ParseRecv& ending : c.endings) {
+            ASSERT_EQ(last().reqIndex, index);
+            answer(index, ending);
+        }
+        h.advance(0ms);
+        EXPECT_EQ(last().reqIndex == 1011, c.readAgain);
+        EXPECT_EQ(page->IsCanQueryOther(), !c.readAgain);
     }
 }
 

@@ -656,6 +656,76 @@ TEST_F(AlertTest, AQuestionOverAWindowThatGoesIsDeclinedWithIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The boxes a part of a window asked for (the trading pane's) go when what they belong to ends
+// (its session): a question is declined; a box that told something is told again, led as the
+// ended one's, over the window that follows (the login window), not behind it to show again
+// later. A box another part of the window asked for stays.
+TEST_F(AlertTest, TheBoxesAPartAskedForGoWhenItEnds) {
+    ASSERT_EQ(Alert::sink(), nullptr);
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 700);
+    auto* pane = new QWidget(&main);
+    auto* page = new QWidget(pane);
+    auto* quotes = new QWidget(&main);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const QString lead = QStringLiteral("以下为已结束的交易登录中的提示:\r");
+    enum class Kind { telling, success, question };
+    const struct {
+        const char* name;
+        Kind kind;
+        QWidget* asker;
+        bool goes;
+    } cases[] = {
+        {"a box the page asked for", Kind::telling, page, true},
+        {"a success the page told", Kind::success, page, true},
+        {"a question of the pane", Kind::question, pane, true},
+        {"a box of the quotes", Kind::telling, quotes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget login;
+        login.setGeometry(300, 200, 400, 300);
+        bool stayed = false;
+        QString retold;
+        bool retoldAsSuccess = false;
+        const QWidget* retoldOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QWidget> open = QApplication::activeModalWidget();
+            Alert::closeAskedWithin(pane, lead);
+            login.setWindowModality(Qt::ApplicationModal);
+            login.show();
+            stayed = open && open->isVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(open.data()); box && box->isVisible())
+                box->buttons().first()->click();
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                retold = box->text();
+                retoldAsSuccess = box->icon() == QMessageBox::Information;
+                retoldOver = box->parentWidget();
+                box->buttons().first()->click();
+            });
+        });
+        const QString text = QStringLiteral("转账未能发送:与交易服务器的连接已中断");
+        if (c.kind == Kind::question)
+            EXPECT_EQ(Alert::show(Alert::kTitle, QStringLiteral("请确认以下信息"), true, c.asker), AlertAnswer::Cancel);
+        else if (c.kind == Kind::success)
+            Alert::inform(text, c.asker);
+        else
+            Alert::show(text, false, c.asker);
+        QTest::qWait(0);
+        EXPECT_EQ(stayed, !c.goes);
+        EXPECT_EQ(retold, c.goes && c.kind != Kind::question ? lead + text : QString());
+        EXPECT_EQ(retoldAsSuccess, c.kind == Kind::success && c.goes);
+        if (!retold.isEmpty()) {
+            EXPECT_EQ(retoldOver, &login);
+        }
+        login.close();
+    }
+}
+
 // A box asked over a window that a box open now shuts out (the refused relogin's over the main
 // window while the fast order window's box waits) stands over the open one: a window manager
 // raises a box's parent with it, and would bury the window the user is in. Over its own window
