@@ -155,6 +155,19 @@ QString asTyped(const QString& typed, qsizetype last) {
     return parts.join(QLatin1Char('-'));
 }
 
+// What was pasted, as a refusal names it: on one line, and cut short, since the clipboard may
+// hold anything.
+QString pastedName(const QString& pasted) {
+    constexpr qsizetype kLongest = 16;
+    QString shown = pasted.simplified();
+    if (shown.size() > kLongest) {
+        qsizetype keep = kLongest - 1;
+        if (shown[keep - 1].isHighSurrogate()) --keep;
+        shown = shown.left(keep) + QChar(0x2026);
+    }
+    return QStringLiteral("“%1”").arg(shown);
+}
+
 }  // namespace
 
 ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
@@ -382,10 +395,12 @@ void ETradeFuncBarView::setRangeRefused(const QString& why) {
 bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
     auto* picker = qobject_cast<QDateEdit*>(watched);
     if (picker != sDate_ && picker != eDate_) picker = nullptr;
-    // A click in a field after a refusal says where the next digits go: they are taken again.
-    if (event->type() == QEvent::MouseButtonPress && refusedIn_ != nullptr &&
-        watched == refusedIn_->findChild<QLineEdit*>())
-        refusedIn_ = nullptr;
+    // A click in a field, on its text or its arrows, ends the typing there (refused or not):
+    // the digits after it start a new typing, from the day the field then shows.
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (QDateEdit* field : {sDate_, eDate_})
+            if (watched == field || watched == field->findChild<QLineEdit*>()) endTyping(field);
+    }
     if (picker != nullptr && event->type() == QEvent::Wheel) endTypingRun(picker);
     if (picker != nullptr && event->type() == QEvent::ContextMenu) {
         showFieldMenu(picker, static_cast<QContextMenuEvent*>(event)->globalPos());
@@ -400,10 +415,19 @@ bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
             buttonClick(kRefresh);
             return true;
         }
-        if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+        const bool dash = key->key() == Qt::Key_Minus && key->text() == QStringLiteral("-");
+        if ((key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) || dash) {
             // After a refusal the digits still coming would make a day of those after the
-            // refused one: they go nowhere until the trader starts again.
-            if (refusedIn_ != picker) typeDigit(picker, key, key->text());
+            // refused one: they go nowhere until the trader starts again, but the refusal
+            // names them with the rest of what was typed.
+            if (refusedIn_ == picker) {
+                addRefusedTyping(key->text());
+                sayRefusal();
+            } else if (dash) {
+                typeDash(picker, key);
+            } else {
+                typeDigit(picker, key, key->text());
+            }
             return true;
         }
         if (key->matches(QKeySequence::Paste)) {
@@ -433,6 +457,9 @@ void ETradeFuncBarView::startTypingRun(QDateEdit* picker) {
     if (typingIn_ == picker) return;
     typingIn_ = picker;
     typingFrom_ = picker->date();
+    runTyped_.clear();
+    runWhole_ = false;
+    runAdvanced_ = false;
 }
 
 void ETradeFuncBarView::endTypingRun(QDateEdit* picker) {
@@ -448,9 +475,13 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
     // a year typed would keep today's month and day).
     auto* line = picker->findChild<QLineEdit*>();
     if (line == nullptr) return;
+    const bool starts = typingIn_ != picker;
     startTypingRun(picker);
     const bool paste = key->matches(QKeySequence::Paste);
-    if (!paste) chooseFullSection(picker, *line);
+    if (!paste) {
+        runTyped_ += input;
+        chooseFullSection(picker, *line, starts);
+    }
     const QString textBefore = line->text();
     const int selStart = line->selectionStart();
     const int at = selStart < 0 ? line->cursorPosition() : selStart;
@@ -473,6 +504,7 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
         typingDate_ = false;
         settingRange_ = false;
         refused = !readsAsTyped(typed, line->text(), last);
+        runAdvanced_ = line->text().left(line->cursorPosition()).count(QLatin1Char('-')) > last;
         if (picker->date() != before) {
             if (picker == sDate_)
                 sDateChange();
@@ -480,8 +512,65 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
                 eDateChange();
         }
     }
-    // What was pasted is not repeated: the clipboard may hold anything.
-    if (refused) refuseTyping(picker, paste ? QString() : asTyped(typed, last), paste);
+    // Digits a month or day cannot take may be a whole day typed where the click landed.
+    if (refused && !paste && !runWhole_ && retypeAsWholeDay(picker)) return;
+    if (refused) refuseTyping(picker, paste ? pastedName(input) : asTyped(typed, last), paste);
+}
+
+void ETradeFuncBarView::typeDash(QDateEdit* picker, QKeyEvent* key) {
+    startTypingRun(picker);
+    runTyped_ += QLatin1Char('-');
+    if (std::exchange(runAdvanced_, false)) return;
+    typingDate_ = true;
+    QCoreApplication::sendEvent(picker, key);
+    typingDate_ = false;
+}
+
+bool ETradeFuncBarView::beginsAYear(const QDateEdit& picker) const {
+    // A year's first digits, then perhaps its month and day, dashes between or not.
+    static const QRegularExpression kDayBegun(
+        QStringLiteral("^([0-9]{1,4})(-?[0-9]{1,2}(-?[0-9]{0,2})?|-[0-9]{0,2})?-?$"));
+    const QRegularExpressionMatch begun = kDayBegun.match(runTyped_);
+    if (!begun.hasMatch() || runTyped_.startsWith(QLatin1Char('0'))) return false;
+    // Some year the field may hold starts so: a lifted limit still reads "45" typed into a day
+    // as a day, not the start of a year centuries ahead.
+    const QString year = begun.captured(1);
+    int scale = 1;
+    for (qsizetype i = year.size(); i < 4; ++i) scale *= 10;
+    const int lowest = year.toInt() * scale;
+    const int highest = lowest + scale - 1;
+    return highest >= picker.minimumDate().year() && lowest <= std::min(latestDay_.year(), day_.year() + 100);
+}
+
+bool ETradeFuncBarView::retypeAsWholeDay(QDateEdit* picker) {
+    if (!beginsAYear(*picker)) return false;
+    // As though the click had landed on the year: the field's day before the typing, the
+    // year chosen, and all that was typed since taken again from there.
+    const QString typed = runTyped_;
+    const QDate from = typingFrom_;
+    picker->setDate(from);
+    typingIn_ = picker;
+    typingFrom_ = from;
+    runTyped_.clear();
+    runWhole_ = true;
+    runAdvanced_ = false;
+    picker->setSelectedSection(QDateTimeEdit::YearSection);
+    for (const QChar c : typed) {
+        const QString text(c);
+        if (refusedIn_ == picker) {
+            addRefusedTyping(text);
+            continue;
+        }
+        if (c == QLatin1Char('-')) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, text);
+            typeDash(picker, &key);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, text);
+            typeDigit(picker, &key, text);
+        }
+    }
+    if (refusedIn_ == picker) sayRefusal();
+    return true;
 }
 
 void ETradeFuncBarView::pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted) {
@@ -538,20 +627,42 @@ void ETradeFuncBarView::refuseTyping(QDateEdit* picker, const QString& typed, bo
     picker->setDate(from);
     if (from <= latestDay_) picker->setMaximumDate(latestDay_);
     typingIn_ = nullptr;
-    refusedIn_ = picker;
-    const QString field = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
-    dateWord_ = field + typed + QStringLiteral("无效,") + (pasted ? QStringLiteral("未粘贴,") : QString()) +
+    // Digits after a refused paste are a typing of their own.
+    refusedIn_ = pasted ? nullptr : picker;
+    refusedField_ = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
+    refusedTyped_ = typed;
+    refusedRest_ = QStringLiteral("无效,") + (pasted ? QStringLiteral("未粘贴,") : QString()) +
         (back ? QStringLiteral("已恢复为") : QStringLiteral("仍为")) + from.toString(QStringLiteral("yyyy-MM-dd"));
+    sayRefusal();
+}
+
+void ETradeFuncBarView::addRefusedTyping(const QString& text) {
+    // A held key would make the words endless: past a whole day and more, the rest is "…".
+    constexpr qsizetype kLongest = 24;
+    const QChar more(0x2026);
+    if (refusedTyped_.size() < kLongest)
+        refusedTyped_ += text;
+    else if (!refusedTyped_.endsWith(more))
+        refusedTyped_ += more;
+}
+
+void ETradeFuncBarView::sayRefusal() {
+    dateWord_ = refusedField_ + refusedTyped_ + refusedRest_;
     resetbarView();
 }
 
 // A click leaves the cursor inside a section with nothing chosen, where the field takes no
 // digit once the section is whole (a fifth digit of a year): the digits typed then replace the
 // section, as after Tab, rather than all being refused.
-void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& line) {
+void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& line, bool starts) {
     if (line.hasSelectedText()) return;
     const QString text = line.text();
     const int cursor = line.cursorPosition();
+    // A click after the text chose the day, the part it is nearest.
+    if (starts && cursor >= text.size()) {
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        return;
+    }
     const qsizetype index = text.left(cursor).count(QLatin1Char('-'));
     static constexpr std::array<QDateTimeEdit::Section, 3> kSections = {
         QDateTimeEdit::YearSection, QDateTimeEdit::MonthSection, QDateTimeEdit::DaySection};

@@ -163,14 +163,24 @@ private:
     // the key puts in; what would make no day is refused, and the field goes back to the day
     // it held before the typing began (refuseTyping, saying `typed`).
     void typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input);
+    // A dash typed: it ends the section typed in, once (the field has moved on by itself after
+    // a whole year or month, and would skip the next section).
+    void typeDash(QDateEdit* picker, QKeyEvent* key);
+    // The typing so far taken again as a whole day typed from the year: digits a part chosen by
+    // a click could not take, but that begin a year.
+    bool retypeAsWholeDay(QDateEdit* picker);
+    bool beginsAYear(const QDateEdit& picker) const;
     void pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted);
     void refuseTyping(QDateEdit* picker, const QString& typed, bool pasted);
+    void addRefusedTyping(const QString& text);
+    void sayRefusal();
     void showFieldMenu(QDateEdit* picker, const QPoint& at);
     void endTyping(QDateEdit* picker);
     void startTypingRun(QDateEdit* picker);
     void endTypingRun(QDateEdit* picker);
     // The section under the cursor chosen, when nothing is and it is whole.
-    static void chooseFullSection(QDateEdit* picker, const QLineEdit& line);
+    // At the start of a typing (`starts`), a click after the text chose the day.
+    static void chooseFullSection(QDateEdit* picker, const QLineEdit& line, bool starts);
     // Following the day (ETradeFuncBarViewDays.cpp).
     QDate today() const;
     void raiseLatestDate();
@@ -238,6 +248,15 @@ private:
     QDateEdit* typingIn_ = nullptr;
     QDate typingFrom_;
     QDateEdit* refusedIn_ = nullptr;
+    // What was typed since, digits and dashes; whether it is being taken as a whole day from the
+    // year; whether the last digit moved the field on to the next section.
+    QString runTyped_;
+    bool runWhole_ = false;
+    bool runAdvanced_ = false;
+    // A refusal's parts: what the trader typed grows with the digits still coming.
+    QString refusedField_;
+    QString refusedTyped_;
+    QString refusedRest_;
     // The day last seen, the pickers' latest day, and whether a show type has lifted that
     // limit for good.
     QDate day_;
