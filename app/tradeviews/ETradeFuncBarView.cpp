@@ -290,8 +290,11 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     queriedEnd_ = QDate();
     refusal_.clear();
     dateWord_.clear();
+    dateWordRefusal_ = false;
     typingIn_ = nullptr;
     refusedIn_ = nullptr;
+    pickersX_.reset();
+    bankShown_ = false;
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -329,15 +332,26 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
 }
 
 void ETradeFuncBarView::showPickers(double x, bool dark) {
-    const double h = std::min(viewRect_.height(), kRowHeight);
     for (QDateEdit* picker : {sDate_, eDate_}) {
         picker->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
         picker->setStyleSheet(pickerStyle(dark));
     }
-    platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, 2, 70, h - 8));
-    platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, 2, 105, h - 4));
-    platform::ui::BottomLeftFrame::place(eDateLabel_, QRectF(x + 185, 2, 70, h - 8));
-    platform::ui::BottomLeftFrame::place(eDate_, QRectF(x + 255, 2, 105, h - 4));
+    pickersX_ = x;
+    placeDateRow();
+}
+
+double ETradeFuncBarView::dateRowY() const { return std::max(0.0, viewRect_.height() - kRowHeight); }
+
+void ETradeFuncBarView::placeDateRow() {
+    const double y = dateRowY();
+    const double h = std::min(viewRect_.height(), kRowHeight);
+    if (bankShown_) platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, y, 200, h));
+    if (!pickersX_) return;
+    const double x = *pickersX_;
+    platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, y + 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, y + 2, 105, h - 4));
+    platform::ui::BottomLeftFrame::place(eDateLabel_, QRectF(x + 185, y + 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(eDate_, QRectF(x + 255, y + 2, 105, h - 4));
 }
 
 void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
@@ -364,6 +378,7 @@ void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
 void ETradeFuncBarView::sDateChange() {
     if (settingRange_) return;
     dateWord_.clear();
+    dateWordRefusal_ = false;
     startTime_.setDate(sDate_->date());
     defaultRange_ = false;
     storeDate(true);
@@ -374,6 +389,7 @@ void ETradeFuncBarView::sDateChange() {
 void ETradeFuncBarView::eDateChange() {
     if (settingRange_) return;
     dateWord_.clear();
+    dateWordRefusal_ = false;
     endTime_.setDate(eDate_->date());
     defaultRange_ = false;
     storeDate(false);
@@ -385,6 +401,9 @@ void ETradeFuncBarView::markRangeQueried() {
     queriedStart_ = sDate_->date();
     queriedEnd_ = eDate_->date();
     refusal_.clear();
+    // A refused typing said before the query is done with: the fields show what is queried.
+    if (dateWordRefusal_) dateWord_.clear();
+    dateWordRefusal_ = false;
 }
 
 void ETradeFuncBarView::setRangeRefused(const QString& why) {
@@ -648,6 +667,7 @@ void ETradeFuncBarView::addRefusedTyping(const QString& text) {
 
 void ETradeFuncBarView::sayRefusal() {
     dateWord_ = refusedField_ + refusedTyped_ + refusedRest_;
+    dateWordRefusal_ = true;
     resetbarView();
 }
 
@@ -686,6 +706,7 @@ void ETradeFuncBarView::endTyping(QDateEdit* picker) {
     if (!past) return;
     dateWord_ = picker == sDate_ ? QStringLiteral("起始日期不能晚于今天,已改为今天")
                                  : QStringLiteral("终止日期不能晚于今天,已改为今天");
+    dateWordRefusal_ = false;
     resetbarView();
 }
 
@@ -743,7 +764,8 @@ void ETradeFuncBarView::fillBankBox() {
 void ETradeFuncBarView::showBankBox(bool dark) {
     const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
     bankBox_->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; }").arg(ground));
-    platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, 0, 200, std::min(viewRect_.height(), kRowHeight)));
+    bankShown_ = true;
+    placeDateRow();
     const std::vector<Yhxxmx> links = bankLinks();
     if (!chosenBank_ && !links.empty()) {
         chosenBank_ = links.front();

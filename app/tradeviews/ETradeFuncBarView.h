@@ -85,7 +85,7 @@ public:
     // tall.
     int fundsRows(double width) const;
     // The rows the bar takes at the width `width` on any other page: one, and on a page with
-    // dates, when the row total does not fit beside the fields, rows of its own above them
+    // dates, when the row total does not fit beside the fields, rows of its own below them
     // (broken between its clauses). The host makes the bar that tall, and lays it out again
     // when told (barViewDelegate::barRowsChanged).
     static constexpr double kRowHeight = 25;
@@ -155,6 +155,10 @@ private:
     QLabel* makeLabel(const QString& text);
     void styleButtons();
     void showPickers(double x, bool dark);
+    // The fields' row is the bar's top one, wherever the words below it take rows: a click
+    // aimed at a field lands on it whatever the words say.
+    double dateRowY() const;
+    void placeDateRow();
     void setDefaultRange(std::int32_t type);
     void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
@@ -208,7 +212,7 @@ private:
     // The row total of a page with dates: its count, or what the list holds when the fields
     // show another range.
     QString rangeText() const;
-    double placePaging(double x, double h);
+    double placePaging(double x, double h, double y = 2);
     void resetFundsView();
     // The currencies whose funds lines show, and one currency's line in rows that fit `room`
     // (`font` gets the font they fit in).
@@ -257,6 +261,11 @@ private:
     QString refusedField_;
     QString refusedTyped_;
     QString refusedRest_;
+    // The date word is a refusal: a query sent after it no longer needs it.
+    bool dateWordRefusal_ = false;
+    // Where the date fields and the bank list sit on the fields' row (none: not shown).
+    std::optional<double> pickersX_;
+    bool bankShown_ = false;
     // The day last seen, the pickers' latest day, and whether a show type has lifted that
     // limit for good.
     QDate day_;
@@ -274,7 +283,7 @@ private:
     QDate queriedEnd_;
     QString refusal_;
     // A day typed past the latest was taken as the latest, or a digit or paste that makes no
-    // day was refused: said until the dates change again.
+    // day was refused: said until the dates change again (a refusal: or a query is sent).
     QString dateWord_;
 
     QPushButton* next_;

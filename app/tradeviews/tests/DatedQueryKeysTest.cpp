@@ -444,7 +444,7 @@ TEST_F(DatedQueryKeysTest, DigitsTypedAfterAClickReplaceTheSectionUnderTheCursor
 // dates, in either field: a whole day, dashes or not, is that day; a month or day typed into
 // the part the click chose sets that part; what makes no day is refused naming only what was
 // typed, and the field goes back to the day it showed when the typing began. Return queries
-// what the field then shows.
+// what the field then shows, and the query ends the refusal's words.
 TEST_F(DatedQueryKeysTest, WhereverAClickLandsAWholeDayTypedIsThatDay) {
     enum class Click { Year, Month, Day, AfterText, AgainAfterWholeDay, ArrowAfterRefusal };
     struct ClickCase {
@@ -546,6 +546,8 @@ TEST_F(DatedQueryKeysTest, WhereverAClickLandsAWholeDayTypedIsThatDay) {
                             << status().toStdString();
                     }
                     expectReturnQueries(field, end, want, tag);
+                    EXPECT_FALSE(status().contains(QStringLiteral("无效")))
+                        << "after the query: " << status().toStdString();
                 }
             }
         }
