@@ -155,6 +155,19 @@ QString asTyped(const QString& typed, qsizetype last) {
     return parts.join(QLatin1Char('-'));
 }
 
+// What was pasted, as a refusal names it: on one line, and cut short, since the clipboard may
+// hold anything.
+QString pastedName(const QString& pasted) {
+    constexpr qsizetype kLongest = 16;
+    QString shown = pasted.simplified();
+    if (shown.size() > kLongest) {
+        qsizetype keep = kLongest - 1;
+        if (shown[keep - 1].isHighSurrogate()) --keep;
+        shown = shown.left(keep) + QChar(0x2026);
+    }
+    return QStringLiteral("“%1”").arg(shown);
+}
+
 }  // namespace
 
 ETradeFuncBarView::ETradeFuncBarView(const QRectF& frame, EGetData* theData, QWidget* parentView,
@@ -277,8 +290,11 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     queriedEnd_ = QDate();
     refusal_.clear();
     dateWord_.clear();
+    dateWordRefusal_ = false;
     typingIn_ = nullptr;
     refusedIn_ = nullptr;
+    pickersX_.reset();
+    bankShown_ = false;
     clearAllView();
     const bool dark = isDark();
     lastDark_ = dark;
@@ -316,15 +332,26 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
 }
 
 void ETradeFuncBarView::showPickers(double x, bool dark) {
-    const double h = std::min(viewRect_.height(), kRowHeight);
     for (QDateEdit* picker : {sDate_, eDate_}) {
         picker->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
         picker->setStyleSheet(pickerStyle(dark));
     }
-    platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, 2, 70, h - 8));
-    platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, 2, 105, h - 4));
-    platform::ui::BottomLeftFrame::place(eDateLabel_, QRectF(x + 185, 2, 70, h - 8));
-    platform::ui::BottomLeftFrame::place(eDate_, QRectF(x + 255, 2, 105, h - 4));
+    pickersX_ = x;
+    placeDateRow();
+}
+
+double ETradeFuncBarView::dateRowY() const { return std::max(0.0, viewRect_.height() - kRowHeight); }
+
+void ETradeFuncBarView::placeDateRow() {
+    const double y = dateRowY();
+    const double h = std::min(viewRect_.height(), kRowHeight);
+    if (bankShown_) platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, y, 200, h));
+    if (!pickersX_) return;
+    const double x = *pickersX_;
+    platform::ui::BottomLeftFrame::place(sDateLabel_, QRectF(x, y + 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(sDate_, QRectF(x + 70, y + 2, 105, h - 4));
+    platform::ui::BottomLeftFrame::place(eDateLabel_, QRectF(x + 185, y + 2, 70, h - 8));
+    platform::ui::BottomLeftFrame::place(eDate_, QRectF(x + 255, y + 2, 105, h - 4));
 }
 
 void ETradeFuncBarView::setDefaultRange(std::int32_t type) {
@@ -351,6 +378,7 @@ void ETradeFuncBarView::showDefaultRange(std::int32_t type) {
 void ETradeFuncBarView::sDateChange() {
     if (settingRange_) return;
     dateWord_.clear();
+    dateWordRefusal_ = false;
     startTime_.setDate(sDate_->date());
     defaultRange_ = false;
     storeDate(true);
@@ -361,6 +389,7 @@ void ETradeFuncBarView::sDateChange() {
 void ETradeFuncBarView::eDateChange() {
     if (settingRange_) return;
     dateWord_.clear();
+    dateWordRefusal_ = false;
     endTime_.setDate(eDate_->date());
     defaultRange_ = false;
     storeDate(false);
@@ -372,6 +401,9 @@ void ETradeFuncBarView::markRangeQueried() {
     queriedStart_ = sDate_->date();
     queriedEnd_ = eDate_->date();
     refusal_.clear();
+    // A refused typing said before the query is done with: the fields show what is queried.
+    if (dateWordRefusal_) dateWord_.clear();
+    dateWordRefusal_ = false;
 }
 
 void ETradeFuncBarView::setRangeRefused(const QString& why) {
@@ -382,10 +414,12 @@ void ETradeFuncBarView::setRangeRefused(const QString& why) {
 bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
     auto* picker = qobject_cast<QDateEdit*>(watched);
     if (picker != sDate_ && picker != eDate_) picker = nullptr;
-    // A click in a field after a refusal says where the next digits go: they are taken again.
-    if (event->type() == QEvent::MouseButtonPress && refusedIn_ != nullptr &&
-        watched == refusedIn_->findChild<QLineEdit*>())
-        refusedIn_ = nullptr;
+    // A click in a field, on its text or its arrows, ends the typing there (refused or not):
+    // the digits after it start a new typing, from the day the field then shows.
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (QDateEdit* field : {sDate_, eDate_})
+            if (watched == field || watched == field->findChild<QLineEdit*>()) endTyping(field);
+    }
     if (picker != nullptr && event->type() == QEvent::Wheel) endTypingRun(picker);
     if (picker != nullptr && event->type() == QEvent::ContextMenu) {
         showFieldMenu(picker, static_cast<QContextMenuEvent*>(event)->globalPos());
@@ -400,10 +434,19 @@ bool ETradeFuncBarView::eventFilter(QObject* watched, QEvent* event) {
             buttonClick(kRefresh);
             return true;
         }
-        if (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) {
+        const bool dash = key->key() == Qt::Key_Minus && key->text() == QStringLiteral("-");
+        if ((key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) || dash) {
             // After a refusal the digits still coming would make a day of those after the
-            // refused one: they go nowhere until the trader starts again.
-            if (refusedIn_ != picker) typeDigit(picker, key, key->text());
+            // refused one: they go nowhere until the trader starts again, but the refusal
+            // names them with the rest of what was typed.
+            if (refusedIn_ == picker) {
+                addRefusedTyping(key->text());
+                sayRefusal();
+            } else if (dash) {
+                typeDash(picker, key);
+            } else {
+                typeDigit(picker, key, key->text());
+            }
             return true;
         }
         if (key->matches(QKeySequence::Paste)) {
@@ -433,6 +476,9 @@ void ETradeFuncBarView::startTypingRun(QDateEdit* picker) {
     if (typingIn_ == picker) return;
     typingIn_ = picker;
     typingFrom_ = picker->date();
+    runTyped_.clear();
+    runWhole_ = false;
+    runAdvanced_ = false;
 }
 
 void ETradeFuncBarView::endTypingRun(QDateEdit* picker) {
@@ -448,9 +494,13 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
     // a year typed would keep today's month and day).
     auto* line = picker->findChild<QLineEdit*>();
     if (line == nullptr) return;
+    const bool starts = typingIn_ != picker;
     startTypingRun(picker);
     const bool paste = key->matches(QKeySequence::Paste);
-    if (!paste) chooseFullSection(picker, *line);
+    if (!paste) {
+        runTyped_ += input;
+        chooseFullSection(picker, *line, starts);
+    }
     const QString textBefore = line->text();
     const int selStart = line->selectionStart();
     const int at = selStart < 0 ? line->cursorPosition() : selStart;
@@ -473,6 +523,7 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
         typingDate_ = false;
         settingRange_ = false;
         refused = !readsAsTyped(typed, line->text(), last);
+        runAdvanced_ = line->text().left(line->cursorPosition()).count(QLatin1Char('-')) > last;
         if (picker->date() != before) {
             if (picker == sDate_)
                 sDateChange();
@@ -480,8 +531,65 @@ void ETradeFuncBarView::typeDigit(QDateEdit* picker, QKeyEvent* key, const QStri
                 eDateChange();
         }
     }
-    // What was pasted is not repeated: the clipboard may hold anything.
-    if (refused) refuseTyping(picker, paste ? QString() : asTyped(typed, last), paste);
+    // Digits a month or day cannot take may be a whole day typed where the click landed.
+    if (refused && !paste && !runWhole_ && retypeAsWholeDay(picker)) return;
+    if (refused) refuseTyping(picker, paste ? pastedName(input) : asTyped(typed, last), paste);
+}
+
+void ETradeFuncBarView::typeDash(QDateEdit* picker, QKeyEvent* key) {
+    startTypingRun(picker);
+    runTyped_ += QLatin1Char('-');
+    if (std::exchange(runAdvanced_, false)) return;
+    typingDate_ = true;
+    QCoreApplication::sendEvent(picker, key);
+    typingDate_ = false;
+}
+
+bool ETradeFuncBarView::beginsAYear(const QDateEdit& picker) const {
+    // A year's first digits, then perhaps its month and day, dashes between or not.
+    static const QRegularExpression kDayBegun(
+        QStringLiteral("^([0-9]{1,4})(-?[0-9]{1,2}(-?[0-9]{0,2})?|-[0-9]{0,2})?-?$"));
+    const QRegularExpressionMatch begun = kDayBegun.match(runTyped_);
+    if (!begun.hasMatch() || runTyped_.startsWith(QLatin1Char('0'))) return false;
+    // Some year the field may hold starts so: a lifted limit still reads "45" typed into a day
+    // as a day, not the start of a year centuries ahead.
+    const QString year = begun.captured(1);
+    int scale = 1;
+    for (qsizetype i = year.size(); i < 4; ++i) scale *= 10;
+    const int lowest = year.toInt() * scale;
+    const int highest = lowest + scale - 1;
+    return highest >= picker.minimumDate().year() && lowest <= std::min(latestDay_.year(), day_.year() + 100);
+}
+
+bool ETradeFuncBarView::retypeAsWholeDay(QDateEdit* picker) {
+    if (!beginsAYear(*picker)) return false;
+    // As though the click had landed on the year: the field's day before the typing, the
+    // year chosen, and all that was typed since taken again from there.
+    const QString typed = runTyped_;
+    const QDate from = typingFrom_;
+    picker->setDate(from);
+    typingIn_ = picker;
+    typingFrom_ = from;
+    runTyped_.clear();
+    runWhole_ = true;
+    runAdvanced_ = false;
+    picker->setSelectedSection(QDateTimeEdit::YearSection);
+    for (const QChar c : typed) {
+        const QString text(c);
+        if (refusedIn_ == picker) {
+            addRefusedTyping(text);
+            continue;
+        }
+        if (c == QLatin1Char('-')) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, text);
+            typeDash(picker, &key);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, text);
+            typeDigit(picker, &key, text);
+        }
+    }
+    if (refusedIn_ == picker) sayRefusal();
+    return true;
 }
 
 void ETradeFuncBarView::pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted) {
@@ -538,20 +646,43 @@ void ETradeFuncBarView::refuseTyping(QDateEdit* picker, const QString& typed, bo
     picker->setDate(from);
     if (from <= latestDay_) picker->setMaximumDate(latestDay_);
     typingIn_ = nullptr;
-    refusedIn_ = picker;
-    const QString field = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
-    dateWord_ = field + typed + QStringLiteral("无效,") + (pasted ? QStringLiteral("未粘贴,") : QString()) +
+    // Digits after a refused paste are a typing of their own.
+    refusedIn_ = pasted ? nullptr : picker;
+    refusedField_ = picker == sDate_ ? QStringLiteral("起始日期") : QStringLiteral("终止日期");
+    refusedTyped_ = typed;
+    refusedRest_ = QStringLiteral("无效,") + (pasted ? QStringLiteral("未粘贴,") : QString()) +
         (back ? QStringLiteral("已恢复为") : QStringLiteral("仍为")) + from.toString(QStringLiteral("yyyy-MM-dd"));
+    sayRefusal();
+}
+
+void ETradeFuncBarView::addRefusedTyping(const QString& text) {
+    // A held key would make the words endless: past a whole day and more, the rest is "…".
+    constexpr qsizetype kLongest = 24;
+    const QChar more(0x2026);
+    if (refusedTyped_.size() < kLongest)
+        refusedTyped_ += text;
+    else if (!refusedTyped_.endsWith(more))
+        refusedTyped_ += more;
+}
+
+void ETradeFuncBarView::sayRefusal() {
+    dateWord_ = refusedField_ + refusedTyped_ + refusedRest_;
+    dateWordRefusal_ = true;
     resetbarView();
 }
 
 // A click leaves the cursor inside a section with nothing chosen, where the field takes no
 // digit once the section is whole (a fifth digit of a year): the digits typed then replace the
 // section, as after Tab, rather than all being refused.
-void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& line) {
+void ETradeFuncBarView::chooseFullSection(QDateEdit* picker, const QLineEdit& line, bool starts) {
     if (line.hasSelectedText()) return;
     const QString text = line.text();
     const int cursor = line.cursorPosition();
+    // A click after the text chose the day, the part it is nearest.
+    if (starts && cursor >= text.size()) {
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        return;
+    }
     const qsizetype index = text.left(cursor).count(QLatin1Char('-'));
     static constexpr std::array<QDateTimeEdit::Section, 3> kSections = {
         QDateTimeEdit::YearSection, QDateTimeEdit::MonthSection, QDateTimeEdit::DaySection};
@@ -575,6 +706,7 @@ void ETradeFuncBarView::endTyping(QDateEdit* picker) {
     if (!past) return;
     dateWord_ = picker == sDate_ ? QStringLiteral("起始日期不能晚于今天,已改为今天")
                                  : QStringLiteral("终止日期不能晚于今天,已改为今天");
+    dateWordRefusal_ = false;
     resetbarView();
 }
 
@@ -632,7 +764,8 @@ void ETradeFuncBarView::fillBankBox() {
 void ETradeFuncBarView::showBankBox(bool dark) {
     const QString ground = dark ? barColorStyle(QColor(104, 105, 106)) : barColorStyle(QColor(231, 231, 231));
     bankBox_->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; }").arg(ground));
-    platform::ui::BottomLeftFrame::place(bankBox_, QRectF(0, 0, 200, std::min(viewRect_.height(), kRowHeight)));
+    bankShown_ = true;
+    placeDateRow();
     const std::vector<Yhxxmx> links = bankLinks();
     if (!chosenBank_ && !links.empty()) {
         chosenBank_ = links.front();

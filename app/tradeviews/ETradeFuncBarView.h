@@ -85,7 +85,7 @@ public:
     // tall.
     int fundsRows(double width) const;
     // The rows the bar takes at the width `width` on any other page: one, and on a page with
-    // dates, when the row total does not fit beside the fields, rows of its own above them
+    // dates, when the row total does not fit beside the fields, rows of its own below them
     // (broken between its clauses). The host makes the bar that tall, and lays it out again
     // when told (barViewDelegate::barRowsChanged).
     static constexpr double kRowHeight = 25;
@@ -155,6 +155,10 @@ private:
     QLabel* makeLabel(const QString& text);
     void styleButtons();
     void showPickers(double x, bool dark);
+    // The fields' row is the bar's top one, wherever the words below it take rows: a click
+    // aimed at a field lands on it whatever the words say.
+    double dateRowY() const;
+    void placeDateRow();
     void setDefaultRange(std::int32_t type);
     void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
@@ -163,14 +167,24 @@ private:
     // the key puts in; what would make no day is refused, and the field goes back to the day
     // it held before the typing began (refuseTyping, saying `typed`).
     void typeDigit(QDateEdit* picker, QKeyEvent* key, const QString& input);
+    // A dash typed: it ends the section typed in, once (the field has moved on by itself after
+    // a whole year or month, and would skip the next section).
+    void typeDash(QDateEdit* picker, QKeyEvent* key);
+    // The typing so far taken again as a whole day typed from the year: digits a part chosen by
+    // a click could not take, but that begin a year.
+    bool retypeAsWholeDay(QDateEdit* picker);
+    bool beginsAYear(const QDateEdit& picker) const;
     void pasteDate(QDateEdit* picker, QKeyEvent* key, const QString& pasted);
     void refuseTyping(QDateEdit* picker, const QString& typed, bool pasted);
+    void addRefusedTyping(const QString& text);
+    void sayRefusal();
     void showFieldMenu(QDateEdit* picker, const QPoint& at);
     void endTyping(QDateEdit* picker);
     void startTypingRun(QDateEdit* picker);
     void endTypingRun(QDateEdit* picker);
     // The section under the cursor chosen, when nothing is and it is whole.
-    static void chooseFullSection(QDateEdit* picker, const QLineEdit& line);
+    // At the start of a typing (`starts`), a click after the text chose the day.
+    static void chooseFullSection(QDateEdit* picker, const QLineEdit& line, bool starts);
     // Following the day (ETradeFuncBarViewDays.cpp).
     QDate today() const;
     void raiseLatestDate();
@@ -198,7 +212,7 @@ private:
     // The row total of a page with dates: its count, or what the list holds when the fields
     // show another range.
     QString rangeText() const;
-    double placePaging(double x, double h);
+    double placePaging(double x, double h, double y = 2);
     void resetFundsView();
     // The currencies whose funds lines show, and one currency's line in rows that fit `room`
     // (`font` gets the font they fit in).
@@ -238,6 +252,20 @@ private:
     QDateEdit* typingIn_ = nullptr;
     QDate typingFrom_;
     QDateEdit* refusedIn_ = nullptr;
+    // What was typed since, digits and dashes; whether it is being taken as a whole day from the
+    // year; whether the last digit moved the field on to the next section.
+    QString runTyped_;
+    bool runWhole_ = false;
+    bool runAdvanced_ = false;
+    // A refusal's parts: what the trader typed grows with the digits still coming.
+    QString refusedField_;
+    QString refusedTyped_;
+    QString refusedRest_;
+    // The date word is a refusal: a query sent after it no longer needs it.
+    bool dateWordRefusal_ = false;
+    // Where the date fields and the bank list sit on the fields' row (none: not shown).
+    std::optional<double> pickersX_;
+    bool bankShown_ = false;
     // The day last seen, the pickers' latest day, and whether a show type has lifted that
     // limit for good.
     QDate day_;
@@ -255,7 +283,7 @@ private:
     QDate queriedEnd_;
     QString refusal_;
     // A day typed past the latest was taken as the latest, or a digit or paste that makes no
-    // day was refused: said until the dates change again.
+    // day was refused: said until the dates change again (a refusal: or a query is sent).
     QString dateWord_;
 
     QPushButton* next_;

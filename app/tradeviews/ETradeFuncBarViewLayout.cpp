@@ -118,17 +118,17 @@ FittedFundsLine fitFundsLine(const std::vector<QString>& items, const QFont& fon
 
 }  // namespace
 
-double ETradeFuncBarView::placePaging(double x, double h) {
+double ETradeFuncBarView::placePaging(double x, double h, double y) {
     if (nmaxpage_ < 2) return x;
     if (nmaxpage_ == 2) {
         const bool second = pageIndex_ == 1;
-        platform::ui::BottomLeftFrame::place(second ? prev_ : next_, QRectF(x, 2, kBarButtonWidth, h - 4));
+        platform::ui::BottomLeftFrame::place(second ? prev_ : next_, QRectF(x, y, kBarButtonWidth, h - 4));
         platform::ui::BottomLeftFrame::place(second ? next_ : prev_, QRectF());
         return x - kBarButtonWidth;
     }
-    platform::ui::BottomLeftFrame::place(next_, QRectF(x, 2, kBarButtonWidth, h - 4));
+    platform::ui::BottomLeftFrame::place(next_, QRectF(x, y, kBarButtonWidth, h - 4));
     x -= kBarButtonWidth;
-    platform::ui::BottomLeftFrame::place(prev_, QRectF(x, 2, kBarButtonWidth, h - 4));
+    platform::ui::BottomLeftFrame::place(prev_, QRectF(x, y, kBarButtonWidth, h - 4));
     x -= kBarButtonWidth;
     if (pageIndex_ >= nmaxpage_ - 1)
         platform::ui::BottomLeftFrame::place(next_, QRectF());
@@ -234,20 +234,21 @@ void ETradeFuncBarView::placeStatus(double right) {
     const StatusLines lines = statusLines(w);
     const QFontMetricsF metrics(pageInfo_->font());
     const auto rows = static_cast<double>(lines.rows.size());
+    const double rowY = dateRowY();
     pageInfo_->setToolTip(QString());
     if (lines.beside) {
         const QString& text = lines.rows.front();
         const double W = std::ceil(metrics.horizontalAdvance(text)) + kStatusMargin;
         pageInfo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         pageInfo_->setText(text);
-        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - W, 2, W, kRowHeight - 4));
+        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - W, rowY + 2, W, kRowHeight - 4));
     } else if (viewRect_.height() >= kRowHeight * (1 + rows) - 0.5) {
-        // Rows of their own above the fields, across the bar: 查询 and the paging buttons
-        // keep to the fields' row.
+        // Rows of their own below the fields, across the bar: the fields, 查询 and the paging
+        // buttons keep to the top row, so that none moves as the words change.
         pageInfo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         pageInfo_->setText(lines.rows.join(QLatin1Char('\n')));
-        platform::ui::BottomLeftFrame::place(pageInfo_,
-                                             QRectF(kStatusGap, kRowHeight, w - 2 * kStatusGap, kRowHeight * rows));
+        platform::ui::BottomLeftFrame::place(
+            pageInfo_, QRectF(kStatusGap, rowY - kRowHeight * rows, w - 2 * kStatusGap, kRowHeight * rows));
     } else {
         // A host that gives the words no rows: cut at their end beside the fields, whole in the tip.
         const QString whole = lines.rows.join(QString());
@@ -255,7 +256,7 @@ void ETradeFuncBarView::placeStatus(double right) {
         pageInfo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         pageInfo_->setText(metrics.elidedText(whole, Qt::ElideRight, room - kStatusMargin));
         pageInfo_->setToolTip(whole);
-        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - room, 2, room, kRowHeight - 4));
+        platform::ui::BottomLeftFrame::place(pageInfo_, QRectF(right - room, rowY + 2, room, kRowHeight - 4));
     }
 }
 
@@ -289,15 +290,17 @@ void ETradeFuncBarView::resetbarView() {
     // The host laid the bar out again at the rows its words take.
     if (askForRows()) return;
     const double w = viewRect_.width();
-    // The buttons keep to the fields' row, the bottom one, when the words take rows above it.
+    // The fields and buttons keep to the top row when the words take rows below it.
+    placeDateRow();
     const double h = std::min(viewRect_.height(), kRowHeight);
-    platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, 2, kBarButtonWidth, h - 4));
+    const double y = dateRowY() + 2;
+    platform::ui::BottomLeftFrame::place(refresh_, QRectF(w - kBarButtonWidth, y, kBarButtonWidth, h - 4));
     double x = w - 2 * kBarButtonWidth;
     if (showType_ == 7 || showType_ == 120 || showType_ == 138) {
-        platform::ui::BottomLeftFrame::place(chedan_, QRectF(x, 2, kBarButtonWidth, h - 4));
+        platform::ui::BottomLeftFrame::place(chedan_, QRectF(x, y, kBarButtonWidth, h - 4));
         x -= kBarButtonWidth;
     }
-    x = placePaging(x, h);
+    x = placePaging(x, h, y);
     placeStatus(x + kBarButtonWidth);
 }
 

@@ -215,7 +215,7 @@ void ETradeUserInfoView::resetToolbar() {
         place(table_, QRectF(0, 0, W, H - T));
     } else {
         const double B = ntag() == kPriorityQuery ? kPriorityTipHeight : 0;
-        // Words too wide to sit beside the date fields take rows of their own above them.
+        // Words too wide to sit beside the date fields take rows of their own below them.
         const double T = kUserInfoBarHeight * barView_->statusRows(W);
         // A side list has no toolbar: its grid takes the toolbar's band too, as dealBarView
         // lays it out, or the band would stay black above the headings.

@@ -1,6 +1,7 @@
 // The words of a dated query page's bar in the main window as the program makes it, at 800 and
 // 1280 wide: a refused date and the range the list holds, whole beside the date fields or on
-// rows of their own above them, never painted over the fields, their labels or 查询.
+// rows of their own below them, never painted over the fields, their labels or 查询; and the
+// fields stay where they are whatever the words say.
 #include "tradeviews/ETradeFuncBarView.h"
 
 #include "TradePageInWindow.h"
@@ -29,7 +30,7 @@ QRect inWindow(const QWidget* widget, const QWidget* window) {
     return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
 }
 
-TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrAboveTheFieldsAtEachWidth) {
+TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrBelowTheFieldsAtEachWidth) {
     struct Page {
         std::int32_t typeID;
         std::int32_t tag;
@@ -95,6 +96,72 @@ TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrAboveTheFieldsAtEachWidth) {
                     EXPECT_FALSE(child->geometry().intersects(bar.geometry()));
                 }
             }
+        }
+    }
+}
+
+// The words change (a refusal, a longer one with the range the list holds, a step by the arrow,
+// a query): the fields, their labels, the bank list and 查询 never move, so that a click aimed
+// at one lands on it; the query ends the refusal's words.
+TEST(DatedBarWordsFit, TheFieldsStayWhereTheyAreWhateverTheWordsSay) {
+    struct Page {
+        std::int32_t typeID;
+        std::int32_t tag;
+    };
+    const Page pages[] = {{6102, 57}, {6102, 60}, {6102, 143}};
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        for (const Page& shown : pages) {
+            SCOPED_TRACE(std::to_string(size.width()) + " wide, page " + std::to_string(shown.tag));
+            TradePageInWindow onPage;
+            TradeViewsHarness& h = onPage.h;
+            h.linkOneBank();
+            const QorMainWindow& window = onPage.window;
+            ETradeUserInfoView* page = onPage.open(size, shown.typeID, shown.tag);
+            ASSERT_NE(page, nullptr);
+            h.advance(0ms);
+            h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
+            ETradeFuncBarView& bar = *page->barView();
+            ASSERT_TRUE(bar.sDate()->isVisible());
+            std::vector<const QWidget*> fixed{bar.sDate(), bar.eDate(), bar.refreshButton()};
+            for (QLabel* label : bar.findChildren<QLabel*>())
+                if (label->text().endsWith(QStringLiteral("日期:"))) fixed.push_back(label);
+            if (bar.bankComboBox()->isVisible()) fixed.push_back(bar.bankComboBox());
+            std::vector<QRect> at;
+            at.reserve(fixed.size());
+            for (const QWidget* w : fixed) at.push_back(inWindow(w, &window));
+            const QLabel& words = *bar.pageInfoLabel();
+            const auto expectUnmoved = [&](const char* after) {
+                for (std::size_t i = 0; i < fixed.size(); ++i) {
+                    EXPECT_EQ(inWindow(fixed[i], &window), at[i])
+                        << after << ": " << fixed[i]->metaObject()->className() << "; words "
+                        << words.text().toStdString();
+                    EXPECT_FALSE(inWindow(&words, &window).intersects(inWindow(fixed[i], &window)))
+                        << after << ": words over " << fixed[i]->metaObject()->className();
+                }
+            };
+            auto* line = bar.sDate()->findChild<QLineEdit*>();
+            const auto clickDay = [&] {
+                line->setCursorPosition(9);
+                const QPoint day = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+                QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, day);
+            };
+            clickDay();
+            QTest::keyClicks(bar.sDate(), QStringLiteral("20260230"));
+            ASSERT_TRUE(words.text().startsWith(QStringLiteral("起始日期2026-02-30无效")))
+                << words.text().toStdString();
+            expectUnmoved("a refusal");
+            bar.eDate()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(bar.eDate(), Qt::Key_End);
+            QTest::keyClick(bar.eDate(), Qt::Key_Down);
+            clickDay();
+            QTest::keyClicks(bar.sDate(), QStringLiteral("20261345"));
+            ASSERT_TRUE(words.text().contains(QStringLiteral("按回车查询新日期"))) << words.text().toStdString();
+            expectUnmoved("a refusal and the range the list holds");
+            QTest::keyClick(bar.sDate(), Qt::Key_Return);
+            h.advance(0ms);
+            h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
+            EXPECT_EQ(words.text().toStdString(), "共1条");
+            expectUnmoved("a query");
         }
     }
 }

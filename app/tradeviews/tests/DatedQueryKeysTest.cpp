@@ -260,7 +260,10 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
     const QDate held(2025, 11, 30);
     const Case cases[] = {
         {"20250230", false, false, "2025-11-30", held, "起始日期2025-02-30无效,已恢复为2025-11-30"},
-        {"20251345", false, false, "2025-11-30", held, "起始日期2025-13无效,已恢复为2025-11-30"},
+        {"20251345", false, false, "2025-11-30", held, "起始日期2025-1345无效,已恢复为2025-11-30"},
+        // A key held after the refusal: the words stop at a whole day and more.
+        {"2025134444444444444444444444444444444444", false, false, "2025-11-30", held,
+         "起始日期2025-1344444444444444444…无效,已恢复为2025-11-30"},
         {"20250431", false, false, "2025-11-30", held, "起始日期2025-04-31无效,已恢复为2025-11-30"},
         {"20250229", false, false, "2025-11-30", held, "起始日期2025-02-29无效,已恢复为2025-11-30"},
         {"20250431", false, true, "2025-11-30", held, "终止日期2025-04-31无效,已恢复为2025-11-30"},
@@ -271,6 +274,8 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
         {"2025-02-30", true, false, "2025-11-30", held, "起始日期2025-02-30无效,未粘贴,仍为2025-11-30"},
         {"2025-13-45", true, false, "2025-11-30", held, "起始日期2025-13-45无效,未粘贴,仍为2025-11-30"},
         {"2024-02-29", true, false, "2024-02-29", QDate(2024, 2, 29), ""},
+        {"abc", true, false, "2025-11-30", held, "起始日期“abc”无效,未粘贴,仍为2025-11-30"},
+        {" 2025年1月 ", true, true, "2025-11-30", held, "终止日期“2025年1月”无效,未粘贴,仍为2025-11-30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + (c.end ? " in the end field" : " in the start field"));
@@ -303,13 +308,13 @@ TEST_F(DatedQueryKeysTest, ADigitOrPasteThatMakesNoDayIsRefusedAndSaid) {
 // On every page with dates, in either field, digits that make no day typed after a click
 // (20260230: no 30th of February; 20261345: no 13th month) are never queried, by Return or by
 // 查询: the field goes back to the day it held before the typing, the digits after the refused
-// one go nowhere, and the bar says what was typed and which day it holds.
+// one go nowhere, and the bar says all that was typed and which day it holds.
 TEST_F(DatedQueryKeysTest, NoDayTypedAfterAClickIsQueriedOnAnyDatedPage) {
     struct Typed {
         const char* digits;
         const char* said;  // what the word names of them
     };
-    const Typed typedCases[] = {{"20260230", "2026-02-30"}, {"20261345", "2026-13"}};
+    const Typed typedCases[] = {{"20260230", "2026-02-30"}, {"20261345", "2026-1345"}};
     for (const std::int32_t tag : kDatedPages) {
         SCOPED_TRACE(tag);
         h.hub->tradeType = 0;
@@ -431,6 +436,122 @@ TEST_F(DatedQueryKeysTest, DigitsTypedAfterAClickReplaceTheSectionUnderTheCursor
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
         expectReturnQueries(field, false, c.queried);
+    }
+}
+
+// Where a click lands in a date field (its year, month or day, after its text, again after a
+// whole day typed, on its arrow after a refusal) and what is typed then, on every page with
+// dates, in either field: a whole day, dashes or not, is that day; a month or day typed into
+// the part the click chose sets that part; what makes no day is refused naming only what was
+// typed, and the field goes back to the day it showed when the typing began. Return queries
+// what the field then shows, and the query ends the refusal's words.
+TEST_F(DatedQueryKeysTest, WhereverAClickLandsAWholeDayTypedIsThatDay) {
+    enum class Click { Year, Month, Day, AfterText, AgainAfterWholeDay, ArrowAfterRefusal };
+    struct ClickCase {
+        Click click;
+        const char* name;
+    };
+    const ClickCase clicks[] = {{Click::Year, "year"},
+                                {Click::Month, "month"},
+                                {Click::Day, "day"},
+                                {Click::AfterText, "after the text"},
+                                {Click::AgainAfterWholeDay, "the day again after a whole day typed"},
+                                {Click::ArrowAfterRefusal, "the arrow after a refusal"}};
+    enum class Kind { Whole, Part, PartRefused, WholeRefused };
+    const QDate held(2025, 11, 30);
+    const QDate typedFirst(2025, 12, 1);  // the whole day typed before the second click
+    const auto click = [](QDateEdit* field, int cursor) {
+        auto* line = field->findChild<QLineEdit*>();
+        QPoint at;
+        if (cursor < 0) {
+            at = QPoint(line->width() - 3, line->height() / 2);
+        } else {
+            line->setCursorPosition(cursor);
+            at = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        }
+        line->setCursorPosition(0);
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(line->cursorPosition(), cursor < 0 ? 10 : cursor);
+    };
+    for (const std::int32_t tag : kDatedPages) {
+        h.hub->tradeType = 0;
+        ETradeUserInfoView& p = open(tag);
+        answer(tag + 1004, datedRows(1));
+        ETradeFuncBarView& bar = *p.barView();
+        ASSERT_TRUE(bar.sDate()->isVisible()) << tag;
+        for (const bool end : {false, true}) {
+            QDateEdit* field = end ? bar.eDate() : bar.sDate();
+            const QString name = end ? QStringLiteral("终止日期") : QStringLiteral("起始日期");
+            for (const ClickCase& c : clicks) {
+                // The part typed into, as the click chose it: the month, or the day of the day
+                // the field shows then.
+                const bool again = c.click == Click::AgainAfterWholeDay;
+                const QDate partOf = again ? typedFirst : held;
+                struct Typed {
+                    Kind kind;
+                    const char* text;
+                    QDate day;  // the day taken; none when refused
+                    QString said;  // what the refusal names
+                };
+                std::vector<Typed> texts = {
+                    {Kind::Whole, "20251215", QDate(2025, 12, 15), {}},
+                    {Kind::Whole, "2025-12-15", QDate(2025, 12, 15), {}},
+                    {Kind::WholeRefused, "20250230", {}, QStringLiteral("2025-02-30")},
+                };
+                if (c.click == Click::Month) {
+                    texts.push_back({Kind::Part, "03", QDate(2025, 3, 30), {}});
+                    texts.push_back({Kind::PartRefused, "13", {}, QStringLiteral("2025-13")});
+                } else if (c.click != Click::Year && c.click != Click::ArrowAfterRefusal) {
+                    texts.push_back({Kind::Part, "05", partOf.addDays(5 - partOf.day()), {}});
+                    texts.push_back({Kind::PartRefused, "45", {}, partOf.toString(QStringLiteral("yyyy-MM-")) + "45"});
+                }
+                for (const Typed& t : texts) {
+                    SCOPED_TRACE(std::to_string(tag) + (end ? " end field, " : " start field, ") + c.name + ", " +
+                                 t.text);
+                    // The other field keeps every day typed within the range a query may span.
+                    (end ? bar.sDate() : bar.eDate())->setDate(end ? QDate(2025, 3, 1) : QDate(2025, 12, 31));
+                    field->setDate(held);
+                    QDate from = held;
+                    switch (c.click) {
+                    case Click::Year: click(field, 2); break;
+                    case Click::Month: click(field, 6); break;
+                    case Click::Day: click(field, 9); break;
+                    case Click::AfterText: click(field, -1); break;
+                    case Click::AgainAfterWholeDay:
+                        click(field, 2);
+                        QTest::keyClicks(field, QStringLiteral("20251201"));
+                        ASSERT_EQ(field->date(), typedFirst);
+                        click(field, 9);
+                        from = typedFirst;
+                        break;
+                    case Click::ArrowAfterRefusal:
+                        click(field, 2);
+                        QTest::keyClicks(field, QStringLiteral("20251345"));
+                        ASSERT_TRUE(status().contains(QStringLiteral("2025-1345无效"))) << status().toStdString();
+                        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier,
+                                          QPoint(field->width() - 6, field->height() / 4));
+                        from = field->date();
+                        ASSERT_NE(from, held) << "the arrow steps the field";
+                        break;
+                    }
+                    QTest::keyClicks(field, QString::fromUtf8(t.text));
+                    const QDate want = t.day.isValid() ? t.day : from;
+                    EXPECT_EQ(field->findChild<QLineEdit*>()->text(), dayText(want));
+                    if (t.day.isValid()) {
+                        EXPECT_FALSE(status().contains(QStringLiteral("无效"))) << status().toStdString();
+                    } else {
+                        EXPECT_TRUE(status().startsWith(name + t.said + QStringLiteral("无效,")))
+                            << status().toStdString();
+                        EXPECT_TRUE(status().contains(QStringLiteral("为") + dayText(from) + QStringLiteral(";")))
+                            << status().toStdString();
+                    }
+                    expectReturnQueries(field, end, want, tag);
+                    EXPECT_FALSE(status().contains(QStringLiteral("无效")))
+                        << "after the query: " << status().toStdString();
+                }
+            }
+        }
+        page->hide();
     }
 }
 
