@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -257,7 +258,12 @@ TEST_F(UserInfoViewTest, AListBesideAFormTheBrokerDoesNotOfferSaysSoOnAStatusLin
     constexpr std::int32_t kNewShares = 123;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ETradeUserInfoView& p = open(kNewShares, false);
+        // After a page over dates, whose bar's button reads 查询.
+        ETradeUserInfoView& p = open(61);
+        p.setNtag(kNewShares);
+        p.setToolbarShowFlag(false);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
         answer(kNewShares + 1004, chunk(0, 2, 2, ""));
         h.advance(0ms);
         ASSERT_EQ(p.gridModel()->columnCount(), 2);
@@ -280,6 +286,8 @@ TEST_F(UserInfoViewTest, AListBesideAFormTheBrokerDoesNotOfferSaysSoOnAStatusLin
         if (c.notOffered) {
             EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
             EXPECT_EQ(shrunk.height(), 240 - ETradeFuncBarView::kRowHeight);
+            EXPECT_TRUE(p.barView()->refreshButton()->isVisibleTo(&p));
+            EXPECT_EQ(p.barView()->refreshButton()->text(), QStringLiteral("刷新"));
         } else {
             EXPECT_EQ(shrunk.height(), 240);
         }
