@@ -223,6 +223,12 @@ shoot bank-dark --appearance dark --capture bank
 shoot bank-light --appearance light --capture bank
 shoot password-dark --appearance dark --capture password
 shoot password-light --appearance light --capture password
+# 新股申购 and 配号查询, each opened twice from the trade menu: the demo broker does not offer
+# them, and each page says so on its status line (本功能暂不提供), with no box over it.
+shoot ipo-dark --appearance dark --capture ipo
+shoot ipo-light --appearance light --capture ipo
+shoot allotments-dark --appearance dark --capture allotments
+shoot allotments-light --appearance light --capture allotments
 # A buy of 100 of 600000 at the form's price placed from the order-entry page: the whole
 # screen with the broker's answer over the main window, then the pane's list of the day's
 # orders ("当日委托") holding it.

@@ -66,6 +66,8 @@ constexpr auto kTargets = std::to_array<NamedTarget>({
     {"search", CaptureTarget::Search, true},
     {"history-fills", CaptureTarget::HistoryFills, true},
     {"funds-flow", CaptureTarget::FundsFlow, true},
+    {"ipo", CaptureTarget::Subscription, true},
+    {"allotments", CaptureTarget::Allotments, true},
     {"stock-resized", CaptureTarget::StockResized, true},
     {"index-sh", CaptureTarget::IndexShanghai, true},
     {"index-sz", CaptureTarget::IndexShenzhen, true},

@@ -72,6 +72,9 @@ enum class CaptureTarget {
     Search,  // a code typed on the main window: the keyboard search pane and its results
     HistoryFills,  // the trading pane's history of fills ("历史成交")
     FundsFlow,  // the trading pane's funds flow ("资金流水")
+    // pages the demo broker does not offer, opened twice: 新股申购 and 配号查询
+    Subscription,
+    Allotments,
     // the single-stock page after the main window was shrunk to 800x500 and enlarged again
     StockResized,
     // the single-stock page of an exchange's composite index: 上证指数, 深证成指

@@ -56,7 +56,7 @@ void ScreenCapture::start(int settleMilliseconds) {
     }
     if (target_ == Target::Trade || target_ == Target::Lock || target_ == Target::LockFast ||
         target_ == Target::Collateral || orderTarget() || cancelTarget() || target_ == Target::OrderFilled ||
-        target_ == Target::BookAfterRelogin || formTarget() || fastTarget() || historyTarget()) {
+        target_ == Target::BookAfterRelogin || formTarget() || fastTarget() || historyTarget() || notOfferedTarget()) {
         startTradeLogin();
         waitForMainWindow(settleMilliseconds, kMainWindowWaitMs / kPollMs);
         return;
@@ -172,6 +172,11 @@ void ScreenCapture::waitForMainWindow(int settleMilliseconds, int pollsLeft) {
         if (delegate_.qorwindow && historyTarget()) {
             QTimer::singleShot(settleMilliseconds, this,
                                [this, settleMilliseconds] { openHistoryPage(settleMilliseconds); });
+            return;
+        }
+        if (delegate_.qorwindow && notOfferedTarget()) {
+            QTimer::singleShot(settleMilliseconds, this,
+                               [this, settleMilliseconds] { openNotOfferedPage(settleMilliseconds, false); });
             return;
         }
         if (delegate_.qorwindow && searchTarget()) {
@@ -510,6 +515,19 @@ void ScreenCapture::openHistoryPage(int settleMilliseconds) {
     QTimer::singleShot(settleMilliseconds, this, [this] { grab(); });
 }
 
+// The broker refuses the page's function as not offered: the second visit shows what every
+// visit shows, the words on the page and no box over it.
+void ScreenCapture::openNotOfferedPage(int settleMilliseconds, bool again) {
+    if (EUMainView* view = delegate_.mainView())
+        view->openTradeFunction(target_ == Target::Subscription ? "新股申购" : "配号查询");
+    QTimer::singleShot(settleMilliseconds, this, [this, settleMilliseconds, again] {
+        if (again)
+            grab();
+        else
+            openNotOfferedPage(settleMilliseconds, true);
+    });
+}
+
 // Leaves trading as 退出 does, logs in again through the login window, and opens the
 // single-stock page once the new session is up: its book must still show the code's decimals.
 void ScreenCapture::logInAgain(int settleMilliseconds) {
@@ -706,7 +724,7 @@ void ScreenCapture::grab() {
         if (target_ == Target::Main || target_ == Target::Trade || stockTarget() || target_ == Target::Web ||
             target_ == Target::Lock || target_ == Target::LockFast || target_ == Target::Collateral || orderTarget() ||
             cancelTarget() || target_ == Target::OrderFilled || target_ == Target::BookAfterRelogin || searchTarget() ||
-            listTarget() || formTarget() || historyTarget())
+            listTarget() || formTarget() || historyTarget() || notOfferedTarget())
             window = delegate_.qorwindow.get();
         if (target_ == Target::Suitability) {
             window = suitability_ ? static_cast<QWidget*>(suitability_->window()) : nullptr;

@@ -168,6 +168,9 @@ private:
     bool historyTarget() const { return target_ == Target::HistoryFills || target_ == Target::FundsFlow; }
     // Opens the history page from the function tree's query and saves once it has answered.
     void openHistoryPage(int settleMilliseconds);
+    bool notOfferedTarget() const { return target_ == Target::Subscription || target_ == Target::Allotments; }
+    // Opens the page from the trade menu, again once it has answered, and saves.
+    void openNotOfferedPage(int settleMilliseconds, bool again);
     void showHomePage();
     // Leaves trading, logs in again and then opens the single-stock page.
     void logInAgain(int settleMilliseconds);

@@ -303,9 +303,11 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
          {pageInfo_, fundsLines_[0], fundsLines_[1], fundsLines_[2], sDateLabel_, eDateLabel_, zjlsBzLabel_})
         label->setStyleSheet(labelStyle(dark));
     const BarGroup group = barGroupOf(type);
-    if (group == BarGroup::None) return;
-    const bool dated = group != BarGroup::Plain && group != BarGroup::Priorities;
+    const bool dated = group != BarGroup::Plain && group != BarGroup::Priorities && group != BarGroup::None;
+    // Also for a list of no group: the one beside the subscription form shows the button with
+    // its refusal, under the title the page before it left otherwise.
     refresh_->setText(dated ? QStringLiteral("查询") : QStringLiteral("刷新"));
+    if (group == BarGroup::None) return;
     if (!dated) {
         if (group == BarGroup::Priorities) {
             const double h = viewRect_.height();

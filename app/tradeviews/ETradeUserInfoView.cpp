@@ -123,8 +123,9 @@ std::string ETradeUserInfoView::parseRows(ParseRecv& answer, std::int32_t query,
                                           bool& ok) {
     std::int32_t count = 0;
     ok = true;
-    // Held as an open box would hold it: the lists tell nothing of this failure.
-    if (!answer.bsucflag && !mayTellFailure(answer)) lists().showAlertFlag = true;
+    // Held as an open box would hold it: the lists tell nothing of this failure. A function the
+    // broker does not offer is said on the page instead: a box at every visit tells nothing new.
+    if (!answer.bsucflag && (answer.IsNotOffered() || !mayTellFailure(answer))) lists().showAlertFlag = true;
     std::string position = lists().getCXInfo(&answer, rows, query, count, ok);
     // A closed error alert lets the next failure show its own.
     lists().handleResult(1);
@@ -188,7 +189,7 @@ void ETradeUserInfoView::dealBarView() {
     } else {
         place(m_fzchtip_, QRectF());
     }
-    if (toolbarShowFlag_) {
+    if (barShown()) {
         barView_->setFrame(QRectF(0, H - kUserInfoBarHeight, W, kUserInfoBarHeight));
         place(table_, QRectF(0, B, W, H - kUserInfoBarHeight - B));
     } else {
@@ -219,11 +220,11 @@ void ETradeUserInfoView::resetToolbar() {
         const double T = kUserInfoBarHeight * barView_->statusRows(W);
         // A side list has no toolbar: its grid takes the toolbar's band too, as dealBarView
         // lays it out, or the band would stay black above the headings.
-        const double bar = toolbarShowFlag_ ? T : 0;
+        const double bar = barShown() ? T : 0;
         barView_->setFrame(QRectF(0, H - T, W, T));
         place(table_, QRectF(0, B, W, H - bar - B));
     }
-    if (!toolbarShowFlag_) barView_->setFrame(QRectF());
+    if (!barShown()) barView_->setFrame(QRectF());
     barView_->resetbarView();
 }
 

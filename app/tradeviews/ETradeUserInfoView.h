@@ -173,6 +173,9 @@ private:
     void openOrderEntry(const std::string& code, std::int32_t kind, std::int32_t second);
     void dealBarView();
     void resetToolbar();
+    // A list beside a form has no toolbar, but one the broker does not offer says so on a
+    // status line, as the query pages do: an empty grid alone would read as nothing to list.
+    bool barShown() const { return toolbarShowFlag_ || (failedIndex_ != 0 && failedNotOffered_); }
     void reloadGrid();
     std::string parseRows(ParseRecv& answer, std::int32_t query, std::vector<QueryRow>& rows, bool& ok);
     // Whether the page tells the failure of one of its requests (see the source).

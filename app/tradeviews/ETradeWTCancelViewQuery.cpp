@@ -206,6 +206,8 @@ bool ETradeWTCancelView::fillLate(std::int32_t reqIndex, const std::shared_ptr<P
 void ETradeWTCancelView::queryAnswer(std::int32_t query, ParseRecv& answer) {
     std::int32_t count = 0;
     bool ok = true;
+    // Said on the bar, not in a box: the broker does not offer the list, at any visit.
+    if (answer.IsNotOffered()) lists().showAlertFlag = true;
     if (npagemode_ != kWholeQuery) {
         cleardsdata();
         m_positionstr_ = lists().getCXInfo(&answer, rawDataArray_, query, count, ok);

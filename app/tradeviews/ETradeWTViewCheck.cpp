@@ -189,11 +189,11 @@ void ETradeWTView::xjhkdoBuySell() {
 void ETradeWTView::xgsgdoBuySell() {
     const std::string quantity = gpnumText->text().toStdString();
     if (auto words = quantity.empty() ? std::nullopt : WtNumbers::typedRefusal("申购数量", quantity, 0)) {
-        tellCustomer(*words, WtOrderCheck::kCodeTag);
+        tellCustomer(*words, WtOrderCheck::kNumTag);
         return;
     }
     if (WtNumbers::longValue(quantity) < 1) {
-        tellCustomer(quantity.empty() ? "请输入申购数量" : "申购数量必须大于0", WtOrderCheck::kCodeTag);
+        tellCustomer(quantity.empty() ? "请输入申购数量" : "申购数量必须大于0", WtOrderCheck::kNumTag);
         return;
     }
     if (WtNumbers::longValue(quantity) > WtOrderCheck::kMaxQuantity) {

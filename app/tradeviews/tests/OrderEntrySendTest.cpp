@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <any>
 #include <chrono>
@@ -363,20 +364,26 @@ TEST_F(OrderEntrySendTest, TheThirdNotificationAsksAgainAMomentLater) {
     EXPECT_EQ(h.alerts.shown().size(), 2u);
 }
 
+// The field refused takes the focus, its text chosen: a subscription's quantity as an
+// order's.
 TEST_F(OrderEntrySendTest, ARefusalMovesTheFocusATenthOfASecondLater) {
     struct Case {
         const char* name;
+        std::int32_t type;
         std::string code, price, quantity;
         const char* field;  // the field that takes the focus
     };
     const std::vector<Case> cases = {
-        {"no code", "", "10.00", "100", "code"},
-        {"no price", "600000", "", "100", "price"},
-        {"no quantity", "600000", "10.00", "", "quantity"},
+        {"no code", WtOrderKinds::kBuy, "", "10.00", "100", "code"},
+        {"no price", WtOrderKinds::kBuy, "600000", "", "100", "price"},
+        {"no quantity", WtOrderKinds::kBuy, "600000", "10.00", "", "quantity"},
+        {"subscription, no quantity", WtOrderKinds::kSubscribe, "732001", "", "", "quantity"},
+        {"subscription, 0", WtOrderKinds::kSubscribe, "732001", "", "0", "quantity"},
+        {"subscription, not a number", WtOrderKinds::kSubscribe, "732001", "", "1e3", "quantity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto page = confirmed(WtOrderKinds::kBuy, c.code, 1, c.price, c.quantity);
+        auto page = confirmed(c.type, c.code, 1, c.price, c.quantity);
         page->show();
         QApplication::setActiveWindow(page.get());
         page->doneButton->setFocus();
@@ -388,6 +395,9 @@ TEST_F(OrderEntrySendTest, ARefusalMovesTheFocusATenthOfASecondLater) {
         EXPECT_FALSE(field->hasFocus());
         h.advance(1ms);
         EXPECT_TRUE(field->hasFocus());
+        if (auto* typed = qobject_cast<QLineEdit*>(field); typed && !typed->text().isEmpty()) {
+            EXPECT_EQ(typed->selectedText(), typed->text());
+        }
     }
 }
 

@@ -1343,21 +1343,47 @@ TEST_F(TradeReconnectionLoopbackTest, TheTransferRecordsTheAnswerNamesOpenFromTh
     EXPECT_TRUE(trader.warnings().empty()) << trader.warnings().front().toStdString();
 }
 
-// A page of the tree the broker does not serve says so in its box, and its status line then
-// says the query is not offered, not to refresh it: refreshing meets the same refusal.
-TEST_F(TradeReconnectionLoopbackTest, APageTheBrokerDoesNotServeSaysItIsNotOffered) {
+// Every page of the program's function tree against the loopback broker, each opened twice:
+// none raises a box. A page whose function the broker refuses as not offered says so on the
+// page itself, at each visit, as its words under its list: a box at every visit would tell
+// nothing new. (A real failure is still told in its box: UserInfoViewTest, WTCancelViewTest.)
+TEST_F(TradeReconnectionLoopbackTest, EveryPageOfTheTreeOpensWithoutABoxSayingWhatIsNotOffered) {
+    const std::map<std::string, bool> notOffered = {
+        {"买入", false},          {"卖出", false},     {"撤单", false},     {"资金股份", false},
+        {"当日委托", false},      {"当日成交", false}, {"历史委托", false}, {"历史成交", false},
+        {"资金流水", false},      {"转账查询", false}, {"股东列表", false}, {"新股申购", true},
+        {"可申购新股查询", true}, {"配号查询", true},  {"中签查询", true},  {"修改密码", false},
+    };
     TraderAtTheDesk trader;
     programPane();
     const TreeChoiceToThePane mainView(*pane_);
-    const Node* allotments = treeLeaf(*pane_, "配号查询");
-    ASSERT_NE(allotments, nullptr);
-    pane_->funcList()->clickItem(*allotments);
-    auto* page = dynamic_cast<ETradeUserInfoView*>(pane_->bodyView()->userInfo());
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(clockRunsUntil([&] { return !trader.warnings().empty(); }, 3s));
-    EXPECT_TRUE(trader.warnings().front().endsWith(QString::fromUtf8(tradeserver::BrokerSimulator::kNotOfferedText)))
-        << trader.warnings().front().toStdString();
-    EXPECT_EQ(page->barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
+    std::vector<std::string> leaves;
+    for (const auto& top : pane_->funcList()->rootNode().children) {
+        if (!top->isGroup) leaves.push_back(top->name);
+        for (const auto& item : top->children)
+            leaves.push_back(item->name.substr(std::min(item->name.find_first_not_of(' '), item->name.size())));
+    }
+    ASSERT_EQ(leaves.size(), notOffered.size());
+    const QString words = QString::fromUtf8(ETradeFuncBarView::kNotOfferedText);
+    const auto saysNotOffered = [&] {
+        for (const QLabel* label : pane_->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == words) return true;
+        return false;
+    };
+    for (int visit = 1; visit <= 2; ++visit) {
+        for (const std::string& name : leaves) {
+            SCOPED_TRACE(name + ", visit " + std::to_string(visit));
+            ASSERT_EQ(notOffered.count(name), 1u) << "a page of the tree the table does not name";
+            const Node* leaf = treeLeaf(*pane_, name);
+            ASSERT_NE(leaf, nullptr);
+            const std::size_t before = trader.warnings().size();
+            pane_->funcList()->clickItem(*leaf);
+            // Long enough for the page's requests and their answers, and any box they bring.
+            clockRunsUntil([] { return false; }, 1s);
+            EXPECT_EQ(trader.warnings().size(), before) << trader.warnings().back().toStdString();
+            EXPECT_EQ(saysNotOffered(), notOffered.at(name));
+        }
+    }
 }
 
 // A transfer into the fund account goes out with the broker silent and is told unknown; the

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
@@ -196,38 +197,99 @@ TEST_F(UserInfoViewTest, AQueryUnderWayDoesNotReadAsAnEmptyResult) {
     }
 }
 
-// A query the broker does not offer is told in its box, and the bar then says that it is not
-// offered rather than to refresh, which would only meet the same refusal; any other failure
-// still asks for a refresh. On a plain list and on one over dates alike, the next query takes
-// the bar back.
-TEST_F(UserInfoViewTest, AQueryTheBrokerDoesNotOfferIsNotToldToBeRefreshed) {
+// A query the broker does not offer is said on the page, with no box: the bar says that it is
+// not offered rather than to refresh, which would only meet the same refusal, at every visit
+// alike. Any other failure is still told in its box and asks for a refresh. On a plain list
+// and on one over dates alike, the next query takes the bar back.
+TEST_F(UserInfoViewTest, AQueryTheBrokerDoesNotOfferIsSaidOnThePageWithoutABox) {
     const struct {
         const char* name;
         ParseRecv failure;
         const char* total;
+        bool box;
     } cases[] = {
         {"not offered", failedAnswer("-1", tradeserver::BrokerSimulator::kNotOfferedText),
-         ETradeFuncBarView::kNotOfferedText},
-        {"refused", failedAnswer("-1", "系统忙"), ETradeFuncBarView::kFailedText},
-        {"time-out", sentTimeOut(1), ETradeFuncBarView::kFailedText},
+         ETradeFuncBarView::kNotOfferedText, false},
+        {"not offered, the other wording", failedAnswer("-1", "系统暂不支持该功能"), ETradeFuncBarView::kNotOfferedText,
+         false},
+        {"refused", failedAnswer("-1", "系统忙"), ETradeFuncBarView::kFailedText, true},
+        {"time-out", sentTimeOut(1), ETradeFuncBarView::kFailedText, true},
     };
     for (const auto& c : cases) {
         for (const std::int32_t tag : {59, 61}) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(tag);
-            ETradeUserInfoView& p = open(tag);
-            const std::size_t before = h.alerts.shown().size();
-            answer(tag + 1004, c.failure);
-            h.advance(0ms);
-            ASSERT_EQ(h.alerts.shown().size(), before + 1);
-            EXPECT_TRUE(h.alerts.shown().back().text.endsWith(QString::fromStdString(c.failure.psErrorData)))
-                << h.alerts.shown().back().text.toStdString();
-            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+            for (int visit = 0; visit < 2; ++visit) {
+                ETradeUserInfoView& p = open(tag);
+                const std::size_t before = h.alerts.shown().size();
+                answer(tag + 1004, c.failure);
+                h.advance(0ms);
+                ASSERT_EQ(h.alerts.shown().size(), before + (c.box ? 1 : 0)) << "visit " << visit;
+                if (c.box) {
+                    EXPECT_TRUE(h.alerts.shown().back().text.endsWith(QString::fromStdString(c.failure.psErrorData)))
+                        << h.alerts.shown().back().text.toStdString();
+                }
+                EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(c.total));
+                EXPECT_TRUE(p.barView()->pageInfoLabel()->isVisibleTo(&p));
+            }
+            ETradeUserInfoView& p = *page;
             p.refreshpage();
             h.advance(0ms);
             EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kQueryingText));
             answer(tag + 1004, chunk(0, 2, 2, ""));
             EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QStringLiteral("共2条"));
+        }
+    }
+}
+
+// A list beside a form has no toolbar; one the broker does not offer (the subscription form's
+// list of new shares) says so on a status line under its grid, with no box, and its
+// headings as last answered stay over it. Any other failure is told in its box, the list
+// without a status line as before.
+TEST_F(UserInfoViewTest, AListBesideAFormTheBrokerDoesNotOfferSaysSoOnAStatusLine) {
+    const struct {
+        const char* name;
+        ParseRecv failure;
+        bool notOffered;
+    } cases[] = {
+        {"not offered", failedAnswer("-1", tradeserver::BrokerSimulator::kNotOfferedText), true},
+        {"refused", failedAnswer("-1", "系统忙"), false},
+    };
+    constexpr std::int32_t kNewShares = 123;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // After a page over dates, whose bar's button reads 查询.
+        ETradeUserInfoView& p = open(61);
+        p.setNtag(kNewShares);
+        p.setToolbarShowFlag(false);
+        p.onviewDidAppear(false);
+        h.advance(0ms);
+        answer(kNewShares + 1004, chunk(0, 2, 2, ""));
+        h.advance(0ms);
+        ASSERT_EQ(p.gridModel()->columnCount(), 2);
+        // The quota that follows the list.
+        answer(ETradeUserInfoView::kQuotaRequest, chunk(0, 0, 0, ""));
+        const auto grid = platform::ui::BottomLeftFrame::frameOf(p.tableView()).value_or(QRectF());
+        EXPECT_EQ(grid.height(), 240);
+        EXPECT_FALSE(p.barView()->pageInfoLabel()->isVisibleTo(&p));
+
+        p.refreshpage();
+        h.advance(0ms);
+        const std::size_t before = h.alerts.shown().size();
+        answer(kNewShares + 1004, c.failure);
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().size(), before + (c.notOffered ? 0 : 1));
+        EXPECT_EQ(p.gridModel()->columnCount(), 2);
+        EXPECT_EQ(p.gridModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("证券名称"));
+        EXPECT_EQ(p.barView()->pageInfoLabel()->isVisibleTo(&p), c.notOffered);
+        const auto shrunk = platform::ui::BottomLeftFrame::frameOf(p.tableView()).value_or(QRectF());
+        if (c.notOffered) {
+            EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
+            EXPECT_EQ(shrunk.height(), 240 - ETradeFuncBarView::kRowHeight);
+            EXPECT_TRUE(p.barView()->refreshButton()->isVisibleTo(&p));
+            EXPECT_EQ(p.barView()->refreshButton()->text(), QStringLiteral("刷新"));
+        } else {
+            EXPECT_EQ(shrunk.height(), 240);
         }
     }
 }
@@ -358,38 +420,60 @@ TEST_F(UserInfoViewTest, ALateAnswerOfAnAbandonedQueryIsDropped) {
 // Opening another query drops the shown query's headings and rows at once, before its own
 // answer (or refusal) is in: its fixed headings, or none.
 // A side list beside an order page has no toolbar: its grid reaches the top, headings
-// first, whatever the answer (here the IPO list 123, which the demo broker refuses, and a
-// list of rows); with the toolbar the grid starts below it.
+// first, after rows or a refusal of the IPO list 123; with the toolbar the grid starts below
+// it, and so it does on a side list the broker does not offer, under its status line.
 TEST_F(UserInfoViewTest, ASideListsGridTakesTheToolbarsBand) {
+    enum class Answer { rows, refused, notOffered };
     for (const bool toolbar : {false, true}) {
-        for (const bool refused : {true, false}) {
-            SCOPED_TRACE(std::string(toolbar ? "toolbar" : "side list") + (refused ? ", refused" : ", rows"));
+        for (const Answer a : {Answer::refused, Answer::rows, Answer::notOffered}) {
+            SCOPED_TRACE(std::string(toolbar ? "toolbar" : "side list") + ", answer " +
+                         std::to_string(static_cast<int>(a)));
             h.hub->tradeType = 24;
             ETradeUserInfoView& p = open(123, toolbar);
-            answer(last().reqIndex, refused ? failedAnswer("-1", "演示交易服务器暂不支持此功能") : chunk(0, 3, 3, ""));
+            answer(last().reqIndex,
+                   a == Answer::rows          ? chunk(0, 3, 3, "")
+                       : a == Answer::refused ? failedAnswer("-1", "系统忙")
+                                              : failedAnswer("-1", "演示交易服务器暂不支持此功能"));
+            // A side list the broker does not offer says so on a status line of its own.
+            const bool band = toolbar || a == Answer::notOffered;
             EXPECT_EQ(platform::ui::BottomLeftFrame::frameOf(p.tableView()).value_or(QRectF()),
-                      QRectF(0, 0, 800, toolbar ? 215 : 240));
-            EXPECT_EQ(p.tableView()->geometry().top(), toolbar ? 25 : 0);
+                      QRectF(0, 0, 800, band ? 215 : 240));
+            EXPECT_EQ(p.tableView()->geometry().top(), band ? 25 : 0);
         }
     }
 }
 
 // The IPO list beside the subscription page asks for the quotas once it has its rows. A
 // server that refuses the list refuses the quotas too: one box tells it, not two of the same
-// words, and the quotas read 0 either way.
+// words, and the quotas read 0 either way. A list or quota the broker does not offer is told
+// in no box (the list's status line says it).
 TEST_F(UserInfoViewTest, ARefusedIpoListIsToldOnceAndAsksNoQuota) {
-    for (const bool refused : {true, false}) {
-        SCOPED_TRACE(refused ? "refused" : "rows");
+    const ParseRecv busy = failedAnswer("-1", "系统忙");
+    const ParseRecv notOffered = failedAnswer("-1", "演示交易服务器暂不支持此功能");
+    const struct {
+        const char* name;
+        std::optional<ParseRecv> listRefusal;  // none: the list's rows come
+        ParseRecv quotaRefusal;
+        std::size_t boxes;
+    } cases[] = {
+        {"list refused", busy, busy, 1},
+        {"quota refused", std::nullopt, busy, 1},
+        {"list not offered", notOffered, notOffered, 0},
+        {"quota not offered", std::nullopt, notOffered, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::size_t before = h.alerts.shown().size();
         h.hub->tradeType = 24;
         h.hub->saveDate.xgsg_ed_sh = "800";
         open(123, false);
-        answer(last().reqIndex, refused ? failedAnswer("-1", "演示交易服务器暂不支持此功能") : chunk(0, 3, 3, ""));
+        answer(last().reqIndex, c.listRefusal ? *c.listRefusal : chunk(0, 3, 3, ""));
         if (last().reqIndex == ETradeUserInfoView::kQuotaRequest) {
-            EXPECT_FALSE(refused);
-            answer(ETradeUserInfoView::kQuotaRequest, failedAnswer("-1", "演示交易服务器暂不支持此功能"));
+            EXPECT_FALSE(c.listRefusal);
+            answer(ETradeUserInfoView::kQuotaRequest, c.quotaRefusal);
         }
-        EXPECT_EQ(h.alerts.shown().size() - before, 1u);
+        h.advance(0ms);
+        EXPECT_EQ(h.alerts.shown().size() - before, c.boxes);
         EXPECT_EQ(h.hub->saveDate.xgsg_ed_sh, "0");
         EXPECT_TRUE(page->IsCanQueryOther());
     }

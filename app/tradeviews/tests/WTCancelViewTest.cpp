@@ -129,11 +129,23 @@ TEST_F(WTCancelViewTest, TheListUnderWayDoesNotReadAsEmpty) {
     // A failure is no list: 共0条 would read as a day without orders.
     answer(1011, timeOutAnswer());
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
-    // A list the broker does not offer is not one to read again.
+    // A list the broker does not offer is not one to read again, and is said on the bar alone:
+    // a box would tell it again at every visit.
     p.refreshpage();
     h.advance(0ms);
+    const std::size_t boxes = h.alerts.shown().size();
     answer(1011, failedAnswer("-1", "演示交易服务器暂不支持此功能"));
+    h.advance(0ms);
     EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kNotOfferedText));
+    EXPECT_EQ(h.alerts.shown().size(), boxes);
+    // Any other refusal is told in its box.
+    p.refreshpage();
+    h.advance(0ms);
+    answer(1011, failedAnswer("-1", "系统忙"));
+    h.advance(0ms);
+    EXPECT_EQ(p.barView()->pageInfoLabel()->text(), QString::fromUtf8(ETradeFuncBarView::kFailedText));
+    ASSERT_EQ(h.alerts.shown().size(), boxes + 1);
+    EXPECT_TRUE(h.alerts.shown().back().text.endsWith(QStringLiteral("系统忙")));
 }
 
 // A list read again that fails says so under the list's headings, each list under its
