@@ -309,7 +309,7 @@ TEST(OwedRequest, TheRowNamedAsARequestsOwnIsGivenForTheLookupToKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OwedRequest::Told told{"(untouched)", "(untouched)", 0};
+        OwedRequest::Told told{"(untouched)", 0};
         if (c.owed.kind == OwedRequest::Kind::Transfer)
             c.owed.outcomeInTransfers(records, {}, &told);
         else
@@ -362,17 +362,18 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
         ParseRecv list;  // the list the first is told from; the second's shows it again
         ParseRecv listAfter;
         std::string first, second;
+        std::string again;  // the first told again from the second's list
     } cases[] = {
         {"one transfer row", true, records({oneTransfer}), records({oneTransfer}), transferTold,
-         "未在转账记录中找到,转账未送达"},
+         "未在转账记录中找到,转账未送达", transferTold},
         {"one order row, its state moved on", false, orders({oneOrder}), orders({filledOrder}), orderTold,
-         "未在当日委托中找到,委托未送达"},
+         "未在当日委托中找到,委托未送达", "委托已提交,委托时间09:37:19,已成"},
         {"two identical transfer rows, one told", true, records({oneTransfer}), records({oneTransfer, oneTransfer}),
-         transferTold, transferTold},
+         transferTold, transferTold, transferTold},
         {"two identical order rows, one told", false, orders({oneOrder}), orders({oneOrder, oneOrder}), orderTold,
-         orderTold},
+         orderTold, orderTold},
         {"another transfer row, stamped later", true, records({oneTransfer}), records({otherTransfer, oneTransfer}),
-         transferTold, "转账已提交,银行转证券,金额1000.00,转账时间09:41:02"},
+         transferTold, "转账已提交,银行转证券,金额1000.00,转账时间09:41:02", transferTold},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,14 +398,14 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
         // list does not show it.
         OwedRequest again = owed;
         again.contract = first;
-        EXPECT_EQ(outcome(again, c.listAfter).rfind(c.transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+        EXPECT_EQ(outcome(again, c.listAfter), c.again);
         EXPECT_EQ(told.name, first);
         EXPECT_EQ(outcome(again, ParseRecv()),
                   c.transfer ? "转账已提交,请在“资金流水”中查看其结果" : "委托已提交,请在“当日委托”中查看其结果");
     }
 
     // Two identical rows, none told: both named, neither taken.
-    OwedRequest::Told told{"(untouched)", "(untouched)", 0};
+    OwedRequest::Told told{"(untouched)", 0};
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({oneTransfer, oneTransfer}), {}, &told),
               "转账记录中有2笔与之相同的转账,可能是其中之一:" + transferTold.substr(std::string("转账已提交,").size()) +
                   ";" + transferTold.substr(std::string("转账已提交,").size()));
@@ -965,9 +966,10 @@ TEST(OwedRequest, ARequestAcceptedWithoutANumberNeverTakesARowAnsweredByItsNumbe
 }
 
 // A broker may list a row with its number at one lookup and without it at the next, or the
-// other way: the row told as one request's own at the first is kept by both its names, and
-// never told as an identical request's at the second; the first, its box unseen, is told by
-// its row again however it is listed.
+// other way: the row told as one request's own at the first is kept by its name, with what the
+// request asked; at the second that request still is one of the identical rows, so an
+// identical lost request is not sent. The first, its box unseen, is told by its row's name
+// again: by the row where the list shows that name, as sent where it does not.
 TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
     const auto transfers = [](const std::string& serial) {
         return answer({1101, 1106, 1108, 1107, 132, 150}, {{"0102", serial, "银行转证券", "1000.00", "0", "09:37:19"}},
@@ -993,27 +995,32 @@ TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
                 return (transfer ? o.outcomeInTransfers(list, answered, &told) : o.outcomeIn(list, answered, &told))
                     .value_or("(nothing)");
             };
-            EXPECT_EQ(outcome(owed, first).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+            const std::string row = transfer ? "银行转证券,金额1000.00,时间09:37:19" : "委托时间09:37:19,已报";
+            const std::string numbered = transfer ? "流水号A2," + row : "合同号16,已报";
+            const std::string said = transfer ? "转账已提交," : "委托已提交,";
+            EXPECT_EQ(outcome(owed, first), said + (numberedFirst ? numbered : row));
             if (numberedFirst) {
                 ASSERT_EQ(told.name, number);
             } else {
                 ASSERT_TRUE(told.name.starts_with(OwedRequest::kUnnumberedMark)) << told.name;
             }
-            ASSERT_TRUE(told.shown.starts_with(OwedRequest::kUnnumberedMark)) << told.shown;
-            // Kept as the lookup keeps it: by both names.
+            // Kept as the lookup keeps it.
             const OwedRequest::Told kept = told;
-            for (const std::string& name : {kept.name, kept.shown}) {
-                if (transfer)
-                    answered.toldSerial("10000001", name, {kListsDay, 37100, -1});
-                else
-                    answered.toldContract("10000001", name, {kListsDay, 37100, -1});
-            }
+            if (transfer)
+                answered.toldSerial("10000001", kept.name, {kListsDay, 37100, -1}, AnsweredNumbers::asked(owed));
+            else
+                answered.toldContract("10000001", kept.name, {kListsDay, 37100, -1}, AnsweredNumbers::asked(owed));
             EXPECT_EQ(outcome(owed, next),
                       transfer ? "未在转账记录中找到,转账未送达" : "未在当日委托中找到,委托未送达");
             OwedRequest again = owed;
             again.contract = kept.name;
-            EXPECT_EQ(outcome(again, next).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u)
-                << outcome(again, next);
+            EXPECT_EQ(outcome(again, first), said + (numberedFirst ? numbered : row));
+            EXPECT_EQ(told.name, kept.name);
+            const std::string page = transfer ? "资金流水" : "当日委托";
+            EXPECT_EQ(outcome(again, next),
+                      said + (numberedFirst ? (transfer ? "流水号A2," : "合同号16,") : "") + "请在“" + page +
+                          "”中查看其结果");
+            EXPECT_EQ(told.name, kept.name);
         }
     }
 }

@@ -1191,12 +1191,12 @@ QString toldLead(const char* occasion = "连接恢复后,") {
 }
 
 // How that box begins when it tells only late refusals that went unseen.
-const QString kRefusedLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
+const QString kAnsweredLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
 
 // Whether a box is that of the owed requests' outcomes, whatever brought its lookup on.
 bool lookupBox(const QString& text) {
     return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead("")) ||
-        text.startsWith(kRefusedLead);
+        text.startsWith(kAnsweredLead) || text.startsWith(QStringLiteral("此前查得以下请求的结果,当时未能告知:"));
 }
 
 std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
@@ -2049,8 +2049,9 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
     EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r委托:买入 600000"),
               std::string::npos)
         << question;
+    // Told under the heading of an answer that came unseen, never as one of unknown outcome.
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     EXPECT_NE(told.toStdString().find("\r委托:买入 600000"), std::string::npos) << told.toStdString();
     EXPECT_NE(told.toStdString().find("\r委托已提交,合同号"), std::string::npos) << told.toStdString();
     EXPECT_EQ(told.toStdString().find("未送达"), std::string::npos) << told.toStdString();
@@ -2076,7 +2077,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
         EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
     const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kRefusedLead, told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
     const std::string text = told.toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
@@ -2137,8 +2138,9 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     EXPECT_EQ(question.find("结果仍未知"), std::string::npos) << question;
     EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r" + named), std::string::npos)
         << question;
+    // Told under the heading of an answer that came unseen, never as one of unknown outcome.
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     const std::string text = told.toStdString();
     const char* said = request == AnsweredRequest::Order ? "\r委托已提交,合同号"
         : request == AnsweredRequest::Cancel             ? "\r该委托在当日委托中的状态:合同号1,已撤"
@@ -2150,7 +2152,7 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     // next login's box are all that the trader sees.
     EXPECT_EQ(trader.shown.size(), shownBefore + 2);
     for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
-        EXPECT_TRUE(trader.shown[i].text.startsWith(toldLead("登录后,")) ||
+        EXPECT_TRUE(trader.shown[i].text.startsWith(kAnsweredLead) ||
                     trader.shown[i].text.startsWith(QStringLiteral("你确定要退出交易系统吗")))
             << trader.shown[i].text.toStdString();
     EXPECT_TRUE(hub->owedRequests.empty());
