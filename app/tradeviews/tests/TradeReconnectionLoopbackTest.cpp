@@ -1936,6 +1936,44 @@ TEST_F(TradeReconnectionLoopbackTest, ALostTransferIsNeverToldTheRowOfOneAccepte
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
 }
 
+// Two transfers of 1000 answered with their 流水号, then the broker lists its books without
+// them (a broker whose answers carry the number and whose records do not), and an identical
+// transfer goes with the link before the broker reads it: the two records are the two
+// answered, and the lost one is told as not sent, never as possibly either of them.
+TEST_F(TradeReconnectionLoopbackTest, ALostTransferBesideOnesAnsweredWithTheirNumbersListedWithoutIsNotSent) {
+    TraderAtTheDesk trader;
+    programPane();
+    auto* bank = bankPage();
+    ASSERT_NE(bank, nullptr);
+    for (std::size_t i = 1; i <= 2; ++i) {
+        bank->zzjeText->setText(QStringLiteral("1000"));
+        bank->handleResult(true, 0);
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return received(ETradeBankView::kTransferIndex) == i && !comm.brecving(); }, 3s));
+    }
+    ASSERT_EQ(hub->answeredNumbers.serials.size(), 2u);
+
+    broker.numberTransfers(false);
+    server.setHandler(ETradeBankView::kTransferIndex,
+                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+                          broker.expireSessions();
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    const std::size_t before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    ASSERT_TRUE(clockRunsUntil(
+        [&] {
+            return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
+                toldBoxes().size() == 1;
+        },
+        15s));
+    EXPECT_EQ(toldBoxes()[0].toStdString(),
+              toldLead().toStdString() + "\r转账:银行转证券(转入) 工商银行 1000元\r未在转账记录中找到,转账未送达");
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
+}
+
 // The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
 // clock put right, or another of its sites) for the same order placed again, whose answer goes
 // with the link: the broker has it, and the lookup never says it did not arrive, names its
