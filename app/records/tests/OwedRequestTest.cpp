@@ -1017,10 +1017,10 @@ TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
             again.contract = kept.name;
             EXPECT_EQ(outcome(again, first), said + (numberedFirst ? numbered : row));
             EXPECT_EQ(told.name, kept.name);
-            const std::string page = transfer ? "资金流水" : "当日委托";
-            EXPECT_EQ(outcome(again, next),
-                      said + (numberedFirst ? (transfer ? "流水号A2," : "合同号16,") : "") + "请在“" + page +
-                          "”中查看其结果");
+            std::string unlisted = said;
+            if (numberedFirst) unlisted += transfer ? "流水号A2," : "合同号16,";
+            unlisted += transfer ? "请在“资金流水”中查看其结果" : "请在“当日委托”中查看其结果";
+            EXPECT_EQ(outcome(again, next), unlisted);
             EXPECT_EQ(told.name, kept.name);
         }
     }
@@ -1231,9 +1231,13 @@ TEST(OwedRequest, EveryAnsweredRequestCountsAgainstTheRowsHoweverTheyAreListed) 
             for (std::int32_t row = 0; row < static_cast<std::int32_t>(c.rows); ++row) {
                 const std::string number = numbers[static_cast<std::size_t>(row)];
                 const std::string at = rowStamps[static_cast<std::size_t>(row)];
-                rows += (row == 0 ? "" : ";") +
-                    (transfer ? (number.empty() ? "" : "流水号" + number + ",") + "银行转证券,金额1000.00,时间" + at
-                              : (number.empty() ? "委托时间" + at : "合同号" + number) + ",已报");
+                if (row > 0) rows += ";";
+                if (transfer)
+                    rows.append(number.empty() ? "" : "流水号" + number + ",")
+                        .append("银行转证券,金额1000.00,时间")
+                        .append(at);
+                else
+                    rows.append(number.empty() ? "委托时间" + at : "合同号" + number).append(",已报");
             }
             std::string said = transfer ? c.transferSaid : c.orderSaid;
             if (const std::size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, rows);
