@@ -177,38 +177,58 @@ std::span<const std::int32_t> lastingFields(std::int32_t numberField) {
     return transfer;
 }
 
-// Each row's names as a told row is kept by (AnsweredNumbers): `name`, its number, or, for a
-// row the broker lists without one, `shown`; and `shown`, what it shows in its lasting fields
-// and its place among the rows that show the same (the first, the second ...), under a mark no
-// broker's number begins with. A broker may list a row with its number at one lookup and
-// without it at the next: a told row is kept by both, and stays told however it is listed.
-// Rows that show the same cannot be told apart: the first ones are taken as told, whichever
-// the list puts first, as one of them is as much the request's as another.
-struct RowName {
-    std::string name;
-    std::string shown;
-};
-
-std::vector<RowName> rowNames(const ParseRecv& list, std::int32_t numberField) {
+// Each row's name, as a told row is kept by (AnsweredNumbers): its number; or, for a row the
+// broker lists without one, what it shows in its lasting fields and a place among the
+// unnumbered rows that show the same (the first, the second ...), under a mark no broker's
+// number begins with. A numbered row has no other name: it is the request's, or another's, by
+// its number alone. Rows that show the same cannot be told apart, so the names kept for them
+// (`numbers`, of `account` on `day`) go to the first of them in list order, whatever places
+// they were kept under (a build before counted numbered rows among the places too), and the
+// rest take places none is kept under: however a build counted, as many rows stay told.
+std::vector<std::string> rowNames(const ParseRecv& list, std::int32_t numberField,
+                                  const AnsweredNumbers::Numbers& numbers, const std::string& account,
+                                  std::int32_t day) {
     const auto rows = static_cast<std::int32_t>(list.sData.size());
-    std::vector<RowName> names(static_cast<std::size_t>(std::max(rows, 0)));
-    std::map<std::uint64_t, std::int32_t> places;
-    std::map<std::string, std::string> numbered;  // a row listed twice is one row
+    std::vector<std::string> names(static_cast<std::size_t>(std::max(rows, 0)));
+    struct Alike {
+        std::vector<std::string> kept;  // by their places
+        std::set<std::int32_t> places;
+        std::size_t given = 0;
+        std::int32_t place = 0;
+    };
+    std::map<std::uint64_t, Alike> alike;
     for (std::int32_t row = 0; row < rows; ++row) {
-        RowName& name = names[static_cast<std::size_t>(row)];
-        name.name = list.getFieldData(row, numberField);
-        if (const auto it = numbered.find(name.name); it != numbered.end()) {
-            name.shown = it->second;
-            continue;
-        }
+        std::string& name = names[static_cast<std::size_t>(row)];
+        name = list.getFieldData(row, numberField);
+        if (!name.empty()) continue;
         const std::uint64_t shows = lastingShown(list, row, numberField);
         char hex[17] = {};
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(shows));
-        name.shown = std::string(OwedRequest::kUnnumberedMark) + hex + "#" + std::to_string(++places[shows]);
-        if (name.name.empty())
-            name.name = name.shown;
-        else
-            numbered.emplace(name.name, name.shown);
+        const std::string prefix = std::string(OwedRequest::kUnnumberedMark) + hex + "#";
+        const auto [it, added] = alike.try_emplace(shows);
+        Alike& same = it->second;
+        if (added) {
+            std::vector<std::pair<std::int32_t, std::string>> kept;
+            for (auto at = numbers.lower_bound({account, prefix});
+                 at != numbers.end() && at->first.first == account && at->first.second.starts_with(prefix); ++at) {
+                if (!answeredOn(numbers, account, at->first.second, day)) continue;
+                const std::string_view digits = std::string_view(at->first.second).substr(prefix.size());
+                std::int32_t place = 0;
+                const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), place);
+                if (ec != std::errc() || end != digits.data() + digits.size()) place = -1;
+                kept.emplace_back(place, at->first.second);
+                same.places.insert(place);
+            }
+            std::sort(kept.begin(), kept.end());
+            for (auto& [place, keptName] : kept) same.kept.push_back(std::move(keptName));
+        }
+        if (same.given < same.kept.size()) {
+            name = same.kept[same.given++];
+            continue;
+        }
+        do ++same.place;
+        while (same.places.contains(same.place));
+        name = prefix + std::to_string(same.place);
     }
     return names;
 }
@@ -263,23 +283,28 @@ std::string recordNamed(const ParseRecv& records, std::int32_t row) {
 // one is; when more than one could be, the list cannot tell which: each is named, none chosen.
 // None found in a list not read whole (`whole`) leaves it unknown: the trader looks in `page`.
 // Rows only the broker's clock ruled out (`early`) are never taken for its absence: each is
-// named, for the trader to judge. `unplaced` identical requests accepted without a number may
-// be any of the rows (the broker's clock places them on none): one found is not told as its
-// own then, and the rows are named for the trader to judge, saying so.
+// named, for the trader to judge. `unplaced` identical requests this terminal holds an answer
+// for may be any of the rows (the broker's clock places them on none, or the list does not
+// show the name they are kept by): one found is not told as its own then, and the rows are
+// named for the trader to judge, saying how many may be those; `numbered` when one of them was
+// answered (or told) with its number, not only accepted without one.
 std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<std::int32_t>& early, bool whole,
-                      std::size_t unplaced, const std::string& list, const std::string& noun, const std::string& page,
-                      const std::string& numberWord, const std::function<std::string(std::int32_t)>& named) {
+                      std::size_t unplaced, bool numbered, const std::string& list, const std::string& noun,
+                      const std::string& page, const std::string& numberWord,
+                      const std::function<std::string(std::int32_t)>& named) {
+    const std::string answered = unplaced == 0 ? std::string()
+                                               : ",其中可能有" + std::to_string(unplaced) + "笔是此前已受理的相同" +
+            noun + (numbered ? "(无法按" + numberWord + "区分)" : "(未给出" + numberWord + ")");
     if (!found.empty() && unplaced > 0) {
-        std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + ",其中可能有" +
-            std::to_string(unplaced) + "笔是此前已受理的相同" + noun + "(未给出" + numberWord +
-            "),无法确定是否有一笔为该" + noun + ",请在“" + page + "”中核对:";
+        std::string text = list + "中有" + std::to_string(found.size()) + "笔与之相同的" + noun + answered +
+            ",无法确定是否有一笔为该" + noun + ",请在“" + page + "”中核对:";
         for (std::size_t i = 0; i < found.size(); ++i) text += (i == 0 ? "" : ";") + named(found[i]);
         return text;
     }
     if (found.empty() && !whole) return list + "未能全部读出," + noun + "结果仍未知,请在“" + page + "”中查看";
     if (found.empty() && !early.empty()) {
-        std::string text = list + "中与之相同的" + noun + "按券商的时间早于其发出,无法确定是否为该" + noun + ",请在“" +
-            page + "”中核对:";
+        std::string text = list + "中与之相同的" + noun + "按券商的时间早于其发出" + answered + ",无法确定是否为该" +
+            noun + ",请在“" + page + "”中核对:";
         for (std::size_t i = 0; i < early.size(); ++i) text += (i == 0 ? "" : ";") + named(early[i]);
         return text;
     }
@@ -292,26 +317,24 @@ std::string outcomeOf(const std::vector<std::int32_t>& found, const std::vector<
 
 // Whether the row named `name` (rowNames) is one of the rows `found` already: pages read
 // one after the other may list a row twice.
-bool foundAlready(const std::vector<RowName>& names, const std::vector<std::int32_t>& found, const std::string& name) {
+bool foundAlready(const std::vector<std::string>& names, const std::vector<std::int32_t>& found,
+                  const std::string& name) {
     if (name.empty()) return false;
     for (const std::int32_t row : found)
-        if (names[static_cast<std::size_t>(row)].name == name) return true;
+        if (names[static_cast<std::size_t>(row)] == name) return true;
     return false;
 }
 
 // What `list` says of the `noun` whose answer gave it the number `number` (or whose row a
-// lookup told, by either of its names: rowNames): the row of that name; the answer accepted
-// it whatever the list shows, so it is never said to be missing (`unlisted` then).
-// Its row is `told` by that number, and by what it shows where listed.
-std::string outcomeOfAnswered(const std::vector<RowName>& names, const std::string& number, const std::string& noun,
+// lookup told, by its name: rowNames): the row of that name; the answer accepted it whatever
+// the list shows, so it is never said to be missing (`unlisted` then). Its row is `told` by
+// that name.
+std::string outcomeOfAnswered(const std::vector<std::string>& names, const std::string& number, const std::string& noun,
                               const std::string& unlisted, const std::function<std::string(std::int32_t)>& named,
                               OwedRequest::Told* told) {
     if (told) told->name = number;
-    for (std::size_t row = 0; row < names.size(); ++row) {
-        if (names[row].name != number && names[row].shown != number) continue;
-        if (told) told->shown = names[row].shown;
-        return noun + "已提交," + named(static_cast<std::int32_t>(row));
-    }
+    for (std::size_t row = 0; row < names.size(); ++row)
+        if (names[row] == number) return noun + "已提交," + named(static_cast<std::int32_t>(row));
     return unlisted;
 }
 
@@ -335,27 +358,26 @@ bool transferCould(const ParseRecv& records, std::int32_t row, const OwedRequest
 
 constexpr char kAnsweredSeparator = '\x1f';
 
-// The fields a request answered without a number is kept by (acceptedUnnumbered), in order.
+// The fields a request answered is kept by (AnsweredNumbers::asked, acceptedUnnumbered), in
+// order.
 std::vector<std::string> answeredFields(const OwedRequest& request) {
     if (request.kind == OwedRequest::Kind::Transfer)
         return {request.bank, std::to_string(request.direction), request.amount};
     return {request.code, std::to_string(request.side), request.price, request.quantity};
 }
 
-// The request a kept name (acceptedUnnumbered) stands for, of `kind`; none for a name that
-// does not read as one (another program's, or a file's damage).
-std::optional<OwedRequest> answeredRequest(std::string_view name, OwedRequest::Kind kind) {
-    if (!name.starts_with(OwedRequest::kAnsweredMark)) return std::nullopt;
-    name.remove_prefix(OwedRequest::kAnsweredMark.size());
+// The request of `kind` that `asked` (AnsweredNumbers::asked; with `placed`, a place among
+// those that ask the same after them: acceptedUnnumbered) stands for; none for one that does
+// not read as one (another program's, or a file's damage).
+std::optional<OwedRequest> askedRequest(std::string_view asked, OwedRequest::Kind kind, bool placed) {
     std::vector<std::string> fields;
     for (;;) {
-        const std::size_t end = name.find(kAnsweredSeparator);
-        fields.emplace_back(name.substr(0, end));
+        const std::size_t end = asked.find(kAnsweredSeparator);
+        fields.emplace_back(asked.substr(0, end));
         if (end == std::string_view::npos) break;
-        name.remove_prefix(end + 1);
+        asked.remove_prefix(end + 1);
     }
-    // The last is the request's place among those that show the same.
-    const std::size_t wanted = kind == OwedRequest::Kind::Transfer ? 4 : 5;
+    const std::size_t wanted = (kind == OwedRequest::Kind::Transfer ? 3 : 4) + (placed ? 1 : 0);
     if (fields.size() != wanted) return std::nullopt;
     const auto number = [](const std::string& text) {
         std::int32_t n = -1;
@@ -377,37 +399,59 @@ std::optional<OwedRequest> answeredRequest(std::string_view name, OwedRequest::K
     return request;
 }
 
-// Whether the row `row` (rowNames) was answered for `account` on `day`, or told, by either
-// of its names.
-bool claimed(const AnsweredNumbers::Numbers& numbers, const std::string& account, const RowName& row,
-             std::int32_t day) {
-    return answeredOn(numbers, account, row.name, day) || answeredOn(numbers, account, row.shown, day);
+// The request a kept name (acceptedUnnumbered) stands for, of `kind`; none for a name that
+// does not read as one.
+std::optional<OwedRequest> answeredRequest(std::string_view name, OwedRequest::Kind kind) {
+    if (!name.starts_with(OwedRequest::kAnsweredMark)) return std::nullopt;
+    name.remove_prefix(OwedRequest::kAnsweredMark.size());
+    return askedRequest(name, kind, true);
 }
 
 using Could = std::function<bool(const OwedRequest&, std::int32_t)>;
 
-// What the requests of `account` accepted without a number on `day` (their names in
-// `numbers`, kAnsweredMark) make of the rows of `list`: each, oldest first, takes the row it
-// `could` be that the broker stamped first at or after it went out, by the broker's clock as
-// the rows answered on its connection show it (brokerAhead), of those no number answered nor
-// row told claims, nor an earlier one of them took (`given`, by the rows' names): that row is
-// its own, and an identical request owed is never told it. A row stamped before it went out
-// is another's (made elsewhere the same day). One whose row the broker's clock does not place
-// (not known, or no row left after its send) is `unplaced`: it may be any row it could be.
-struct Unnumbered {
-    std::set<std::string> given;
-    std::vector<OwedRequest> unplaced;
+// What the requests of `account` answered on `day` that `list` (its rows named `names`) shows
+// under no name make of its rows: those accepted without a number (their names in `numbers`,
+// kAnsweredMark), and those answered or told by a name no row of the list has now (what each
+// asked kept with it: the broker lists it without its number, or with one where it listed
+// none). Those accepted without a number each, oldest first, take the row they `could` be that
+// the broker stamped first at or after they went out, by the broker's clock as the rows
+// answered on its connection show it (brokerAhead), of those no number answered nor row told
+// claims, nor an earlier one of them took (`given`, by the rows' names): that row is its own,
+// and an identical request owed is never told it. A row stamped before it went out is
+// another's (made elsewhere the same day). One whose row the broker's clock does not place
+// (not known, or no row left after its send), and one kept by a name not listed, is
+// `unplaced`: it may be any row it could be; one kept by its number only a row listed without
+// one (`unnumberedOnly`), as a numbered row is another's by its number.
+struct Unplaced {
+    OwedRequest request;
+    bool unnumberedOnly = false;
+    bool numbered = false;  // answered or told, not accepted without a number
 };
 
-Unnumbered rowsOfUnnumbered(const ParseRecv& list, std::int32_t numberField, const std::vector<RowName>& names,
+struct Unnumbered {
+    std::set<std::string> given;
+    std::vector<Unplaced> unplaced;
+};
+
+Unnumbered rowsOfUnnumbered(const ParseRecv& list, std::int32_t numberField, const std::vector<std::string>& names,
                             const AnsweredNumbers::Numbers& numbers, const std::string& account, std::int32_t day,
                             const Could& could) {
+    const OwedRequest::Kind kind = numberField == kSerialField ? OwedRequest::Kind::Transfer : OwedRequest::Kind::Order;
+    const std::set<std::string> listed(names.begin(), names.end());
     std::vector<OwedRequest> requests;
+    Unnumbered out;
     for (const auto& [key, came] : numbers) {
         if (key.first != account || !answeredOn(numbers, account, key.second, day)) continue;
-        // Which list it is in says its kind: a transfer's name reads as four fields.
-        std::optional<OwedRequest> request = answeredRequest(key.second, OwedRequest::Kind::Transfer);
-        if (!request) request = answeredRequest(key.second, OwedRequest::Kind::Order);
+        if (!key.second.starts_with(OwedRequest::kAnsweredMark)) {
+            if (came.asked.empty() || listed.contains(key.second)) continue;
+            std::optional<OwedRequest> request = askedRequest(came.asked, kind, false);
+            if (!request) continue;
+            request->account = account;
+            const bool number = !key.second.starts_with(OwedRequest::kUnnumberedMark);
+            out.unplaced.push_back({std::move(*request), number, true});
+            continue;
+        }
+        std::optional<OwedRequest> request = answeredRequest(key.second, kind);
         if (!request) continue;
         // When and on which connection it went out, as kept (acceptedUnnumbered).
         request->account = account;
@@ -420,14 +464,13 @@ Unnumbered rowsOfUnnumbered(const ParseRecv& list, std::int32_t numberField, con
     std::stable_sort(requests.begin(), requests.end(), [](const OwedRequest& a, const OwedRequest& b) {
         return std::tie(a.sentDay, a.sentAt) < std::tie(b.sentDay, b.sentAt);
     });
-    Unnumbered out;
     for (OwedRequest& request : requests) {
         const std::optional<std::int32_t> ahead = brokerAhead(list, numberField, numbers, request);
         std::optional<std::size_t> taken;
         std::int32_t takenAfter = 0;
         for (std::size_t row = 0; ahead && request.sentAt >= 0 && row < names.size(); ++row) {
             const auto at = static_cast<std::int32_t>(row);
-            if (out.given.contains(names[row].name) || claimed(numbers, account, names[row], day) ||
+            if (out.given.contains(names[row]) || answeredOn(numbers, account, names[row], day) ||
                 !could(request, at) || stampedBefore(list, at, request.sentAt, ahead))
                 continue;
             // A stamp that does not read comes after every one that does.
@@ -438,9 +481,9 @@ Unnumbered rowsOfUnnumbered(const ParseRecv& list, std::int32_t numberField, con
             }
         }
         if (taken)
-            out.given.insert(names[*taken].name);
+            out.given.insert(names[*taken]);
         else
-            out.unplaced.push_back(std::move(request));
+            out.unplaced.push_back({std::move(request), false, false});
     }
     return out;
 }
@@ -457,53 +500,66 @@ struct ListWords {
 // order or a bank transfer sent without its number known: the rows it `could` be, but those
 // answered or told as another's, those the requests accepted without a number take, and
 // those the broker stamped before it went out (named apart); the rows as many as the
-// accepted ones the clock does not place could all be theirs.
+// answered ones no row is placed for could all be theirs.
 std::string outcomeAmong(const OwedRequest& owed, const ParseRecv& list, std::int32_t numberField,
-                         const std::vector<RowName>& names, const AnsweredNumbers::Numbers& numbers, const Could& could,
-                         const std::function<std::string(std::int32_t)>& named, const ListWords& words,
-                         OwedRequest::Told* told) {
+                         const std::vector<std::string>& names, const AnsweredNumbers::Numbers& numbers,
+                         const Could& could, const std::function<std::string(std::int32_t)>& named,
+                         const ListWords& words, OwedRequest::Told* told) {
     const auto rows = static_cast<std::int32_t>(list.sData.size());
     const std::optional<std::int32_t> ahead = brokerAhead(list, numberField, numbers, owed);
     const Unnumbered theirs = rowsOfUnnumbered(list, numberField, names, numbers, owed.account, owed.sentDay, could);
     std::vector<std::int32_t> found, early;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (!could(owed, row)) continue;
-        const RowName& name = names[static_cast<std::size_t>(row)];
-        if (claimed(numbers, owed.account, name, owed.sentDay) || theirs.given.contains(name.name) ||
-            foundAlready(names, found, name.name) || foundAlready(names, early, name.name))
+        const std::string& name = names[static_cast<std::size_t>(row)];
+        if (answeredOn(numbers, owed.account, name, owed.sentDay) || theirs.given.contains(name) ||
+            foundAlready(names, found, name) || foundAlready(names, early, name))
             continue;
         (stampedBefore(list, row, owed.sentAt, ahead) ? early : found).push_back(row);
     }
-    const auto couldBeOne = [&](const OwedRequest& request) {
+    const auto couldBeOne = [&](const Unplaced& answered) {
         const auto among = [&](const std::vector<std::int32_t>& rowsOf) {
-            return std::any_of(rowsOf.begin(), rowsOf.end(), [&](std::int32_t row) { return could(request, row); });
+            return std::any_of(rowsOf.begin(), rowsOf.end(), [&](std::int32_t row) {
+                return could(answered.request, row) &&
+                    (!answered.unnumberedOnly || list.getFieldData(row, numberField).empty());
+            });
         };
         return among(found) || among(early);
     };
-    const auto unplaced =
-        static_cast<std::size_t>(std::count_if(theirs.unplaced.begin(), theirs.unplaced.end(), couldBeOne));
+    std::size_t unplaced = 0;
+    bool numbered = false;
+    for (const Unplaced& answered : theirs.unplaced) {
+        if (!couldBeOne(answered)) continue;
+        ++unplaced;
+        numbered = numbered || answered.numbered;
+    }
     if (unplaced > 0 && found.size() + early.size() <= unplaced) {
         found.clear();
         early.clear();
     }
-    if (told && unplaced == 0 && found.size() == 1) {
-        const RowName& name = names[static_cast<std::size_t>(found.front())];
-        told->name = name.name;
-        told->shown = name.shown;
-    }
+    unplaced = std::min(unplaced, found.size() + early.size());
+    if (told && unplaced == 0 && found.size() == 1) told->name = names[static_cast<std::size_t>(found.front())];
     if (told && unplaced == 0 && found.size() > 1) told->alike = found.size();
-    return outcomeOf(found, early, readWhole(list, numberField), unplaced, words.list, words.noun, words.page,
+    return outcomeOf(found, early, readWhole(list, numberField), unplaced, numbered, words.list, words.noun, words.page,
                      words.number, named);
 }
 
-// Keeps `number` as told at `told`; one answered (or told) that day already keeps what it
-// says of the broker's clock.
+// Keeps `number` as told at `told`, of a request that asked `asked`; one answered (or told)
+// that day already keeps what it says of the broker's clock.
 void keepTold(AnsweredNumbers::Numbers& numbers, const std::string& account, const std::string& number,
-              const LocalTime& told) {
+              const LocalTime& told, std::string asked) {
     if (number.empty()) return;
     const auto [it, added] = numbers.try_emplace({account, number});
     if (!added && it->second.day == told.day) return;
-    it->second = AnswerCame{{told.day, told.at, -1}, {}};
+    it->second = AnswerCame{{told.day, told.at, -1}, {}, std::move(asked)};
+}
+
+// Keeps `number` answered at `came` on `link`, with what its request asked if kept already.
+void keepAnswered(AnsweredNumbers::Numbers& numbers, const std::string& account, const std::string& number,
+                  const LocalTime& came, std::string link) {
+    if (number.empty()) return;
+    AnswerCame& kept = numbers[{account, number}];
+    kept = AnswerCame{came, std::move(link), std::move(kept.asked)};
 }
 
 }  // namespace
@@ -540,20 +596,44 @@ LocalTime LocalTime::of(std::chrono::system_clock::time_point now, std::chrono::
 
 void AnsweredNumbers::addContract(const std::string& account, const std::string& contract, LocalTime came,
                                   std::string link) {
-    if (!contract.empty()) contracts[{account, contract}] = {came, std::move(link)};
+    keepAnswered(contracts, account, contract, came, std::move(link));
 }
 
 void AnsweredNumbers::addSerial(const std::string& account, const std::string& serial, LocalTime came,
                                 std::string link) {
-    if (!serial.empty()) serials[{account, serial}] = {came, std::move(link)};
+    keepAnswered(serials, account, serial, came, std::move(link));
 }
 
-void AnsweredNumbers::toldContract(const std::string& account, const std::string& contract, LocalTime told) {
-    keepTold(contracts, account, contract, told);
+void AnsweredNumbers::answeredAs(const OwedRequest& request, const std::string& number) {
+    std::string what = asked(request);
+    if (number.empty() || what.empty()) return;
+    Numbers& numbers = request.kind == OwedRequest::Kind::Transfer ? serials : contracts;
+    const auto [it, added] = numbers.try_emplace({request.account, number});
+    if (added) it->second.day = request.sentDay;
+    it->second.asked = std::move(what);
 }
 
-void AnsweredNumbers::toldSerial(const std::string& account, const std::string& serial, LocalTime told) {
-    keepTold(serials, account, serial, told);
+void AnsweredNumbers::toldContract(const std::string& account, const std::string& contract, LocalTime told,
+                                   std::string asked) {
+    keepTold(contracts, account, contract, told, std::move(asked));
+}
+
+void AnsweredNumbers::toldSerial(const std::string& account, const std::string& serial, LocalTime told,
+                                 std::string asked) {
+    keepTold(serials, account, serial, told, std::move(asked));
+}
+
+std::string AnsweredNumbers::asked(const OwedRequest& request) {
+    const bool listed = request.kind == OwedRequest::Kind::Order ||
+        (request.kind == OwedRequest::Kind::Transfer && !request.bank.empty());
+    if (!listed) return {};
+    const std::vector<std::string> fields = answeredFields(request);
+    std::string what;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) what += kAnsweredSeparator;
+        what += fields[i];
+    }
+    return what;
 }
 
 std::string AnsweredNumbers::acceptedUnnumbered(const OwedRequest& request) {
@@ -570,7 +650,8 @@ std::string AnsweredNumbers::acceptedUnnumbered(const OwedRequest& request) {
     }
     // When and on which connection it went out: the broker's clock on it, as the rows answered
     // there show it, places its row (rowsOfUnnumbered).
-    numbers[{request.account, name}] = AnswerCame{{request.sentDay, request.sentAt, request.sentSteady}, request.link};
+    numbers[{request.account, name}] =
+        AnswerCame{{request.sentDay, request.sentAt, request.sentSteady}, request.link, {}};
     return name;
 }
 
@@ -606,6 +687,8 @@ std::optional<std::string> OwedRequest::answerSaid(const std::string& page) cons
 OwedRequest OwedRequest::asSent() const {
     OwedRequest sent = *this;
     if (numberedByAnswer()) sent.contract.clear();
+    sent.answeredUnseen = false;
+    sent.toldByLookup = false;
     sent.refusal.reset();
     return sent;
 }
@@ -623,7 +706,7 @@ std::optional<std::string> OwedRequest::outcomeInTransfers(const ParseRecv& reco
                                                            Told* told) const {
     if (told) *told = {};
     if (kind != Kind::Transfer || bank.empty()) return std::nullopt;
-    const std::vector<RowName> names = rowNames(records, kSerialField);
+    const std::vector<std::string> names = rowNames(records, kSerialField, answered.serials, account, sentDay);
     const auto named = [&](std::int32_t row) { return recordNamed(records, row); };
     if (!contract.empty()) return outcomeOfAnswered(names, contract, "转账", *answerSaid("资金流水"), named, told);
     return outcomeAmong(
@@ -644,7 +727,7 @@ std::optional<std::string> OwedRequest::outcomeIn(const ParseRecv& orders, const
         return "未在当日委托中找到合同号" + contract + "的委托";
     }
     if (kind != Kind::Order) return std::nullopt;
-    const std::vector<RowName> names = rowNames(orders, kContractField);
+    const std::vector<std::string> names = rowNames(orders, kContractField, answered.contracts, account, sentDay);
     const auto named = [&](std::int32_t row) { return rowNamed(orders, row); };
     if (!contract.empty()) return outcomeOfAnswered(names, contract, "委托", *answerSaid("当日委托"), named, told);
     return outcomeAmong(

@@ -36,6 +36,10 @@ struct LocalTime {
 // answers of one connection say how the broker's clock stood on it.
 struct AnswerCame : LocalTime {
     std::string link;  // empty when not known
+    // What the request it answered (or whose row a lookup told) asked (AnsweredNumbers::asked):
+    // where a list does not show its row's name, it is still one of the rows it could be.
+    // Empty when not known (a file of a build before).
+    std::string asked;
 };
 
 // The broker's numbers of the orders (合同号) and bank transfers (流水号) whose answers this
@@ -45,24 +49,33 @@ struct AnswerCame : LocalTime {
 // clock stood to ours on the connection they were answered on: the broker stamped each
 // before its answer came. The rows a lookup told as an owed request's own join them too
 // (toldContract): a row told as one request's outcome is never told as another's. A told row
-// joins by its number and by a name of what it shows and its place among the rows that show
-// the same, marked OwedRequest::kUnnumberedMark (no number begins so; a program before these
-// names reads them as numbers no row has): the broker may list it without its number next.
+// joins by its name: its number, or for a row listed without one, a name of what it shows and
+// its place among the unnumbered rows that show the same, marked OwedRequest::kUnnumberedMark
+// (no number begins so; a program before these names reads them as numbers no row has). A
+// row that carries a number is one request's by that number alone. Where a list does not show
+// the name an answered or told request is kept by (the broker lists it without its number
+// next, or with one), that request still is one of the identical rows: it counts against them.
 struct AnsweredNumbers {
     using Numbers = std::map<std::pair<std::string, std::string>, AnswerCame>;
     Numbers contracts;  // (fund account, 合同号)
     Numbers serials;  // (fund account, 流水号)
 
     // An accepted answer's number, answered at `came` on the connection `link`; an empty
-    // one is not kept.
+    // one is not kept. What its request asked, kept already (answeredAs), stays.
     void addContract(const std::string& account, const std::string& contract, LocalTime came = {},
                      std::string link = {});
     void addSerial(const std::string& account, const std::string& serial, LocalTime came = {}, std::string link = {});
-    // A row the lookup told at `told` (the local clock) as an owed request's own. It says
-    // nothing of the broker's clock (no connection, no monotonic reading is kept with it); a
-    // number kept already stays as it was.
-    void toldContract(const std::string& account, const std::string& contract, LocalTime told);
-    void toldSerial(const std::string& account, const std::string& serial, LocalTime told);
+    // The number `number` an answer gave `request` (an order or a bank transfer): kept with
+    // what it asked, the day it went out its day until its answer's time is added.
+    void answeredAs(const OwedRequest& request, const std::string& number);
+    // A row the lookup told at `told` (the local clock) as an owed request's own, which asked
+    // `asked` (AnsweredNumbers::asked). It says nothing of the broker's clock (no connection,
+    // no monotonic reading is kept with it); a number kept already stays as it was.
+    void toldContract(const std::string& account, const std::string& contract, LocalTime told, std::string asked = {});
+    void toldSerial(const std::string& account, const std::string& serial, LocalTime told, std::string asked = {});
+    // What `request` asked, as kept with its number: an order's code, side, price and quantity,
+    // a bank transfer's bank, direction and amount; "" for another kind.
+    static std::string asked(const OwedRequest& request);
     // An order or a bank transfer `request` the broker accepted without giving its number,
     // kept by what its row shows under OwedRequest::kAnsweredMark, with when and on which
     // connection it went out: a lookup gives it, oldest first, the row it could be that the
@@ -112,12 +125,10 @@ struct OwedRequest {
 
     // The row a lookup (outcomeIn) names as the request's own, to be kept so that no later
     // lookup names it as another's: by `name`, its number (or, for a row listed without one,
-    // what it shows, kUnnumberedMark), and by `shown`, what it shows: a broker may list it
-    // with its number one time and without it the next. Both empty when it names none. When
-    // more than one row could be it, `alike` counts those named.
+    // what it shows and its place, kUnnumberedMark); empty when it names none. When more than
+    // one row could be it, `alike` counts those named.
     struct Told {
         std::string name;
-        std::string shown;
         std::size_t alike = 0;
     };
 
@@ -151,6 +162,13 @@ struct OwedRequest {
     // box telling them went with its page (the session left from the lock): its outcome is
     // known, told as that answer's at the next login, never looked up. None otherwise.
     std::optional<std::string> refusal;
+
+    // An answer (late, or in time under the lock) accepted it and its box went unseen: its
+    // outcome came then. A cancel's `contract` is its order's, so only this says so.
+    bool answeredUnseen = false;
+    // Its `contract` names the row a lookup told as its own (its box went unseen), not a
+    // number its answer gave.
+    bool toldByLookup = false;
 
     // Written down before it went out, while its page still waits for its answer or has its
     // box to show: read back, it comes from a run that ended without closing (killed, or the

@@ -26,15 +26,20 @@ constexpr std::string_view kOwedMagic = "ETOWED";
 // (OwedRequest::fromUnclosedRun), laid out as the owed ones. 5: and, after all of that, the
 // late refusals' words, by the place of the request they refused among those read. 6: and
 // repayments among the requests (OwedRequest::Kind::Repayment), and, after the refusals, the
-// password changes on the wire (PasswordChangeOut). Each is written only when it has
-// something to say, so a file without them stays readable by a program of the version before.
+// password changes on the wire (PasswordChangeOut). 7: and what the request of each answered
+// number asked (AnswerCame::asked), and after each request whether an answer accepted it or a
+// lookup told its row (OwedRequest::answeredUnseen, toldByLookup). Each is written only when
+// it has something to say, so a file without them stays readable by a program of the version
+// before. The names of rows listed without a number read alike whichever build wrote them
+// (rowNames in OwedRequest.cpp).
 constexpr std::uint8_t kOwedFirstVersion = 1;
 constexpr std::uint8_t kOwedAnsweredVersion = 2;
 constexpr std::uint8_t kOwedLinkVersion = 3;
 constexpr std::uint8_t kOwedAheadVersion = 4;
 constexpr std::uint8_t kOwedRefusalsVersion = 5;
 constexpr std::uint8_t kOwedChangesOutVersion = 6;
-constexpr std::uint8_t kOwedVersion = kOwedChangesOutVersion;
+constexpr std::uint8_t kOwedAskedVersion = 7;
+constexpr std::uint8_t kOwedVersion = kOwedAskedVersion;
 constexpr const char* kOwedFileName = "owedrequests.dat";
 constexpr std::int32_t kOwedDaySeconds = 24 * 3600;
 constexpr std::int32_t kOwedLastDay = 99991231;
@@ -83,7 +88,7 @@ std::vector<AnsweredEntry> answeredKept(const AnsweredNumbers& answered) {
     return entries;
 }
 
-void putAnswered(platform::ByteWriter& out, const std::vector<AnsweredEntry>& entries) {
+void putAnswered(platform::ByteWriter& out, const std::vector<AnsweredEntry>& entries, std::uint8_t version) {
     out.u32le(static_cast<std::uint32_t>(entries.size()));
     for (const auto& [entry, kind] : entries) {
         const auto& [key, came] = *entry;
@@ -94,6 +99,7 @@ void putAnswered(platform::ByteWriter& out, const std::vector<AnsweredEntry>& en
         out.u32le(static_cast<std::uint32_t>(came.at));
         putOwedText(out, came.link);
         out.u64le(static_cast<std::uint64_t>(came.steady));
+        if (version >= kOwedAskedVersion) putOwedText(out, came.asked);
     }
 }
 
@@ -112,6 +118,7 @@ bool takeAnswered(platform::ByteReader& in, std::uint8_t version, AnsweredNumber
             came.link = takeOwedText(in);
             came.steady = in.i64le();
         }
+        if (version >= kOwedAskedVersion) came.asked = takeOwedText(in);
         if (kind > 1 || number.empty() || came.day < 0 || came.day > kOwedLastDay || came.at < -1 ||
             came.at >= kOwedDaySeconds || came.steady < -1)
             return false;
@@ -133,7 +140,7 @@ KeptRequests requestsKept(const std::vector<OwedRequest>& owed, bool ahead) {
     return listed;
 }
 
-void putRequests(platform::ByteWriter& out, const KeptRequests& listed) {
+void putRequests(platform::ByteWriter& out, const KeptRequests& listed, std::uint8_t version) {
     out.u32le(static_cast<std::uint32_t>(listed.size()));
     for (const OwedRequest* request : listed) {
         const OwedRequest& o = *request;
@@ -147,6 +154,7 @@ void putRequests(platform::ByteWriter& out, const KeptRequests& listed) {
         out.u32le(static_cast<std::uint32_t>(o.sentDay));
         putOwedText(out, o.link);
         out.u64le(static_cast<std::uint64_t>(o.sentSteady));
+        if (version >= kOwedAskedVersion) out.u8((o.answeredUnseen ? 1 : 0) | (o.toldByLookup ? 2 : 0));
     }
 }
 
@@ -172,6 +180,12 @@ bool takeRequests(platform::ByteReader& in, std::uint8_t version, bool ahead, st
         if (version >= kOwedLinkVersion) {
             o.link = takeOwedText(in);
             o.sentSteady = in.i64le();
+        }
+        if (version >= kOwedAskedVersion) {
+            const std::uint8_t known = in.u8();
+            if (known > 3) return false;
+            o.answeredUnseen = (known & 1) != 0;
+            o.toldByLookup = (known & 2) != 0;
         }
         if (o.sentAt < -1 || o.sentAt >= kOwedDaySeconds || o.sentDay < 0 || o.sentDay > kOwedLastDay ||
             o.sentSteady < -1)
@@ -267,8 +281,8 @@ bool takeChangesOut(platform::ByteReader& in, std::vector<PasswordChangeOut>& ch
 // reads back.
 constexpr std::size_t owedFileMost() {
     constexpr std::size_t text = 4 + OwedRequestsKept::kMaxTextSize;
-    constexpr std::size_t request = 1 + 4 + 4 + 8 * text + 4 + 4 + text + 8;
-    constexpr std::size_t answered = 1 + 2 * text + 4 + 4 + text + 8;
+    constexpr std::size_t request = 1 + 4 + 4 + 8 * text + 4 + 4 + text + 8 + 1;
+    constexpr std::size_t answered = 1 + 2 * text + 4 + 4 + text + 8 + text;
     constexpr std::size_t doubt = 1 + text;
     constexpr std::size_t changeOut = 1 + text + 4 + 4;
     constexpr std::size_t refusal = 4 + 4 + OwedRequestsKept::kMaxWordsSize;
@@ -299,15 +313,21 @@ platform::Bytes OwedRequestsKept::encode(const std::vector<OwedRequest>& owed, c
     const bool refusals = std::any_of(written.begin(), written.end(), [](const OwedRequest* o) { return o->refusal; });
     const bool repayments = std::any_of(written.begin(), written.end(),
                                         [](const OwedRequest* o) { return o->kind == OwedRequest::Kind::Repayment; });
-    const std::uint8_t version = repayments || !changesOut.empty() ? kOwedChangesOutVersion
-        : refusals                                                 ? kOwedRefusalsVersion
-        : !aheadKept.empty()                                       ? kOwedAheadVersion
-                                                                   : kOwedLinkVersion;
+    const std::vector<AnsweredEntry> answeredWritten = answeredKept(answered);
+    const bool asked = std::any_of(written.begin(), written.end(),
+                                   [](const OwedRequest* o) { return o->answeredUnseen || o->toldByLookup; }) ||
+        std::any_of(answeredWritten.begin(), answeredWritten.end(),
+                    [](const AnsweredEntry& entry) { return !entry.first->second.asked.empty(); });
+    const std::uint8_t version = asked      ? kOwedAskedVersion
+        : repayments || !changesOut.empty() ? kOwedChangesOutVersion
+        : refusals                          ? kOwedRefusalsVersion
+        : !aheadKept.empty()                ? kOwedAheadVersion
+                                            : kOwedLinkVersion;
     out.u8(version);
-    putRequests(out, owedKept);
-    putAnswered(out, answeredKept(answered));
+    putRequests(out, owedKept, version);
+    putAnswered(out, answeredWritten, version);
     putDoubts(out, doubts);
-    if (version >= kOwedAheadVersion) putRequests(out, aheadKept);
+    if (version >= kOwedAheadVersion) putRequests(out, aheadKept, version);
     if (version >= kOwedRefusalsVersion) putRefusals(out, written);
     if (version >= kOwedChangesOutVersion) putChangesOut(out, changesOut);
     return bytes;
@@ -430,8 +450,12 @@ std::string OwedRequestsKept::doubtTryOrder(PasswordInDoubt::Kind kind, std::siz
 }
 
 bool OwedRequestsKept::answeredUnshown(const OwedRequest& owed) {
-    return !owed.refusal && owed.numberedByAnswer() && !owed.contract.empty();
+    // A file of a build before says so by the number alone.
+    return !owed.refusal && !owed.toldByLookup &&
+        (owed.answeredUnseen || (owed.numberedByAnswer() && !owed.contract.empty()));
 }
+
+bool OwedRequestsKept::toldUnshown(const OwedRequest& owed) { return !owed.refusal && owed.toldByLookup; }
 
 std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                            const std::vector<std::string>& out,
@@ -448,13 +472,16 @@ std::string OwedRequestsKept::quitQuestion(const std::vector<OwedRequest>& owed,
     // One refused late has its outcome known: the next login tells the broker's words, never asks.
     std::string note;
     std::string answered;
+    std::string told;
     std::string refused;
     for (const OwedRequest& o : owed)
-        if (o.account == account) (o.refusal ? refused : answeredUnshown(o) ? answered : note) += "\r" + named(o);
+        if (o.account == account)
+            (o.refusal ? refused : answeredUnshown(o) ? answered : toldUnshown(o) ? told : note) += "\r" + named(o);
     for (const OwedRequest& o : untold)
         if (o.account == account) (o.refusal ? refused : answered) += "\r" + named(o);
     if (!note.empty()) question += "\r\r以下请求的结果仍未知,将在该账户下次登录后向券商查询:" + note;
     if (!answered.empty()) question += "\r\r以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:" + answered;
+    if (!told.empty()) question += "\r\r以下请求已查得结果,尚未显示,其结果将在该账户下次登录后告知:" + told;
     if (!refused.empty()) question += "\r\r以下请求已被拒绝,其原因将在该账户下次登录后告知:" + refused;
     for (const PasswordInDoubt::Kind kind : {PasswordInDoubt::Kind::Trade, PasswordInDoubt::Kind::Fund}) {
         const std::string name = doubtNamed(kind);

@@ -91,20 +91,25 @@ public:
     // How a box names `owed`, as the lookup's box does.
     static std::string named(const OwedRequest& owed);
     // The confirmation of leaving trading, naming the requests of `account` still owed (those
-    // answered but not shown, and those refused late, apart: their outcome is known), those
-    // still out (`out`, as named already: sent, or given up with their late answers still
-    // awaited), whose answers leaving stops waiting for and which the next login looks up, and
-    // its password changes in doubt (`doubts`, one record per change given up in a row or on
-    // the wire), with the password to try first; one named in `out` is said to be out.
+    // answered but not shown, those a lookup told unseen, and those refused late, apart: their
+    // outcome is known), those still out (`out`, as named already: sent, or given up with their
+    // late answers still awaited), whose answers leaving stops waiting for and which the next
+    // login looks up, and its password changes in doubt (`doubts`, one record per change given
+    // up in a row or on the wire), with the password to try first; one named in `out` is said
+    // to be out.
     // `untold` are requests whose answers came and wait for their boxes (the unlock): named as
     // answered, or refused, never as unknown.
     static std::string quitQuestion(const std::vector<OwedRequest>& owed, const std::string& account,
                                     const std::vector<std::string>& out = {},
                                     const std::vector<PasswordInDoubt>& doubts = {},
                                     const std::vector<OwedRequest>& untold = {});
-    // Whether `owed` was accepted by an answer never shown, which gave its number (or took its
-    // row, without one): the next login tells what that answer said.
+    // Whether `owed` was accepted by an answer never shown (OwedRequest::answeredUnseen; in a
+    // file of a build before, one that gave its number, or took its row without one): the
+    // next login tells what that answer said.
     static bool answeredUnshown(const OwedRequest& owed);
+    // Whether a lookup told `owed`'s row (OwedRequest::toldByLookup) in a box never shown: the
+    // next login tells it again, as found before.
+    static bool toldUnshown(const OwedRequest& owed);
     // How the quit question and the next login name a password change in doubt of `kind`.
     static std::string doubtNamed(PasswordInDoubt::Kind kind);
     // Whether `name`, as a request out is named, is a password change ("修改交易密码"): the

@@ -46,13 +46,17 @@ LeaveQuestion LeaveQuestion::of(const HubState* state) {
     const std::vector<OwedRequest>& kept = state->owedRequests;
     const bool unknown = std::any_of(kept.begin(), kept.end(),
                                      [&](const OwedRequest& o) {
-                                         return ofAccount(o) && !o.refusal && !OwedRequestsKept::answeredUnshown(o);
+                                         return ofAccount(o) && !o.refusal && !OwedRequestsKept::answeredUnshown(o) &&
+                                             !OwedRequestsKept::toldUnshown(o);
                                      }) ||
         std::any_of(out.begin(), out.end(),
                     [](const std::string& name) { return !OwedRequestsKept::namesPasswordChange(name); });
     const bool answered =
         std::any_of(kept.begin(), kept.end(),
-                    [&](const OwedRequest& o) { return ofAccount(o) && OwedRequestsKept::answeredUnshown(o); }) ||
+                    [&](const OwedRequest& o) {
+                        return ofAccount(o) &&
+                            (OwedRequestsKept::answeredUnshown(o) || OwedRequestsKept::toldUnshown(o));
+                    }) ||
         std::any_of(untold.begin(), untold.end(), [&](const OwedRequest& o) { return ofAccount(o) && !o.refusal; });
     const bool refused =
         std::any_of(owedAll.begin(), owedAll.end(), [&](const OwedRequest& o) { return ofAccount(o) && o.refusal; });

@@ -33,9 +33,12 @@ namespace etrade {
 namespace {
 
 constexpr std::int32_t kLookupRows = 300;
-// Heads the requests a late answer refused while its box could not be shown: their outcome
-// came from the broker then, not from the lists read now.
-constexpr std::string_view kRefusalsLead = "此前收到以下请求的应答,当时未能告知:";
+// Heads the requests whose answer (a late one, or one in time under the lock) came while its
+// box could not be shown: their outcome came from the broker then, not from the lists read
+// now, which only say where their rows stand.
+constexpr std::string_view kAnsweredLead = "此前收到以下请求的应答,当时未能告知:";
+// Heads the requests whose rows a lookup before told, its box unseen.
+constexpr std::string_view kToldLead = "此前查得以下请求的结果,当时未能告知:";
 // Rows read at most from one list, whatever total the broker gives: a peer that keeps
 // counting more cannot keep the lookup asking. The list is then told as not read whole.
 constexpr std::int32_t kMostLookupRows = 10000;
@@ -250,8 +253,10 @@ void OwedRequestsTeller::finish() {
     out_ = false;
     const std::string account = state_->inputSave.accout;
     std::string found;
-    // Those refused by a late answer, their outcome known, not looked up: a group of their own.
-    std::string refusals;
+    // Those whose answer came unseen (refused ones are not looked up), and those a lookup
+    // before told unseen: their outcome known, each a group of its own.
+    std::string answered;
+    std::string toldBefore;
     // The lookups that failed, in the order asked: the requests they leave unknown.
     std::vector<std::pair<std::string, std::string>> failed;
     std::vector<OwedRequest> kept;
@@ -270,19 +275,20 @@ void OwedRequestsTeller::finish() {
             continue;
         }
         if (const std::optional<std::string> refused = o.refusalSaid()) {
-            refusals += "\r" + OwedRequestsKept::named(o) + "\r" + *refused;
+            answered += "\r" + OwedRequestsKept::named(o) + "\r" + *refused;
             told.push_back(std::move(o));
             continue;
         }
         const bool transfer = o.kind == OwedRequest::Kind::Transfer;
         const bool repayment = o.kind == OwedRequest::Kind::Repayment;
+        std::string& heading = o.toldByLookup ? toldBefore : OwedRequestsKept::answeredUnshown(o) ? answered : found;
         const char* page = repayment ? "信用融资合约查询"
             : !lookupOf(o)           ? "资金股份"
             : transfer               ? "资金流水"
                                      : "历史委托";
         if (const std::optional<std::string> said = o.answerSaid(page); said && (sentEarlier(o, day) || !lookupOf(o))) {
             // Its answer came and went unseen: what it said, where no list of today tells more.
-            found += "\r" + toldNamed(o) + "\r" + *said;
+            heading += "\r" + toldNamed(o) + "\r" + *said;
             told.push_back(std::move(o));
             continue;
         }
@@ -309,7 +315,7 @@ void OwedRequestsTeller::finish() {
             const std::string said = (lookup->empty() ? o.outcomeIn(records, state_->answeredNumbers, &row)
                                                       : o.outcomeInTransfers(records, state_->answeredNumbers, &row))
                                          .value_or(std::string());
-            found += "\r" + toldNamed(o) + "\r" + said;
+            heading += "\r" + toldNamed(o) + "\r" + said;
             if (!row.name.empty()) toldAs(o, row, now(clocks_));
             // Identical requests named the same rows: whether they and the rows are as many.
             if (row.alike > 1) {
@@ -351,7 +357,8 @@ void OwedRequestsTeller::finish() {
         : occasion_ == Occasion::reconnection       ? "连接恢复后,查得以下结果未知的请求:"
                                                     : "查得以下结果未知的请求:";
     std::string text = found.empty() ? std::string() : lead + found;
-    if (!refusals.empty()) text += (text.empty() ? "" : "\r") + std::string(kRefusalsLead) + refusals;
+    if (!answered.empty()) text += (text.empty() ? "" : "\r") + std::string(kAnsweredLead) + answered;
+    if (!toldBefore.empty()) text += (text.empty() ? "" : "\r") + std::string(kToldLead) + toldBefore;
     for (const auto& f : failed) text += (text.empty() ? "" : "\r") + f.second;
     if (!text.empty()) tell(text, failed.empty(), box);
     // The session answers: those that joined meanwhile are looked up now.
@@ -359,16 +366,16 @@ void OwedRequestsTeller::finish() {
 }
 
 void OwedRequestsTeller::toldAs(OwedRequest& owed, const OwedRequest::Told& row, const LocalTime& at) {
-    // No later lookup, of this run or the next (the file keeps both), tells that row as
-    // another request's, however the broker lists it then (with its number or without): the
-    // broker holds one order for it. Should the box go unseen (a kill, the session left from
-    // the lock), the request is told by that row again.
-    for (const std::string* name : {&row.name, &row.shown}) {
-        if (owed.kind == OwedRequest::Kind::Transfer)
-            state_->answeredNumbers.toldSerial(owed.account, *name, at);
-        else
-            state_->answeredNumbers.toldContract(owed.account, *name, at);
-    }
+    // No later lookup, of this run or the next (the file keeps it), tells that row as another
+    // request's: the broker holds one order for it. Kept with what the request asked, so that
+    // a lookup whose list shows it otherwise (without its number, or with one) counts it
+    // against the identical rows. Should the box go unseen (a kill, the session left from the
+    // lock), the request is told by that row again, as a lookup's finding.
+    if (owed.kind == OwedRequest::Kind::Transfer)
+        state_->answeredNumbers.toldSerial(owed.account, row.name, at, AnsweredNumbers::asked(owed));
+    else
+        state_->answeredNumbers.toldContract(owed.account, row.name, at, AnsweredNumbers::asked(owed));
+    if (owed.contract.empty()) owed.toldByLookup = true;
     owed.contract = row.name;
 }
 

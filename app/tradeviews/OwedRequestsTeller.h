@@ -8,9 +8,10 @@
 // whose lookup fails (any page of it) is said to stay unknown and is kept owed for the next
 // return of the session. A transfer between the customer's own fund accounts is in no such
 // record: it is told as still unknown, once; one whose late answer refused it (its box went
-// unseen) is told with the broker's words under a heading of its own, not looked up. One a run that ended without closing
-// left (it was written ahead as it went out, OwedRequest::fromUnclosedRun) is said to come from
-// there. A row told as one request's own is kept with the answered numbers
+// unseen) is told with the broker's words under a heading of its own, not looked up; one whose
+// answer accepted it, or whose row a lookup told, its box unseen, under a heading that says
+// so. One a run that ended without closing left (it was written ahead as it went out,
+// OwedRequest::fromUnclosedRun) is said to come from there. A row told as one request's own is kept with the answered numbers
 // (AnsweredNumbers::toldContract), so that no later lookup, of this run or the next, tells it
 // as another's. The lookups are the pane's own requests (today's date, the transfer's bank):
 // the pages' toolbar dates and bank stay as they are. Main thread only.

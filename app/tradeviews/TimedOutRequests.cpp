@@ -116,11 +116,15 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
 namespace {
 
 // What an answer said of the owed `request`, kept for the next login should its box go unseen;
-// whether that changed what is written ahead.
+// whether that changed what is written ahead (it always does: the answer came).
 bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number, HubState* state) {
     // Accepted without a number: kept by what its row shows, so that the row it takes at a
     // lookup is no identical request's; the name it is kept by is its own row's at its own.
     if (answer.bsucflag && number.empty() && state) number = state->answeredNumbers.acceptedUnnumbered(request);
+    // Accepted with its number: what it asked is kept with that number, so that a lookup whose
+    // list does not show the number still counts it against the identical rows.
+    else if (answer.bsucflag && state && request.numberedByAnswer())
+        state->answeredNumbers.answeredAs(request, number);
     // A cancel's number is the order it cancels already.
     const bool numbered = !number.empty() && request.numberedByAnswer();
     if (numbered) request.contract = std::move(number);
@@ -128,7 +132,9 @@ bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string numbe
     // request is not looked up as one of unknown outcome.
     const bool refused = !answer.bsucflag;
     if (refused) request.refusal = answer.psErrorData;
-    return numbered || refused;
+    // Accepted: should its box go unseen, the next login tells it as answered then.
+    request.answeredUnseen = !refused;
+    return true;
 }
 
 }  // namespace

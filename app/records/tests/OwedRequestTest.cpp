@@ -1,5 +1,6 @@
 // What the broker's day orders say became of an order or a cancel of unknown outcome.
 #include "records/OwedRequest.h"
+#include "records/OwedRequestsKept.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +310,7 @@ TEST(OwedRequest, TheRowNamedAsARequestsOwnIsGivenForTheLookupToKeep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OwedRequest::Told told{"(untouched)", "(untouched)", 0};
+        OwedRequest::Told told{"(untouched)", 0};
         if (c.owed.kind == OwedRequest::Kind::Transfer)
             c.owed.outcomeInTransfers(records, {}, &told);
         else
@@ -362,17 +363,18 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
         ParseRecv list;  // the list the first is told from; the second's shows it again
         ParseRecv listAfter;
         std::string first, second;
+        std::string again;  // the first told again from the second's list
     } cases[] = {
         {"one transfer row", true, records({oneTransfer}), records({oneTransfer}), transferTold,
-         "未在转账记录中找到,转账未送达"},
+         "未在转账记录中找到,转账未送达", transferTold},
         {"one order row, its state moved on", false, orders({oneOrder}), orders({filledOrder}), orderTold,
-         "未在当日委托中找到,委托未送达"},
+         "未在当日委托中找到,委托未送达", "委托已提交,委托时间09:37:19,已成"},
         {"two identical transfer rows, one told", true, records({oneTransfer}), records({oneTransfer, oneTransfer}),
-         transferTold, transferTold},
+         transferTold, transferTold, transferTold},
         {"two identical order rows, one told", false, orders({oneOrder}), orders({oneOrder, oneOrder}), orderTold,
-         orderTold},
+         orderTold, orderTold},
         {"another transfer row, stamped later", true, records({oneTransfer}), records({otherTransfer, oneTransfer}),
-         transferTold, "转账已提交,银行转证券,金额1000.00,转账时间09:41:02"},
+         transferTold, "转账已提交,银行转证券,金额1000.00,转账时间09:41:02", transferTold},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,14 +399,14 @@ TEST(OwedRequest, ARowWithoutANumberToldAsOneRequestsOwnIsNeverToldAsAnothers) {
         // list does not show it.
         OwedRequest again = owed;
         again.contract = first;
-        EXPECT_EQ(outcome(again, c.listAfter).rfind(c.transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+        EXPECT_EQ(outcome(again, c.listAfter), c.again);
         EXPECT_EQ(told.name, first);
         EXPECT_EQ(outcome(again, ParseRecv()),
                   c.transfer ? "转账已提交,请在“资金流水”中查看其结果" : "委托已提交,请在“当日委托”中查看其结果");
     }
 
     // Two identical rows, none told: both named, neither taken.
-    OwedRequest::Told told{"(untouched)", "(untouched)", 0};
+    OwedRequest::Told told{"(untouched)", 0};
     EXPECT_EQ(sentAt(transferOf("0102", 0, "1000")).outcomeInTransfers(records({oneTransfer, oneTransfer}), {}, &told),
               "转账记录中有2笔与之相同的转账,可能是其中之一:" + transferTold.substr(std::string("转账已提交,").size()) +
                   ";" + transferTold.substr(std::string("转账已提交,").size()));
@@ -965,9 +967,10 @@ TEST(OwedRequest, ARequestAcceptedWithoutANumberNeverTakesARowAnsweredByItsNumbe
 }
 
 // A broker may list a row with its number at one lookup and without it at the next, or the
-// other way: the row told as one request's own at the first is kept by both its names, and
-// never told as an identical request's at the second; the first, its box unseen, is told by
-// its row again however it is listed.
+// other way: the row told as one request's own at the first is kept by its name, with what the
+// request asked; at the second that request still is one of the identical rows, so an
+// identical lost request is not sent. The first, its box unseen, is told by its row's name
+// again: by the row where the list shows that name, as sent where it does not.
 TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
     const auto transfers = [](const std::string& serial) {
         return answer({1101, 1106, 1108, 1107, 132, 150}, {{"0102", serial, "银行转证券", "1000.00", "0", "09:37:19"}},
@@ -993,27 +996,304 @@ TEST(OwedRequest, ARowToldStaysToldWhetherItIsListedWithItsNumberOrWithout) {
                 return (transfer ? o.outcomeInTransfers(list, answered, &told) : o.outcomeIn(list, answered, &told))
                     .value_or("(nothing)");
             };
-            EXPECT_EQ(outcome(owed, first).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u);
+            const std::string row = transfer ? "银行转证券,金额1000.00,时间09:37:19" : "委托时间09:37:19,已报";
+            const std::string numbered = transfer ? "流水号A2," + row : "合同号16,已报";
+            const std::string said = transfer ? "转账已提交," : "委托已提交,";
+            EXPECT_EQ(outcome(owed, first), said + (numberedFirst ? numbered : row));
             if (numberedFirst) {
                 ASSERT_EQ(told.name, number);
             } else {
                 ASSERT_TRUE(told.name.starts_with(OwedRequest::kUnnumberedMark)) << told.name;
             }
-            ASSERT_TRUE(told.shown.starts_with(OwedRequest::kUnnumberedMark)) << told.shown;
-            // Kept as the lookup keeps it: by both names.
+            // Kept as the lookup keeps it.
             const OwedRequest::Told kept = told;
-            for (const std::string& name : {kept.name, kept.shown}) {
-                if (transfer)
-                    answered.toldSerial("10000001", name, {kListsDay, 37100, -1});
-                else
-                    answered.toldContract("10000001", name, {kListsDay, 37100, -1});
-            }
+            if (transfer)
+                answered.toldSerial("10000001", kept.name, {kListsDay, 37100, -1}, AnsweredNumbers::asked(owed));
+            else
+                answered.toldContract("10000001", kept.name, {kListsDay, 37100, -1}, AnsweredNumbers::asked(owed));
             EXPECT_EQ(outcome(owed, next),
                       transfer ? "未在转账记录中找到,转账未送达" : "未在当日委托中找到,委托未送达");
             OwedRequest again = owed;
             again.contract = kept.name;
-            EXPECT_EQ(outcome(again, next).rfind(transfer ? "转账已提交," : "委托已提交,", 0), 0u)
-                << outcome(again, next);
+            EXPECT_EQ(outcome(again, first), said + (numberedFirst ? numbered : row));
+            EXPECT_EQ(told.name, kept.name);
+            std::string unlisted = said;
+            if (numberedFirst) unlisted += transfer ? "流水号A2," : "合同号16,";
+            unlisted += transfer ? "请在“资金流水”中查看其结果" : "请在“当日委托”中查看其结果";
+            EXPECT_EQ(outcome(again, next), unlisted);
+            EXPECT_EQ(told.name, kept.name);
         }
+    }
+}
+
+namespace {
+
+// Transfer records (with or without 流水号 and a time column) and day orders (with or without
+// 合同号) as a broker lists them, newest first.
+ParseRecv recordsOf(const std::vector<std::string>& serials, const std::vector<std::string>& stamps) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        rows.push_back({"0102", serials[i], "银行转证券", "1000.00", "0"});
+        if (!stamps.empty()) rows.back().push_back(stamps[i]);
+    }
+    if (stamps.empty())
+        return answer({1101, 1106, 1108, 1107, 132}, rows, {"银行代码", "流水号", "方向", "金额", "币种"});
+    return answer({1101, 1106, 1108, 1107, 132, 150}, rows, {"银行代码", "流水号", "方向", "金额", "币种", "时间"});
+}
+
+ParseRecv ordersOf(const std::vector<std::string>& contracts, const std::vector<std::string>& stamps) {
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < contracts.size(); ++i) {
+        rows.push_back({contracts[i], "600000", "0", "10.00", "100", "已报"});
+        if (!stamps.empty()) rows.back().push_back(stamps[i]);
+    }
+    if (stamps.empty()) return answer({146, 140, 130, 145, 144, 147}, rows);
+    return answer({146, 140, 130, 145, 144, 147, 150}, rows);
+}
+
+// The name a row listed without a number is kept by at `place` among those that show the same.
+std::string unnumberedName(const ParseRecv& list, std::int32_t row, std::int32_t numberField, int place) {
+    char hex[17] = {};
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(etrade::lastingShown(list, row, numberField)));
+    return std::string(OwedRequest::kUnnumberedMark) + hex + "#" + std::to_string(place);
+}
+
+// The answered numbers as the next run reads them from the owed file.
+AnsweredNumbers throughTheFile(const AnsweredNumbers& answered) {
+    const auto kept = etrade::OwedRequestsKept::decodeKept(etrade::OwedRequestsKept::encode({}, answered));
+    EXPECT_TRUE(kept.has_value());
+    return kept ? kept->answered : AnsweredNumbers();
+}
+
+}  // namespace
+
+// A lookup lists one transfer (or order) and tells it as a lost request's own, 流水号A1; at the
+// next, newest first, an identical one stamped the same second (or with no time column) is
+// listed before it, A2: it is the next lost request's own, by its number, though it now stands
+// where the told one stood among the rows that show the same. The same from an owed file the
+// build before wrote, which kept the told row by a name of what it shows and its place too.
+TEST(OwedRequest, ANumberedRowIsTheRequestsByItsNumberAloneWhereverItIsListed) {
+    for (const bool transfer : {true, false}) {
+        for (const bool stamped : {true, false}) {
+            for (const bool keptBefore : {false, true}) {
+                SCOPED_TRACE(std::string(transfer ? "transfers" : "orders") +
+                             (stamped ? ", stamped the same second" : ", no time column") +
+                             (keptBefore ? ", kept by the build before" : ""));
+                const std::vector<std::string> one =
+                    stamped ? std::vector<std::string>{"09:37:19"} : std::vector<std::string>{};
+                const std::vector<std::string> two =
+                    stamped ? std::vector<std::string>{"09:37:19", "09:37:19"} : std::vector<std::string>{};
+                const std::string first = transfer ? "A1" : "1";
+                const std::string second = transfer ? "A2" : "2";
+                const ParseRecv before = transfer ? recordsOf({first}, one) : ordersOf({first}, one);
+                const ParseRecv after = transfer ? recordsOf({second, first}, two) : ordersOf({second, first}, two);
+                const OwedRequest owed = sentAt(transfer ? transferOf("0102", 0, "1000") : order("10.00"));
+                AnsweredNumbers answered;
+                OwedRequest::Told told;
+                const auto outcome = [&](const ParseRecv& list) {
+                    return (transfer ? owed.outcomeInTransfers(list, answered, &told)
+                                     : owed.outcomeIn(list, answered, &told))
+                        .value_or("(nothing)");
+                };
+                const auto sent = [&](const std::string& number) {
+                    return transfer
+                        ? "转账已提交,流水号" + number + ",银行转证券,金额1000.00" + (stamped ? ",时间09:37:19" : "")
+                        : "委托已提交,合同号" + number + ",已报";
+                };
+                EXPECT_EQ(outcome(before), sent(first));
+                ASSERT_EQ(told.name, first);
+                const LocalTime at{kListsDay, 37100, -1};
+                const std::int32_t field = transfer ? 1106 : 146;
+                const std::string shown = unnumberedName(before, 0, field, 1);
+                for (const std::string& name :
+                     keptBefore ? std::vector<std::string>{first, shown} : std::vector<std::string>{first}) {
+                    const std::string asked = keptBefore ? std::string() : AnsweredNumbers::asked(owed);
+                    if (transfer)
+                        answered.toldSerial("10000001", name, at, asked);
+                    else
+                        answered.toldContract("10000001", name, at, asked);
+                }
+                answered = throughTheFile(answered);
+                EXPECT_EQ(outcome(after), sent(second));
+                EXPECT_EQ(told.name, second);
+            }
+        }
+    }
+}
+
+// Every request this terminal has an answer for is one of the rows it could be, however the
+// broker lists them: two transfers (or orders) answered with their numbers, then listed
+// without (a broker whose answers carry the number and whose records do not), or two rows
+// told without numbers, then listed with them; a lost identical one is not sent when the rows
+// are no more than those, and otherwise the words say how many may be theirs. A row whose
+// number was answered here is never named as a candidate.
+TEST(OwedRequest, EveryAnsweredRequestCountsAgainstTheRowsHoweverTheyAreListed) {
+    constexpr std::int32_t kClockRowCame = 9 * 3600 + 20 * 60;
+    const std::vector<std::string> stamps = {"09:32:03", "09:31:02", "09:30:01"};
+    enum class Kept { numbers, toldUnnumbered, numberAndUnnumbered };
+    const struct {
+        const char* name;
+        Kept kept;
+        bool listedNumbered;
+        std::size_t rows;
+        bool clockKnown;
+        const char* transferSaid;  // "%" stands for the rows named, newest first
+        const char* orderSaid;
+    } cases[] = {
+        {"two answered with numbers, listed without, two rows", Kept::numbers, false, 2, false,
+         "未在转账记录中找到,转账未送达", "未在当日委托中找到,委托未送达"},
+        {"two answered with numbers, listed without, three rows", Kept::numbers, false, 3, false,
+         "转账记录中有3笔与之相同的转账,其中可能有2笔是此前已受理的相同转账(无法按流水号区分),"
+         "无法确定是否有一笔为该转账,请在“资金流水”中核对:%",
+         "当日委托中有3笔与之相同的委托,其中可能有2笔是此前已受理的相同委托(无法按合同号区分),"
+         "无法确定是否有一笔为该委托,请在“当日委托”中核对:%"},
+        {"two told without numbers, listed with, two rows", Kept::toldUnnumbered, true, 2, false,
+         "未在转账记录中找到,转账未送达", "未在当日委托中找到,委托未送达"},
+        {"two told without numbers, listed with, three rows", Kept::toldUnnumbered, true, 3, false,
+         "转账记录中有3笔与之相同的转账,其中可能有2笔是此前已受理的相同转账(无法按流水号区分),"
+         "无法确定是否有一笔为该转账,请在“资金流水”中核对:%",
+         "当日委托中有3笔与之相同的委托,其中可能有2笔是此前已受理的相同委托(无法按合同号区分),"
+         "无法确定是否有一笔为该委托,请在“当日委托”中核对:%"},
+        {"two told without numbers, listed with, three rows stamped before it went out", Kept::toldUnnumbered, true, 3,
+         true,
+         "转账记录中与之相同的转账按券商的时间早于其发出,其中可能有2笔是此前已受理的相同转账(无法按流水号区分),"
+         "无法确定是否为该转账,请在“资金流水”中核对:%",
+         "当日委托中与之相同的委托按券商的时间早于其发出,其中可能有2笔是此前已受理的相同委托(无法按合同号区分),"
+         "无法确定是否为该委托,请在“当日委托”中核对:%"},
+        {"one answered with its number, one accepted without, listed without, three rows", Kept::numberAndUnnumbered,
+         false, 3, false,
+         "转账记录中有3笔与之相同的转账,其中可能有2笔是此前已受理的相同转账(无法按流水号区分),"
+         "无法确定是否有一笔为该转账,请在“资金流水”中核对:%",
+         "当日委托中有3笔与之相同的委托,其中可能有2笔是此前已受理的相同委托(无法按合同号区分),"
+         "无法确定是否有一笔为该委托,请在“当日委托”中核对:%"},
+        {"two answered with numbers, listed with them, three rows", Kept::numbers, true, 3, false,
+         "转账已提交,流水号3,银行转证券,金额1000.00,时间09:32:03", "委托已提交,合同号3,已报"},
+    };
+    for (const bool transfer : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(transfer ? "transfers: " : "orders: ") + c.name);
+            const OwedRequest request = transfer ? transferOf("0102", 0, "1000") : order("10.00");
+            AnsweredNumbers answered;
+            // The rows, newest first: the third, made elsewhere, then the two answered here.
+            std::vector<std::string> numbers, rowStamps;
+            for (std::size_t i = 0; i < c.rows; ++i) {
+                numbers.push_back(c.listedNumbered ? std::to_string(c.rows - i) : "");
+                rowStamps.push_back(stamps[stamps.size() - c.rows + i]);
+            }
+            ParseRecv list = transfer ? recordsOf(numbers, rowStamps) : ordersOf(numbers, rowStamps);
+            if (c.clockKnown) {
+                // A row of another amount answered here, by which the broker's clock is known.
+                list.sData.push_back(
+                    transfer ? std::vector<std::string>{"0102", "B9", "银行转证券", "500.00", "0", "09:20:00"}
+                             : std::vector<std::string>{"9", "000001", "0", "10.00", "100", "已报", "09:20:00"});
+                if (transfer)
+                    answered.addSerial("10000001", "B9", {kListsDay, kClockRowCame, kClockRowCame}, kLink);
+                else
+                    answered.addContract("10000001", "9", {kListsDay, kClockRowCame, kClockRowCame}, kLink);
+            }
+            const auto keepNumber = [&](const std::string& number, std::int32_t at) {
+                OwedRequest sent = sentAt(request, at);
+                answered.answeredAs(sent, number);
+                if (transfer)
+                    answered.addSerial("10000001", number, {kListsDay, at + 1, at + 1}, "127.0.0.1:7708#0");
+                else
+                    answered.addContract("10000001", number, {kListsDay, at + 1, at + 1}, "127.0.0.1:7708#0");
+            };
+            const auto keepTold = [&](const std::string& name) {
+                if (transfer)
+                    answered.toldSerial("10000001", name, {kListsDay, 34000, -1}, AnsweredNumbers::asked(request));
+                else
+                    answered.toldContract("10000001", name, {kListsDay, 34000, -1}, AnsweredNumbers::asked(request));
+            };
+            const std::int32_t first = 9 * 3600 + 30 * 60;
+            switch (c.kept) {
+            case Kept::numbers:
+                keepNumber("1", first);
+                keepNumber("2", first + 61);
+                break;
+            case Kept::toldUnnumbered: {
+                // Told from a list without numbers: the two rows, by the names they had then.
+                const ParseRecv then =
+                    transfer ? recordsOf({"", ""}, {stamps[1], stamps[2]}) : ordersOf({"", ""}, {stamps[1], stamps[2]});
+                const std::int32_t field = transfer ? 1106 : 146;
+                keepTold(unnumberedName(then, 0, field, 1));
+                keepTold(unnumberedName(then, 1, field, 1));
+                break;
+            }
+            case Kept::numberAndUnnumbered:
+                keepNumber("1", first);
+                answered.acceptedUnnumbered(sentAt(request, first + 61));
+                break;
+            }
+            answered = throughTheFile(answered);
+            std::string rows;
+            for (std::int32_t row = 0; row < static_cast<std::int32_t>(c.rows); ++row) {
+                const std::string number = numbers[static_cast<std::size_t>(row)];
+                const std::string at = rowStamps[static_cast<std::size_t>(row)];
+                if (row > 0) rows += ";";
+                if (transfer)
+                    rows.append(number.empty() ? "" : "流水号" + number + ",")
+                        .append("银行转证券,金额1000.00,时间")
+                        .append(at);
+                else
+                    rows.append(number.empty() ? "委托时间" + at : "合同号" + number).append(",已报");
+            }
+            std::string said = transfer ? c.transferSaid : c.orderSaid;
+            if (const std::size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, rows);
+            const OwedRequest owed = sentAt(request);
+            EXPECT_EQ((transfer ? owed.outcomeInTransfers(list, answered) : owed.outcomeIn(list, answered))
+                          .value_or("(nothing)"),
+                      said);
+        }
+    }
+}
+
+// Rows that show the same, listed without a number, are kept by a place among them: a build
+// before counted the numbered rows that show the same among the places too, the one before
+// that did not. A row told by either, read from the owed file, is told by this build as the
+// same row; a number listed twice in one page leaves that place as it was.
+TEST(OwedRequest, AnUnnumberedRowKeptByAnyBuildIsReadAlike) {
+    for (const bool transfer : {true, false}) {
+        SCOPED_TRACE(transfer ? "transfers" : "orders");
+        const std::string number = transfer ? "A1" : "1";
+        const std::vector<std::string> stamps = {"09:37:19", "09:37:19"};
+        // One numbered row and one without, alike (a broker that numbers some rows only).
+        const ParseRecv list = transfer ? recordsOf({number, ""}, stamps) : ordersOf({number, ""}, stamps);
+        const std::int32_t field = transfer ? 1106 : 146;
+        const OwedRequest owed = sentAt(transfer ? transferOf("0102", 0, "1000") : order("10.00"));
+        const std::string numberedSent =
+            transfer ? "转账已提交,流水号A1,银行转证券,金额1000.00,时间09:37:19" : "委托已提交,合同号1,已报";
+        // The row without a number told: its place among the unnumbered rows, or among all.
+        for (const int place : {1, 2}) {
+            SCOPED_TRACE(place == 1 ? "kept by the place among unnumbered rows" : "kept by the place among all");
+            AnsweredNumbers answered;
+            if (transfer)
+                answered.toldSerial("10000001", unnumberedName(list, 1, field, place), {kListsDay, 37100, -1});
+            else
+                answered.toldContract("10000001", unnumberedName(list, 1, field, place), {kListsDay, 37100, -1});
+            answered = throughTheFile(answered);
+            OwedRequest::Told told;
+            EXPECT_EQ(
+                (transfer ? owed.outcomeInTransfers(list, answered, &told) : owed.outcomeIn(list, answered, &told))
+                    .value_or("(nothing)"),
+                numberedSent);
+            EXPECT_EQ(told.name, number);
+        }
+
+        // The numbered row answered here and listed twice in one page: the row without a
+        // number is told by its first place among the unnumbered rows, as a build before named it.
+        const ParseRecv twice = transfer ? recordsOf({number, number, ""}, {"09:37:19", "09:37:19", "09:37:19"})
+                                         : ordersOf({number, number, ""}, {"09:37:19", "09:37:19", "09:37:19"});
+        AnsweredNumbers answered;
+        if (transfer)
+            answered.addSerial("10000001", number, {kListsDay, 36000, 36000}, kLink);
+        else
+            answered.addContract("10000001", number, {kListsDay, 36000, 36000}, kLink);
+        OwedRequest::Told told;
+        EXPECT_EQ((transfer ? owed.outcomeInTransfers(twice, answered, &told) : owed.outcomeIn(twice, answered, &told))
+                      .value_or("(nothing)"),
+                  transfer ? "转账已提交,银行转证券,金额1000.00,时间09:37:19" : "委托已提交,委托时间09:37:19,已报");
+        EXPECT_EQ(told.name, unnumberedName(twice, 2, field, 1));
     }
 }

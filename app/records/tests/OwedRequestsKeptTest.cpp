@@ -743,3 +743,88 @@ TEST(OwedRequestsKeptTest, RequestsAcceptedWithoutANumberReadBackAndStillTakeThe
     EXPECT_EQ(owed[0].outcomeIn(orders, read), "未在当日委托中找到,委托未送达");
     EXPECT_EQ(owed[1].outcomeInTransfers(records, read), "未在转账记录中找到,转账未送达");
 }
+
+// What an answered request asked, kept with its number, and whether an answer accepted a
+// request or a lookup told its row, its box unseen, read back in a file of their version; a
+// file without any is laid out as before. A request's mark out of range is a damaged file.
+TEST(OwedRequestsKeptTest, WhatAnAnsweredRequestAskedAndHowItsOutcomeCameReadBack) {
+    std::vector<OwedRequest> owed = someOwed();
+    owed[0].contract = "8";
+    owed[0].answeredUnseen = true;
+    owed[1].contract = "SN9";
+    owed[1].toldByLookup = true;
+    OwedRequest cancel = someOwed()[0];
+    cancel.kind = OwedRequest::Kind::Cancel;
+    cancel.contract = "8";
+    cancel.answeredUnseen = true;
+    cancel.fromUnclosedRun = true;
+    owed.push_back(cancel);
+    AnsweredNumbers answered = someAnswered();
+    answered.answeredAs(owed[0], "8");
+    answered.toldSerial("20000002", "SN9", {20261215, 11 * 3600}, AnsweredNumbers::asked(owed[1]));
+    EXPECT_EQ(answered.contracts.at({"10000001", "8"}).asked,
+              "600000\x1f"
+              "0\x1f"
+              "9.50\x1f"
+              "200");
+    EXPECT_EQ(answered.contracts.at({"10000001", "8"}).link, "127.0.0.1:7708#1765000000000000.1");
+    // A number added after what its request asked keeps it.
+    answered.addContract("10000001", "8", {20261215, 10 * 3600 + 9, 86400 * 3 + 9}, "127.0.0.1:7708#2");
+    EXPECT_EQ(answered.contracts.at({"10000001", "8"}).asked,
+              "600000\x1f"
+              "0\x1f"
+              "9.50\x1f"
+              "200");
+    const platform::Bytes bytes = OwedRequestsKept::encode(owed, answered);
+    EXPECT_EQ(bytes.at(6), 7);
+    const auto kept = OwedRequestsKept::decodeKept(bytes);
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->owed.size(), owed.size());
+    for (std::size_t i = 0; i < owed.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kept->owed[i].answeredUnseen, owed[i].answeredUnseen);
+        EXPECT_EQ(kept->owed[i].toldByLookup, owed[i].toldByLookup);
+        EXPECT_EQ(kept->owed[i].fromUnclosedRun, owed[i].fromUnclosedRun);
+        EXPECT_EQ(kept->owed[i].contract, owed[i].contract);
+    }
+    for (const auto* numbers : {&answered.contracts, &answered.serials})
+        for (const auto& [key, came] : *numbers) {
+            const auto& read = numbers == &answered.contracts ? kept->answered.contracts : kept->answered.serials;
+            ASSERT_TRUE(read.contains(key)) << key.second;
+            EXPECT_EQ(read.at(key).asked, came.asked);
+            EXPECT_EQ(read.at(key).link, came.link);
+        }
+    EXPECT_EQ(OwedRequestsKept::encode(kept->owed, kept->answered), bytes);
+    EXPECT_TRUE(OwedRequestsKept::answeredUnshown(kept->owed[0]));
+    EXPECT_TRUE(OwedRequestsKept::toldUnshown(kept->owed[1]));
+    EXPECT_FALSE(OwedRequestsKept::answeredUnshown(kept->owed[1]));
+    EXPECT_TRUE(OwedRequestsKept::answeredUnshown(kept->owed[2]));
+    // Without any, as before; as sent, without them.
+    EXPECT_EQ(OwedRequestsKept::encode(someOwed(), someAnswered()).at(6), 3);
+    EXPECT_FALSE(owed[0].asSent().answeredUnseen);
+    EXPECT_FALSE(owed[1].asSent().toldByLookup);
+    // The first request's mark (after its monotonic reading) out of range.
+    platform::Bytes badMark = OwedRequestsKept::encode({owed[1]});
+    const std::size_t mark = 6 + 1 + 4 + 1 + 4 + 4 + 8 * 4 + owed[1].account.size() + owed[1].what.size() +
+        owed[1].contract.size() + owed[1].bank.size() + owed[1].amount.size() + 4 + 4 + 4 + 8;
+    ASSERT_EQ(badMark.at(mark), 2);
+    badMark.at(mark) = 4;
+    EXPECT_FALSE(OwedRequestsKept::decodeKept(badMark).has_value());
+}
+
+// One a lookup told, its box unseen, is named apart by the quit question, as found already;
+// a cancel whose answer came unseen, as answered.
+TEST(OwedRequestsKeptTest, TheQuitQuestionNamesARequestToldButNotShownApart) {
+    OwedRequest told = someOwed()[0];
+    told.contract = "12";
+    told.toldByLookup = true;
+    OwedRequest cancel = someOwed()[0];
+    cancel.kind = OwedRequest::Kind::Cancel;
+    cancel.what = "买入 600000,价格9.50,数量200股";
+    cancel.contract = "8";
+    cancel.answeredUnseen = true;
+    EXPECT_EQ(OwedRequestsKept::quitQuestion({told, cancel}, "10000001"),
+              "你确定要退出交易系统吗？\r\r以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r"
+              "撤销的委托:买入 600000,价格9.50,数量200股"
+              "\r\r以下请求已查得结果,尚未显示,其结果将在该账户下次登录后告知:\r委托:买入 600000,价格9.50,数量200股");
+}

@@ -404,7 +404,8 @@ TEST_F(OwedRequestsTellerTest, OneOwedSinceAnEarlierDayIsNotToldFromTodaysLists)
 // Those whose late answers came but went unseen with their session carry the number the
 // answer gave: today's order is its own row, though that number rules it out of every other
 // lookup (here the identical order owed beside it); where no list of today tells more (an
-// earlier day, a transfer between own accounts) what the answer said is told.
+// earlier day, a transfer between own accounts) what the answer said is told. They are told
+// apart from those of unknown outcome, as answered before.
 TEST_F(OwedRequestsTellerTest, OneWhoseAnswerWentUnseenIsToldByItsNumber) {
     const std::int32_t today = OwedRequestsTeller::today(nullptr);
     OwedRequest answered = owedBuy("10000001");
@@ -425,10 +426,12 @@ TEST_F(OwedRequestsTellerTest, OneWhoseAnswerWentUnseenIsToldByItsNumber) {
     ASSERT_EQ(lookups().size(), 1u);
     answerLookup(answerTable({146, 140, 130, 145, 144, 147}, {{"3", "600000", "0", "10.00", "100", "已成"}}));
     ASSERT_EQ(h.alerts.shown().size(), 1u);
+    // Those whose answers went unseen under a heading of their own: their outcome came then.
     EXPECT_EQ(h.alerts.shown()[0].text,
               QStringLiteral("登录后,查得以下结果未知的请求:\r"
-                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号3,已成\r"
                              "委托:买入 600000,价格10.00,数量100股\r未在当日委托中找到,委托未送达\r"
+                             "此前收到以下请求的应答,当时未能告知:\r"
+                             "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号3,已成\r"
                              "委托:买入 600000,价格10.00,数量100股\r委托已提交,合同号7,请在“历史委托”中查看其结果\r"
                              "转账:转账 1000元,从10000001转到10000002\r"
                              "转账已提交,流水号S5,请在“资金股份”中查看其结果"));
@@ -518,11 +521,13 @@ TEST_F(OwedRequestsTellerTest, ARowToldAsOneRequestsOwnIsNeverToldAsAnothers) {
                 else
                     answerLookup(answerTable(orderColumns, {orderRow("9", "已成")}));
                 ASSERT_FALSE(h.alerts.shown().empty());
-                EXPECT_EQ(h.alerts.shown().back().text,
-                          lead +
-                              QString::fromStdString(OwedRequestsKept::named(first) + "\r" +
-                                                     (transfer ? "转账已提交,流水号A9,证券转银行,金额1000.00"
-                                                               : "委托已提交,合同号9,已成")));
+                // One whose late answer went unseen is told under that answer's heading.
+                EXPECT_EQ(
+                    h.alerts.shown().back().text,
+                    (way.by == ToldBy::lateAnswer ? QStringLiteral("此前收到以下请求的应答,当时未能告知:\r") : lead) +
+                        QString::fromStdString(
+                            OwedRequestsKept::named(first) + "\r" +
+                            (transfer ? "转账已提交,流水号A9,证券转银行,金额1000.00" : "委托已提交,合同号9,已成")));
                 EXPECT_TRUE(h.hub->owedBeingTold.empty());
             }
             if (way.by == ToldBy::lookupOfARunBefore) {
@@ -625,8 +630,10 @@ TEST_F(OwedRequestsTellerTest, ARowWithoutANumberToldInOneRunIsNeverToldAsAnothe
         ASSERT_EQ(h.alerts.shown().size(), shown + 1);
         const std::string notSent = OwedRequestsKept::named(order) + "\r未在当日委托中找到,委托未送达\r" +
             OwedRequestsKept::named(transfer) + "\r未在转账记录中找到,转账未送达";
-        EXPECT_EQ(h.alerts.shown().back().text,
-                  lead + QString::fromStdString(boxSeen ? notSent : firstBox + ("\r" + notSent)));
+        // The first ones, told again, under a heading that says they were found before.
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(),
+                  lead.toStdString() + notSent +
+                      (boxSeen ? "" : "\r此前查得以下请求的结果,当时未能告知:\r" + firstBox));
         EXPECT_TRUE(h.hub->owedRequests.empty());
     }
 }
@@ -726,12 +733,17 @@ TEST_F(OwedRequestsTellerTest, ARepaymentIsToldAsStillUnknownWithWhereToLook) {
         const char* name;
         std::int32_t sentDay;
         const char* contract;
-        const char* told;
+        const char* told;  // under the heading of a lookup, or of an answer unseen
     } cases[] = {
-        {"sent today", 0, "", "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"},
-        {"sent on a day before", 20000101, "",
+        {"sent today", 0, "",
+         "连接恢复后,查得以下结果未知的请求:\r还款:现金还款 5000.00元\r"
          "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"},
-        {"its late answer unseen", 0, "R7", "还款已提交,合同号R7,请在“信用融资合约查询”中查看其结果"},
+        {"sent on a day before", 20000101, "",
+         "连接恢复后,查得以下结果未知的请求:\r还款:现金还款 5000.00元\r"
+         "现金还款不在当日委托中,结果仍未知,请在“信用融资合约查询”中查看未还金额是否已减少"},
+        {"its late answer unseen", 0, "R7",
+         "此前收到以下请求的应答,当时未能告知:\r还款:现金还款 5000.00元\r"
+         "还款已提交,合同号R7,请在“信用融资合约查询”中查看其结果"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -750,9 +762,7 @@ TEST_F(OwedRequestsTellerTest, ARepaymentIsToldAsStillUnknownWithWhereToLook) {
         QCoreApplication::processEvents();
         EXPECT_EQ(lookups().size(), asked);
         ASSERT_EQ(h.alerts.shown().size(), before + 1);
-        EXPECT_EQ(h.alerts.shown().back().text,
-                  QStringLiteral("连接恢复后,查得以下结果未知的请求:\r还款:现金还款 5000.00元\r") +
-                      QString::fromUtf8(c.told));
+        EXPECT_EQ(h.alerts.shown().back().text.toStdString(), c.told);
         EXPECT_TRUE(h.hub->owedRequests.empty());
     }
 }

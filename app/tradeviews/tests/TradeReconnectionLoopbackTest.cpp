@@ -1191,12 +1191,12 @@ QString toldLead(const char* occasion = "连接恢复后,") {
 }
 
 // How that box begins when it tells only late refusals that went unseen.
-const QString kRefusedLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
+const QString kAnsweredLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
 
 // Whether a box is that of the owed requests' outcomes, whatever brought its lookup on.
 bool lookupBox(const QString& text) {
     return text.startsWith(toldLead()) || text.startsWith(toldLead("登录后,")) || text.startsWith(toldLead("")) ||
-        text.startsWith(kRefusedLead);
+        text.startsWith(kAnsweredLead) || text.startsWith(QStringLiteral("此前查得以下请求的结果,当时未能告知:"));
 }
 
 std::size_t lookupBoxes(const TraderAtTheDesk& trader) {
@@ -1962,6 +1962,44 @@ TEST_F(TradeReconnectionLoopbackTest, ALostTransferIsNeverToldTheRowOfOneAccepte
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
 }
 
+// Two transfers of 1000 answered with their 流水号, then the broker lists its books without
+// them (a broker whose answers carry the number and whose records do not), and an identical
+// transfer goes with the link before the broker reads it: the two records are the two
+// answered, and the lost one is told as not sent, never as possibly either of them.
+TEST_F(TradeReconnectionLoopbackTest, ALostTransferBesideOnesAnsweredWithTheirNumbersListedWithoutIsNotSent) {
+    TraderAtTheDesk trader;
+    programPane();
+    auto* bank = bankPage();
+    ASSERT_NE(bank, nullptr);
+    for (std::size_t i = 1; i <= 2; ++i) {
+        bank->zzjeText->setText(QStringLiteral("1000"));
+        bank->handleResult(true, 0);
+        ASSERT_TRUE(
+            clockRunsUntil([&] { return received(ETradeBankView::kTransferIndex) == i && !comm.brecving(); }, 3s));
+    }
+    ASSERT_EQ(hub->answeredNumbers.serials.size(), 2u);
+
+    broker.numberTransfers(false);
+    server.setHandler(ETradeBankView::kTransferIndex,
+                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+                          broker.expireSessions();
+                          return tradeserver::TradeReply::closeConnection();
+                      });
+    const std::size_t before = relogins();
+    bank->zzjeText->setText(QStringLiteral("1000"));
+    bank->handleResult(true, 0);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    ASSERT_TRUE(clockRunsUntil(
+        [&] {
+            return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
+                toldBoxes().size() == 1;
+        },
+        15s));
+    EXPECT_EQ(toldBoxes()[0].toStdString(),
+              toldLead().toStdString() + "\r转账:银行转证券(转入) 工商银行 1000元\r未在转账记录中找到,转账未送达");
+    EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
+}
+
 // The broker's clock 45 s ahead of ours for an order answered, then put 4 min behind (its
 // clock put right, or another of its sites) for the same order placed again, whose answer goes
 // with the link: the broker has it, and the lookup never says it did not arrive, names its
@@ -2075,8 +2113,9 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderAnsweredWhileLockedAndLeftFromTheLo
     EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r委托:买入 600000"),
               std::string::npos)
         << question;
+    // Told under the heading of an answer that came unseen, never as one of unknown outcome.
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     EXPECT_NE(told.toStdString().find("\r委托:买入 600000"), std::string::npos) << told.toStdString();
     EXPECT_NE(told.toStdString().find("\r委托已提交,合同号"), std::string::npos) << told.toStdString();
     EXPECT_EQ(told.toStdString().find("未送达"), std::string::npos) << told.toStdString();
@@ -2102,7 +2141,7 @@ TEST_F(TradeReconnectionLoopbackTest, AnOrderRefusedWhileLockedAndLeftFromTheLoc
         EXPECT_FALSE(shown.text.startsWith(QStringLiteral("收到迟到的委托应答:"))) << shown.text.toStdString();
     const std::size_t lookups = received(OwedRequestsTeller::kDayOrdersIndex);
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kRefusedLead, told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     EXPECT_TRUE(boxesStartingWith(trader, 0, toldLead("登录后,")).empty());
     const std::string text = told.toStdString();
     EXPECT_NE(text.find("\r委托:买入 600000"), std::string::npos) << text;
@@ -2163,8 +2202,9 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     EXPECT_EQ(question.find("结果仍未知"), std::string::npos) << question;
     EXPECT_NE(question.find("以下请求已收到应答,尚未显示,其结果将在该账户下次登录后告知:\r" + named), std::string::npos)
         << question;
+    // Told under the heading of an answer that came unseen, never as one of unknown outcome.
     QString told;
-    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, toldLead("登录后,"), told));
+    ASSERT_NO_FATAL_FAILURE(leaveFromTheLockAndLogInAgain(trader, kAnsweredLead, told));
     const std::string text = told.toStdString();
     const char* said = request == AnsweredRequest::Order ? "\r委托已提交,合同号"
         : request == AnsweredRequest::Cancel             ? "\r该委托在当日委托中的状态:合同号1,已撤"
@@ -2176,7 +2216,7 @@ void TradeReconnectionLoopbackTest::expectAnAnswerInTimeWhileLockedToldAtTheNext
     // next login's box are all that the trader sees.
     EXPECT_EQ(trader.shown.size(), shownBefore + 2);
     for (std::size_t i = shownBefore; i < trader.shown.size(); ++i)
-        EXPECT_TRUE(trader.shown[i].text.startsWith(toldLead("登录后,")) ||
+        EXPECT_TRUE(trader.shown[i].text.startsWith(kAnsweredLead) ||
                     trader.shown[i].text.startsWith(QStringLiteral("你确定要退出交易系统吗")))
             << trader.shown[i].text.toStdString();
     EXPECT_TRUE(hub->owedRequests.empty());
