@@ -6,6 +6,7 @@
 // after the desktop's delay, often past that moment: its repeats are never taken.
 
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -60,6 +61,19 @@ inline unsigned long unmarkedKeyRepeats(QWidget& window, Qt::Key key, const QStr
     }
     return from;
 }
+
+// Counts the clicks that reach the widget it filters: whether a click went through a window
+// that opened over it.
+class ClicksTaken : public QObject {
+public:
+    int clicks = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) ++clicks;
+        return false;
+    }
+};
 
 struct StrayInput {
     const char* name;

@@ -505,22 +505,6 @@ TEST(ValueStore, MissingKeysAndValuesChangeNothing) {
 
 }  // namespace
 
-namespace {
-
-// Counts the clicks that reach a widget.
-class ClicksTaken : public QObject {
-public:
-    int clicks = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress) ++clicks;
-        return false;
-    }
-};
-
-}  // namespace
-
 // The settings and status windows open modal over where the trader was clicking: like the
 // program's boxes, for a moment they take no click meant for the window under them.
 TEST(Launch, TheSettingsAndStatusWindowsTakeNoClickForAMomentAfterTheyShow) {
@@ -547,7 +531,7 @@ TEST(Launch, TheSettingsAndStatusWindowsTakeNoClickForAMomentAfterTheyShow) {
         ASSERT_TRUE(c.window->isVisible());
         QWidget* content = c.window->contentView();
         ASSERT_NE(content, nullptr);
-        ClicksTaken taken;
+        platform::ui::test::ClicksTaken taken;
         content->installEventFilter(&taken);
         f.clock->advance(120ms);
         platform::ui::test::clickOnButton(content);

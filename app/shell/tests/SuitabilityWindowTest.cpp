@@ -180,22 +180,6 @@ TEST(SuitabilityWindow, TheClosingSheetTakesNoStrayInput) {
     EXPECT_TRUE(f.listener.got.empty());
 }
 
-namespace {
-
-// Counts the clicks that reach a widget.
-class ClickCount : public QObject {
-public:
-    int clicks = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress) ++clicks;
-        return false;
-    }
-};
-
-}  // namespace
-
 // The questionnaire opens modal where the trader was clicking: like the program's boxes, for a
 // moment it takes no click meant for the window under it, then takes them as ever.
 TEST(SuitabilityWindow, TheQuestionnaireTakesNoClickForAMomentAfterItShows) {
@@ -203,7 +187,7 @@ TEST(SuitabilityWindow, TheQuestionnaireTakesNoClickForAMomentAfterItShows) {
     SuitabilityFixture f;
     QWidget* page = f.window->contentView();
     ASSERT_NE(page, nullptr);
-    ClickCount count;
+    platform::ui::test::ClicksTaken count;
     page->installEventFilter(&count);
     loop.advance(120ms);
     platform::ui::test::clickOnButton(page);

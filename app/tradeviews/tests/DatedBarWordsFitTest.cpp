@@ -26,28 +26,35 @@ ParseRecv oneDatedRow() {
     return p;
 }
 
+struct DatedPage {
+    std::int32_t typeID;
+    std::int32_t tag;
+};
+
+// The page opened in the main window at a size, with one bank linked and one dated row listed.
+ETradeUserInfoView* openWithOneRow(TradePageInWindow& onPage, QSize size, DatedPage shown) {
+    onPage.h.linkOneBank();
+    ETradeUserInfoView* page = onPage.open(size, shown.typeID, shown.tag);
+    if (!page) return nullptr;
+    onPage.h.advance(0ms);
+    onPage.h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
+    return page;
+}
+
 QRect inWindow(const QWidget* widget, const QWidget* window) {
     return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
 }
 
 TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrBelowTheFieldsAtEachWidth) {
-    struct Page {
-        std::int32_t typeID;
-        std::int32_t tag;
-    };
     // 历史成交, 资金流水, and 转账查询 with its bank list before the fields.
-    const Page pages[] = {{6102, 58}, {6102, 60}, {6102, 143}};
+    const DatedPage pages[] = {{6102, 58}, {6102, 60}, {6102, 143}};
     for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
-        for (const Page& shown : pages) {
+        for (const DatedPage& shown : pages) {
             SCOPED_TRACE(std::to_string(size.width()) + " wide, page " + std::to_string(shown.tag));
             TradePageInWindow onPage;
-            TradeViewsHarness& h = onPage.h;
-            h.linkOneBank();
             const QorMainWindow& window = onPage.window;
-            ETradeUserInfoView* page = onPage.open(size, shown.typeID, shown.tag);
+            ETradeUserInfoView* page = openWithOneRow(onPage, size, shown);
             ASSERT_NE(page, nullptr);
-            h.advance(0ms);
-            h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
             ETradeFuncBarView& bar = *page->barView();
             ASSERT_TRUE(bar.sDate()->isVisible());
 
@@ -104,22 +111,15 @@ TEST(DatedBarWordsFit, TheWordsShowWholeBesideOrBelowTheFieldsAtEachWidth) {
 // a query): the fields, their labels, the bank list and 查询 never move, so that a click aimed
 // at one lands on it; the query ends the refusal's words.
 TEST(DatedBarWordsFit, TheFieldsStayWhereTheyAreWhateverTheWordsSay) {
-    struct Page {
-        std::int32_t typeID;
-        std::int32_t tag;
-    };
-    const Page pages[] = {{6102, 57}, {6102, 60}, {6102, 143}};
+    const DatedPage pages[] = {{6102, 57}, {6102, 60}, {6102, 143}};
     for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
-        for (const Page& shown : pages) {
+        for (const DatedPage& shown : pages) {
             SCOPED_TRACE(std::to_string(size.width()) + " wide, page " + std::to_string(shown.tag));
             TradePageInWindow onPage;
             TradeViewsHarness& h = onPage.h;
-            h.linkOneBank();
             const QorMainWindow& window = onPage.window;
-            ETradeUserInfoView* page = onPage.open(size, shown.typeID, shown.tag);
+            ETradeUserInfoView* page = openWithOneRow(onPage, size, shown);
             ASSERT_NE(page, nullptr);
-            h.advance(0ms);
-            h.link.answer(page->tradeindex, shown.tag + 1004, oneDatedRow());
             ETradeFuncBarView& bar = *page->barView();
             ASSERT_TRUE(bar.sDate()->isVisible());
             std::vector<const QWidget*> fixed{bar.sDate(), bar.eDate(), bar.refreshButton()};

@@ -271,6 +271,17 @@ protected:
                               return reply;
                           });
     }
+    // The broker drops its sessions and the link as a request of `reqIndex` arrives, so the
+    // request is lost before the broker reads it.
+    void loseUnread(std::int16_t reqIndex) {
+        server.setHandler(reqIndex, [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
+            broker.expireSessions();
+            return tradeserver::TradeReply::closeConnection();
+        });
+    }
+    // A transfer of 1000 from the bank page that the broker never reads: true once the terminal
+    // has logged in again and told its lookup in one box, whose text `told` then holds.
+    bool transferLostUnread(ETradeBankView& bank, const TraderAtTheDesk& trader, QString& told);
     // A trading pane made as a new login makes it (the pane before it gone).
     ETradeMainView& newPaneOfTheSession() {
         pane_.reset();
@@ -1190,6 +1201,24 @@ QString toldLead(const char* occasion = "连接恢复后,") {
     return QString::fromUtf8(occasion) + QStringLiteral("查得以下结果未知的请求:");
 }
 
+bool TradeReconnectionLoopbackTest::transferLostUnread(ETradeBankView& bank, const TraderAtTheDesk& trader,
+                                                       QString& told) {
+    loseUnread(ETradeBankView::kTransferIndex);
+    const std::size_t before = relogins();
+    bank.zzjeText->setText(QStringLiteral("1000"));
+    bank.handleResult(true, 0);
+    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
+    if (!clockRunsUntil(
+            [&] {
+                return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
+                    toldBoxes().size() == 1;
+            },
+            15s))
+        return false;
+    told = toldBoxes()[0];
+    return true;
+}
+
 // How that box begins when it tells only late refusals that went unseen.
 const QString kAnsweredLead = QStringLiteral("此前收到以下请求的应答,当时未能告知:");
 
@@ -1898,11 +1927,7 @@ TEST_F(TradeReconnectionLoopbackTest, TwoIdenticalTransfersLostAroundABrokerRest
     EXPECT_TRUE(toldBoxes()[0].startsWith(transfer + QStringLiteral("转账已提交,银行转证券,金额1000.00,转账时间")))
         << toldBoxes()[0].toStdString();
 
-    server.setHandler(ETradeBankView::kTransferIndex,
-                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
-                          broker.expireSessions();
-                          return tradeserver::TradeReply::closeConnection();
-                      });
+    loseUnread(ETradeBankView::kTransferIndex);
     before = relogins();
     bank->zzjeText->setText(QStringLiteral("1000"));
     bank->handleResult(true, 0);
@@ -1937,22 +1962,8 @@ TEST_F(TradeReconnectionLoopbackTest, ALostTransferIsNeverToldTheRowOfOneAccepte
     ASSERT_TRUE(transfer());
     ASSERT_EQ(hub->answeredNumbers.serials.size(), 1u);
 
-    server.setHandler(ETradeBankView::kTransferIndex,
-                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
-                          broker.expireSessions();
-                          return tradeserver::TradeReply::closeConnection();
-                      });
-    const std::size_t before = relogins();
-    bank->zzjeText->setText(QStringLiteral("1000"));
-    bank->handleResult(true, 0);
-    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
-    ASSERT_TRUE(clockRunsUntil(
-        [&] {
-            return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
-                toldBoxes().size() == 1;
-        },
-        15s));
-    const QString told = toldBoxes()[0];
+    QString told;
+    ASSERT_TRUE(transferLostUnread(*bank, trader, told));
     EXPECT_TRUE(told.startsWith(toldLead() +
                                 QStringLiteral("\r转账:银行转证券(转入) 工商银行 1000元\r"
                                                "转账记录中有2笔与之相同的转账,其中可能有1笔是此前已受理的相同转账"
@@ -1980,22 +1991,9 @@ TEST_F(TradeReconnectionLoopbackTest, ALostTransferBesideOnesAnsweredWithTheirNu
     ASSERT_EQ(hub->answeredNumbers.serials.size(), 2u);
 
     broker.numberTransfers(false);
-    server.setHandler(ETradeBankView::kTransferIndex,
-                      [this](const etrade::TradeRequest&, const etrade::TradePacketKey&) {
-                          broker.expireSessions();
-                          return tradeserver::TradeReply::closeConnection();
-                      });
-    const std::size_t before = relogins();
-    bank->zzjeText->setText(QStringLiteral("1000"));
-    bank->handleResult(true, 0);
-    const auto toldBoxes = [&] { return boxesStartingWith(trader, 0, toldLead()); };
-    ASSERT_TRUE(clockRunsUntil(
-        [&] {
-            return relogins() > before && pane_->reconObject()->sessionCurrent() && !comm.breloginflag &&
-                toldBoxes().size() == 1;
-        },
-        15s));
-    EXPECT_EQ(toldBoxes()[0].toStdString(),
+    QString told;
+    ASSERT_TRUE(transferLostUnread(*bank, trader, told));
+    EXPECT_EQ(told.toStdString(),
               toldLead().toStdString() + "\r转账:银行转证券(转入) 工商银行 1000元\r未在转账记录中找到,转账未送达");
     EXPECT_EQ(received(ETradeBankView::kTransferIndex), 3u);
 }
