@@ -132,13 +132,25 @@ stop_loopback_servers
 rm -f "$fake_build/loopback-servers/quote-server.pid"
 
 # ---- run.sh: its own servers of an earlier run are taken, and it says so ----
-# On ports nobody has used: the stand-ins' may still be held by connections they closed.
+# On ports nobody has used: the stand-ins' may still be held by connections they closed. They
+# lie below the range the system hands out to outgoing connections, so that the many the tests
+# beside this one make cannot take one of them before the servers listen there.
 mapfile -t free_ports < <(python3 -c '
-import socket
-held = [socket.socket() for _ in range(3)]
-for s in held:
-    s.bind(("127.0.0.1", 0))
+import random, socket
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+held = []
+for port in random.sample(range(max(low - 12000, 1024), low), 400):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        s.close()
+        continue
+    held.append(s)
+    if len(held) == 3:
+        break
 print("\n".join(str(s.getsockname()[1]) for s in held))')
+[ "${#free_ports[@]}" = 3 ] || { echo "FAIL: no three free ports for run.sh's servers" >&2; exit 1; }
 demo_quote_port=${free_ports[0]} demo_trade_port=${free_ports[1]} demo_engine_port=${free_ports[2]}
 start_demo_servers "$fake_build" > "$work/first.out" 2>&1 || fail "run.sh's start failed: $(cat "$work/first.out")"
 [ "$(grep -c ': started on ' "$work/first.out")" = 3 ] || fail "three servers started expected: $(cat "$work/first.out")"
