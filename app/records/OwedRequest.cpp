@@ -637,11 +637,9 @@ std::string AnsweredNumbers::asked(const OwedRequest& request) {
 }
 
 std::string AnsweredNumbers::acceptedUnnumbered(const OwedRequest& request) {
-    const bool listed = request.kind == OwedRequest::Kind::Order ||
-        (request.kind == OwedRequest::Kind::Transfer && !request.bank.empty());
-    if (!listed) return {};
-    std::string shows(OwedRequest::kAnsweredMark);
-    for (const std::string& field : answeredFields(request)) shows += field + kAnsweredSeparator;
+    const std::string what = asked(request);
+    if (what.empty()) return {};
+    const std::string shows = std::string(OwedRequest::kAnsweredMark) + what + kAnsweredSeparator;
     Numbers& numbers = request.kind == OwedRequest::Kind::Transfer ? serials : contracts;
     std::string name;
     for (std::int32_t place = 1;; ++place) {

@@ -267,7 +267,7 @@ void ETradeWTView::DisableGpCode() {
     gpcodeText->deselect();
     gpcodeText->setToolTip(QString::fromUtf8(kFixedCodeTip));
     QPalette p = gpcodeText->palette();
-    p.setColor(QPalette::Base, QColor(218, 218, 218));
+    p.setColor(QPalette::Base, WtControls::fixedGround());
     gpcodeText->setPalette(p);
 }
 
@@ -276,7 +276,7 @@ void ETradeWTView::EnableGpCode() {
     gpcodeText->setFocusPolicy(Qt::StrongFocus);
     gpcodeText->setToolTip({});
     QPalette p = gpcodeText->palette();
-    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Base, WtControls::inputGround());
     gpcodeText->setPalette(p);
 }
 

@@ -115,9 +115,8 @@ void TimedOutRequests::ended(const ParseRecv& ending, HubState* state) {
 
 namespace {
 
-// What an answer said of the owed `request`, kept for the next login should its box go unseen;
-// whether that changed what is written ahead (it always does: the answer came).
-bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number, HubState* state) {
+// What an answer said of the owed `request`, kept for the next login should its box go unseen.
+void keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string number, HubState* state) {
     // Accepted without a number: kept by what its row shows, so that the row it takes at a
     // lookup is no identical request's; the name it is kept by is its own row's at its own.
     if (answer.bsucflag && number.empty() && state) number = state->answeredNumbers.acceptedUnnumbered(request);
@@ -134,7 +133,6 @@ bool keepAnswer(OwedRequest& request, const ParseRecv& answer, std::string numbe
     if (refused) request.refusal = answer.psErrorData;
     // Accepted: should its box go unseen, the next login tells it as answered then.
     request.answeredUnseen = !refused;
-    return true;
 }
 
 }  // namespace
@@ -143,10 +141,11 @@ void TimedOutRequests::answered(const ParseRecv& late, std::string number, HubSt
     const auto it = std::find_if(timedOut_.begin(), timedOut_.end(),
                                  [&](const TimedOut& entry) { return entry.serial == late.requestSerial; });
     if (late.requestSerial == 0 || it == timedOut_.end()) return;
-    const bool changed = it->owed && keepAnswer(it->request, late, std::move(number), state);
+    const bool owed = it->owed;
+    if (owed) keepAnswer(it->request, late, std::move(number), state);
     answered_.push_back(std::move(*it));
     timedOut_.erase(it);
-    if (changed) keepAhead(state);
+    if (owed) keepAhead(state);
 }
 
 std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, bool unsent, std::string number,
@@ -157,11 +156,11 @@ std::uint64_t TimedOutRequests::answeredInTime(const ParseRecv& answer, bool uns
         return 0;
     }
     Out out = *std::exchange(out_, std::nullopt);
-    const bool changed = keepAnswer(out.request, answer, std::move(number), state);
+    keepAnswer(out.request, answer, std::move(number), state);
     const std::uint64_t key = ++lastInTimeKey_;
     answered_.push_back({std::move(out), key});
     // Written ahead still, with what its answer said.
-    if (changed) keepAhead(state);
+    keepAhead(state);
     return key;
 }
 

@@ -26,7 +26,7 @@ QLabel* WtControls::display(QWidget* parent, const std::string& title) {
     auto* label = new QLabel(QString::fromStdString(title), parent);
     label->setAutoFillBackground(true);
     QPalette p = label->palette();
-    p.setColor(QPalette::Window, QColor(218, 218, 218));
+    p.setColor(QPalette::Window, fixedGround());
     p.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(p);
     label->setIndent(3);
@@ -42,7 +42,7 @@ CustonTextField* WtControls::input(QWidget* parent, int tag, int maxLength, bool
     formatter->setShowDot(dot);
     field->setValidator(formatter);
     QPalette p = field->palette();
-    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Base, inputGround());
     p.setColor(QPalette::Text, Qt::black);
     field->setPalette(p);
     field->setFocusDelegate(focus);

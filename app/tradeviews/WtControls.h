@@ -45,6 +45,10 @@ public:
     static void place(QWidget* control, double x, double y, double w, double h);
     static QRectF frameOf(const QWidget* control);
 
+    // The grounds of a figure the trader cannot change and of a field the trader types in.
+    static QColor fixedGround() { return {218, 218, 218}; }
+    static QColor inputGround() { return Qt::white; }
+
     static QColor red() { return {255, 0, 0}; }
     static QColor green() { return {0, 160, 0}; }
 };
