@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace etrade {
 namespace {
@@ -284,6 +285,11 @@ void ETradeFuncBarView::styleButtons() {
 }
 
 void ETradeFuncBarView::setShowType(std::int32_t type) {
+    // Laid out again for the list it shows (the window resized, the appearance changed): the
+    // range the trader chose stays in the fields, for the next query to ask.
+    const bool keepRange = type == showType_ && !defaultRange_ && pickersX_.has_value();
+    const QDate keptStart = sDate_->date();
+    const QDate keptEnd = eDate_->date();
     showType_ = type;
     defaultRange_ = false;
     queriedStart_ = QDate();
@@ -331,6 +337,19 @@ void ETradeFuncBarView::setShowType(std::int32_t type) {
     // Once lifted the limit stays lifted: those queries look ahead of today.
     if (type == 145 || type == 146) limitLifted_ = true;
     setDefaultRange(type);
+    if (keepRange && pickersX_) keepChosenRange(keptStart, keptEnd);
+}
+
+void ETradeFuncBarView::keepChosenRange(const QDate& start, const QDate& end) {
+    settingRange_ = true;
+    sDate_->setDate(start);
+    eDate_->setDate(end);
+    settingRange_ = false;
+    startTime_.setDate(sDate_->date());
+    endTime_.setDate(eDate_->date());
+    defaultRange_ = false;
+    storeDate(true);
+    storeDate(false);
 }
 
 void ETradeFuncBarView::showPickers(double x, bool dark) {
@@ -792,7 +811,8 @@ void ETradeFuncBarView::buttonClick(std::int32_t tag) {
 }
 
 void ETradeFuncBarView::darkModeChanged() {
-    setShowType(showType_);
+    // A new appearance lays the bar out as for the page just opened, its range afresh.
+    setShowType(std::exchange(showType_, -1));
     resetbarView();
 }
 

@@ -160,6 +160,7 @@ private:
     double dateRowY() const;
     void placeDateRow();
     void setDefaultRange(std::int32_t type);
+    void keepChosenRange(const QDate& start, const QDate& end);
     void showDefaultRange(std::int32_t type);
     void storeDate(bool start);
     // A digit typed or a text pasted into a date field, and the end of the typing there

@@ -97,7 +97,9 @@ for entry in "${served[@]}"; do
   eval "args=($arguments)"
   "$build/tools/$tool/$tool" "${args[@]}" > "$work/out" 2> "$work/err" &
   pid=$!
-  for _ in $(seq 100); do
+  # Up to 30 s: a sanitized server starting beside the whole suite on two busy cores took
+  # longer than 5 s. A server that serves is seen at once; one that ends, as soon as it ends.
+  for _ in $(seq 600); do
     grep -q 'listening on 127.0.0.1:[0-9]' "$work/out" && break
     kill -0 "$pid" 2> /dev/null || break
     sleep 0.05

@@ -166,5 +166,34 @@ TEST(DatedBarWordsFit, TheFieldsStayWhereTheyAreWhateverTheWordsSay) {
     }
 }
 
+// The window resized across the narrow and the wide layout: the day the trader typed stays in
+// the field, and the next query asks for it, not for the page's first range.
+TEST(DatedBarWordsFit, ARangeChosenStaysThroughAResize) {
+    TradePageInWindow onPage;
+    ETradeUserInfoView* page = openWithOneRow(onPage, QSize(1280, 800), {6102, 60});
+    ASSERT_NE(page, nullptr);
+    ETradeFuncBarView& bar = *page->barView();
+    ASSERT_TRUE(bar.sDate()->isVisible());
+    const QDate chosen = bar.sDate()->date().addDays(-3);
+    auto* line = bar.sDate()->findChild<QLineEdit*>();
+    line->setCursorPosition(9);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier,
+                      line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    QTest::keyClicks(bar.sDate(), chosen.toString(QStringLiteral("yyyyMMdd")));
+    ASSERT_EQ(bar.sDate()->date(), chosen);
+    const QDate end = bar.eDate()->date();
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        onPage.window.resize(size);
+        ASSERT_TRUE(
+            platform::ui::test::runUntil([&] { return onPage.window.centralWidget()->width() == size.width(); }));
+        EXPECT_EQ(bar.sDate()->date(), chosen) << size.width() << " wide";
+        EXPECT_EQ(bar.eDate()->date(), end) << size.width() << " wide";
+    }
+    QTest::keyClick(bar.sDate(), Qt::Key_Return);
+    onPage.h.advance(0ms);
+    EXPECT_EQ(onPage.h.hub->saveDate.nStartDate, chosen.toString(QStringLiteral("yyyyMMdd")).toInt());
+    EXPECT_EQ(onPage.h.hub->saveDate.nEndDate, end.toString(QStringLiteral("yyyyMMdd")).toInt());
+}
+
 }  // namespace
 }  // namespace tradeviewstest
